@@ -1,0 +1,54 @@
+#pragma once
+// The one source of time for the whole platform layer.
+//
+// Run-loop timers, NSTimer, mach_absolute_time and dispatch_time read the monotonic time;
+// dispatch_walltime and CFAbsoluteTimeGetCurrent read the wall time. The program runs on the
+// real clock; tests install a VirtualClock, which stands still until a test (or a run loop
+// that would otherwise sleep) advances it. Thread-safe: any thread may read the time.
+#include <atomic>
+#include <cstdint>
+
+namespace orvo::platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Nanoseconds since an arbitrary origin; never goes backwards.
+    virtual uint64_t monotonicNanos() const = 0;
+    // Nanoseconds since 1970-01-01 00:00:00 UTC.
+    virtual int64_t wallNanos() const = 0;
+    // True for a clock that only moves when it is advanced.
+    virtual bool isVirtual() const = 0;
+};
+
+// The steady and system clocks of the machine.
+class RealClock final : public Clock {
+public:
+    uint64_t monotonicNanos() const override;
+    int64_t wallNanos() const override;
+    bool isVirtual() const override { return false; }
+};
+
+// A clock that moves only when advanced. Its wall time is a fixed epoch plus the monotonic time.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(uint64_t startNanos = 1'000'000'000ULL, int64_t wallEpochNanos = 1'700'000'000'000'000'000LL);
+    uint64_t monotonicNanos() const override { return m_uNow.load(std::memory_order_acquire); }
+    int64_t wallNanos() const override { return m_iWallEpoch + static_cast<int64_t>(monotonicNanos()); }
+    bool isVirtual() const override { return true; }
+
+    void advanceBy(uint64_t nanos) { m_uNow.fetch_add(nanos, std::memory_order_acq_rel); }
+    // Moves to `nanos` when that lies ahead; a time in the past changes nothing.
+    void advanceTo(uint64_t nanos);
+
+private:
+    std::atomic<uint64_t> m_uNow;
+    int64_t m_iWallEpoch;
+};
+
+// The clock in force; the real clock unless a test installed another.
+Clock& currentClock();
+// Installs `clock` (not owned; it must outlive its use) or, with nullptr, the real clock again.
+void setCurrentClock(Clock* clock);
+
+} // namespace orvo::platform

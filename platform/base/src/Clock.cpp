@@ -1,0 +1,51 @@
+#include "OrvoPlatform/Clock.h"
+
+#include <chrono>
+
+namespace orvo::platform {
+
+uint64_t RealClock::monotonicNanos() const
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int64_t RealClock::wallNanos() const
+{
+    using namespace std::chrono;
+    return static_cast<int64_t>(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+VirtualClock::VirtualClock(uint64_t startNanos, int64_t wallEpochNanos)
+    : m_uNow(startNanos), m_iWallEpoch(wallEpochNanos)
+{
+}
+
+void VirtualClock::advanceTo(uint64_t nanos)
+{
+    uint64_t now = m_uNow.load(std::memory_order_acquire);
+    while (nanos > now && !m_uNow.compare_exchange_weak(now, nanos, std::memory_order_acq_rel)) {
+    }
+}
+
+namespace {
+RealClock& realClock()
+{
+    static RealClock* clock = new RealClock; // immortal: statics may read the time during exit
+    return *clock;
+}
+std::atomic<Clock*> g_pClock{nullptr};
+} // namespace
+
+Clock& currentClock()
+{
+    Clock* clock = g_pClock.load(std::memory_order_acquire);
+    return clock ? *clock : realClock();
+}
+
+void setCurrentClock(Clock* clock)
+{
+    g_pClock.store(clock, std::memory_order_release);
+}
+
+} // namespace orvo::platform

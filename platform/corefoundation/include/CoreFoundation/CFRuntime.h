@@ -1,0 +1,45 @@
+#pragma once
+// For the platform layer's own CF types only (not for the libraries): how a CF type is
+// registered and its instances made.
+//
+// A CF type is a class of the object runtime (a subclass of NSObject, named after the type, such
+// as "__NSCFString"), so that Foundation can add the methods of its toll-free twin to it. An
+// instance is an objc_object header followed by the type's own C++ fields; `finalize` runs when
+// the last reference goes and must destroy those fields (the memory itself is freed after it).
+#include <CoreFoundation/CFBase.h>
+
+#include <new>
+
+struct CFRuntimeClass {
+    const char* className;                         // runtime class name, e.g. "__NSCFString"
+    const char* superclassName;                    // null for NSObject
+    void (*finalize)(CFTypeRef cf);                // may be null
+    Boolean (*equal)(CFTypeRef cf1, CFTypeRef cf2); // null: identity
+    CFHashCode (*hash)(CFTypeRef cf);               // null: the address
+    CFStringRef (*copyDescription)(CFTypeRef cf);   // null: "<ClassName 0x...>"
+};
+
+// Registers the type once; thread-safe. The class record must outlive the process.
+CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls);
+const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID);
+// The runtime class that instances of the type have.
+Class _CFRuntimeGetObjCClass(CFTypeID typeID);
+
+// Allocates a zero-filled instance of `totalSize` bytes (header included), retain count one.
+// The caller then constructs its fields in place (placement new).
+CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize);
+
+// Typed helper: `T` derives from objc_object and is default-constructible in place.
+template <class T>
+T* _CFRuntimeCreate(CFTypeID typeID)
+{
+    void* mem = const_cast<void*>(_CFRuntimeCreateInstance(typeID, sizeof(T)));
+    if (!mem)
+        return nullptr;
+    objc_object saved = {static_cast<objc_object*>(mem)->isa, {0}, static_cast<objc_object*>(mem)->_cfType};
+    T* obj = new (mem) T();
+    obj->isa = saved.isa;
+    obj->_rc.store(0, std::memory_order_relaxed);
+    obj->_cfType = saved._cfType;
+    return obj;
+}

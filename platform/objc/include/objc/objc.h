@@ -1,0 +1,29 @@
+#pragma once
+// Basic types of the object runtime. Every object of the runtime, Cocoa and Core Foundation
+// alike, starts with the same header, so that a CF object and its Foundation twin are one object
+// ("toll-free"): a pointer cast between them is all a bridge needs.
+#include <atomic>
+#include <cstdint>
+
+struct objc_class;
+struct objc_selector;
+
+// The header of every object. `isa` is the object's class; `_rc` its retain count minus one
+// (an object alive with one owner holds 0); `_cfType` its Core Foundation type id, or 0 for an
+// object that only the object runtime knows.
+struct objc_object {
+    objc_class* isa;
+    std::atomic<uint32_t> _rc;
+    uint32_t _cfType;
+};
+
+using id = objc_object*;
+using Class = objc_class*;
+using SEL = const objc_selector*;
+using IMP = void (*)();
+using BOOL = signed char;
+
+#define YES static_cast<BOOL>(1)
+#define NO static_cast<BOOL>(0)
+#define nil nullptr
+#define Nil nullptr
