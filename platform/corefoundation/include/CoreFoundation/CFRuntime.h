@@ -10,16 +10,22 @@
 
 #include <new>
 
+constexpr CFTypeID _kCFRuntimeNotATypeID = 0;
+
 struct CFRuntimeClass {
-    const char* className;                         // runtime class name, e.g. "__NSCFString"
-    const char* superclassName;                    // null for NSObject
-    void (*finalize)(CFTypeRef cf);                // may be null
+    const char* className;                          // runtime class name, e.g. "__NSCFString"
+    const char* superclassName;                     // null for NSObject
+    void (*finalize)(CFTypeRef cf);                 // may be null
     Boolean (*equal)(CFTypeRef cf1, CFTypeRef cf2); // null: identity
     CFHashCode (*hash)(CFTypeRef cf);               // null: the address
     CFStringRef (*copyDescription)(CFTypeRef cf);   // null: "<ClassName 0x...>"
 };
 
-// Registers the type once; thread-safe. The class record must outlive the process.
+// Registers the type once (registering the same record again answers the same id); thread-safe.
+// The class record must outlive the process. Type ids count from 1; 0 (_kCFRuntimeNotATypeID)
+// answers a record whose class name is taken or whose superclass is not registered.
+// The runtime class gets a `dealloc` that runs `finalize` and then frees the instance, so the
+// last CFRelease (or release message) of an instance finalizes it exactly once.
 CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls);
 const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID);
 // The runtime class that instances of the type have.
@@ -30,8 +36,7 @@ Class _CFRuntimeGetObjCClass(CFTypeID typeID);
 CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize);
 
 // Typed helper: `T` derives from objc_object and is default-constructible in place.
-template <class T>
-T* _CFRuntimeCreate(CFTypeID typeID)
+template <class T> T* _CFRuntimeCreate(CFTypeID typeID)
 {
     void* mem = const_cast<void*>(_CFRuntimeCreateInstance(typeID, sizeof(T)));
     if (!mem)
@@ -43,3 +48,10 @@ T* _CFRuntimeCreate(CFTypeID typeID)
     obj->_cfType = saved._cfType;
     return obj;
 }
+
+// CFCopyDescription's default "<ClassName 0x...>" is a CFString, which CFString makes: it installs
+// a function that makes a new string (owned by the caller) from UTF-8 text, when its type is
+// registered. Until one is installed CFCopyDescription answers null for types without a
+// copyDescription of their own. Answers the function installed before.
+using _CFRuntimeStringMaker = CFStringRef (*)(const char* utf8);
+_CFRuntimeStringMaker _CFRuntimeSetStringMaker(_CFRuntimeStringMaker maker);

@@ -7,14 +7,27 @@
 
 struct objc_class;
 struct objc_selector;
+struct objc_class_data;
 
 // The header of every object. `isa` is the object's class; `_rc` its retain count minus one
 // (an object alive with one owner holds 0); `_cfType` its Core Foundation type id, or 0 for an
 // object that only the object runtime knows.
+//
+// An `_rc` of OBJC_RC_IMMORTAL marks an object that retain and release leave alone: classes,
+// protocols, static constants, and an object while its dealloc runs.
 struct objc_object {
     objc_class* isa;
     std::atomic<uint32_t> _rc;
     uint32_t _cfType;
+};
+
+constexpr uint32_t OBJC_RC_IMMORTAL = 0xFFFFFFFFu;
+
+// A class is an object too: its `isa` is its metaclass, which holds the class methods. The rest
+// of the class record belongs to the runtime (objc/runtime.h is the way in).
+struct objc_class : objc_object {
+    objc_class* _superclass;
+    objc_class_data* _data;
 };
 
 using id = objc_object*;
@@ -22,6 +35,9 @@ using Class = objc_class*;
 using SEL = const objc_selector*;
 using IMP = void (*)();
 using BOOL = signed char;
+
+using NSInteger = long;
+using NSUInteger = unsigned long;
 
 #define YES static_cast<BOOL>(1)
 #define NO static_cast<BOOL>(0)

@@ -1,0 +1,88 @@
+#pragma once
+// USBDevice: one USB device on the bus, reached through its IOKit service. It connects by creating
+// the device's USB device interface, reads the device's identity and strings at connect, and sends
+// control requests on the default pipe. The IOKit side lives in the nested OSImpl, which the device
+// owns; the library's other device classes derive from this one with their own OSImpl.
+//
+// Each device serialises connect, disconnect and control transfers with its own recursive mutex,
+// so any thread may call them; a transfer blocks its caller until it ends. Nothing calls back.
+#include <Dax2/USBDeviceInfo.h>
+#include <Dax2/USBDeviceOSHandle.h>
+#include <Dax2/USBDeviceType.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Orvo::Dax2 {
+
+class USBDevice {
+public:
+    // One control request. The 16-bit fields are host-order numbers; they travel little-endian in
+    // the setup packet. `pData` holds at least `wLength` bytes (may be null when it is 0).
+    struct Request {
+        uint8_t bmRequestType = 0;
+        uint8_t bRequest = 0;
+        uint16_t wValue = 0;
+        uint16_t wIndex = 0;
+        uint16_t wLength = 0;
+        void* pData = nullptr;
+        uint32_t wLenDone = 0; // bytes transferred; written only by a successful transfer
+    };
+
+    // Result of a transfer: 0 success, an IOReturn code, or kStatusNotConnected.
+    using Status = uint32_t;
+    static constexpr Status kStatusSuccess = 0;
+    // The library's own code for a transfer attempted without a device interface.
+    static constexpr Status kStatusNotConnected = 0x0BADBABE;
+
+    class OSImpl;
+
+    // An unconnected plain USB device (type USB).
+    USBDevice();
+    // Deletes the OSImpl, which releases what it still holds; the owner disconnects first.
+    virtual ~USBDevice();
+    USBDevice(const USBDevice&) = delete;
+    USBDevice& operator=(const USBDevice&) = delete;
+
+    // Connects to the device's service and reads its information; the result is the new connected
+    // flag. A device whose descriptors cannot be read still connects. Call only while disconnected.
+    bool connect(const USBDeviceOSHandle& handle);
+    // Ends the connection; always succeeds, also when not connected.
+    void disconnect();
+
+    // One synchronous request on the default pipe. kStatusNotConnected (request untouched) without
+    // a device interface; on success the request's wLenDone holds the bytes transferred.
+    virtual Status controlTransfer(Request& request);
+
+    // The driver's version; false, with `version` untouched, for devices without a driver of their
+    // own (plain USB and vendor-interface devices). Takes no lock.
+    bool getDriverVersion(std::string& version) const;
+
+    bool isConnected() const { return m_bConnected; }
+    eUSBDeviceType getDeviceType() const { return m_eDeviceType; }
+    // The service of the current connection; 0 while disconnected.
+    uint32_t getService() const { return m_uService; }
+    // The information read at the last connect; kept after a disconnect.
+    const USBDeviceInfo& getDeviceInfo() const { return m_deviceInfo; }
+
+    // A fixed English text for every status; "unknown" for codes without one.
+    static const char* statusAsString(Status status);
+
+protected:
+    // For subclasses: takes ownership of `pOSImpl`, an OSImpl of the subclass's own kind.
+    USBDevice(eUSBDeviceType type, OSImpl* pOSImpl);
+
+    // Called at the end of a successful connect, with the device mutex held.
+    virtual void postConnect();
+
+    static OSImpl* createOSImpl();
+    static void destroyOSImpl(OSImpl* pOSImpl);
+
+    OSImpl* m_pOSImpl;
+    bool m_bConnected = false;
+    eUSBDeviceType m_eDeviceType;
+    uint32_t m_uService = 0;
+    USBDeviceInfo m_deviceInfo;
+};
+
+} // namespace Orvo::Dax2

@@ -1,0 +1,81 @@
+#include <Dax2/AudioDevice.h>
+
+#include <Dax2/USBDeviceDB.h>
+
+namespace Orvo::Dax2 {
+
+AudioDevice::AudioDevice()
+{
+    m_factory.setCallbacks(
+        [this](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) { onDeviceAdded(handle, filter); },
+        [this](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) { onDeviceRemoved(handle, filter); });
+}
+
+AudioDevice::~AudioDevice()
+{
+    m_factory.deInit();
+    if (m_pDevice) {
+        if (m_pDevice->isConnected())
+            m_pDevice->disconnect();
+        delete m_pDevice;
+    }
+}
+
+bool AudioDevice::initWithDeviceFilter(const USBDeviceFilter& filter)
+{
+    m_filter = filter;
+    if (m_pDevice) {
+        // A device object of an earlier filter is not left behind.
+        m_factory.deInit();
+        if (m_pDevice->isConnected())
+            m_pDevice->disconnect();
+        delete m_pDevice;
+    }
+    m_pDevice = USBDeviceDB::createDeviceFor(filter);
+    return m_pDevice != nullptr;
+}
+
+bool AudioDevice::connect(std::function<void()> callback)
+{
+    if (!m_pDevice)
+        return false;
+    m_statusCallback = std::move(callback);
+    m_factory.initWithDeviceFilter(m_filter, true);
+    return m_pDevice->isConnected();
+}
+
+void AudioDevice::disconnect()
+{
+    m_factory.deInit();
+    if (m_pDevice && m_pDevice->isConnected())
+        m_pDevice->disconnect();
+}
+
+bool AudioDevice::isConnected() const
+{
+    return m_pDevice && m_pDevice->isConnected();
+}
+
+const USBDeviceInfo& AudioDevice::getDeviceInfo() const
+{
+    return m_pDevice->getDeviceInfo();
+}
+
+void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDeviceFilter&)
+{
+    if (!m_pDevice || m_pDevice->isConnected())
+        return;
+    if (m_pDevice->connect(handle) && m_statusCallback)
+        m_statusCallback();
+}
+
+void AudioDevice::onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDeviceFilter&)
+{
+    if (!m_pDevice || !m_pDevice->isConnected() || m_pDevice->getService() != handle.service)
+        return;
+    m_pDevice->disconnect();
+    if (m_statusCallback)
+        m_statusCallback();
+}
+
+} // namespace Orvo::Dax2

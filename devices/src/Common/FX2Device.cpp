@@ -1,0 +1,13 @@
+#include <Dax2/FX2Device.h>
+
+#include "macOS/FX2DeviceOSImpl.h"
+
+namespace Orvo::Dax2 {
+
+FX2Device::FX2Device() : FX2Device(createOSImpl()) {}
+
+FX2Device::FX2Device(OSImpl* pOSImpl) : USBDevice(eUSBDeviceType::VendorDriver, pOSImpl) {}
+
+FX2Device::~FX2Device() = default;
+
+} // namespace Orvo::Dax2

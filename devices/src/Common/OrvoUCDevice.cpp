@@ -1,0 +1,77 @@
+#include <Dax2/OrvoUCDevice.h>
+
+#include "macOS/OrvoUCDeviceOSImpl.h"
+
+namespace Orvo::Dax2 {
+
+namespace {
+
+constexpr uint8_t kVendorReadRequestType = 0xC0;  // device to host, vendor, device
+constexpr uint8_t kVendorWriteRequestType = 0x40; // host to device, vendor, device
+
+} // namespace
+
+OrvoUCDevice::OrvoUCDevice() : OrvoUCDevice(createOSImpl()) {}
+
+OrvoUCDevice::OrvoUCDevice(OSImpl* pOSImpl)
+    : USBDevice(eUSBDeviceType::VendorInterface, pOSImpl), m_pOrvoUCImpl(pOSImpl)
+{
+}
+
+OrvoUCDevice::~OrvoUCDevice() = default;
+
+bool OrvoUCDevice::openVendorInterface(uint8_t, uint32_t)
+{
+    return false;
+}
+
+void OrvoUCDevice::closeVendorInterface()
+{
+    m_pOrvoUCImpl->closeVendorInterface();
+}
+
+bool OrvoUCDevice::readFromPipe(fPipe, void*, size_t, size_t&)
+{
+    return false;
+}
+
+bool OrvoUCDevice::writeToPipe(fPipe, void*, size_t)
+{
+    return false;
+}
+
+bool OrvoUCDevice::subscribeToPipe(fPipe, std::function<void(const uint8_t*, size_t)>)
+{
+    return false;
+}
+
+void OrvoUCDevice::unsubscribeFromPipes()
+{
+    m_pOrvoUCImpl->unsubscribeFromPipes();
+}
+
+bool OrvoUCDevice::simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value)
+{
+    Request read;
+    read.bmRequestType = kVendorReadRequestType;
+    read.bRequest = request;
+    read.wValue = 0;
+    read.wIndex = index;
+    read.wLength = 1;
+    read.pData = &value;
+    return controlTransfer(read) == kStatusSuccess;
+}
+
+bool OrvoUCDevice::simpleVendorWriteRequest(uint8_t request, uint16_t index, uint8_t value)
+{
+    Request write;
+    write.bmRequestType = kVendorWriteRequestType;
+    write.bRequest = request;
+    write.wValue = value;
+    write.wIndex = index;
+    write.wLength = 0;
+    write.pData = nullptr;
+    return controlTransfer(write) == kStatusSuccess;
+}
+
+} // namespace Orvo::Dax2

@@ -1,0 +1,66 @@
+#pragma once
+// NSApplication: the shared application object, its delegate and its main loop.
+//
+// `run` finishes launching (the delegate hears applicationWillFinishLaunching: and then
+// applicationDidFinishLaunching:), then runs the main run loop in the default mode until the
+// application is stopped. `terminate:` asks the delegate (applicationShouldTerminate:); when the
+// answer is now, or a later replyToApplicationShouldTerminate: says YES, the delegate hears
+// applicationWillTerminate:, the loop stops and `run` returns. Unlike the platform, terminate:
+// does not end the process: it returns to its caller, and the program's main returns after `run`.
+// A later `run` launches again. A terminate: accepted while launching ends the launch: the
+// did-finish message is not sent and `run` returns without running the loop.
+//
+// Every delegate message is sent on the main thread, from inside run or terminate:, only when the
+// delegate answers respondsToSelector: for it; the delegate is not retained. stop: and terminate:
+// end the innermost run of the main loop, which is run's own when they are called from the loop's
+// callouts. Main thread only.
+#include <AppKit/NSResponder.h>
+#include <Foundation/NSNotification.h>
+#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSString.h>
+
+// The run-loop modes of a modal panel and of event tracking, both among the common modes (the same
+// objects as CFSTR("NSModalPanelRunLoopMode") and CFSTR("NSEventTrackingRunLoopMode")).
+extern NSRunLoopMode const NSModalPanelRunLoopMode;
+extern NSRunLoopMode const NSEventTrackingRunLoopMode;
+
+using NSApplicationTerminateReply = NSUInteger;
+enum : NSApplicationTerminateReply {
+    NSTerminateCancel = 0,
+    NSTerminateNow = 1,
+    NSTerminateLater = 2,
+};
+
+// The names of the notifications handed to the delegate (their object is the application).
+extern NSString* const NSApplicationWillFinishLaunchingNotification;
+extern NSString* const NSApplicationDidFinishLaunchingNotification;
+extern NSString* const NSApplicationWillTerminateNotification;
+
+struct NSApplication : NSResponder {
+    static Class objcClass();
+    static NSApplication* alloc() { return msg<NSApplication*>(objcClass(), OBJC_SELECTOR("alloc")); }
+
+    // The shared application, made on first use as an instance of the receiving class (send it to
+    // a subclass to make the shared application an instance of that subclass); also in NSApp.
+    static NSApplication* sharedApplication()
+    {
+        return msg<NSApplication*>(objcClass(), OBJC_SELECTOR("sharedApplication"));
+    }
+
+    void setDelegate(id delegate) { msg<void>(this, OBJC_SELECTOR("setDelegate:"), delegate); }
+    id delegate() { return msg<id>(this, OBJC_SELECTOR("delegate")); }
+
+    void finishLaunching() { msg<void>(this, OBJC_SELECTOR("finishLaunching")); }
+    void run() { msg<void>(this, OBJC_SELECTOR("run")); }
+    BOOL isRunning() { return msg<BOOL>(this, OBJC_SELECTOR("isRunning")); }
+    void stop(id sender) { msg<void>(this, OBJC_SELECTOR("stop:"), sender); }
+    void terminate(id sender) { msg<void>(this, OBJC_SELECTOR("terminate:"), sender); }
+    // The delegate's late answer to applicationShouldTerminate: (after NSTerminateLater).
+    void replyToApplicationShouldTerminate(BOOL shouldTerminate)
+    {
+        msg<void>(this, OBJC_SELECTOR("replyToApplicationShouldTerminate:"), shouldTerminate);
+    }
+};
+
+// The shared application; nil until it is made.
+extern NSApplication* NSApp;

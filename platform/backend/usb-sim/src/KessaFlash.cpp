@@ -1,0 +1,82 @@
+#include <OrvoPlatform/KessaFlash.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace orvo::platform::usb {
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'K', 'S', 'F', 1};
+constexpr size_t kBytesPerChannel = 3;
+constexpr size_t kFileSize = sizeof(kMagic) + kBytesPerChannel * std::tuple_size<KessaSettings>::value;
+
+} // namespace
+
+std::vector<uint8_t> encodeKessaFlash(const KessaSettings& flash)
+{
+    std::vector<uint8_t> bytes(std::begin(kMagic), std::end(kMagic));
+    for (const KessaChannelSettings& channel : flash) {
+        bytes.push_back(channel.directThru ? 1 : 0);
+        bytes.push_back(channel.inputMode & 1);
+        bytes.push_back(channel.multicoreCable ? 1 : 0);
+    }
+    return bytes;
+}
+
+std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() != kFileSize || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()))
+        return std::nullopt;
+    KessaSettings flash;
+    size_t pos = sizeof(kMagic);
+    for (KessaChannelSettings& channel : flash) {
+        for (size_t i = 0; i < kBytesPerChannel; ++i)
+            if (bytes[pos + i] > 1)
+                return std::nullopt;
+        channel.directThru = bytes[pos] != 0;
+        channel.inputMode = bytes[pos + 1];
+        channel.multicoreCable = bytes[pos + 2] != 0;
+        pos += kBytesPerChannel;
+    }
+    return flash;
+}
+
+KessaSettings loadKessaFlashFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    // One byte more than a good file holds is enough to tell that a file is too long.
+    std::vector<uint8_t> bytes(kFileSize + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return decodeKessaFlash(bytes).value_or(KessaSettings{});
+}
+
+bool saveKessaFlashFile(const std::string& path, const KessaSettings& flash)
+{
+    const std::string temporary = path + ".tmp";
+    const std::vector<uint8_t> bytes = encodeKessaFlash(flash);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvo::platform::usb

@@ -1,0 +1,790 @@
+#include "RunLoopEngine.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "OrvoPlatform/Clock.h"
+
+namespace orvo::cf {
+
+namespace {
+
+// The one lock of every loop and item. Immortal: loops of exiting threads take it late.
+std::mutex& engineLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::atomic<uint64_t> g_uNextSeq{0};
+
+uint64_t monotonicNow()
+{
+    return platform::currentClock().monotonicNanos();
+}
+
+template <class M> auto& itemsOf(M& mode, const RunLoopTimer*)
+{
+    return mode.timers;
+}
+template <class M> auto& itemsOf(M& mode, const RunLoopSource*)
+{
+    return mode.sources;
+}
+template <class M> auto& itemsOf(M& mode, const RunLoopObserver*)
+{
+    return mode.observers;
+}
+
+template <class V, class T> bool contains(const V& items, const T* item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+} // namespace
+
+// Sources and observers are served by their order, then in the order they were first added.
+template <class T> void RunLoop::sortByOrder(std::vector<T*>& items)
+{
+    std::sort(items.begin(), items.end(), [](const T* a, const T* b) {
+        if (a->order() != b->order())
+            return a->order() < b->order();
+        return a->m_uSeq < b->m_uSeq;
+    });
+}
+
+// References dropped once the lock is released: the last one runs the owner's finaliser, which
+// may call back into the run loop.
+class RunLoop::ReleaseLater {
+public:
+    ReleaseLater() = default;
+    ReleaseLater(const ReleaseLater&) = delete;
+    ReleaseLater& operator=(const ReleaseLater&) = delete;
+    ~ReleaseLater()
+    {
+        for (RunLoopItem* item : m_items)
+            item->release();
+    }
+    void add(RunLoopItem* item) { m_items.push_back(item); }
+    // Retains `item` now and releases it later.
+    void hold(RunLoopItem* item)
+    {
+        item->retain();
+        m_items.push_back(item);
+    }
+
+private:
+    std::vector<RunLoopItem*> m_items;
+};
+
+// A source added to or removed from a mode, told after the lock is released.
+struct RunLoop::Notice {
+    RunLoopItem* item; // retained until told
+    RunLoop* loop;
+    ModeId mode;
+    bool added;
+};
+
+// One run in progress: its mode on the stack of runs.
+class RunLoop::RunFrame {
+public:
+    RunFrame(RunLoop& loop, ModeId mode) : m_loop(loop)
+    {
+        if (m_loop.m_runModes.empty())
+            m_loop.m_runThread = std::this_thread::get_id();
+        m_loop.m_runModes.push_back(mode);
+    }
+    ~RunFrame()
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        m_loop.m_runModes.pop_back();
+        if (m_loop.m_runModes.empty())
+            m_loop.m_runThread = std::thread::id();
+    }
+
+private:
+    RunLoop& m_loop;
+};
+
+class RunLoop::PassFrame {
+public:
+    explicit PassFrame(RunLoop& loop) : m_loop(loop) { m_loop.beginPass(); }
+    ~PassFrame() { m_loop.endPass(); }
+
+private:
+    RunLoop& m_loop;
+};
+
+// ---- Items
+
+bool RunLoopItem::isValid() const
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    return m_bValid;
+}
+
+void RunLoopItem::invalidate()
+{
+    RunLoop::ReleaseLater later;
+    std::vector<RunLoop::Notice> notices;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (!m_bValid)
+            return;
+        m_bValid = false;
+        std::vector<RunLoop*> loops;
+        loops.swap(m_loops);
+        for (RunLoop* loop : loops)
+            loop->removeEverywhereLocked(*this, notices, later);
+    }
+    RunLoop::deliver(notices);
+}
+
+uint64_t RunLoopTimer::nextFireNanos() const
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    return m_uFire;
+}
+
+void RunLoopTimer::setNextFireNanos(uint64_t nanos)
+{
+    RunLoop* loop = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        m_uFire = nanos;
+        if (m_bValid && !m_loops.empty())
+            loop = m_loops.front();
+    }
+    if (loop)
+        loop->wakeUpIfOtherThread();
+}
+
+void RunLoopSource::signal()
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    if (m_bValid)
+        m_bSignalled = true;
+}
+
+// ---- The loop's items
+
+RunLoop::RunLoop(bool servesMainQueue)
+    : m_bServesMainQueue(servesMainQueue),
+      m_iWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_commonModes{kDefaultModeId, kModalPanelModeId,
+                                                                       kEventTrackingModeId}
+{
+    if (m_iWakeFd < 0) {
+        std::perror("run loop: eventfd");
+        std::abort();
+    }
+}
+
+RunLoop::~RunLoop()
+{
+    ReleaseLater later;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        auto drop = [&](auto& items) {
+            for (RunLoopItem* item : items) {
+                item->m_loops.erase(std::remove(item->m_loops.begin(), item->m_loops.end(), this),
+                                    item->m_loops.end());
+                later.add(item);
+            }
+            items.clear();
+        };
+        auto dropMode = [&](Mode& mode) {
+            drop(mode.timers);
+            drop(mode.sources);
+            drop(mode.observers);
+        };
+        for (auto& entry : m_modes)
+            dropMode(entry.second);
+        dropMode(m_commonItems);
+    }
+    close(m_iWakeFd);
+}
+
+void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
+{
+    add(timer, mode);
+}
+void RunLoop::removeTimer(RunLoopTimer& timer, ModeId mode)
+{
+    remove(timer, mode);
+}
+void RunLoop::addSource(RunLoopSource& source, ModeId mode)
+{
+    add(source, mode);
+}
+void RunLoop::removeSource(RunLoopSource& source, ModeId mode)
+{
+    remove(source, mode);
+}
+void RunLoop::addObserver(RunLoopObserver& observer, ModeId mode)
+{
+    add(observer, mode);
+}
+void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
+{
+    remove(observer, mode);
+}
+
+template <class T> void RunLoop::add(T& item, ModeId mode)
+{
+    std::vector<Notice> notices;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (!item.m_bValid)
+            return;
+        if constexpr (std::is_same_v<T, RunLoopTimer>) {
+            if (!item.m_loops.empty() && item.m_loops.front() != this)
+                return;
+        }
+        if (item.m_uSeq == 0)
+            item.m_uSeq = ++g_uNextSeq;
+        if (mode == kCommonModesId) {
+            auto& common = itemsOf(m_commonItems, &item);
+            if (contains(common, &item))
+                return;
+            item.retain();
+            common.push_back(&item);
+            for (ModeId commonMode : m_commonModes)
+                addToModeLocked(item, commonMode, notices);
+        } else {
+            addToModeLocked(item, mode, notices);
+        }
+        if (!contains(item.m_loops, this))
+            item.m_loops.push_back(this);
+    }
+    deliver(notices);
+    if constexpr (!std::is_same_v<T, RunLoopObserver>)
+        wakeUpIfOtherThread();
+}
+
+template <class T> void RunLoop::remove(T& item, ModeId mode)
+{
+    ReleaseLater later;
+    std::vector<Notice> notices;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (mode == kCommonModesId) {
+            auto& common = itemsOf(m_commonItems, &item);
+            auto it = std::find(common.begin(), common.end(), &item);
+            if (it == common.end())
+                return;
+            common.erase(it);
+            later.add(&item);
+            for (ModeId commonMode : m_commonModes)
+                removeFromModeLocked(item, commonMode, notices, later);
+        } else {
+            removeFromModeLocked(item, mode, notices, later);
+        }
+        if (!holdsLocked(item))
+            item.m_loops.erase(std::remove(item.m_loops.begin(), item.m_loops.end(), this),
+                               item.m_loops.end());
+    }
+    deliver(notices);
+}
+
+template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vector<Notice>& notices)
+{
+    auto& items = itemsOf(m_modes[mode], &item);
+    if (contains(items, &item))
+        return;
+    item.retain();
+    items.push_back(&item);
+    if constexpr (std::is_same_v<T, RunLoopSource>) {
+        item.retain();
+        notices.push_back(Notice{&item, this, mode, true});
+    }
+}
+
+template <class T>
+void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& notices, ReleaseLater& later)
+{
+    auto found = m_modes.find(mode);
+    if (found == m_modes.end())
+        return;
+    auto& items = itemsOf(found->second, &item);
+    auto it = std::find(items.begin(), items.end(), &item);
+    if (it == items.end())
+        return;
+    items.erase(it);
+    later.add(&item);
+    if constexpr (std::is_same_v<T, RunLoopSource>) {
+        item.retain();
+        notices.push_back(Notice{&item, this, mode, false});
+    }
+}
+
+void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& notices, ReleaseLater& later)
+{
+    auto dropFrom = [&](auto& items) {
+        auto it =
+            std::find_if(items.begin(), items.end(), [&](const RunLoopItem* held) { return held == &item; });
+        if (it == items.end())
+            return false;
+        items.erase(it);
+        later.add(&item);
+        return true;
+    };
+    auto dropFromMode = [&](Mode& mode, ModeId id, bool tell) {
+        dropFrom(mode.timers);
+        dropFrom(mode.observers);
+        if (dropFrom(mode.sources) && tell) {
+            item.retain();
+            notices.push_back(Notice{&item, this, id, false});
+        }
+    };
+    for (auto& entry : m_modes)
+        dropFromMode(entry.second, entry.first, true);
+    dropFromMode(m_commonItems, kCommonModesId, false);
+}
+
+void RunLoop::addCommonMode(ModeId mode)
+{
+    std::vector<Notice> notices;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (mode == kCommonModesId || isCommonLocked(mode))
+            return;
+        m_commonModes.push_back(mode);
+        for (RunLoopTimer* timer : m_commonItems.timers)
+            addToModeLocked(*timer, mode, notices);
+        for (RunLoopSource* source : m_commonItems.sources)
+            addToModeLocked(*source, mode, notices);
+        for (RunLoopObserver* observer : m_commonItems.observers)
+            addToModeLocked(*observer, mode, notices);
+    }
+    deliver(notices);
+}
+
+void RunLoop::deliver(std::vector<Notice>& notices)
+{
+    ReleaseLater later;
+    for (Notice& notice : notices)
+        later.add(notice.item);
+    for (Notice& notice : notices) {
+        if (notice.added)
+            notice.item->scheduled(*notice.loop, notice.mode);
+        else
+            notice.item->cancelled(*notice.loop, notice.mode);
+    }
+}
+
+bool RunLoop::holdsLocked(const RunLoopItem& item) const
+{
+    auto in = [&](const Mode& mode) {
+        auto has = [&](const auto& items) {
+            return std::any_of(items.begin(), items.end(),
+                               [&](const RunLoopItem* held) { return held == &item; });
+        };
+        return has(mode.timers) || has(mode.sources) || has(mode.observers);
+    };
+    if (in(m_commonItems))
+        return true;
+    return std::any_of(m_modes.begin(), m_modes.end(), [&](const auto& entry) { return in(entry.second); });
+}
+
+bool RunLoop::isCommonLocked(ModeId mode) const
+{
+    return std::find(m_commonModes.begin(), m_commonModes.end(), mode) != m_commonModes.end();
+}
+
+const RunLoop::Mode* RunLoop::findModeLocked(ModeId mode) const
+{
+    auto found = m_modes.find(mode);
+    return found == m_modes.end() ? nullptr : &found->second;
+}
+
+bool RunLoop::isEmptyLocked(ModeId mode) const
+{
+    if (m_bServesMainQueue && isCommonLocked(mode))
+        return false;
+    const Mode* items = findModeLocked(mode);
+    return !items || (items->timers.empty() && items->sources.empty());
+}
+
+uint64_t RunLoop::nextFireLocked(ModeId mode) const
+{
+    uint64_t next = kNever;
+    if (const Mode* items = findModeLocked(mode)) {
+        for (const RunLoopTimer* timer : items->timers) {
+            if (!timer->m_bFiring)
+                next = std::min(next, timer->m_uFire);
+        }
+    }
+    return next;
+}
+
+bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
+{
+    if (m_bStopped)
+        return true;
+    const Mode* items = findModeLocked(mode);
+    if (!items)
+        return false;
+    for (const RunLoopSource* source : items->sources) {
+        if (source->m_bSignalled)
+            return true;
+    }
+    return nextFireLocked(mode) <= now;
+}
+
+std::optional<ModeId> RunLoop::currentMode() const
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    if (m_runModes.empty())
+        return std::nullopt;
+    return m_runModes.back();
+}
+
+uint64_t RunLoop::nextTimerFireNanos(ModeId mode) const
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    return nextFireLocked(mode);
+}
+
+// ---- Waking and stopping
+
+void RunLoop::wakeUp()
+{
+    uint64_t one = 1;
+    while (write(m_iWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void RunLoop::drainWakeUp()
+{
+    uint64_t count;
+    while (read(m_iWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
+
+void RunLoop::wakeUpIfOtherThread()
+{
+    bool otherThread;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
+    }
+    if (otherThread)
+        wakeUp();
+}
+
+void RunLoop::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        m_bStopped = true;
+    }
+    wakeUp();
+}
+
+bool RunLoop::takeStop()
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    bool stopped = m_bStopped;
+    m_bStopped = false;
+    return stopped;
+}
+
+// ---- Running
+
+RunResult RunLoop::run(ModeId mode, uint64_t timeoutNanos, bool returnAfterSourceHandled)
+{
+    uint64_t now = monotonicNow();
+    uint64_t deadline = timeoutNanos >= kNever - now ? kNever : now + timeoutNanos;
+    return runWith(mode, Policy{deadline, returnAfterSourceHandled, false});
+}
+
+RunResult RunLoop::runUntilIdle(ModeId mode)
+{
+    return runWith(mode, Policy{monotonicNow(), false, true});
+}
+
+RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
+{
+    std::unique_lock<std::mutex> lock(engineLock());
+    if (isEmptyLocked(mode))
+        return RunResult::Finished;
+    RunFrame frame(*this, mode);
+    lock.unlock();
+
+    notify(mode, kEntry);
+    PassEnd end = PassEnd::Continue;
+    while (end == PassEnd::Continue) {
+        PassFrame pool(*this);
+        end = pass(mode, policy);
+    }
+    notify(mode, kExit);
+    switch (end) {
+    case PassEnd::Finished:
+        return RunResult::Finished;
+    case PassEnd::Stopped:
+        return RunResult::Stopped;
+    case PassEnd::HandledSource:
+        return RunResult::HandledSource;
+    default:
+        return RunResult::TimedOut;
+    }
+}
+
+// One pass: observers, signalled sources, the wait (or the check that nothing is ready), due
+// timers and readable descriptors, then the test whether the run ends.
+RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
+{
+    // Whoever wakes the loop changes its state first, and this pass looks at that state: a wake-up
+    // from before the pass has done its work.
+    drainWakeUp();
+    if (takeStop())
+        return PassEnd::Stopped;
+    notify(mode, kBeforeTimers);
+    notify(mode, kBeforeSources);
+    bool handled = performSignalledSources(mode);
+    if (handled && policy.returnAfterSourceHandled)
+        return PassEnd::HandledSource;
+
+    ReleaseLater later;
+    std::unique_lock<std::mutex> lock(engineLock());
+    uint64_t now = monotonicNow();
+    bool busy = handled || hasWorkLocked(mode, now);
+    uint64_t wakeAt = std::min(nextFireLocked(mode), policy.deadline);
+    // In a run until idle the loop "waits" exactly when nothing is ready, but never for long.
+    bool waits = !busy && (policy.untilIdle || wakeAt > now);
+    if (waits) {
+        lock.unlock();
+        notify(mode, kBeforeWaiting);
+        lock.lock();
+        now = monotonicNow();
+        busy = hasWorkLocked(mode, now);
+        wakeAt = std::min(nextFireLocked(mode), policy.deadline);
+    }
+    if (busy || policy.untilIdle)
+        wakeAt = now;
+    lock.unlock();
+
+    std::vector<RunLoopSource*> readable = wait(mode, wakeAt, later);
+    if (waits)
+        notify(mode, kAfterWaiting);
+    bool fired = fireDueTimers(mode);
+    bool handledDescriptor = performReadable(readable, mode);
+    if (handledDescriptor && policy.returnAfterSourceHandled)
+        return PassEnd::HandledSource;
+    if (takeStop())
+        return PassEnd::Stopped;
+    lock.lock();
+    if (policy.untilIdle) {
+        if (waits && !busy && !fired && !handledDescriptor && !hasWorkLocked(mode, monotonicNow()))
+            return PassEnd::TimedOut;
+    } else if (monotonicNow() >= policy.deadline) {
+        return PassEnd::TimedOut;
+    }
+    return isEmptyLocked(mode) ? PassEnd::Finished : PassEnd::Continue;
+}
+
+// Polls the wake-up and the descriptors of `mode` until one is ready or `wakeAt` comes. On a
+// virtual clock it polls without waiting and then moves the clock to `wakeAt` instead of sleeping;
+// only with wakeAt kNever does it wait for a real wake-up. Returns the readable sources, retained
+// until `later` goes.
+std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later)
+{
+    std::vector<RunLoopSource*> sources;
+    std::vector<pollfd> fds{pollfd{m_iWakeFd, POLLIN, 0}};
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (const Mode* items = findModeLocked(mode)) {
+            for (RunLoopSource* source : items->sources) {
+                if (source->m_iFd >= 0) {
+                    later.hold(source);
+                    sources.push_back(source);
+                    fds.push_back(pollfd{source->m_iFd, POLLIN, 0});
+                }
+            }
+        }
+    }
+
+    platform::Clock& clock = platform::currentClock();
+    uint64_t now = clock.monotonicNanos();
+    auto* virtualClock = clock.isVirtual() ? dynamic_cast<platform::VirtualClock*>(&clock) : nullptr;
+    int ready;
+    if (virtualClock || wakeAt <= now) {
+        ready = poll(fds.data(), fds.size(), 0);
+        if (ready == 0 && virtualClock && wakeAt > now) {
+            if (wakeAt == kNever)
+                ready = poll(fds.data(), fds.size(), -1);
+            else
+                virtualClock->advanceTo(wakeAt);
+        }
+    } else if (wakeAt == kNever) {
+        ready = poll(fds.data(), fds.size(), -1);
+    } else {
+        uint64_t span = wakeAt - now;
+        timespec timeout{static_cast<time_t>(span / 1'000'000'000u),
+                         static_cast<long>(span % 1'000'000'000u)};
+        ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    }
+
+    std::vector<RunLoopSource*> readable;
+    if (ready <= 0)
+        return readable;
+    if (fds[0].revents & POLLIN)
+        drainWakeUp();
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents & POLLNVAL)
+            sources[i - 1]->invalidate(); // closed under the source: it can never be readable
+        else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+            readable.push_back(sources[i - 1]);
+    }
+    return readable;
+}
+
+bool RunLoop::fireDueTimers(ModeId mode)
+{
+    ReleaseLater later;
+    std::vector<RunLoopTimer*> due;
+    uint64_t now;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        now = monotonicNow();
+        if (const Mode* items = findModeLocked(mode)) {
+            for (RunLoopTimer* timer : items->timers) {
+                if (!timer->m_bFiring && timer->m_uFire <= now) {
+                    later.hold(timer);
+                    due.push_back(timer);
+                }
+            }
+        }
+    }
+    std::sort(due.begin(), due.end(), [](const RunLoopTimer* a, const RunLoopTimer* b) {
+        if (a->m_uFire != b->m_uFire)
+            return a->m_uFire < b->m_uFire;
+        if (a->order() != b->order())
+            return a->order() < b->order();
+        return a->m_uSeq < b->m_uSeq;
+    });
+
+    bool fired = false;
+    for (RunLoopTimer* timer : due) {
+        {
+            std::lock_guard<std::mutex> lock(engineLock());
+            const Mode* items = findModeLocked(mode);
+            if (!timer->m_bValid || timer->m_bFiring || timer->m_uFire > now || !items ||
+                !contains(items->timers, timer))
+                continue;
+            timer->m_bFiring = true;
+            if (uint64_t interval = timer->m_uInterval) {
+                uint64_t steps = (now - timer->m_uFire) / interval + 1;
+                timer->m_uFire =
+                    steps > (kNever - timer->m_uFire) / interval ? kNever : timer->m_uFire + steps * interval;
+            }
+        }
+        // Clears the firing mark, and ends a one-shot timer, also when the callout throws.
+        struct Firing {
+            RunLoopTimer* timer;
+            ~Firing()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(engineLock());
+                    timer->m_bFiring = false;
+                }
+                if (timer->m_uInterval == 0)
+                    timer->invalidate();
+            }
+        } firing{timer};
+        fired = true;
+        timer->fire();
+    }
+    return fired;
+}
+
+bool RunLoop::performSignalledSources(ModeId mode)
+{
+    ReleaseLater later;
+    std::vector<RunLoopSource*> signalled;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (const Mode* items = findModeLocked(mode)) {
+            for (RunLoopSource* source : items->sources) {
+                if (source->m_bSignalled) {
+                    later.hold(source);
+                    signalled.push_back(source);
+                }
+            }
+        }
+    }
+    sortByOrder(signalled);
+
+    bool handled = false;
+    for (RunLoopSource* source : signalled) {
+        {
+            std::lock_guard<std::mutex> lock(engineLock());
+            const Mode* items = findModeLocked(mode);
+            if (!source->m_bValid || !source->m_bSignalled || !items || !contains(items->sources, source))
+                continue;
+            source->m_bSignalled = false;
+        }
+        handled = true;
+        source->perform();
+    }
+    return handled;
+}
+
+bool RunLoop::performReadable(const std::vector<RunLoopSource*>& readable, ModeId mode)
+{
+    std::vector<RunLoopSource*> sorted = readable;
+    sortByOrder(sorted);
+    bool handled = false;
+    for (RunLoopSource* source : sorted) {
+        {
+            std::lock_guard<std::mutex> lock(engineLock());
+            const Mode* items = findModeLocked(mode);
+            if (!source->m_bValid || !items || !contains(items->sources, source))
+                continue;
+        }
+        handled = true;
+        source->perform();
+    }
+    return handled;
+}
+
+void RunLoop::notify(ModeId mode, Activity activity)
+{
+    ReleaseLater later;
+    std::vector<RunLoopObserver*> observers;
+    {
+        std::lock_guard<std::mutex> lock(engineLock());
+        if (const Mode* items = findModeLocked(mode)) {
+            for (RunLoopObserver* observer : items->observers) {
+                if (observer->m_uActivities & activity) {
+                    later.hold(observer);
+                    observers.push_back(observer);
+                }
+            }
+        }
+    }
+    sortByOrder(observers);
+
+    for (RunLoopObserver* observer : observers) {
+        {
+            std::lock_guard<std::mutex> lock(engineLock());
+            const Mode* items = findModeLocked(mode);
+            if (!observer->m_bValid || !items || !contains(items->observers, observer))
+                continue;
+        }
+        observer->observe(*this, activity);
+        if (!observer->m_bRepeats)
+            observer->invalidate();
+    }
+}
+
+} // namespace orvo::cf

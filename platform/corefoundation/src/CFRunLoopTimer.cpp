@@ -1,0 +1,100 @@
+#include <CoreFoundation/CFRunLoop.h>
+
+#include "RunLoopObjects.h"
+
+namespace orvo::cf {
+
+namespace {
+const CFRuntimeClass kTimerClass = {"__NSCFTimer", nullptr, destroy<__CFRunLoopTimer>,
+                                    nullptr,       nullptr, nullptr};
+} // namespace
+
+TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
+                     CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
+    : RunLoopTimer(fireNanos, nanosFromSeconds(interval), order), m_owner(owner),
+      m_dInterval(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
+{
+}
+
+void TimerItem::fire()
+{
+    InfoHold<CFRunLoopTimerContext> hold(m_context);
+    if (m_callout)
+        m_callout(m_owner, m_context.info);
+}
+
+TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function)
+{
+    return *object<__CFRunLoopTimer>(timer, CFRunLoopTimerGetTypeID(), function)->item;
+}
+
+} // namespace orvo::cf
+
+using namespace orvo::cf;
+
+CFTypeID CFRunLoopTimerGetTypeID()
+{
+    static const CFTypeID typeID = _CFRuntimeRegisterClass(&kTimerClass);
+    return typeID;
+}
+
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
+                                       CFOptionFlags, CFIndex order, CFRunLoopTimerCallBack callout,
+                                       CFRunLoopTimerContext* context)
+{
+    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(CFRunLoopTimerGetTypeID());
+    timer->item = std::make_unique<TimerItem>(timer, monotonicFromAbsolute(fireDate), interval, order,
+                                              callout, context);
+    return timer;
+}
+
+CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)
+{
+    return absoluteFromMonotonic(timerOf(timer, __func__).nextFireNanos());
+}
+
+void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate)
+{
+    timerOf(timer, __func__).setNextFireNanos(monotonicFromAbsolute(fireDate));
+}
+
+CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer)
+{
+    return timerOf(timer, __func__).interval();
+}
+
+void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
+{
+    if (context)
+        *context = timerOf(timer, __func__).context();
+}
+
+void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
+{
+    timerOf(timer, __func__).invalidate();
+}
+
+Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
+{
+    return timerOf(timer, __func__).isValid();
+}
+
+void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+{
+    loopOf(rl, __func__).addTimer(timerOf(timer, __func__), modeIdFor(mode, __func__));
+}
+
+void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+{
+    loopOf(rl, __func__).removeTimer(timerOf(timer, __func__), modeIdFor(mode, __func__));
+}
+
+void _CFRunLoopTimerSetNextFireNanos(CFRunLoopTimerRef timer, UInt64 monotonicNanos)
+{
+    timerOf(timer, __func__).setNextFireNanos(monotonicNanos);
+}
+
+UInt64 _CFRunLoopTimerGetNextFireNanos(CFRunLoopTimerRef timer)
+{
+    return timerOf(timer, __func__).nextFireNanos();
+}

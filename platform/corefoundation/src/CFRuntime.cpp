@@ -1,0 +1,92 @@
+// Registration of CF types as classes of the object runtime, and their instances.
+#include <CoreFoundation/CFRuntime.h>
+
+#include <objc/builtin.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+constexpr CFTypeID kMaxTypes = 256;
+
+// Registered types by id (index = id - 1). Registration holds the lock; readers take none: a slot
+// is filled before the count that makes it visible is published.
+struct TypeTable {
+    std::mutex lock;
+    std::unordered_map<const CFRuntimeClass*, CFTypeID> idOfRecord;
+    std::atomic<CFTypeID> count{0};
+    const CFRuntimeClass* records[kMaxTypes] = {};
+    Class classes[kMaxTypes] = {};
+};
+
+TypeTable& types()
+{
+    static TypeTable& s_types = *new TypeTable;
+    return s_types;
+}
+
+bool known(const TypeTable& t, CFTypeID typeID)
+{
+    return typeID != _kCFRuntimeNotATypeID && typeID <= t.count.load(std::memory_order_acquire);
+}
+
+// The `dealloc` of every CF class: the type's finalize, then the memory.
+void deallocInstance(id self, SEL)
+{
+    if (const CFRuntimeClass* record = _CFRuntimeGetClassWithTypeID(self->_cfType);
+        record && record->finalize)
+        record->finalize(self);
+    object_dispose(self);
+}
+
+} // namespace
+
+CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
+{
+    if (!cls || !cls->className)
+        return _kCFRuntimeNotATypeID;
+    TypeTable& t = types();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (auto it = t.idOfRecord.find(cls); it != t.idOfRecord.end())
+        return it->second;
+    CFTypeID typeID = t.count.load(std::memory_order_relaxed) + 1;
+    if (typeID > kMaxTypes)
+        return _kCFRuntimeNotATypeID;
+    Class superclass = objc_getClass(cls->superclassName ? cls->superclassName : "NSObject");
+    if (!superclass)
+        return _kCFRuntimeNotATypeID;
+    Class objcClass = objc_registerBuiltinClass(cls->className, superclass, class_getInstanceSize(superclass),
+                                                nullptr, nullptr);
+    if (!objcClass)
+        return _kCFRuntimeNotATypeID;
+    objc_setClassCFTypeID(objcClass, static_cast<uint32_t>(typeID));
+    objc::addMethod(objcClass, sel("dealloc"), &deallocInstance);
+    t.records[typeID - 1] = cls;
+    t.classes[typeID - 1] = objcClass;
+    t.idOfRecord.emplace(cls, typeID);
+    t.count.store(typeID, std::memory_order_release);
+    return typeID;
+}
+
+const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID)
+{
+    const TypeTable& t = types();
+    return known(t, typeID) ? t.records[typeID - 1] : nullptr;
+}
+
+Class _CFRuntimeGetObjCClass(CFTypeID typeID)
+{
+    const TypeTable& t = types();
+    return known(t, typeID) ? t.classes[typeID - 1] : Nil;
+}
+
+CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize)
+{
+    Class cls = _CFRuntimeGetObjCClass(typeID);
+    if (!cls)
+        return nullptr;
+    size_t headerSize = class_getInstanceSize(cls);
+    return class_createInstance(cls, totalSize > headerSize ? totalSize - headerSize : 0);
+}

@@ -1,0 +1,241 @@
+#pragma once
+// The run loop behind CFRunLoop: modes, timers, sources and observers, the pass that serves them,
+// and the wait. The CF functions are thin wrappers over these classes.
+//
+// Threads: a loop runs only on its own thread; adding and removing items, signalling a source,
+// stopping and waking a loop may happen on any thread. All loops share one lock, which is never
+// held while a callout runs. Callouts (timer fire, source perform, observer) run on the loop's
+// thread inside `run`, with the item retained for the duration of the call.
+//
+// Time: fire dates are monotonic nanoseconds of orvo::platform::currentClock(). On a virtual clock
+// a loop never sleeps while a timer or its deadline is ahead: it checks its descriptors and its
+// wake-up without waiting, then advances the clock to the earlier of the two. With no timer and no
+// deadline it waits in poll for a real wake-up (another thread posting to it).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace orvo::cf {
+
+class RunLoop;
+
+// Modes are numbered; the CF layer maps mode names to these ids.
+using ModeId = uint32_t;
+constexpr ModeId kDefaultModeId = 0;
+constexpr ModeId kCommonModesId = 1; // the pseudo-mode standing for every common mode
+constexpr ModeId kModalPanelModeId = 2;
+constexpr ModeId kEventTrackingModeId = 3;
+
+// A monotonic time that never comes: no fire date, no deadline.
+constexpr uint64_t kNever = UINT64_MAX;
+
+// The platform's values of CFRunLoopRunResult and CFRunLoopActivity.
+enum class RunResult : int32_t { Finished = 1, Stopped = 2, TimedOut = 3, HandledSource = 4 };
+enum Activity : uint32_t {
+    kEntry = 1u << 0,
+    kBeforeTimers = 1u << 1,
+    kBeforeSources = 1u << 2,
+    kBeforeWaiting = 1u << 5,
+    kAfterWaiting = 1u << 6,
+    kExit = 1u << 7,
+};
+
+// What a loop holds in its modes. The owner (a CF object) counts the references: a loop holds one
+// per mode the item is in, and one around each callout.
+class RunLoopItem {
+public:
+    RunLoopItem(const RunLoopItem&) = delete;
+    RunLoopItem& operator=(const RunLoopItem&) = delete;
+
+    virtual void retain() = 0;
+    virtual void release() = 0;
+
+    long order() const { return m_iOrder; }
+    bool isValid() const;
+    // Removes the item from every mode of every loop; it can never be added again. Idempotent.
+    void invalidate();
+
+protected:
+    explicit RunLoopItem(long order) : m_iOrder(order) {}
+    virtual ~RunLoopItem() = default;
+
+private:
+    friend class RunLoop;
+    friend class RunLoopTimer;
+    friend class RunLoopSource;
+    // Tells a source that it was added to or removed from a mode; called without the lock.
+    virtual void scheduled(RunLoop&, ModeId) {}
+    virtual void cancelled(RunLoop&, ModeId) {}
+
+    const long m_iOrder;
+    bool m_bValid = true;
+    uint64_t m_uSeq = 0;           // order of first insertion, for ties of equal order
+    std::vector<RunLoop*> m_loops; // the loops that hold the item in some mode
+};
+
+// A one-shot (interval 0) or repeating timer. A repeating timer's next fire date moves on by whole
+// intervals past the time it fires; a one-shot timer is invalidated when its callout returns. A
+// timer belongs to at most one loop and never fires again while its own callout runs.
+class RunLoopTimer : public RunLoopItem {
+public:
+    uint64_t nextFireNanos() const;
+    // A new fire date; the loop that holds the timer recomputes its wait.
+    void setNextFireNanos(uint64_t nanos);
+    uint64_t intervalNanos() const { return m_uInterval; }
+
+protected:
+    RunLoopTimer(uint64_t fireNanos, uint64_t intervalNanos, long order)
+        : RunLoopItem(order), m_uFire(fireNanos), m_uInterval(intervalNanos)
+    {
+    }
+    virtual void fire() = 0;
+
+private:
+    friend class RunLoop;
+    uint64_t m_uFire;
+    const uint64_t m_uInterval;
+    bool m_bFiring = false;
+};
+
+// A custom source, performed once per signal, or (fd >= 0) a descriptor source, performed on every
+// pass in which the descriptor is readable (or at its end or in error). A descriptor that is closed
+// while its source is scheduled invalidates the source.
+class RunLoopSource : public RunLoopItem {
+public:
+    // Marks a custom source for perform in the next pass of a loop that holds it; any thread. The
+    // caller wakes the loop if it may be waiting.
+    void signal();
+    int fd() const { return m_iFd; }
+
+protected:
+    RunLoopSource(long order, int fd) : RunLoopItem(order), m_iFd(fd) {}
+    virtual void perform() = 0;
+
+private:
+    friend class RunLoop;
+    const int m_iFd;
+    bool m_bSignalled = false;
+};
+
+// Hears the activities of its mask; a non-repeating observer is invalidated after its first call.
+class RunLoopObserver : public RunLoopItem {
+public:
+    uint32_t activities() const { return m_uActivities; }
+    bool repeats() const { return m_bRepeats; }
+
+protected:
+    RunLoopObserver(uint32_t activities, bool repeats, long order)
+        : RunLoopItem(order), m_uActivities(activities), m_bRepeats(repeats)
+    {
+    }
+    virtual void observe(RunLoop& loop, Activity activity) = 0;
+
+private:
+    friend class RunLoop;
+    const uint32_t m_uActivities;
+    const bool m_bRepeats;
+};
+
+class RunLoop {
+public:
+    // `servesMainQueue`: the main thread's loop, whose common modes always hold the main dispatch
+    // queue and so never count as empty.
+    explicit RunLoop(bool servesMainQueue);
+    virtual ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    // Items in a named mode or, with kCommonModesId, in every common mode (also those added later).
+    // Adding an invalid item, or a timer that another loop holds, does nothing.
+    void addTimer(RunLoopTimer& timer, ModeId mode);
+    void removeTimer(RunLoopTimer& timer, ModeId mode);
+    void addSource(RunLoopSource& source, ModeId mode);
+    void removeSource(RunLoopSource& source, ModeId mode);
+    void addObserver(RunLoopObserver& observer, ModeId mode);
+    void removeObserver(RunLoopObserver& observer, ModeId mode);
+    void addCommonMode(ModeId mode);
+
+    // Runs the loop in `mode` until the timeout passes (kNever: no timeout), the loop is stopped, a
+    // source was handled (with `returnAfterSourceHandled`) or the mode holds no source and no timer.
+    // Only on the loop's own thread; may nest.
+    RunResult run(ModeId mode, uint64_t timeoutNanos, bool returnAfterSourceHandled);
+    // Runs the loop in `mode` until nothing is ready at the current time: no signalled source, no
+    // timer due, no readable descriptor, also after the before-waiting observers have run. Never
+    // advances the clock. Returns TimedOut when idle, Stopped or Finished as `run` does.
+    RunResult runUntilIdle(ModeId mode);
+
+    // Ends the innermost run (or, when none runs, the next one); any thread.
+    void stop();
+    // Makes a waiting loop run a pass; any thread.
+    void wakeUp();
+
+    // The mode of the innermost run, none when the loop is not running.
+    std::optional<ModeId> currentMode() const;
+    // The earliest fire date of the timers in `mode`, kNever when there is none.
+    uint64_t nextTimerFireNanos(ModeId mode) const;
+
+protected:
+    // Around each pass of a run (the CF layer drains an autorelease pool there).
+    virtual void beginPass() {}
+    virtual void endPass() {}
+
+private:
+    struct Mode {
+        std::vector<RunLoopTimer*> timers;
+        std::vector<RunLoopSource*> sources;
+        std::vector<RunLoopObserver*> observers;
+    };
+    struct Policy {
+        uint64_t deadline;
+        bool returnAfterSourceHandled;
+        bool untilIdle;
+    };
+    enum class PassEnd { Continue, Finished, Stopped, TimedOut, HandledSource };
+    class ReleaseLater;
+    class RunFrame;
+    class PassFrame;
+    struct Notice;
+
+    RunResult runWith(ModeId mode, const Policy& policy);
+    PassEnd pass(ModeId mode, const Policy& policy);
+    std::vector<RunLoopSource*> wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later);
+    bool fireDueTimers(ModeId mode);
+    bool performSignalledSources(ModeId mode);
+    bool performReadable(const std::vector<RunLoopSource*>& sources, ModeId mode);
+    void notify(ModeId mode, Activity activity);
+    bool takeStop();
+    void wakeUpIfOtherThread();
+    void drainWakeUp();
+
+    // All under the lock.
+    template <class T> void add(T& item, ModeId mode);
+    template <class T> void remove(T& item, ModeId mode);
+    template <class T> void addToModeLocked(T& item, ModeId mode, std::vector<Notice>& notices);
+    template <class T>
+    void removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& notices, ReleaseLater& later);
+    void removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& notices, ReleaseLater& later);
+    bool holdsLocked(const RunLoopItem& item) const;
+    bool isCommonLocked(ModeId mode) const;
+    bool isEmptyLocked(ModeId mode) const;
+    bool hasWorkLocked(ModeId mode, uint64_t now) const;
+    uint64_t nextFireLocked(ModeId mode) const;
+    const Mode* findModeLocked(ModeId mode) const;
+
+    static void deliver(std::vector<Notice>& notices);
+    template <class T> static void sortByOrder(std::vector<T*>& items);
+    friend class RunLoopItem;
+    friend class RunLoopTimer;
+
+    const bool m_bServesMainQueue;
+    int m_iWakeFd;
+    std::map<ModeId, Mode> m_modes;
+    std::vector<ModeId> m_commonModes;
+    Mode m_commonItems;             // what was added to kCommonModesId
+    std::vector<ModeId> m_runModes; // the modes of the runs in progress, innermost last
+    std::thread::id m_runThread;    // the thread running the loop while m_runModes is not empty
+    bool m_bStopped = false;
+};
+
+} // namespace orvo::cf

@@ -1,0 +1,158 @@
+#pragma once
+// The CF objects of the run loop. Each holds its engine object (RunLoopEngine.h); an engine item
+// counts its references through its CF object, so a loop that holds an item keeps the CF object.
+#include <CoreFoundation/CFRunLoop.h>
+
+#include <memory>
+#include <vector>
+
+#include "CFInternal.h"
+#include "RunLoopEngine.h"
+
+namespace orvo::cf {
+
+// Mode names and their ids, one table for the process; a name is copied when first used and
+// recognised afterwards by identity or by CFEqual. A NULL name is fatal.
+ModeId modeIdFor(CFStringRef name, const char* function);
+CFStringRef modeNameFor(ModeId id);
+
+// CFAbsoluteTime and monotonic nanoseconds of the current clock, at the current offset between the
+// two, rounded to the microsecond.
+uint64_t monotonicFromAbsolute(CFAbsoluteTime date);
+CFAbsoluteTime absoluteFromMonotonic(uint64_t nanos);
+// Seconds (a timeout or an interval) as nanoseconds rounded to the microsecond; 0 for none or
+// less, kNever for about 31 years or more.
+uint64_t nanosFromSeconds(CFTimeInterval seconds);
+
+// The engine loop of a CFRunLoop; each pass runs inside an autorelease pool.
+class Loop final : public RunLoop {
+public:
+    Loop(CFRunLoopRef owner, bool servesMainQueue) : RunLoop(servesMainQueue), m_owner(owner) {}
+    static CFRunLoopRef ownerOf(RunLoop& loop) { return static_cast<Loop&>(loop).m_owner; }
+
+private:
+    void beginPass() override;
+    void endPass() override;
+
+    CFRunLoopRef m_owner;
+    std::vector<void*> m_pools; // the pool of each pass in progress, innermost last
+};
+
+// Retains a context's info for the length of a callout (when the context can retain it).
+template <class Context> class InfoHold {
+public:
+    explicit InfoHold(const Context& context)
+        : m_info(context.info), m_release(context.retain ? context.release : nullptr)
+    {
+        if (context.retain)
+            context.retain(m_info);
+    }
+    ~InfoHold()
+    {
+        if (m_release)
+            m_release(m_info);
+    }
+    InfoHold(const InfoHold&) = delete;
+    InfoHold& operator=(const InfoHold&) = delete;
+
+private:
+    void* m_info;
+    void (*m_release)(const void*);
+};
+
+// A context copied at creation, its info retained through its own retain callback.
+template <class Context> Context adoptContext(const Context* context)
+{
+    Context copy{};
+    if (context) {
+        copy = *context;
+        if (copy.retain)
+            copy.info = const_cast<void*>(copy.retain(copy.info));
+    }
+    return copy;
+}
+template <class Context> void releaseContext(const Context& context)
+{
+    if (context.release)
+        context.release(context.info);
+}
+
+class TimerItem final : public RunLoopTimer {
+public:
+    TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
+              CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context);
+    ~TimerItem() override { releaseContext(m_context); }
+    void retain() override { CFRetain(m_owner); }
+    void release() override { CFRelease(m_owner); }
+    CFTimeInterval interval() const { return m_dInterval; }
+    const CFRunLoopTimerContext& context() const { return m_context; }
+
+private:
+    void fire() override;
+
+    CFRunLoopTimerRef m_owner;
+    CFTimeInterval m_dInterval; // as given; the engine keeps it rounded
+    CFRunLoopTimerCallBack m_callout;
+    CFRunLoopTimerContext m_context;
+};
+
+class SourceItem final : public RunLoopSource {
+public:
+    SourceItem(CFRunLoopSourceRef owner, CFIndex order, const CFRunLoopSourceContext& context);
+    SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd, _CFRunLoopFileDescriptorCallBack callout,
+               void* info);
+    ~SourceItem() override { releaseContext(m_context); }
+    void retain() override { CFRetain(m_owner); }
+    void release() override { CFRelease(m_owner); }
+
+private:
+    void perform() override;
+    void scheduled(RunLoop& loop, ModeId mode) override;
+    void cancelled(RunLoop& loop, ModeId mode) override;
+
+    CFRunLoopSourceRef m_owner;
+    CFRunLoopSourceContext m_context{}; // custom sources
+    _CFRunLoopFileDescriptorCallBack m_fdCallout = nullptr;
+    void* m_pFdInfo = nullptr;
+};
+
+class ObserverItem final : public RunLoopObserver {
+public:
+    ObserverItem(CFRunLoopObserverRef owner, CFOptionFlags activities, bool repeats, CFIndex order,
+                 CFRunLoopObserverCallBack callout, const CFRunLoopObserverContext* context);
+    ~ObserverItem() override { releaseContext(m_context); }
+    void retain() override { CFRetain(m_owner); }
+    void release() override { CFRelease(m_owner); }
+
+private:
+    void observe(RunLoop& loop, Activity activity) override;
+
+    CFRunLoopObserverRef m_owner;
+    CFRunLoopObserverCallBack m_callout;
+    CFRunLoopObserverContext m_context;
+};
+
+} // namespace orvo::cf
+
+struct __CFRunLoop : objc_object {
+    std::unique_ptr<orvo::cf::Loop> loop;
+};
+struct __CFRunLoopTimer : objc_object {
+    std::unique_ptr<orvo::cf::TimerItem> item;
+};
+struct __CFRunLoopSource : objc_object {
+    std::unique_ptr<orvo::cf::SourceItem> item;
+};
+struct __CFRunLoopObserver : objc_object {
+    std::unique_ptr<orvo::cf::ObserverItem> item;
+};
+
+namespace orvo::cf {
+
+// The engine objects behind references; NULL or a reference of another type is fatal.
+Loop& loopOf(CFRunLoopRef rl, const char* function);
+TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function);
+SourceItem& sourceOf(CFRunLoopSourceRef source, const char* function);
+ObserverItem& observerOf(CFRunLoopObserverRef observer, const char* function);
+
+} // namespace orvo::cf

@@ -1,0 +1,32 @@
+// Foundation's registration: once per process, before ordinary static initialisers.
+#include <Foundation/FoundationSupport.h>
+#include <objc/builtin.h>
+
+#include "FoundationRegistration.h"
+
+namespace orvo::foundation {
+
+void ensureRegistered()
+{
+    static const bool s_registered = [] {
+        registerStringClasses();
+        registerArrayMethods();
+        registerDateClass();
+        registerNotificationClass();
+        registerRunLoopClass();
+        registerTimerMethods();
+        registerThreadClass();
+        registerDelayedPerforming();
+        return true;
+    }();
+    (void)s_registered;
+}
+
+} // namespace orvo::foundation
+
+namespace {
+OBJC_BUILTIN_INITIALIZER void registerFoundationEarly()
+{
+    orvo::foundation::ensureRegistered();
+}
+} // namespace

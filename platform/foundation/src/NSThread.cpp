@@ -1,0 +1,136 @@
+// NSThread and NSObject's main-thread performing (through the main dispatch queue, which the main
+// run loop serves in its common modes).
+#include <Foundation/FoundationSupport.h>
+#include <Foundation/NSThread.h>
+
+#include <dispatch/dispatch.h>
+#include <objc/builtin.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "FoundationRegistration.h"
+
+namespace {
+
+bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+struct NSThreadInstance : NSThread {
+    struct State {
+        bool main = false;
+    } thread;
+};
+
+NSThreadInstance* makeThread(bool main)
+{
+    auto* thread = static_cast<NSThreadInstance*>(class_createInstance(objc_getClass("NSThread"), 0));
+    thread->thread.main = main;
+    return thread;
+}
+
+// The object of a thread other than the main one, released when the thread ends.
+struct ThreadObject {
+    NSThreadInstance* object = nullptr;
+    ~ThreadObject() { objc_release(object); }
+};
+
+BOOL classIsMainThread(Class, SEL) { return onMainThread() ? YES : NO; }
+NSThread* currentThread(Class, SEL)
+{
+    if (onMainThread()) {
+        static NSThreadInstance* const s_main = makeThread(true); // lives as long as the process
+        return s_main;
+    }
+    thread_local ThreadObject t_thread;
+    if (!t_thread.object)
+        t_thread.object = makeThread(false);
+    return t_thread.object;
+}
+BOOL isMainThread(NSThreadInstance* self, SEL) { return self->thread.main ? YES : NO; }
+
+// Lets a thread that waits for a main-thread perform go on once it ran.
+class Completion {
+public:
+    void signal()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bDone = true;
+        m_done.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_bDone; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bDone = false;
+};
+
+// As performSelector:withObject: sends: a method that takes no argument may be performed too.
+void perform(id receiver, SEL op, id object)
+{
+    msg<id>(receiver, OBJC_SELECTOR("performSelector:withObject:"), op, object);
+}
+
+void performSelectorOnMainThread(id self, SEL, SEL op, id object, BOOL waitUntilDone)
+{
+    if (waitUntilDone && onMainThread()) {
+        perform(self, op, object);
+        return;
+    }
+    objc_retain(self);
+    objc_retain(object);
+    std::shared_ptr<Completion> completion = waitUntilDone ? std::make_shared<Completion>() : nullptr;
+    dispatch_async(dispatch_get_main_queue(), [self, op, object, completion] {
+        perform(self, op, object);
+        objc_release(object);
+        objc_release(self);
+        if (completion)
+            completion->signal();
+    });
+    if (completion)
+        completion->wait();
+}
+
+} // namespace
+
+namespace orvo::foundation {
+
+void registerThreadClass()
+{
+    Class cls = objc_registerBuiltinClass("NSThread", objc_getClass("NSObject"), sizeof(NSThreadInstance),
+                                          objc::constructMember<&NSThreadInstance::thread>,
+                                          objc::destructMember<&NSThreadInstance::thread>);
+    objc::addClassMethod(cls, sel("isMainThread"), &classIsMainThread);
+    objc::addClassMethod(cls, sel("currentThread"), &currentThread);
+    objc::addMethod(cls, sel("isMainThread"), &isMainThread);
+
+    objc::addMethod(objc_getClass("NSObject"), sel("performSelectorOnMainThread:withObject:waitUntilDone:"),
+                    &performSelectorOnMainThread);
+}
+
+} // namespace orvo::foundation
+
+Class NSThread::objcClass()
+{
+    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSThread"));
+    return s_class;
+}
+
+namespace NSThreadPerformAdditions {
+
+void performSelectorOnMainThread(id receiver, SEL op, id object, BOOL waitUntilDone)
+{
+    orvo::foundation::ensureRegistered();
+    msg<void>(receiver, OBJC_SELECTOR("performSelectorOnMainThread:withObject:waitUntilDone:"), op, object,
+              waitUntilDone);
+}
+
+} // namespace NSThreadPerformAdditions

@@ -1,0 +1,150 @@
+// NSTimer on CF run-loop timers: the timer's context info is the record of its target, selector
+// and user info, owned by the CF timer; invalidating lets go of target and user info at once.
+#include <Foundation/FoundationSupport.h>
+#include <Foundation/NSTimer.h>
+
+#include <CoreFoundation/CFRuntime.h>
+#include <objc/builtin.h>
+
+#include "FoundationRegistration.h"
+
+namespace {
+
+constexpr NSTimeInterval kShortestInterval = 0.0001;
+
+struct TimerTarget {
+    id target = nil;   // retained until the timer is invalidated
+    SEL selector = nullptr;
+    id userInfo = nil; // retained until the timer is invalidated
+    bool repeats = false;
+
+    void letGo()
+    {
+        id oldTarget = target;
+        id oldUserInfo = userInfo;
+        target = nil;
+        userInfo = nil;
+        objc_release(oldTarget);
+        objc_release(oldUserInfo);
+    }
+};
+
+void releaseTimerTarget(const void* info)
+{
+    auto* record = static_cast<TimerTarget*>(const_cast<void*>(info));
+    record->letGo();
+    delete record;
+}
+
+// Also marks the contexts of NSTimer's timers: a CF timer made elsewhere has another one.
+CFStringRef describeTimerTarget(const void*) { return CFStringCreateWithCString(nullptr, "NSTimer", kCFStringEncodingUTF8); }
+
+CFRunLoopTimerRef cf(NSTimer* timer) { return reinterpret_cast<CFRunLoopTimerRef>(timer); }
+
+// The record of a timer made by NSTimer, null for another CF timer.
+TimerTarget* recordOf(CFRunLoopTimerRef timer)
+{
+    CFRunLoopTimerContext context{};
+    CFRunLoopTimerGetContext(timer, &context);
+    return context.copyDescription == &describeTimerTarget ? static_cast<TimerTarget*>(context.info) : nullptr;
+}
+
+void invalidateTimer(CFRunLoopTimerRef timer)
+{
+    CFRunLoopTimerInvalidate(timer);
+    if (TimerTarget* record = recordOf(timer))
+        record->letGo();
+}
+
+// Target and timer stay alive for the length of the send, whatever the callout releases.
+void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record)
+{
+    id target = objc_retain(record.target);
+    if (!target)
+        return;
+    CFRetain(timer);
+    msg<void>(target, record.selector, (NSTimer*)timer);
+    if (!record.repeats)
+        invalidateTimer(timer);
+    objc_release(target);
+    CFRelease(timer);
+}
+
+void timerCallout(CFRunLoopTimerRef timer, void* info) { sendToTarget(timer, *static_cast<TimerTarget*>(info)); }
+
+NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo, BOOL repeats)
+{
+    if (!(interval > 0))
+        interval = kShortestInterval;
+    auto* record = new TimerTarget;
+    record->target = objc_retain(target);
+    record->selector = selector;
+    record->userInfo = objc_retain(userInfo);
+    record->repeats = repeats;
+    CFRunLoopTimerContext context{0, record, nullptr, &releaseTimerTarget, &describeTimerTarget};
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + interval,
+                                                   repeats ? interval : 0, 0, 0, &timerCallout, &context);
+    return (NSTimer*)CFAutorelease(timer);
+}
+
+NSTimer* timerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, SEL selector, id userInfo,
+                               BOOL repeats)
+{
+    return makeTimer(interval, target, selector, userInfo, repeats);
+}
+
+NSTimer* scheduledTimerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, SEL selector, id userInfo,
+                                        BOOL repeats)
+{
+    NSTimer* timer = makeTimer(interval, target, selector, userInfo, repeats);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), cf(timer), CFSTR("kCFRunLoopDefaultMode"));
+    return timer;
+}
+
+void invalidate(NSTimer* self, SEL) { invalidateTimer(cf(self)); }
+BOOL isValid(NSTimer* self, SEL) { return CFRunLoopTimerIsValid(cf(self)) ? YES : NO; }
+void fire(NSTimer* self, SEL)
+{
+    TimerTarget* record = recordOf(cf(self));
+    if (record && CFRunLoopTimerIsValid(cf(self)))
+        sendToTarget(cf(self), *record);
+}
+id userInfo(NSTimer* self, SEL)
+{
+    TimerTarget* record = recordOf(cf(self));
+    return record ? record->userInfo : nil;
+}
+NSDate* fireDate(NSTimer* self, SEL)
+{
+    CFAbsoluteTime date = CFRunLoopTimerGetNextFireDate(cf(self));
+    return NSDate::dateWithTimeIntervalSinceNow(date - CFAbsoluteTimeGetCurrent());
+}
+NSTimeInterval timeInterval(NSTimer* self, SEL) { return CFRunLoopTimerGetInterval(cf(self)); }
+
+} // namespace
+
+namespace orvo::foundation {
+
+void registerTimerMethods()
+{
+    Class cls = objc_registerBuiltinClass("NSTimer", objc_getClass("NSObject"), sizeof(objc_object), nullptr, nullptr);
+    objc::addClassMethod(cls, sel("timerWithTimeInterval:target:selector:userInfo:repeats:"), &timerWithTimeInterval);
+    objc::addClassMethod(cls, sel("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
+                         &scheduledTimerWithTimeInterval);
+
+    Class cfTimer = _CFRuntimeGetObjCClass(CFRunLoopTimerGetTypeID());
+    objc::addMethod(cfTimer, sel("invalidate"), &invalidate);
+    objc::addMethod(cfTimer, sel("isValid"), &isValid);
+    objc::addMethod(cfTimer, sel("fire"), &fire);
+    objc::addMethod(cfTimer, sel("userInfo"), &userInfo);
+    objc::addMethod(cfTimer, sel("fireDate"), &fireDate);
+    objc::addMethod(cfTimer, sel("timeInterval"), &timeInterval);
+}
+
+} // namespace orvo::foundation
+
+Class NSTimer::objcClass()
+{
+    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSTimer"));
+    return s_class;
+}

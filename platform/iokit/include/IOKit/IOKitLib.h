@@ -1,0 +1,98 @@
+#pragma once
+// The IOKit registry: services, matching, matching notifications and object handles.
+//
+// Every call here is made on the main thread. The USB back-ends (usb-sim, usb-libusb; see
+// OrvoPlatform/UsbBackend.h) report devices arriving and leaving from any thread, but only into a
+// queue: the registry applies that queue when a notification port's run-loop source runs and at the
+// start of the calls that look at devices (IOServiceAddMatchingNotification, IOIteratorNext,
+// IOCreatePlugInInterfaceForService, the USB device interface's requests). Matching notifications
+// call back only from a port's source, so only on the thread of the run loop it was added to and
+// only while that loop runs in one of the modes it was added to; never from inside a back-end
+// callback or from inside an IOKit call.
+//
+// Handles follow Mach's reference rules: each call that hands out an object (IOIteratorNext, the
+// iterator of IOServiceAddMatchingNotification) adds one reference to its handle, which the caller
+// gives back with IOObjectRelease. The same object keeps the same handle while it has references;
+// a handle released to its end stays invalid for the rest of the process. Registry entry ids are
+// never reused either.
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFRunLoop.h>
+#include <IOKit/IOKitKeys.h>
+#include <IOKit/IOReturn.h>
+#include <IOKit/IOTypes.h>
+
+// The master port: IOKit's handle of the registry. The default port may be passed wherever a
+// master port is asked for.
+constexpr mach_port_t kIOMasterPortDefault = MACH_PORT_NULL;
+
+// Returns the master port in `masterPort` (kIOMasterPortDefault); `bootstrapPort` is not used
+// (callers pass MACH_PORT_NULL). kIOReturnBadArgument for a null result pointer.
+kern_return_t IOMasterPort(mach_port_t bootstrapPort, mach_port_t* masterPort);
+
+// --- Object handles -------------------------------------------------------------------------------
+
+// Adds one reference to the handle. kIOReturnBadArgument for a handle that names nothing.
+kern_return_t IOObjectRetain(io_object_t object);
+// Gives back one reference; the last one makes the handle invalid. Releasing a notification's
+// iterator to its end ends the notification. kIOReturnBadArgument for a handle that names nothing.
+kern_return_t IOObjectRelease(io_object_t object);
+// The object's class name: "IOUSBDevice" for a USB device service, "IOUserIterator" for an
+// iterator. kIOReturnBadArgument for a handle that names nothing or a null buffer.
+kern_return_t IOObjectGetClass(io_object_t object, io_name_t className);
+
+// --- Iterators ------------------------------------------------------------------------------------
+
+// The next object of the iterator with one new reference for the caller, or IO_OBJECT_NULL when
+// none is left (or for a handle that is no iterator). Draining a notification's iterator (reaching
+// IO_OBJECT_NULL) arms the notification: the next service that arrives or leaves calls it back.
+// Objects the caller took are gone from a notification's iterator.
+io_object_t IOIteratorNext(io_iterator_t iterator);
+// Starts the iterator over from the first object it still holds.
+void IOIteratorReset(io_iterator_t iterator);
+// True for a live iterator; the registry never invalidates one while it is held.
+boolean_t IOIteratorIsValid(io_iterator_t iterator);
+
+// --- Registry entries -----------------------------------------------------------------------------
+
+// The entry's id, unique within the process: a service that leaves and arrives again is a new
+// entry with a new id. kIOReturnBadArgument for a handle that is no entry or a null pointer.
+kern_return_t IORegistryEntryGetRegistryEntryID(io_registry_entry_t entry, uint64_t* entryID);
+// A new reference to the value of the entry's property `key`, or null when it has none. USB device
+// services have "idVendor", "idProduct" and "bcdDevice" (CFNumbers). `allocator` and `options`
+// are not used.
+CFTypeRef IORegistryEntryCreateCFProperty(io_registry_entry_t entry, CFStringRef key,
+                                          CFAllocatorRef allocator, IOOptionBits options);
+
+// --- Matching and notifications -------------------------------------------------------------------
+
+// A new matching dictionary (the caller owns one reference) whose kIOProviderClassKey is the class
+// name `name`; null for a null name. Further keys may be added: a service matches when it is of
+// the class and has each further key as a property of equal value (numbers compare by value).
+CFMutableDictionaryRef IOServiceMatching(const char* name);
+
+// A notification port delivers matching notifications through a run-loop source (a custom
+// source). The port owns the source; IONotificationPortDestroy removes it from every run loop,
+// invalidates it and frees the port, after which the port's notifications are never delivered
+// (their iterators stay valid until released). Null for a master port other than the default.
+using IONotificationPortRef = struct IONotificationPort*;
+IONotificationPortRef IONotificationPortCreate(mach_port_t masterPort);
+void IONotificationPortDestroy(IONotificationPortRef notify);
+// The port's run-loop source; owned by the port (do not release it).
+CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef notify);
+
+// `refcon` is the value given at registration; `iterator` yields the services concerned.
+using IOServiceMatchingCallback = void (*)(void* refcon, io_iterator_t iterator);
+
+// Registers a notification and returns its iterator in `notification` (one reference for the
+// caller). `matching` is consumed: the call releases one reference to it whatever it answers.
+// kIOFirstMatchNotification and kIOMatchedNotification: the iterator holds the matching services
+// present now (in the order they arrived); later arrivals are added to it. kIOTerminatedNotification:
+// the iterator starts empty; services that match and go away later are added to it. Once the
+// iterator has been drained, the next addition calls `callback` from the port's run-loop source.
+// kIOReturnBadArgument for a null port, dictionary, callback or result pointer or a dictionary
+// without a class name; kIOReturnUnsupported for another notification type.
+kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort,
+                                               const io_name_t notificationType, CFDictionaryRef matching,
+                                               IOServiceMatchingCallback callback, void* refCon,
+                                               io_iterator_t* notification);

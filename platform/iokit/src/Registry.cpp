@@ -1,0 +1,333 @@
+#include "Registry.h"
+
+#include <algorithm>
+
+namespace orvo::platform::iokit {
+
+// The registry's queue for the installed back-end.
+class Registry::Sink final : public usb::DeviceEvents {
+public:
+    explicit Sink(Registry& registry) : m_registry(registry) {}
+    void deviceArrived(const usb::DeviceDescription& device) override { m_registry.post({true, device}); }
+    void deviceRemoved(usb::DeviceId id) override
+    {
+        usb::DeviceDescription device;
+        device.id = id;
+        m_registry.post({false, device});
+    }
+
+private:
+    Registry& m_registry;
+};
+
+bool serviceProperty(const Service& service, const std::string& key, int64_t& value)
+{
+    if (key == "idVendor")
+        value = service.device.vendorId;
+    else if (key == "idProduct")
+        value = service.device.productId;
+    else if (key == "bcdDevice")
+        value = service.device.releaseNumber;
+    else
+        return false;
+    return true;
+}
+
+bool Matching::matches(const Service& service) const
+{
+    if (matchesNothing || className != service.className())
+        return false;
+    for (const auto& [key, wanted] : numbers) {
+        int64_t value = 0;
+        if (!serviceProperty(service, key, value) || value != wanted)
+            return false;
+    }
+    return true;
+}
+
+Registry& Registry::shared()
+{
+    // Never destroyed: clients may still release handles while other statics go away.
+    static Registry* registry = new Registry();
+    return *registry;
+}
+
+Registry::Registry() : m_lastHandle(0x1003), m_lastEntryId(0x100000100ULL) {}
+
+// --- Handles ---------------------------------------------------------------------------------------
+
+io_object_t Registry::handOut(const std::shared_ptr<Object>& object)
+{
+    if (object->handle == IO_OBJECT_NULL) {
+        object->handle = ++m_lastHandle;
+        m_handles[object->handle] = object;
+    }
+    ++object->handleRefs;
+    return object->handle;
+}
+
+std::shared_ptr<Object> Registry::lookup(io_object_t handle) const
+{
+    auto found = m_handles.find(handle);
+    return found == m_handles.end() ? nullptr : found->second;
+}
+
+kern_return_t Registry::retain(io_object_t handle)
+{
+    auto found = m_handles.find(handle);
+    if (found == m_handles.end())
+        return kIOReturnBadArgument;
+    ++found->second->handleRefs;
+    return kIOReturnSuccess;
+}
+
+kern_return_t Registry::release(io_object_t handle)
+{
+    auto found = m_handles.find(handle);
+    if (found == m_handles.end())
+        return kIOReturnBadArgument;
+    Object& object = *found->second;
+    if (--object.handleRefs == 0) {
+        object.handle = IO_OBJECT_NULL;
+        // Keeps the object alive past the erase, so that its destruction sees a consistent map.
+        std::shared_ptr<Object> last = std::move(found->second);
+        m_handles.erase(found);
+    }
+    return kIOReturnSuccess;
+}
+
+// --- Hot-plug events -------------------------------------------------------------------------------
+
+void Registry::post(const Event& event)
+{
+    std::lock_guard<std::mutex> lock(m_inboxMutex);
+    m_inbox.push_back(event);
+    for (IONotificationPort* port : m_wakePorts) {
+        CFRunLoopSourceSignal(port->source);
+        if (CFRunLoopRef loop = port->loop.load())
+            CFRunLoopWakeUp(loop);
+    }
+}
+
+void Registry::pump()
+{
+    std::vector<Event> events;
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        events.swap(m_inbox);
+    }
+    for (const Event& event : events)
+        apply(event);
+}
+
+void Registry::apply(const Event& event)
+{
+    auto present = std::find_if(m_present.begin(), m_present.end(),
+                                [&](const auto& service) { return service->device.id == event.device.id; });
+    if (event.arrived) {
+        if (present != m_present.end())
+            return;
+        auto service = std::make_shared<Service>();
+        service->entryId = ++m_lastEntryId;
+        service->device = event.device;
+        service->generation = m_generation;
+        m_present.push_back(service);
+        deliver(service, Iterator::Kind::Arrival);
+    } else {
+        if (present == m_present.end())
+            return;
+        std::shared_ptr<Service> service = *present;
+        m_present.erase(present);
+        service->terminated = true;
+        deliver(service, Iterator::Kind::Termination);
+    }
+}
+
+void Registry::deliver(const std::shared_ptr<Service>& service, Iterator::Kind kind)
+{
+    for (IONotificationPort* port : m_ports) {
+        for (const auto& weak : port->notifications) {
+            std::shared_ptr<Iterator> iterator = weak.lock();
+            if (!iterator || iterator->kind != kind || !iterator->matching.matches(*service))
+                continue;
+            iterator->pending.push_back(service);
+            if (iterator->armed)
+                queueCallout(iterator);
+        }
+    }
+}
+
+void Registry::queueCallout(const std::shared_ptr<Iterator>& iterator)
+{
+    iterator->armed = false;
+    if (iterator->calloutQueued || !iterator->port)
+        return;
+    iterator->calloutQueued = true;
+    IONotificationPort* port = iterator->port;
+    port->callouts.push_back(iterator);
+    CFRunLoopSourceSignal(port->source);
+    if (CFRunLoopRef loop = port->loop.load())
+        CFRunLoopWakeUp(loop);
+}
+
+// --- Notification ports ----------------------------------------------------------------------------
+
+void Registry::schedule(void* info, CFRunLoopRef loop, CFRunLoopMode /*mode*/)
+{
+    auto* port = static_cast<IONotificationPort*>(info);
+    port->loop.store(loop);
+    ++port->scheduledModes;
+}
+
+void Registry::cancel(void* info, CFRunLoopRef /*loop*/, CFRunLoopMode /*mode*/)
+{
+    auto* port = static_cast<IONotificationPort*>(info);
+    if (--port->scheduledModes <= 0) {
+        port->scheduledModes = 0;
+        port->loop.store(nullptr);
+    }
+}
+
+void Registry::perform(void* info)
+{
+    shared().performPort(static_cast<IONotificationPort*>(info));
+}
+
+IONotificationPort* Registry::createPort()
+{
+    auto* port = new IONotificationPort();
+    CFRunLoopSourceContext context{};
+    context.version = 0;
+    context.info = port;
+    context.schedule = &Registry::schedule;
+    context.cancel = &Registry::cancel;
+    context.perform = &Registry::perform;
+    port->source = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
+    if (!port->source) {
+        delete port;
+        return nullptr;
+    }
+    m_ports.push_back(port);
+    std::lock_guard<std::mutex> lock(m_inboxMutex);
+    m_wakePorts.push_back(port);
+    return port;
+}
+
+void Registry::destroyPort(IONotificationPort* port)
+{
+    auto found = std::find(m_ports.begin(), m_ports.end(), port);
+    if (found == m_ports.end())
+        return;
+    m_ports.erase(found);
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        m_wakePorts.erase(std::find(m_wakePorts.begin(), m_wakePorts.end(), port));
+    }
+    for (const auto& weak : port->notifications)
+        if (std::shared_ptr<Iterator> iterator = weak.lock())
+            iterator->port = nullptr;
+    port->notifications.clear();
+    port->callouts.clear();
+    CFRunLoopSourceInvalidate(port->source);
+    if (port->performDepth > 0) {
+        port->destroyed = true;
+        return;
+    }
+    CFRelease(port->source);
+    delete port;
+}
+
+void Registry::performPort(IONotificationPort* port)
+{
+    pump();
+    ++port->performDepth;
+    while (!port->destroyed && !port->callouts.empty()) {
+        std::shared_ptr<Iterator> iterator = port->callouts.front().lock();
+        port->callouts.pop_front();
+        if (!iterator)
+            continue;
+        iterator->calloutQueued = false;
+        if (iterator->handle != IO_OBJECT_NULL)
+            iterator->callback(iterator->refCon, iterator->handle);
+    }
+    if (--port->performDepth == 0 && port->destroyed) {
+        CFRelease(port->source);
+        delete port;
+    }
+}
+
+kern_return_t Registry::addNotification(IONotificationPort* port, Iterator::Kind kind, Matching matching,
+                                        IOServiceMatchingCallback callback, void* refCon,
+                                        io_iterator_t* result)
+{
+    if (std::find(m_ports.begin(), m_ports.end(), port) == m_ports.end())
+        return kIOReturnBadArgument;
+    pump();
+    auto iterator = std::make_shared<Iterator>();
+    iterator->kind = kind;
+    iterator->matching = std::move(matching);
+    iterator->callback = callback;
+    iterator->refCon = refCon;
+    iterator->port = port;
+    if (kind == Iterator::Kind::Arrival)
+        for (const auto& service : m_present)
+            if (iterator->matching.matches(*service))
+                iterator->pending.push_back(service);
+    // Drop notifications whose iterators are gone, so the list does not grow with each registration.
+    port->notifications.erase(std::remove_if(port->notifications.begin(), port->notifications.end(),
+                                             [](const auto& weak) { return weak.expired(); }),
+                              port->notifications.end());
+    port->notifications.push_back(iterator);
+    *result = handOut(iterator);
+    return kIOReturnSuccess;
+}
+
+io_object_t Registry::next(Iterator& iterator)
+{
+    pump();
+    if (iterator.pending.empty()) {
+        iterator.armed = true;
+        return IO_OBJECT_NULL;
+    }
+    std::shared_ptr<Service> service = std::move(iterator.pending.front());
+    iterator.pending.pop_front();
+    return handOut(service);
+}
+
+// --- Back-end --------------------------------------------------------------------------------------
+
+IOReturn Registry::install(std::unique_ptr<usb::UsbBackend> backend)
+{
+    if (m_backend) {
+        m_backend->stop();
+        pump(); // what the old back-end reported until it stopped
+        m_backend.reset();
+        m_sink.reset();
+    }
+    while (!m_present.empty())
+        apply({false, m_present.front()->device});
+    ++m_generation;
+    if (!backend)
+        return kIOReturnSuccess;
+    m_backend = std::move(backend);
+    m_sink = std::make_unique<Sink>(*this);
+    return m_backend->start(*m_sink);
+}
+
+usb::UsbBackend* Registry::backendFor(const Service& service) const
+{
+    return service.terminated || service.generation != m_generation ? nullptr : m_backend.get();
+}
+
+void Registry::deviceInterfaceCreated(Service& service)
+{
+    ++service.deviceInterfaces;
+}
+
+void Registry::deviceInterfaceReleased(Service& service)
+{
+    if (--service.deviceInterfaces == 0 && m_backend && service.generation == m_generation)
+        m_backend->close(service.device.id);
+}
+
+} // namespace orvo::platform::iokit

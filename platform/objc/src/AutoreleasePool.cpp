@@ -1,0 +1,106 @@
+// Per-thread autorelease pools and the NSAutoreleasePool class.
+#include "RuntimeImpl.h"
+
+#include <objc/NSAutoreleasePool.h>
+
+#include <cstdio>
+
+namespace {
+
+// The calling thread's pools: every autoreleased object in order, and where each open pool began.
+struct PoolStack {
+    std::vector<id> objects;
+    std::vector<size_t> starts;
+
+    // Releases the objects of the pools from `depth` (1 is the outermost) up and closes them.
+    void popTo(size_t depth)
+    {
+        size_t start = starts[depth - 1];
+        while (objects.size() > start) {
+            id obj = objects.back();
+            objects.pop_back();
+            objc_release(obj); // may autorelease more objects into the pool being drained
+        }
+        starts.resize(depth - 1);
+    }
+
+    ~PoolStack()
+    {
+        if (!starts.empty())
+            popTo(1);
+    }
+};
+
+PoolStack& pools()
+{
+    thread_local PoolStack t_pools;
+    return t_pools;
+}
+
+std::atomic<bool> g_warnedNoPool{false};
+
+} // namespace
+
+void* objc_autoreleasePoolPush()
+{
+    PoolStack& stack = pools();
+    stack.starts.push_back(stack.objects.size());
+    return reinterpret_cast<void*>(stack.starts.size());
+}
+
+void objc_autoreleasePoolPop(void* token)
+{
+    PoolStack& stack = pools();
+    auto depth = reinterpret_cast<size_t>(token);
+    if (depth == 0 || depth > stack.starts.size())
+        return;
+    stack.popTo(depth);
+}
+
+id objc_autorelease(id obj)
+{
+    if (!obj)
+        return obj;
+    PoolStack& stack = pools();
+    if (stack.starts.empty()) {
+        if (!g_warnedNoPool.exchange(true))
+            std::fprintf(stderr, "objc: %s %p autoreleased with no pool in place; leaked (warned once)\n",
+                         object_getClassName(obj), static_cast<void*>(obj));
+        return obj;
+    }
+    stack.objects.push_back(obj);
+    return obj;
+}
+
+// NSAutoreleasePool -------------------------------------------------------------------------
+
+namespace {
+
+id poolInit(NSAutoreleasePool* self, SEL)
+{
+    self->_poolToken = objc_autoreleasePoolPush();
+    return self;
+}
+
+void poolDrain(NSAutoreleasePool* self, SEL)
+{
+    msg<void>(self, OBJC_SELECTOR("release"));
+}
+
+void poolDealloc(NSAutoreleasePool* self, SEL)
+{
+    if (self->_poolToken)
+        objc_autoreleasePoolPop(self->_poolToken);
+    msgSuper<void>(NSAutoreleasePool::objcClass(), self, OBJC_SELECTOR("dealloc"));
+}
+
+} // namespace
+
+void objc::rt::registerNSAutoreleasePool()
+{
+    Class cls = objc_registerBuiltinClass("NSAutoreleasePool", objc_getClass("NSObject"),
+                                          sizeof(NSAutoreleasePool), nullptr, nullptr);
+    objc::addMethod(cls, sel("init"), &poolInit);
+    objc::addMethod(cls, sel("drain"), &poolDrain);
+    objc::addMethod(cls, sel("dealloc"), &poolDealloc);
+}

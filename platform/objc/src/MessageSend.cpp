@@ -1,0 +1,153 @@
+// Method look-up for message sends: the per-class caches and the fatal answers to sends that
+// cannot be served.
+#include "RuntimeImpl.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using objc::rt::MethodCache;
+using objc::rt::Runtime;
+
+namespace {
+
+// Cached for selectors that the class chain does not implement.
+const objc_method kNoMethod{nullptr, "", nullptr};
+
+size_t firstSlot(SEL op, size_t mask)
+{
+    auto bits = reinterpret_cast<uintptr_t>(op);
+    return (bits ^ (bits >> 4) ^ (bits >> 11)) & mask;
+}
+
+// The cached answer for `op`, or null when the cache does not know it.
+const objc_method* probe(const MethodCache& cache, SEL op)
+{
+    for (size_t i = firstSlot(op, cache.mask);; i = (i + 1) & cache.mask) {
+        SEL key = cache.slots[i].sel.load(std::memory_order_acquire);
+        if (key == op)
+            return cache.slots[i].method.load(std::memory_order_relaxed);
+        if (!key)
+            return nullptr;
+    }
+}
+
+void insertLocked(MethodCache& cache, SEL op, const objc_method* m)
+{
+    for (size_t i = firstSlot(op, cache.mask);; i = (i + 1) & cache.mask) {
+        SEL key = cache.slots[i].sel.load(std::memory_order_relaxed);
+        if (key == op)
+            return;
+        if (!key) {
+            cache.slots[i].method.store(m, std::memory_order_relaxed);
+            cache.slots[i].sel.store(op, std::memory_order_release);
+            ++cache.used;
+            return;
+        }
+    }
+}
+
+const objc_method* searchClassChain(Runtime& rt, Class cls, SEL op)
+{
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    for (Class c = cls; c; c = c->_superclass) {
+        auto it = c->_data->methods.find(op);
+        if (it != c->_data->methods.end())
+            return it->second;
+    }
+    return nullptr;
+}
+
+// Caches a look-up made while `epoch` was current; a look-up that raced with an added method is
+// not cached.
+void remember(Runtime& rt, Class cls, SEL op, const objc_method* m, uint64_t epoch)
+{
+    std::lock_guard<std::mutex> guard(rt.cacheLock);
+    if (rt.epoch.load(std::memory_order_acquire) != epoch)
+        return;
+    MethodCache* cache = cls->_data->cache.load(std::memory_order_relaxed);
+    bool current = cache && cache->epoch == epoch;
+    if (!current || (cache->used + 1) * 2 > cache->mask + 1) {
+        auto* fresh = new MethodCache(epoch, current ? (cache->mask + 1) * 2 : 16);
+        if (current)
+            for (size_t i = 0; i <= cache->mask; ++i)
+                if (SEL key = cache->slots[i].sel.load(std::memory_order_relaxed))
+                    insertLocked(*fresh, key, cache->slots[i].method.load(std::memory_order_relaxed));
+        cls->_data->cache.store(fresh, std::memory_order_release);
+        if (cache)
+            rt.retiredCaches.push_back(cache);
+        cache = fresh;
+    }
+    insertLocked(*cache, op, m);
+}
+
+bool isClassObject(id obj)
+{
+    return obj->isa->_data->isMeta;
+}
+
+[[noreturn]] void unrecognized(Class lookupClass, SEL op, id receiver)
+{
+    if (isClassObject(receiver))
+        std::fprintf(stderr, "objc: +[%s %s]: unrecognized selector sent to class %p\n",
+                     object_getClassName(receiver), sel_getName(op), static_cast<void*>(receiver));
+    else
+        std::fprintf(stderr,
+                     "objc: -[%s %s]: unrecognized selector sent to instance %p (looked up from %s)\n",
+                     object_getClassName(receiver), sel_getName(op), static_cast<void*>(receiver),
+                     class_getName(lookupClass));
+    std::abort();
+}
+
+} // namespace
+
+const objc_method* objc::rt::lookUpMethod(Class cls, SEL op)
+{
+    Runtime& rt = Runtime::get();
+    uint64_t epoch = rt.epoch.load(std::memory_order_acquire);
+    if (const MethodCache* cache = cls->_data->cache.load(std::memory_order_acquire);
+        cache && cache->epoch == epoch)
+        if (const objc_method* m = probe(*cache, op))
+            return m == &kNoMethod ? nullptr : m;
+    const objc_method* m = searchClassChain(rt, cls, op);
+    remember(rt, cls, op, m ? m : &kNoMethod, epoch);
+    return m;
+}
+
+Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
+{
+    if (!cls) {
+        std::fprintf(stderr, "objc: %s sent to %p of class %s without a class to look it up in\n",
+                     sel_getName(op), static_cast<void*>(receiver), object_getClassName(receiver));
+        std::abort();
+    }
+    const objc_method* m = op ? rt::lookUpMethod(cls, op) : nullptr;
+    if (!m)
+        unrecognized(cls, op, receiver);
+    return const_cast<Method>(m);
+}
+
+Method objc::detail::methodForSuperSend(Class current, SEL op, id receiver)
+{
+    Class start = current;
+    if (start && isClassObject(receiver) && !start->_data->isMeta)
+        start = start->isa;
+    Class superclass = start ? start->_superclass : Nil;
+    if (!superclass) {
+        std::fprintf(stderr, "objc: super send of %s from %s, which has no superclass\n", sel_getName(op),
+                     class_getName(current));
+        std::abort();
+    }
+    return methodForSend(superclass, op, receiver);
+}
+
+void objc::detail::checkSend(id receiver, Method m, const char* callEncoding)
+{
+    if (!m->types[0] || objc::encodingsMatch(m->types, callEncoding))
+        return;
+    std::fprintf(
+        stderr,
+        "objc: %c[%s %s]: signature mismatch: the method is registered as \"%s\", the call is \"%s\"\n",
+        isClassObject(receiver) ? '+' : '-', object_getClassName(receiver), sel_getName(m->name), m->types,
+        callEncoding);
+    std::abort();
+}

@@ -1,0 +1,166 @@
+// NSObject, the root class, and retain and release.
+#include "RuntimeImpl.h"
+
+#include <limits>
+
+namespace {
+
+BOOL inClassChain(Class cls, Class wanted)
+{
+    for (Class c = cls; c; c = class_getSuperclass(c))
+        if (c == wanted)
+            return YES;
+    return NO;
+}
+
+BOOL chainConformsTo(Class cls, Protocol* proto)
+{
+    for (Class c = cls; c; c = class_getSuperclass(c))
+        if (class_conformsToProtocol(c, proto))
+            return YES;
+    return NO;
+}
+
+// The untyped sends of performSelector:, as on the platform: the method is called as one that
+// answers an object.
+template <class... A> id perform(id self, SEL op, A... args)
+{
+    Method m = objc::detail::methodForSend(object_getClass(self), op, self);
+    return reinterpret_cast<id (*)(id, SEL, A...)>(m->imp)(self, op, args...);
+}
+
+// Instance methods.
+id initImp(id self, SEL)
+{
+    return self;
+}
+id retainImp(id self, SEL)
+{
+    return objc_retain(self);
+}
+void releaseImp(id self, SEL)
+{
+    objc_release(self);
+}
+id autoreleaseImp(id self, SEL)
+{
+    return objc_autorelease(self);
+}
+NSUInteger retainCountImp(id self, SEL)
+{
+    uint32_t rc = self->_rc.load(std::memory_order_relaxed);
+    return rc == OBJC_RC_IMMORTAL ? std::numeric_limits<NSUInteger>::max() : NSUInteger(rc) + 1;
+}
+void deallocImp(id self, SEL)
+{
+    object_dispose(self);
+}
+Class classImp(id self, SEL)
+{
+    return object_getClass(self);
+}
+BOOL isKindOfClassImp(id self, SEL, Class cls)
+{
+    return inClassChain(object_getClass(self), cls);
+}
+BOOL respondsToSelectorImp(id self, SEL, SEL op)
+{
+    return class_respondsToSelector(object_getClass(self), op);
+}
+BOOL conformsToProtocolImp(id self, SEL, Protocol* proto)
+{
+    return chainConformsTo(object_getClass(self), proto);
+}
+id performSelectorImp(id self, SEL, SEL op)
+{
+    return perform(self, op);
+}
+id performSelectorWithObjectImp(id self, SEL, SEL op, id object)
+{
+    return perform(self, op, object);
+}
+id performSelectorWithObjectsImp(id self, SEL, SEL op, id object1, id object2)
+{
+    return perform(self, op, object1, object2);
+}
+BOOL isEqualImp(id self, SEL, id other)
+{
+    return self == other ? YES : NO;
+}
+NSUInteger hashImp(id self, SEL)
+{
+    return reinterpret_cast<NSUInteger>(self);
+}
+
+// Class methods.
+id allocImp(Class self, SEL)
+{
+    return class_createInstance(self, 0);
+}
+id newImp(Class self, SEL)
+{
+    return msg<id>(msg<id>(self, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init"));
+}
+Class classClassImp(Class self, SEL)
+{
+    return self;
+}
+BOOL instancesRespondToSelectorImp(Class self, SEL, SEL op)
+{
+    return class_respondsToSelector(self, op);
+}
+BOOL classConformsToProtocolImp(Class self, SEL, Protocol* proto)
+{
+    return chainConformsTo(self, proto);
+}
+
+} // namespace
+
+void objc::rt::registerNSObject()
+{
+    Class cls = objc_registerBuiltinClass("NSObject", Nil, sizeof(objc_object), nullptr, nullptr);
+    objc::addMethod(cls, sel("init"), &initImp);
+    objc::addMethod(cls, sel("retain"), &retainImp);
+    objc::addMethod(cls, sel("release"), &releaseImp);
+    objc::addMethod(cls, sel("autorelease"), &autoreleaseImp);
+    objc::addMethod(cls, sel("retainCount"), &retainCountImp);
+    objc::addMethod(cls, sel("dealloc"), &deallocImp);
+    objc::addMethod(cls, sel("class"), &classImp);
+    objc::addMethod(cls, sel("isKindOfClass:"), &isKindOfClassImp);
+    objc::addMethod(cls, sel("respondsToSelector:"), &respondsToSelectorImp);
+    objc::addMethod(cls, sel("conformsToProtocol:"), &conformsToProtocolImp);
+    objc::addMethod(cls, sel("performSelector:"), &performSelectorImp);
+    objc::addMethod(cls, sel("performSelector:withObject:"), &performSelectorWithObjectImp);
+    objc::addMethod(cls, sel("performSelector:withObject:withObject:"), &performSelectorWithObjectsImp);
+    objc::addMethod(cls, sel("isEqual:"), &isEqualImp);
+    objc::addMethod(cls, sel("hash"), &hashImp);
+
+    objc::addClassMethod(cls, sel("alloc"), &allocImp);
+    objc::addClassMethod(cls, sel("new"), &newImp);
+    objc::addClassMethod(cls, sel("class"), &classClassImp);
+    objc::addClassMethod(cls, sel("instancesRespondToSelector:"), &instancesRespondToSelectorImp);
+    objc::addClassMethod(cls, sel("conformsToProtocol:"), &classConformsToProtocolImp);
+
+    // Protocol objects are instances of "Protocol"; NSObject adopts the protocol "NSObject".
+    Runtime::get().protocolClass =
+        objc_registerBuiltinClass("Protocol", cls, sizeof(rt::ProtocolRecord), nullptr, nullptr);
+    class_addProtocol(cls, objc_registerBuiltinProtocol("NSObject"));
+}
+
+// Retain and release --------------------------------------------------------------------------
+
+id objc_retain(id obj)
+{
+    if (obj && obj->_rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
+        obj->_rc.fetch_add(1, std::memory_order_relaxed);
+    return obj;
+}
+
+void objc_release(id obj)
+{
+    if (!obj || obj->_rc.load(std::memory_order_relaxed) == OBJC_RC_IMMORTAL)
+        return;
+    // From 0 the count wraps to OBJC_RC_IMMORTAL: retain and release inside dealloc do nothing.
+    if (obj->_rc.fetch_sub(1, std::memory_order_acq_rel) == 0)
+        msg<void>(obj, OBJC_SELECTOR("dealloc"));
+}

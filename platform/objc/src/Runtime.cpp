@@ -1,0 +1,500 @@
+// The class registry: classes, instance variables, methods, protocols and instances.
+#include "RuntimeImpl.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using objc::rt::ClassState;
+using objc::rt::ProtocolRecord;
+using objc::rt::Runtime;
+
+// Registry ---------------------------------------------------------------------------------
+
+Runtime& Runtime::get()
+{
+    static Runtime& s_runtime = *new Runtime;
+    if (!s_runtime.m_booted.load(std::memory_order_acquire))
+        boot(s_runtime);
+    return s_runtime;
+}
+
+void Runtime::boot(Runtime& rt)
+{
+    std::lock_guard<std::recursive_mutex> guard(rt.m_bootLock);
+    if (rt.m_booted.load(std::memory_order_relaxed) || rt.m_bootingThread == std::this_thread::get_id())
+        return;
+    rt.m_bootingThread = std::this_thread::get_id();
+    registerNSObject();
+    registerNSAutoreleasePool();
+    rt.m_booted.store(true, std::memory_order_release);
+}
+
+namespace {
+
+objc_class_data* dataOf(Class cls)
+{
+    return cls->_data;
+}
+
+size_t alignUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// The class or nullptr; the caller holds the lock.
+Class findClassLocked(Runtime& rt, const char* name, bool registeredOnly)
+{
+    if (!name)
+        return Nil;
+    auto it = rt.classesByName.find(name);
+    if (it == rt.classesByName.end())
+        return Nil;
+    if (registeredOnly && dataOf(it->second)->state != ClassState::Registered)
+        return Nil;
+    return it->second;
+}
+
+bool isRegistered(Class cls)
+{
+    return cls && dataOf(cls)->state == ClassState::Registered;
+}
+
+// Class and metaclass for `name` under `superclass`; the caller holds the lock exclusively and
+// has checked the name.
+Class makeClassPairLocked(Runtime& rt, Class superclass, const char* name)
+{
+    Class cls = objc::rt::makeClassObject(name, false);
+    Class meta = objc::rt::makeClassObject(name, true);
+    cls->isa = meta;
+    cls->_superclass = superclass;
+    objc_class_data* data = dataOf(cls);
+    if (superclass) {
+        objc_class_data* superData = dataOf(superclass);
+        meta->isa = superclass->isa->isa; // the root metaclass
+        meta->_superclass = superclass->isa;
+        data->instanceSize = superData->instanceSize;
+        data->instanceAlignment = superData->instanceAlignment;
+        data->cfType = superData->cfType;
+        data->constructs = superData->constructs;
+        data->destructs = superData->destructs;
+    } else {
+        meta->isa = meta;
+        meta->_superclass = cls;
+        data->instanceSize = sizeof(objc_object);
+    }
+    rt.classesByName.emplace(name, cls);
+    return cls;
+}
+
+void bumpEpoch(Runtime& rt)
+{
+    rt.epoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+} // namespace
+
+Class objc::rt::makeClassObject(const std::string& name, bool isMeta)
+{
+    auto* cls = new objc_class();
+    cls->_rc.store(OBJC_RC_IMMORTAL, std::memory_order_relaxed);
+    cls->_data = new objc_class_data();
+    cls->_data->name = name;
+    cls->_data->isMeta = isMeta;
+    cls->_data->instanceSize = isMeta ? sizeof(objc_class) : sizeof(objc_object);
+    return cls;
+}
+
+// Classes ----------------------------------------------------------------------------------
+
+Class objc_getClass(const char* name)
+{
+    return objc_lookUpClass(name);
+}
+
+Class objc_lookUpClass(const char* name)
+{
+    Runtime& rt = Runtime::get();
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    return findClassLocked(rt, name, true);
+}
+
+Class objc_allocateClassPair(Class superclass, const char* name, size_t /*extraBytes*/)
+{
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (!name || !*name || findClassLocked(rt, name, false))
+        return Nil;
+    if (superclass && (!isRegistered(superclass) || dataOf(superclass)->isMeta))
+        return Nil;
+    return makeClassPairLocked(rt, superclass, name);
+}
+
+void objc_registerClassPair(Class cls)
+{
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (!cls || dataOf(cls)->isMeta || dataOf(cls)->state != ClassState::Allocated)
+        return;
+    dataOf(cls)->state = ClassState::Registered;
+    dataOf(cls->isa)->state = ClassState::Registered;
+}
+
+void objc_disposeClassPair(Class cls)
+{
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (!cls || dataOf(cls)->isMeta || dataOf(cls)->builtin || dataOf(cls)->state == ClassState::Disposed)
+        return;
+    rt.classesByName.erase(dataOf(cls)->name);
+    rt.disposedClasses.push_back(cls);
+    dataOf(cls)->state = ClassState::Disposed;
+    dataOf(cls->isa)->state = ClassState::Disposed;
+}
+
+Class objc_registerBuiltinClass(const char* name, Class superclass, size_t instanceSize,
+                                void (*construct)(id), void (*destruct)(id))
+{
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (!name || !*name || findClassLocked(rt, name, false))
+        return Nil;
+    if (superclass && (!isRegistered(superclass) || dataOf(superclass)->isMeta))
+        return Nil;
+    size_t minimum = superclass ? dataOf(superclass)->instanceSize : sizeof(objc_object);
+    if (instanceSize < minimum)
+        return Nil;
+    Class cls = makeClassPairLocked(rt, superclass, name);
+    objc_class_data* data = dataOf(cls);
+    data->builtin = true;
+    data->instanceSize = instanceSize;
+    if (construct)
+        data->constructs.push_back(construct);
+    if (destruct)
+        data->destructs.insert(data->destructs.begin(), destruct);
+    data->state = ClassState::Registered;
+    dataOf(cls->isa)->builtin = true;
+    dataOf(cls->isa)->state = ClassState::Registered;
+    return cls;
+}
+
+void objc_setClassCFTypeID(Class cls, uint32_t typeID)
+{
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (cls && !dataOf(cls)->isMeta)
+        dataOf(cls)->cfType = typeID;
+}
+
+const char* class_getName(Class cls)
+{
+    return cls ? dataOf(cls)->name.c_str() : "nil";
+}
+
+Class class_getSuperclass(Class cls)
+{
+    return cls ? cls->_superclass : Nil;
+}
+
+BOOL class_isMetaClass(Class cls)
+{
+    return cls && dataOf(cls)->isMeta ? YES : NO;
+}
+
+size_t class_getInstanceSize(Class cls)
+{
+    if (!cls)
+        return 0;
+    Runtime& rt = Runtime::get();
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    return dataOf(cls)->instanceSize;
+}
+
+Class object_getClass(id obj)
+{
+    return obj ? obj->isa : Nil;
+}
+
+const char* object_getClassName(id obj)
+{
+    return class_getName(object_getClass(obj));
+}
+
+// Instance variables -------------------------------------------------------------------------
+
+BOOL class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment, const char* types)
+{
+    if (!cls || !name || alignment > 12)
+        return NO;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    objc_class_data* data = dataOf(cls);
+    if (data->isMeta || data->state != ClassState::Allocated)
+        return NO;
+    for (const objc_ivar* ivar : data->ivars)
+        if (ivar->name == name)
+            return NO;
+    size_t align = size_t(1) << alignment;
+    auto* ivar = new objc_ivar();
+    ivar->name = name;
+    ivar->types = types ? types : "";
+    ivar->offset = static_cast<ptrdiff_t>(alignUp(data->instanceSize, align));
+    ivar->size = size;
+    data->instanceSize = static_cast<size_t>(ivar->offset) + size;
+    if (align > data->instanceAlignment)
+        data->instanceAlignment = align;
+    data->ivars.push_back(ivar);
+    return YES;
+}
+
+Ivar class_getInstanceVariable(Class cls, const char* name)
+{
+    if (!name)
+        return nullptr;
+    Runtime& rt = Runtime::get();
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    for (Class c = cls; c; c = c->_superclass)
+        for (objc_ivar* ivar : dataOf(c)->ivars)
+            if (ivar->name == name)
+                return ivar;
+    return nullptr;
+}
+
+const char* ivar_getName(Ivar ivar)
+{
+    return ivar ? ivar->name.c_str() : nullptr;
+}
+
+const char* ivar_getTypeEncoding(Ivar ivar)
+{
+    return ivar ? ivar->types.c_str() : nullptr;
+}
+
+ptrdiff_t ivar_getOffset(Ivar ivar)
+{
+    return ivar ? ivar->offset : 0;
+}
+
+id object_getIvar(id obj, Ivar ivar)
+{
+    if (!obj || !ivar)
+        return nil;
+    id value;
+    std::memcpy(&value, reinterpret_cast<char*>(obj) + ivar->offset, sizeof value);
+    return value;
+}
+
+void object_setIvar(id obj, Ivar ivar, id value)
+{
+    if (!obj || !ivar)
+        return;
+    std::memcpy(reinterpret_cast<char*>(obj) + ivar->offset, &value, sizeof value);
+}
+
+// Methods ----------------------------------------------------------------------------------
+
+BOOL class_addMethod(Class cls, SEL name, IMP imp, const char* types)
+{
+    if (!cls || !name || !imp)
+        return NO;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    objc_class_data* data = dataOf(cls);
+    if (data->state == ClassState::Disposed || data->methods.count(name))
+        return NO;
+    auto* m = new objc_method{name, strdup(types ? types : ""), imp};
+    data->methods.emplace(name, m);
+    bumpEpoch(rt);
+    return YES;
+}
+
+Method class_getInstanceMethod(Class cls, SEL name)
+{
+    if (!cls || !name)
+        return nullptr;
+    Runtime& rt = Runtime::get();
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    for (Class c = cls; c; c = c->_superclass) {
+        auto it = dataOf(c)->methods.find(name);
+        if (it != dataOf(c)->methods.end())
+            return it->second;
+    }
+    return nullptr;
+}
+
+Method class_getClassMethod(Class cls, SEL name)
+{
+    return cls ? class_getInstanceMethod(cls->isa, name) : nullptr;
+}
+
+IMP class_getMethodImplementation(Class cls, SEL name)
+{
+    const objc_method* m = cls ? objc::rt::lookUpMethod(cls, name) : nullptr;
+    return m ? m->imp : nullptr;
+}
+
+BOOL class_respondsToSelector(Class cls, SEL name)
+{
+    return cls && name && objc::rt::lookUpMethod(cls, name) ? YES : NO;
+}
+
+SEL method_getName(Method m)
+{
+    return m ? m->name : nullptr;
+}
+
+IMP method_getImplementation(Method m)
+{
+    return m ? m->imp : nullptr;
+}
+
+const char* method_getTypeEncoding(Method m)
+{
+    return m ? m->types : nullptr;
+}
+
+// Protocols --------------------------------------------------------------------------------
+
+namespace {
+
+ProtocolRecord* newProtocolLocked(Runtime& rt, const char* name)
+{
+    auto* proto = new ProtocolRecord();
+    proto->isa = rt.protocolClass;
+    proto->_rc.store(OBJC_RC_IMMORTAL, std::memory_order_relaxed);
+    proto->name = name;
+    rt.protocolsByName.emplace(name, proto);
+    return proto;
+}
+
+ProtocolRecord* recordOf(Protocol* proto)
+{
+    return static_cast<ProtocolRecord*>(proto);
+}
+
+} // namespace
+
+Protocol* objc_getProtocol(const char* name)
+{
+    if (!name)
+        return nullptr;
+    Runtime& rt = Runtime::get();
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    auto it = rt.protocolsByName.find(name);
+    return it != rt.protocolsByName.end() && it->second->registered ? it->second : nullptr;
+}
+
+Protocol* objc_allocateProtocol(const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (rt.protocolsByName.count(name))
+        return nullptr;
+    return newProtocolLocked(rt, name);
+}
+
+void objc_registerProtocol(Protocol* proto)
+{
+    if (!proto)
+        return;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    recordOf(proto)->registered = true;
+}
+
+Protocol* objc_registerBuiltinProtocol(const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    auto it = rt.protocolsByName.find(name);
+    ProtocolRecord* proto = it != rt.protocolsByName.end() ? it->second : newProtocolLocked(rt, name);
+    proto->registered = true;
+    return proto;
+}
+
+const char* protocol_getName(Protocol* proto)
+{
+    return proto ? recordOf(proto)->name.c_str() : nullptr;
+}
+
+BOOL class_addProtocol(Class cls, Protocol* proto)
+{
+    if (!cls || !proto)
+        return NO;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (!recordOf(proto)->registered)
+        return NO;
+    std::vector<Protocol*>& adopted = dataOf(cls)->protocols;
+    for (Protocol* p : adopted)
+        if (p == proto)
+            return NO;
+    adopted.push_back(proto);
+    return YES;
+}
+
+BOOL class_conformsToProtocol(Class cls, Protocol* proto)
+{
+    if (!cls || !proto)
+        return NO;
+    Runtime& rt = Runtime::get();
+    std::shared_lock<std::shared_mutex> guard(rt.lock);
+    for (Protocol* p : dataOf(cls)->protocols)
+        if (p == proto)
+            return YES;
+    return NO;
+}
+
+// Instances --------------------------------------------------------------------------------
+
+id class_createInstance(Class cls, size_t extraBytes)
+{
+    if (!cls)
+        return nil;
+    size_t size;
+    size_t alignment;
+    uint32_t cfType;
+    const std::vector<void (*)(id)>* constructs; // fixed when the class was made
+    {
+        Runtime& rt = Runtime::get();
+        std::shared_lock<std::shared_mutex> guard(rt.lock);
+        objc_class_data* data = dataOf(cls);
+        if (data->isMeta)
+            return nil;
+        size = data->instanceSize + extraBytes;
+        alignment = data->instanceAlignment;
+        cfType = data->cfType;
+        constructs = &data->constructs;
+    }
+    void* memory = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+        memory = std::calloc(1, size);
+    } else if (posix_memalign(&memory, alignment, size) == 0) {
+        std::memset(memory, 0, size);
+    } else {
+        memory = nullptr;
+    }
+    if (!memory)
+        return nil;
+    id obj = static_cast<id>(memory);
+    obj->isa = cls;
+    obj->_rc.store(0, std::memory_order_relaxed);
+    obj->_cfType = cfType;
+    for (auto construct : *constructs)
+        construct(obj);
+    return obj;
+}
+
+id object_dispose(id obj)
+{
+    if (!obj)
+        return nil;
+    // Fixed when the class was made: no lock needed.
+    for (auto destruct : dataOf(obj->isa)->destructs)
+        destruct(obj);
+    std::free(obj);
+    return nil;
+}

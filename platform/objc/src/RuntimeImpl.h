@@ -1,0 +1,110 @@
+#pragma once
+// The runtime's own records behind the public handles, and the registry that holds them.
+#include <objc/builtin.h>
+#include <objc/message.h>
+#include <objc/runtime.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+struct objc_ivar {
+    std::string name;
+    std::string types;
+    ptrdiff_t offset = 0;
+    size_t size = 0;
+};
+
+namespace objc::rt {
+
+// One class's cache of method look-ups: open addressing, keyed by selector. Readers take no lock:
+// a slot's method is stored before its selector (release), and a reader that sees the selector
+// (acquire) sees the method. Writers hold Runtime::cacheLock. A cache whose epoch is not the
+// runtime's current epoch is stale and is replaced, never cleared in place, because readers may
+// still be probing it; replaced caches are kept until the process ends.
+struct CacheSlot {
+    std::atomic<SEL> sel{nullptr};
+    std::atomic<const objc_method*> method{nullptr};
+};
+
+struct MethodCache {
+    MethodCache(uint64_t epochOfCache, size_t capacity)
+        : epoch(epochOfCache), mask(capacity - 1), slots(new CacheSlot[capacity])
+    {
+    }
+    const uint64_t epoch;
+    const size_t mask;
+    size_t used = 0;
+    std::unique_ptr<CacheSlot[]> slots;
+};
+
+enum class ClassState { Allocated, Registered, Disposed };
+
+struct ProtocolRecord : Protocol {
+    std::string name;
+    bool registered = false;
+};
+
+} // namespace objc::rt
+
+struct objc_class_data {
+    std::string name;
+    bool isMeta = false;
+    bool builtin = false;
+    objc::rt::ClassState state = objc::rt::ClassState::Allocated;
+    size_t instanceSize = 0;
+    size_t instanceAlignment = alignof(std::max_align_t);
+    uint32_t cfType = 0;
+    std::vector<void (*)(id)> constructs; // root first
+    std::vector<void (*)(id)> destructs;  // most derived first
+    std::vector<objc_ivar*> ivars;
+    std::unordered_map<SEL, objc_method*> methods;
+    std::vector<Protocol*> protocols;
+    std::atomic<objc::rt::MethodCache*> cache{nullptr};
+};
+
+namespace objc::rt {
+
+class Runtime {
+public:
+    // The registry, booted (NSObject and the other root classes exist) on first use. Never
+    // destroyed. The thread that boots it may re-enter while it boots.
+    static Runtime& get();
+
+    // Classes, ivars, methods and protocols; shared for reading.
+    std::shared_mutex lock;
+    std::unordered_map<std::string, Class> classesByName; // allocated and registered classes
+    std::vector<Class> disposedClasses;                   // kept: late instances still use them
+    std::unordered_map<std::string, ProtocolRecord*> protocolsByName;
+    Class protocolClass = nullptr;
+
+    // Method caches.
+    std::mutex cacheLock;
+    std::atomic<uint64_t> epoch{1}; // advanced whenever a method is added anywhere
+    std::vector<MethodCache*> retiredCaches;
+
+private:
+    Runtime() = default;
+    static void boot(Runtime& rt);
+    std::recursive_mutex m_bootLock;
+    std::atomic<bool> m_booted{false};
+    std::thread::id m_bootingThread;
+};
+
+// A new class record (class or metaclass), immortal.
+Class makeClassObject(const std::string& name, bool isMeta);
+// The method that a send of `op` to instances of `cls` reaches, or null; cached.
+const objc_method* lookUpMethod(Class cls, SEL op);
+// Registers the runtime's own classes: NSObject (NSObject.cpp), NSAutoreleasePool
+// (AutoreleasePool.cpp).
+void registerNSObject();
+void registerNSAutoreleasePool();
+
+} // namespace objc::rt

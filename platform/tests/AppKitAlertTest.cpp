@@ -1,0 +1,115 @@
+// NSAlert through the headless display back-end, and NSEvent's modifier flags.
+#include <AppKit/NSAlert.h>
+#include <AppKit/NSEvent.h>
+#include <OrvoPlatform/HeadlessDisplay.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvo::platform::HeadlessDisplay;
+
+HeadlessDisplay& display() { return HeadlessDisplay::shared(); }
+
+std::vector<std::string> titlesOf(const orvo::platform::AlertModel& alert)
+{
+    std::vector<std::string> titles;
+    for (const auto& button : alert.buttons)
+        titles.push_back(button.title + "=" + std::to_string(button.tag));
+    return titles;
+}
+
+class AppKitAlert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display().reset();
+        m_pool = objc_autoreleasePoolPush();
+        m_alert = NSAlert::alloc()->init();
+    }
+    void TearDown() override
+    {
+        objc_release(m_alert);
+        objc_autoreleasePoolPop(m_pool);
+        display().reset();
+    }
+
+    NSAlert* m_alert = nullptr;
+    void* m_pool = nullptr;
+};
+
+TEST_F(AppKitAlert, AlertWithoutButtonsShowsOKAndAnswersTheFirstButtonReturn)
+{
+    m_alert->setMessageText(NSSTR("Orvo"));
+    m_alert->setInformativeText(NSString::stringWithUTF8String("Disk f\xC3\xBCll"));
+    EXPECT_EQ(m_alert->alertStyle(), NSWarningAlertStyle);
+    m_alert->setAlertStyle(NSInformationalAlertStyle);
+
+    EXPECT_EQ(m_alert->runModal(), NSAlertFirstButtonReturn);
+
+    ASSERT_EQ(display().shownAlerts().size(), 1u);
+    const auto& shown = display().shownAlerts()[0];
+    EXPECT_EQ(shown.alert.style, NSInformationalAlertStyle);
+    EXPECT_EQ(shown.alert.messageText, "Orvo");
+    EXPECT_EQ(shown.alert.informativeText, "Disk f\xC3\xBCll");
+    EXPECT_EQ(titlesOf(shown.alert), (std::vector<std::string>{"OK=1000"}));
+    EXPECT_EQ(m_alert->buttons()->count(), 1u);
+}
+
+TEST_F(AppKitAlert, AnswerIsTheTagOfTheScriptedOrElseTheDefaultButton)
+{
+    NSButton* yes = m_alert->addButtonWithTitle(NSSTR("Yes"));
+    NSButton* no = m_alert->addButtonWithTitle(NSSTR("No"));
+    NSButton* cancel = m_alert->addButtonWithTitle(NSSTR("Cancel"));
+    EXPECT_EQ((std::vector<NSInteger>{yes->tag(), no->tag(), cancel->tag()}),
+              (std::vector<NSInteger>{NSAlertFirstButtonReturn, NSAlertSecondButtonReturn, NSAlertThirdButtonReturn}));
+    NSArray* buttons = m_alert->buttons();
+    ASSERT_EQ(buttons->count(), 3u);
+    EXPECT_EQ(buttons->objectAtIndex(1), no);
+    EXPECT_EQ(no->cell()->controlView(), no);
+    yes->setTag(2);
+    no->setTag(3);
+    cancel->setTag(1);
+
+    // Without a default button cell, the first button is the default.
+    EXPECT_EQ(m_alert->runModal(), 2);
+    m_alert->window()->setDefaultButtonCell(cancel->cell());
+    EXPECT_EQ(m_alert->window()->defaultButtonCell(), cancel->cell());
+
+    struct Case {
+        const char* script; // a title, or a tag as text after '#'
+        NSModalResponse answer;
+    };
+    const Case cases[] = {
+        {nullptr, 1},    // the default button
+        {"No", 3},       // by title
+        {"#2", 2},       // by tag
+        {"Maybe", 1},    // names no button: the default
+        {"#7", 1},
+    };
+    for (const Case& c : cases) {
+        if (c.script && c.script[0] == '#')
+            display().answerNextAlertWithTag(std::stol(c.script + 1));
+        else if (c.script)
+            display().answerNextAlertWithTitle(c.script);
+        EXPECT_EQ(m_alert->runModal(), c.answer) << (c.script ? c.script : "no script");
+    }
+
+    const auto& last = display().shownAlerts().back();
+    EXPECT_EQ(titlesOf(last.alert), (std::vector<std::string>{"Yes=2", "No=3", "Cancel=1"}));
+    EXPECT_EQ(last.alert.defaultButton, 2u);
+    EXPECT_EQ(last.answer, 1);
+}
+
+TEST(AppKitEvent, ModifierFlagsAreTheHeadlessBackEndsCurrentKeys)
+{
+    display().setModifierFlags(NSEventModifierFlagShift | NSEventModifierFlagCommand);
+    EXPECT_EQ(NSEvent::modifierFlags(), 0x20000u | 0x100000u);
+    display().reset();
+    EXPECT_EQ(NSEvent::modifierFlags(), 0u);
+}
+
+} // namespace

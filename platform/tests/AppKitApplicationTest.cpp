@@ -1,0 +1,128 @@
+// NSApplication: launching, the main loop, and terminate: returning from run.
+#include <AppKit/NSApplication.h>
+#include <Foundation/NSRunLoop.h>
+#include <objc/runtime.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "OrvoPlatform/HeadlessTime.h"
+
+namespace {
+
+using orvo::platform::headless::ScopedVirtualTime;
+
+// What the delegate heard, and its script: the answers to applicationShouldTerminate:, and
+// whether it asks to terminate while launching.
+struct DelegateScript {
+    std::vector<std::string> heard;
+    std::deque<NSApplicationTerminateReply> answers;
+    bool terminateWhileLaunching = false;
+} g_script;
+
+std::string runningState() { return NSApp->isRunning() ? " (running)" : " (not running)"; }
+
+// The delegate, a class made at run time. After launching it asks to terminate after one second;
+// after a cancelled terminate it asks again a second later.
+Class delegateClass()
+{
+    static Class s_class = [] {
+        Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "AppKitApplicationTestDelegate", 0);
+        objc::addMethod(cls, sel("applicationWillFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
+            g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
+            if (g_script.terminateWhileLaunching)
+                NSApp->terminate(nil);
+        });
+        objc::addMethod(cls, sel("applicationDidFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
+            g_script.heard.push_back(notification->name()->UTF8String());
+            NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
+        });
+        objc::addMethod(cls, sel("applicationShouldTerminate:"), +[](id self, SEL, id sender) {
+            NSApplicationTerminateReply answer = g_script.answers.front();
+            g_script.answers.pop_front();
+            g_script.heard.push_back("should terminate? " + std::to_string(answer) + runningState());
+            EXPECT_EQ(sender, NSApp);
+            if (answer == NSTerminateCancel)
+                NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
+            if (answer == NSTerminateLater) // decide a second later
+                NSDelayedPerforming::performSelector(self, sel("replyYes:"), nil, 1.0);
+            return answer;
+        });
+        objc::addMethod(cls, sel("applicationWillTerminate:"), +[](id, SEL, NSNotification* notification) {
+            EXPECT_EQ(notification->object(), NSApp);
+            g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
+        });
+        objc::addMethod(cls, sel("replyYes:"), +[](id, SEL, id) { NSApp->replyToApplicationShouldTerminate(YES); });
+        objc::addMethod(cls, sel("noteLoopRan:"), +[](id, SEL, id) { g_script.heard.push_back("loop ran"); });
+        objc_registerClassPair(cls);
+        return cls;
+    }();
+    return s_class;
+}
+
+class AppKitApplication : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_script = DelegateScript{};
+        m_delegate = msg<id>(delegateClass(), sel("new"));
+        NSApplication::sharedApplication()->setDelegate(m_delegate);
+    }
+    void TearDown() override
+    {
+        NSApp->setDelegate(nil);
+        objc_release(m_delegate);
+    }
+
+    ScopedVirtualTime m_time;
+    id m_delegate = nil;
+};
+
+TEST_F(AppKitApplication, CancelledTerminateKeepsRunningAndAcceptedOneReturnsFromRun)
+{
+    g_script.answers = {NSTerminateCancel, NSTerminateNow};
+    NSApp->run();
+
+    EXPECT_FALSE(NSApp->isRunning());
+    EXPECT_EQ(g_script.heard, (std::vector<std::string>{
+                                  "NSApplicationWillFinishLaunchingNotification (running)",
+                                  "NSApplicationDidFinishLaunchingNotification",
+                                  "should terminate? 0 (running)",
+                                  "should terminate? 1 (running)",
+                                  "NSApplicationWillTerminateNotification (running)",
+                              }));
+}
+
+TEST_F(AppKitApplication, LateAnswerTerminatesWhenTheDelegateRepliesYes)
+{
+    g_script.answers = {NSTerminateLater};
+    NSApp->run();
+
+    EXPECT_EQ(g_script.heard, (std::vector<std::string>{
+                                  "NSApplicationWillFinishLaunchingNotification (running)",
+                                  "NSApplicationDidFinishLaunchingNotification",
+                                  "should terminate? 2 (running)",
+                                  "NSApplicationWillTerminateNotification (running)",
+                              }));
+}
+
+TEST_F(AppKitApplication, TerminateWhileLaunchingEndsTheLaunchWithoutRunningTheLoop)
+{
+    g_script.answers = {NSTerminateNow};
+    g_script.terminateWhileLaunching = true;
+    NSDelayedPerforming::performSelector(m_delegate, sel("noteLoopRan:"), nil, 0.0);
+
+    NSApp->run();
+
+    EXPECT_EQ(g_script.heard, (std::vector<std::string>{
+                                  "NSApplicationWillFinishLaunchingNotification (running)",
+                                  "should terminate? 1 (running)",
+                                  "NSApplicationWillTerminateNotification (running)",
+                              }));
+    NSDelayedPerforming::cancelPreviousPerformRequests(m_delegate);
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+#include <CoreFoundation/CFRunLoop.h>
+#include <CoreFoundation/CFString.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoPlatform/HeadlessTime.h"
+
+namespace {
+
+using orvo::platform::headless::ScopedVirtualTime;
+
+// Test items whose callouts are std::functions; the destructors invalidate and release, so no test
+// leaves anything in the main loop.
+struct Timer {
+    using Callout = std::function<void(CFRunLoopTimerRef)>;
+    Timer(CFTimeInterval delay, CFTimeInterval interval, Callout fn, CFIndex order = 0)
+    {
+        CFRunLoopTimerContext context{0, new Callout(std::move(fn)), nullptr,
+                                      [](const void* info) { delete static_cast<const Callout*>(info); },
+                                      nullptr};
+        ref = CFRunLoopTimerCreate(
+            kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + delay, interval, 0, order,
+            [](CFRunLoopTimerRef timer, void* info) { (*static_cast<Callout*>(info))(timer); }, &context);
+    }
+    ~Timer()
+    {
+        CFRunLoopTimerInvalidate(ref);
+        CFRelease(ref);
+    }
+    CFRunLoopTimerRef ref;
+};
+
+struct Source {
+    explicit Source(std::function<void()> fn, CFIndex order = 0) : perform(std::move(fn))
+    {
+        CFRunLoopSourceContext context{};
+        context.info = this;
+        context.perform = [](void* info) { static_cast<Source*>(info)->perform(); };
+        ref = CFRunLoopSourceCreate(kCFAllocatorDefault, order, &context);
+    }
+    ~Source()
+    {
+        CFRunLoopSourceInvalidate(ref);
+        CFRelease(ref);
+    }
+    std::function<void()> perform;
+    CFRunLoopSourceRef ref;
+};
+
+struct Observer {
+    Observer(CFOptionFlags activities, bool repeats, std::function<void(CFRunLoopActivity)> fn)
+        : observe(std::move(fn))
+    {
+        CFRunLoopObserverContext context{0, this, nullptr, nullptr, nullptr};
+        ref = CFRunLoopObserverCreate(
+            kCFAllocatorDefault, activities, repeats, 0,
+            [](CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
+                static_cast<Observer*>(info)->observe(activity);
+            },
+            &context);
+    }
+    ~Observer()
+    {
+        CFRunLoopObserverInvalidate(ref);
+        CFRelease(ref);
+    }
+    std::function<void(CFRunLoopActivity)> observe;
+    CFRunLoopObserverRef ref;
+};
+
+std::string currentModeName()
+{
+    CFStringRef mode = CFRunLoopCopyCurrentMode(CFRunLoopGetCurrent());
+    if (!mode)
+        return "none";
+    char name[64];
+    CFStringGetCString(mode, name, sizeof name, kCFStringEncodingUTF8);
+    CFRelease(mode);
+    return name;
+}
+
+TEST(CFRunLoop, LoopsArePerThreadAndTheMainLoopIsSharedByAll)
+{
+    CFRunLoopRef main = CFRunLoopGetMain();
+    EXPECT_EQ(main, CFRunLoopGetCurrent());
+    CFRunLoopRef workerLoop = nullptr;
+    CFRunLoopRef workerMain = nullptr;
+    std::thread([&] {
+        workerLoop = CFRunLoopGetCurrent();
+        workerMain = CFRunLoopGetMain();
+        EXPECT_EQ(workerLoop, CFRunLoopGetCurrent());
+    }).join();
+    EXPECT_NE(main, workerLoop);
+    EXPECT_EQ(main, workerMain);
+    EXPECT_EQ(CFRunLoopGetTypeID(), CFGetTypeID(main));
+}
+
+// The modal panel mode is a common mode: a common-mode timer fires in a nested run of it, while a
+// default-mode timer and a default-mode source wait for the default mode again.
+TEST(CFRunLoop, NestedRunInAnotherModeServesOnlyItsItems)
+{
+    ScopedVirtualTime time;
+    std::vector<std::string> log;
+    Timer common(0.020, 0, [&](CFRunLoopTimerRef) { log.push_back("common in " + currentModeName()); });
+    Timer plain(0.020, 0, [&](CFRunLoopTimerRef) { log.push_back("default timer"); });
+    Source source([&] { log.push_back("default source"); });
+    Timer outer(0.010, 0, [&](CFRunLoopTimerRef) {
+        log.push_back("outer in " + currentModeName());
+        CFRunLoopSourceSignal(source.ref);
+        EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(_kCFRunLoopModalPanelMode, 0.1, false));
+        log.push_back("outer done");
+    });
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), common.ref, kCFRunLoopCommonModes);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), plain.ref, kCFRunLoopDefaultMode);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), outer.ref, kCFRunLoopDefaultMode);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), source.ref, kCFRunLoopDefaultMode);
+
+    orvo::platform::headless::advanceBy(std::chrono::milliseconds(10));
+    EXPECT_EQ(currentModeName(), "none");
+    std::vector<std::string> expected{"outer in kCFRunLoopDefaultMode", "common in NSModalPanelRunLoopMode",
+                                      "outer done", "default source", "default timer"};
+    EXPECT_EQ(expected, log);
+}
+
+TEST(CFRunLoop, ModeAddedToTheCommonModesGetsTheCommonItems)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.later-common");
+    int fired = 0;
+    Timer timer(0, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.ref, kCFRunLoopCommonModes);
+    // Names are compared by value, not by identity.
+    CFStringRef sameName =
+        CFStringCreateWithCString(kCFAllocatorDefault, "test.later-common", kCFStringEncodingUTF8);
+    CFRunLoopAddCommonMode(CFRunLoopGetCurrent(), sameName);
+    CFRelease(sameName);
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    EXPECT_EQ(1, fired);
+}
+
+TEST(CFRunLoop, RunInModeResults)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.results");
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(mode, 1.0, false)) << "a mode with nothing in it";
+
+    int performed = 0;
+    Source source([&] { ++performed; });
+    CFRunLoopAddSource(rl, source.ref, mode);
+    uint64_t start = time.clock().monotonicNanos();
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0.5, false));
+    EXPECT_EQ(start + 500'000'000u, time.clock().monotonicNanos()) << "waited on the virtual clock";
+
+    CFRunLoopSourceSignal(source.ref);
+    EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, 10.0, true));
+    EXPECT_EQ(1, performed);
+    CFRunLoopSourceSignal(source.ref);
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false))
+        << "without returnAfterSourceHandled";
+    EXPECT_EQ(2, performed);
+
+    CFRunLoopRemoveSource(rl, source.ref, mode);
+    int fired = 0;
+    Timer once(0.2, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    CFRunLoopAddTimer(rl, once.ref, mode);
+    start = time.clock().monotonicNanos();
+    EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(mode, 10.0, true))
+        << "a fired one-shot timer leaves the mode empty; a timer is no handled source";
+    EXPECT_EQ(1, fired);
+    EXPECT_FALSE(CFRunLoopTimerIsValid(once.ref));
+    EXPECT_EQ(start + 200'000'000u, time.clock().monotonicNanos());
+
+    EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(kCFRunLoopCommonModes, 0, false))
+        << "the common modes are no mode to run in";
+}
+
+TEST(CFRunLoop, StopFromACalloutEndsTheInnermostRun)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.stop");
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    CFRunLoopRunResult nested = 0;
+    Timer stopper(0.3, 0, [&](CFRunLoopTimerRef) { CFRunLoopStop(rl); });
+    Timer outer(0.1, 0, [&](CFRunLoopTimerRef) { nested = CFRunLoopRunInMode(mode, 10.0, false); });
+    Timer keepAlive(100.0, 0, [](CFRunLoopTimerRef) {});
+    CFRunLoopAddTimer(rl, stopper.ref, mode);
+    CFRunLoopAddTimer(rl, outer.ref, mode);
+    CFRunLoopAddTimer(rl, keepAlive.ref, mode);
+
+    uint64_t start = time.clock().monotonicNanos();
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 1.0, false));
+    EXPECT_EQ(kCFRunLoopRunStopped, nested);
+    EXPECT_EQ(start + 1'000'000'000u, time.clock().monotonicNanos())
+        << "the outer run went on to its deadline";
+
+    CFRunLoopStop(rl);
+    EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(mode, 1.0, false))
+        << "a stop before the run ends the next one";
+}
+
+TEST(CFRunLoop, SignalledSourcesRunInOrderOncePerSignal)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.sources");
+    std::vector<std::string> log;
+    Source late([&] { log.push_back("order 5"); }, 5);
+    Source first([&] { log.push_back("order 0, first"); }, 0);
+    Source second([&] { log.push_back("order 0, second"); }, 0);
+    for (Source* source : {&late, &first, &second}) {
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), source->ref, mode);
+        CFRunLoopSourceSignal(source->ref);
+    }
+    CFRunLoopSourceSignal(first.ref);
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    std::vector<std::string> expected{"order 0, first", "order 0, second", "order 5"};
+    EXPECT_EQ(expected, log);
+
+    CFRunLoopSourceInvalidate(late.ref);
+    CFRunLoopSourceSignal(late.ref);
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    EXPECT_EQ(3u, log.size()) << "an invalidated source is never performed";
+    EXPECT_FALSE(CFRunLoopSourceIsValid(late.ref));
+}
+
+TEST(CFRunLoop, SourceHearsScheduleAndCancelPerMode)
+{
+    std::vector<std::string> log;
+    CFRunLoopSourceContext context{};
+    context.info = &log;
+    context.schedule = [](void* info, CFRunLoopRef, CFRunLoopMode mode) {
+        char name[64];
+        CFStringGetCString(mode, name, sizeof name, kCFStringEncodingUTF8);
+        static_cast<std::vector<std::string>*>(info)->push_back(std::string("schedule ") + name);
+    };
+    context.cancel = [](void* info, CFRunLoopRef, CFRunLoopMode mode) {
+        char name[64];
+        CFStringGetCString(mode, name, sizeof name, kCFStringEncodingUTF8);
+        static_cast<std::vector<std::string>*>(info)->push_back(std::string("cancel ") + name);
+    };
+    context.perform = [](void*) {};
+    CFRunLoopSourceRef source = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), source, CFSTR("test.schedule"));
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), source, CFSTR("test.schedule"));
+    CFRunLoopSourceInvalidate(source);
+    CFRelease(source);
+    std::vector<std::string> expected{"schedule test.schedule", "cancel test.schedule"};
+    EXPECT_EQ(expected, log);
+}
+
+TEST(CFRunLoop, DescriptorSourceIsPerformedWhileReadable)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.fd");
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC | O_NONBLOCK));
+    struct Reader {
+        std::string data;
+        int calls = 0;
+    } reader;
+    CFRunLoopSourceRef source = _CFRunLoopSourceCreateForFileDescriptor(
+        kCFAllocatorDefault, fds[0], 0,
+        [](CFRunLoopSourceRef, int fd, void* info) {
+            auto* r = static_cast<Reader*>(info);
+            ++r->calls;
+            char buffer[16];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                r->data.append(buffer, static_cast<size_t>(n));
+        },
+        &reader);
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ(nullptr, _CFRunLoopSourceCreateForFileDescriptor(kCFAllocatorDefault, -1, 0, nullptr, nullptr));
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), source, mode);
+
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, true));
+    EXPECT_EQ(0, reader.calls);
+    ASSERT_EQ(2, write(fds[1], "hi", 2));
+    EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, 1.0, true));
+    EXPECT_EQ("hi", reader.data);
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0.1, true)) << "drained: no longer readable";
+    EXPECT_EQ(1, reader.calls);
+
+    close(fds[1]);
+    EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, 1.0, true)) << "end of file is reported";
+    close(fds[0]);
+    EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(mode, 1.0, true))
+        << "a closed descriptor invalidates its source";
+    EXPECT_FALSE(CFRunLoopSourceIsValid(source));
+    CFRelease(source);
+}
+
+TEST(CFRunLoop, ObserversHearEachActivityOfARun)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.observers");
+    std::vector<CFRunLoopActivity> seen;
+    int onceCalls = 0;
+    Observer all(kCFRunLoopAllActivities, true,
+                 [&](CFRunLoopActivity activity) { seen.push_back(activity); });
+    Observer once(kCFRunLoopBeforeTimers, false, [&](CFRunLoopActivity) { ++onceCalls; });
+    Timer timer(0.05, 0, [&](CFRunLoopTimerRef) { seen.push_back(0); });
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), all.ref, mode);
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), once.ref, mode);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.ref, mode);
+
+    EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(mode, 1.0, false));
+    std::vector<CFRunLoopActivity> expected{
+        kCFRunLoopEntry,        kCFRunLoopBeforeTimers, kCFRunLoopBeforeSources, kCFRunLoopBeforeWaiting,
+        kCFRunLoopAfterWaiting, 0 /* the timer */,      kCFRunLoopExit};
+    EXPECT_EQ(expected, seen);
+    EXPECT_EQ(1, onceCalls);
+    EXPECT_FALSE(CFRunLoopObserverIsValid(once.ref));
+}
+
+TEST(CFRunLoop, EachPassDrainsAnAutoreleasePool)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.pool");
+    CFStringRef text = CFStringCreateWithCString(kCFAllocatorDefault, "autoreleased", kCFStringEncodingUTF8);
+    CFIndex inCallout = 0;
+    Timer timer(0, 0, [&](CFRunLoopTimerRef) {
+        CFAutorelease(CFRetain(text));
+        inCallout = CFGetRetainCount(text);
+    });
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.ref, mode);
+    CFRunLoopRunInMode(mode, 0, false);
+    EXPECT_EQ(2, inCallout);
+    EXPECT_EQ(1, CFGetRetainCount(text));
+    CFRelease(text);
+}
+
+// What a headless test calls instead of sleeping: the before-waiting observers (the display pass)
+// run, and work they post is done before the run ends; the clock stands still.
+TEST(CFRunLoop, RunUntilIdleRunsTheBeforeWaitingObserversAndWhatTheyPost)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.idle");
+    int displayPasses = 0;
+    bool posted = false;
+    Source work([&] { posted = true; });
+    Observer display(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) {
+        if (++displayPasses == 1)
+            CFRunLoopSourceSignal(work.ref);
+    });
+    Timer later(5.0, 0, [](CFRunLoopTimerRef) {});
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), work.ref, mode);
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), display.ref, mode);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), later.ref, mode);
+
+    uint64_t start = time.clock().monotonicNanos();
+    EXPECT_EQ(kCFRunLoopRunTimedOut, _CFRunLoopRunUntilIdle(mode));
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(2, displayPasses);
+    EXPECT_EQ(start, time.clock().monotonicNanos());
+    EXPECT_EQ(start + 5'000'000'000u, _CFRunLoopGetNextTimerFireNanos(CFRunLoopGetCurrent(), mode));
+}
+
+// Real clock: a loop of another thread waits in poll until this thread signals and wakes it, or
+// stops it.
+TEST(CFRunLoop, AnotherThreadWakesAndStopsAWaitingLoop)
+{
+    std::promise<CFRunLoopRef> loopReady;
+    std::promise<void> handled;
+    std::atomic<int> performed{0};
+    CFRunLoopSourceContext context{};
+    context.info = &performed;
+    context.perform = [](void* info) { ++*static_cast<std::atomic<int>*>(info); };
+    CFRunLoopSourceRef source = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
+    CFRunLoopRunResult first = 0, second = 0, third = 0;
+
+    std::thread worker([&] {
+        CFRunLoopRef rl = CFRunLoopGetCurrent();
+        CFRetain(rl);
+        CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+        loopReady.set_value(rl);
+        first = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60.0, true);
+        handled.set_value();
+        second = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1e10, false);
+        CFRunLoopRemoveSource(rl, source, kCFRunLoopDefaultMode);
+        third = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60.0, false);
+    });
+    CFRunLoopRef rl = loopReady.get_future().get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CFRunLoopSourceSignal(source);
+    CFRunLoopWakeUp(rl);
+    handled.get_future().get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CFRunLoopStop(rl);
+    worker.join();
+
+    EXPECT_EQ(kCFRunLoopRunHandledSource, first);
+    EXPECT_EQ(1, performed.load());
+    EXPECT_EQ(kCFRunLoopRunStopped, second);
+    EXPECT_EQ(kCFRunLoopRunFinished, third) << "only the main loop always holds the main queue";
+    CFRelease(rl);
+    CFRelease(source);
+}
+
+} // namespace

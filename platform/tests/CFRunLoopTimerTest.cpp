@@ -1,0 +1,261 @@
+#include <CoreFoundation/CFRunLoop.h>
+#include <CoreFoundation/CFString.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoPlatform/HeadlessTime.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvo::platform::headless::advanceBy;
+using orvo::platform::headless::runFor;
+using orvo::platform::headless::runUntilIdle;
+using orvo::platform::headless::ScopedVirtualTime;
+
+// A timer whose callout is a std::function; the destructor invalidates and releases it.
+struct Timer {
+    using Callout = std::function<void(CFRunLoopTimerRef)>;
+    Timer(CFTimeInterval delay, CFTimeInterval interval, Callout fn, CFIndex order = 0)
+    {
+        CFRunLoopTimerContext context{0, new Callout(std::move(fn)), nullptr,
+                                      [](const void* info) { delete static_cast<const Callout*>(info); },
+                                      nullptr};
+        ref = CFRunLoopTimerCreate(
+            kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + delay, interval, 0, order,
+            [](CFRunLoopTimerRef timer, void* info) { (*static_cast<Callout*>(info))(timer); }, &context);
+    }
+    ~Timer()
+    {
+        CFRunLoopTimerInvalidate(ref);
+        CFRelease(ref);
+    }
+    void addTo(CFRunLoopMode mode) { CFRunLoopAddTimer(CFRunLoopGetCurrent(), ref, mode); }
+    CFRunLoopTimerRef ref;
+};
+
+uint64_t elapsedSince(uint64_t start)
+{
+    return orvo::platform::currentClock().monotonicNanos() - start;
+}
+
+TEST(CFRunLoopTimer, TimersDueTogetherFireByDateThenOrderThenInsertion)
+{
+    ScopedVirtualTime time;
+    std::vector<std::string> log;
+    auto note = [&](const char* name) { return [&log, name](CFRunLoopTimerRef) { log.push_back(name); }; };
+    Timer orderOne(0.010, 0, note("10ms order 1"), 1);
+    Timer firstAdded(0.010, 0, note("10ms order 0 first"), 0);
+    Timer secondAdded(0.010, 0, note("10ms order 0 second"), 0);
+    Timer earlier(0.005, 0, note("5ms order 9"), 9);
+    for (Timer* timer : {&orderOne, &firstAdded, &secondAdded, &earlier})
+        timer->addTo(kCFRunLoopDefaultMode);
+
+    time.clock().advanceBy(20'000'000); // all four are due when the loop looks
+    runUntilIdle();
+    std::vector<std::string> expected{"5ms order 9", "10ms order 0 first", "10ms order 0 second",
+                                      "10ms order 1"};
+    EXPECT_EQ(expected, log);
+}
+
+TEST(CFRunLoopTimer, RepeatingTimerFiresAtEachIntervalAndSkipsMissedOnes)
+{
+    ScopedVirtualTime time;
+    uint64_t start = time.clock().monotonicNanos();
+    std::vector<uint64_t> firedAt;
+    Timer timer(0.040, 0.040, [&](CFRunLoopTimerRef) { firedAt.push_back(elapsedSince(start) / 1'000'000); });
+    timer.addTo(kCFRunLoopDefaultMode);
+    EXPECT_DOUBLE_EQ(0.040, CFRunLoopTimerGetInterval(timer.ref));
+
+    advanceBy(130ms);
+    EXPECT_EQ((std::vector<uint64_t>{40, 80, 120}), firedAt);
+
+    // The loop comes late: one firing, and the next date stays on the 40 ms grid.
+    time.clock().advanceBy(100'000'000); // now 230 ms
+    runUntilIdle();
+    EXPECT_EQ(4u, firedAt.size());
+    EXPECT_EQ(start + 240'000'000u, _CFRunLoopTimerGetNextFireNanos(timer.ref));
+    EXPECT_TRUE(CFRunLoopTimerIsValid(timer.ref));
+}
+
+TEST(CFRunLoopTimer, FireDateMovesAndReadsBackInAbsoluteTime)
+{
+    ScopedVirtualTime time;
+    CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
+    EXPECT_NEAR(static_cast<double>(time.clock().wallNanos()) / 1e9 - kCFAbsoluteTimeIntervalSince1970, now,
+                1e-6);
+    int fired = 0;
+    Timer timer(0.040, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    EXPECT_EQ(time.clock().monotonicNanos() + 40'000'000u, _CFRunLoopTimerGetNextFireNanos(timer.ref));
+    EXPECT_NEAR(now + 0.040, CFRunLoopTimerGetNextFireDate(timer.ref), 1e-6);
+    timer.addTo(kCFRunLoopDefaultMode);
+
+    CFRunLoopTimerSetNextFireDate(timer.ref, now + 0.100);
+    advanceBy(99ms);
+    EXPECT_EQ(0, fired);
+    advanceBy(1ms);
+    EXPECT_EQ(1, fired);
+    EXPECT_FALSE(CFRunLoopTimerIsValid(timer.ref)) << "a one-shot timer ends after its callout";
+}
+
+TEST(CFRunLoopTimer, InvalidatedOrRemovedTimerDoesNotFire)
+{
+    ScopedVirtualTime time;
+    int fired = 0;
+    Timer invalidated(0.010, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    Timer removed(0.010, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    Timer removedFromCommon(0.010, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    invalidated.addTo(kCFRunLoopDefaultMode);
+    removed.addTo(kCFRunLoopDefaultMode);
+    removedFromCommon.addTo(kCFRunLoopCommonModes);
+    CFRunLoopTimerInvalidate(invalidated.ref);
+    CFRunLoopRemoveTimer(CFRunLoopGetCurrent(), removed.ref, kCFRunLoopDefaultMode);
+    CFRunLoopRemoveTimer(CFRunLoopGetCurrent(), removedFromCommon.ref, kCFRunLoopCommonModes);
+    advanceBy(20ms);
+    EXPECT_EQ(0, fired);
+    EXPECT_FALSE(CFRunLoopTimerIsValid(invalidated.ref));
+    EXPECT_TRUE(CFRunLoopTimerIsValid(removed.ref));
+    CFRunLoopTimerInvalidate(invalidated.ref); // twice is harmless
+}
+
+// The loop holds the timer, and the timer its info, while the callout runs: the callout may drop
+// the last outside reference to both.
+TEST(CFRunLoopTimer, TargetReleasedInsideItsOwnCalloutLivesUntilTheCalloutReturns)
+{
+    ScopedVirtualTime time;
+    struct Target {
+        int references = 1;
+        std::vector<std::string>* log;
+    };
+    std::vector<std::string> log;
+    auto* target = new Target{1, &log};
+    CFRunLoopTimerContext context{0, target,
+                                  [](const void* info) -> const void* {
+                                      ++static_cast<Target*>(const_cast<void*>(info))->references;
+                                      return info;
+                                  },
+                                  [](const void* info) {
+                                      auto* t = static_cast<Target*>(const_cast<void*>(info));
+                                      if (--t->references == 0) {
+                                          t->log->push_back("target freed");
+                                          delete t;
+                                      }
+                                  },
+                                  nullptr};
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+        kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + 0.01, 0, 0, 0,
+        [](CFRunLoopTimerRef self, void* info) {
+            auto* t = static_cast<Target*>(info);
+            CFRunLoopTimerInvalidate(self);
+            CFRelease(self); // the creator's reference: the last one outside the loop
+            t->log->push_back("callout still sees " + std::to_string(t->references) + " references");
+        },
+        &context);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
+    context.release(target); // the timer holds the target now
+
+    advanceBy(10ms);
+    std::vector<std::string> expected{"callout still sees 2 references", "target freed"};
+    EXPECT_EQ(expected, log);
+}
+
+TEST(CFRunLoopTimer, TimerDoesNotFireInsideItsOwnCalloutButOthersDoInANestedRun)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.nested-timers");
+    std::vector<std::string> log;
+    Timer inner(0.020, 0, [&](CFRunLoopTimerRef) {
+        CFStringRef current = CFRunLoopCopyCurrentMode(CFRunLoopGetCurrent());
+        log.push_back(CFEqual(current, mode) ? "inner in nested run" : "inner elsewhere");
+        CFRelease(current);
+    });
+    Timer outer(0.010, 0.005, [&](CFRunLoopTimerRef) {
+        log.push_back("outer");
+        CFRunLoopRunInMode(mode, 0.05, false);
+    });
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), inner.ref, mode);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), outer.ref, mode);
+    CFRunLoopRunInMode(mode, 0.011, false);
+    std::vector<std::string> expected{"outer", "inner in nested run"};
+    EXPECT_EQ(expected, log) << "the repeating outer timer waited for its callout to return";
+}
+
+TEST(CFRunLoopTimer, TimerBelongsToOneLoop)
+{
+    ScopedVirtualTime time;
+    int fired = 0;
+    Timer timer(0, 0, [&](CFRunLoopTimerRef) { ++fired; });
+    timer.addTo(CFSTR("test.one-loop"));
+    std::thread([&] {
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.ref, CFSTR("test.one-loop"));
+        EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(CFSTR("test.one-loop"), 0, false));
+    }).join();
+    EXPECT_EQ(0, fired);
+    CFRunLoopRunInMode(CFSTR("test.one-loop"), 0, false);
+    EXPECT_EQ(1, fired);
+}
+
+// Virtual time ---------------------------------------------------------------------------
+
+TEST(CFRunLoopVirtualTime, AdvanceByStepsToEachTimerWithinTheSpan)
+{
+    ScopedVirtualTime time;
+    uint64_t start = time.clock().monotonicNanos();
+    std::vector<uint64_t> firedAt;
+    auto record = [&](CFRunLoopTimerRef) { firedAt.push_back(elapsedSince(start) / 1'000'000); };
+    Timer chained(0.015, 0, record);
+    Timer first(0.010, 0, [&](CFRunLoopTimerRef) {
+        record(nullptr);
+        CFRunLoopTimerSetNextFireDate(chained.ref, CFAbsoluteTimeGetCurrent() + 0.005); // now due at 15 ms
+        chained.addTo(kCFRunLoopDefaultMode);
+    });
+    Timer beyond(0.031, 0, record);
+    first.addTo(kCFRunLoopDefaultMode);
+    beyond.addTo(kCFRunLoopDefaultMode);
+
+    runUntilIdle();
+    EXPECT_EQ(start, time.clock().monotonicNanos()) << "running until idle keeps the clock";
+    advanceBy(30ms);
+    EXPECT_EQ((std::vector<uint64_t>{10, 15}), firedAt);
+    EXPECT_EQ(start + 30'000'000u, time.clock().monotonicNanos());
+    advanceBy(1ms);
+    EXPECT_EQ((std::vector<uint64_t>{10, 15, 31}), firedAt);
+}
+
+// An hour of virtual time with a timer each second: the loop advances the clock itself instead of
+// sleeping, so this returns at once (on the real clock it would take the hour).
+TEST(CFRunLoopVirtualTime, LoopAdvancesTheClockInsteadOfSleeping)
+{
+    ScopedVirtualTime time;
+    uint64_t start = time.clock().monotonicNanos();
+    int ticks = 0;
+    int waits = 0;
+    Timer timer(1.0, 1.0, [&](CFRunLoopTimerRef) { ++ticks; });
+    timer.addTo(kCFRunLoopDefaultMode);
+    CFRunLoopObserverContext context{0, &waits, nullptr, nullptr, nullptr};
+    CFRunLoopObserverRef observer = CFRunLoopObserverCreate(
+        kCFAllocatorDefault, kCFRunLoopBeforeWaiting, true, 0,
+        [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) { ++*static_cast<int*>(info); }, &context);
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), observer, kCFRunLoopDefaultMode);
+
+    EXPECT_EQ(kCFRunLoopRunTimedOut, runFor(std::chrono::hours(1)));
+    EXPECT_EQ(3600, ticks);
+    EXPECT_EQ(3600, waits) << "one wait before each tick (the last one ends at the deadline)";
+    EXPECT_EQ(start + 3'600'000'000'000u, time.clock().monotonicNanos());
+    CFRunLoopObserverInvalidate(observer);
+    CFRelease(observer);
+}
+
+TEST(CFRunLoopVirtualTime, AdvanceByNeedsAVirtualClock)
+{
+    EXPECT_THROW(advanceBy(1ms), std::logic_error);
+}
+
+} // namespace

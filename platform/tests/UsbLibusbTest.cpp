@@ -1,0 +1,168 @@
+// The libusb back-end as far as a machine without USB devices shows it: start, list, stop, the
+// registry on top, the error mapping and the choice from the environment.
+#include <OrvoPlatform/LibusbBackend.h>
+#include <OrvoPlatform/UsbBackendChoice.h>
+
+#include <IOKit/IOKitLib.h>
+#include <IOKit/usb/USB.h>
+
+#include <libusb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvo::platform::usb;
+
+TEST(UsbLibusb, MapsLibusbErrorsToIOReturn)
+{
+    const struct {
+        int libusb;
+        IOReturn expected;
+    } cases[] = {
+        {LIBUSB_SUCCESS, kIOReturnSuccess},
+        {18, kIOReturnSuccess}, // a byte count
+        {LIBUSB_ERROR_PIPE, static_cast<IOReturn>(0xE000404Fu)},
+        {LIBUSB_ERROR_NO_DEVICE, static_cast<IOReturn>(0xE00002C0u)},
+        {LIBUSB_ERROR_ACCESS, static_cast<IOReturn>(0xE00002C1u)},
+        {LIBUSB_ERROR_TIMEOUT, static_cast<IOReturn>(0xE00002D6u)},
+        {LIBUSB_ERROR_IO, kIOReturnIOError},
+        {LIBUSB_ERROR_INVALID_PARAM, kIOReturnBadArgument},
+        {LIBUSB_ERROR_NOT_FOUND, kIOReturnNotFound},
+        {LIBUSB_ERROR_BUSY, kIOReturnBusy},
+        {LIBUSB_ERROR_OVERFLOW, kIOReturnOverrun},
+        {LIBUSB_ERROR_INTERRUPTED, kIOReturnAborted},
+        {LIBUSB_ERROR_NO_MEM, kIOReturnNoMemory},
+        {LIBUSB_ERROR_NOT_SUPPORTED, kIOReturnUnsupported},
+        {LIBUSB_ERROR_OTHER, kIOReturnError},
+        {-1234, kIOReturnError},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ioReturnFromLibusb(c.libusb)) << c.libusb;
+}
+
+class RecordedEvents final : public DeviceEvents {
+public:
+    void deviceArrived(const DeviceDescription& device) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        arrived.push_back(device.id);
+    }
+    void deviceRemoved(DeviceId id) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        removed.push_back(id);
+    }
+
+    std::mutex mutex;
+    std::vector<DeviceId> arrived;
+    std::vector<DeviceId> removed;
+};
+
+TEST(UsbLibusb, StartsListsAndStops)
+{
+    LibusbBackend backend;
+    RecordedEvents events;
+    const IOReturn started = backend.start(events);
+    if (started != kIOReturnSuccess) {
+        // No USB at all on this machine: the failure is a code, and stop is still safe.
+        EXPECT_NE(kIOReturnSuccess, started);
+        backend.stop();
+        GTEST_SKIP() << "libusb cannot start here (0x" << std::hex << static_cast<unsigned>(started) << ")";
+    }
+    {
+        std::lock_guard<std::mutex> lock(events.mutex);
+        for (size_t i = 1; i < events.arrived.size(); ++i)
+            EXPECT_LT(events.arrived[i - 1], events.arrived[i]) << "fresh ids for the devices present";
+    }
+    uint32_t done = 5;
+    SetupPacket setup;
+    EXPECT_EQ(kIOReturnNoDevice, backend.controlTransfer(999'999, setup, nullptr, 1000, done));
+    EXPECT_EQ(0u, done);
+    backend.close(999'999);
+    backend.stop();
+    backend.stop();
+}
+
+TEST(UsbLibusb, RunsUnderTheRegistry)
+{
+    const IOReturn started = installBackend(std::make_unique<LibusbBackend>());
+    ASSERT_NE(nullptr, installedBackend());
+    EXPECT_STREQ("libusb", installedBackend()->name());
+    IONotificationPortRef port = IONotificationPortCreate(kIOMasterPortDefault);
+    io_iterator_t iterator = IO_OBJECT_NULL;
+    EXPECT_EQ(kIOReturnSuccess, IOServiceAddMatchingNotification(
+                                    port, kIOFirstMatchNotification, IOServiceMatching(kIOUSBDeviceClassName),
+                                    [](void*, io_iterator_t) {}, nullptr, &iterator));
+    int present = 0;
+    while (io_object_t service = IOIteratorNext(iterator)) {
+        io_name_t className;
+        EXPECT_EQ(kIOReturnSuccess, IOObjectGetClass(service, className));
+        EXPECT_STREQ("IOUSBDevice", className);
+        IOObjectRelease(service);
+        ++present;
+    }
+    if (started != kIOReturnSuccess) {
+        EXPECT_EQ(0, present) << "a back-end that cannot start has no devices";
+    }
+    IOObjectRelease(iterator);
+    IONotificationPortDestroy(port);
+    EXPECT_EQ(kIOReturnSuccess, installBackend(nullptr)) << "stops and joins the event thread";
+    EXPECT_EQ(nullptr, installedBackend());
+}
+
+// Sets ORVO_USB_BACKEND for the length of a test and restores it after.
+class UsbBackendEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* value = std::getenv("ORVO_USB_BACKEND"))
+            m_saved = value;
+    }
+    void TearDown() override
+    {
+        if (m_saved)
+            setenv("ORVO_USB_BACKEND", m_saved->c_str(), 1);
+        else
+            unsetenv("ORVO_USB_BACKEND");
+        installBackend(nullptr);
+    }
+
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(UsbBackendEnvironment, ChoosesTheBackEnd)
+{
+    const struct {
+        const char* value; // null: unset
+        BackendChoice choice;
+    } cases[] = {
+        {nullptr, BackendChoice::Libusb}, {"", BackendChoice::Libusb},  {"libusb", BackendChoice::Libusb},
+        {"sim", BackendChoice::Sim},      {"SIM", BackendChoice::None}, {"sim ", BackendChoice::None},
+        {"x11", BackendChoice::None},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("ORVO_USB_BACKEND", c.value, 1);
+        else
+            unsetenv("ORVO_USB_BACKEND");
+        EXPECT_EQ(c.choice, backendChoiceFromEnvironment()) << (c.value ? c.value : "(unset)");
+    }
+
+    setenv("ORVO_USB_BACKEND", "sim", 1);
+    UsbBackend* sim = installBackendFromEnvironment();
+    ASSERT_NE(nullptr, sim);
+    EXPECT_EQ(sim, installedBackend());
+    EXPECT_STREQ("sim", sim->name());
+    setenv("ORVO_USB_BACKEND", "bogus", 1);
+    EXPECT_EQ(nullptr, installBackendFromEnvironment());
+    EXPECT_EQ(nullptr, installedBackend());
+}
+
+} // namespace

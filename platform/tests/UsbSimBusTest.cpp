@@ -1,0 +1,162 @@
+// The simulated bus as a USB back-end: hot-plug reports, the transfer log and failure injection.
+#include <OrvoPlatform/SimBus.h>
+#include <OrvoPlatform/SimKessa.h>
+
+#include <IOKit/usb/USB.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvo::platform::usb;
+using Bytes = std::vector<uint8_t>;
+
+// Records what the bus reports, as "+id" and "-id".
+class RecordedEvents final : public DeviceEvents {
+public:
+    void deviceArrived(const DeviceDescription& device) override
+    {
+        log.push_back("+" + std::to_string(device.id));
+        last = device;
+    }
+    void deviceRemoved(DeviceId id) override { log.push_back("-" + std::to_string(id)); }
+
+    std::vector<std::string> log;
+    DeviceDescription last;
+};
+
+std::shared_ptr<SimKessa> makeKessa()
+{
+    SimKessaConfig config;
+    config.vendorId = 0xF0E1;
+    return std::make_shared<SimKessa>(config);
+}
+
+SetupPacket setup(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint16_t length)
+{
+    SetupPacket packet;
+    packet.bmRequestType = type;
+    packet.bRequest = request;
+    packet.wValue = value;
+    packet.wIndex = index;
+    packet.wLength = length;
+    return packet;
+}
+
+const SetupPacket kDeviceDescriptor = setup(0x80, 0x06, 0x0100, 0, 256);
+const SetupPacket kDirectThruOnB = setup(0x40, 0x01, 1, 0x0005, 0);
+
+TEST(UsbSimBus, ReportsPluggingWithFreshIds)
+{
+    SimBus bus;
+    RecordedEvents events;
+    auto kessa = makeKessa();
+    const DeviceId before = bus.plug(kessa);
+    EXPECT_EQ(before, bus.plug(kessa)) << "plugging a plugged device changes nothing";
+
+    ASSERT_EQ(kIOReturnSuccess, bus.start(events));
+    EXPECT_EQ(std::vector<std::string>{"+" + std::to_string(before)}, events.log) << "present at start";
+    EXPECT_EQ(0xF0E1, events.last.vendorId);
+    EXPECT_EQ(0x1021, events.last.productId);
+
+    EXPECT_TRUE(bus.unplug(before));
+    EXPECT_FALSE(bus.unplug(before));
+    const DeviceId again = bus.plug(kessa);
+    EXPECT_NE(before, again) << "ids are never reused";
+    EXPECT_EQ((std::vector<DeviceId>{again}), bus.pluggedDevices());
+
+    bus.stop();
+    bus.unplug(again);
+    EXPECT_EQ((std::vector<std::string>{"+" + std::to_string(before), "-" + std::to_string(before),
+                                        "+" + std::to_string(again)}),
+              events.log)
+        << "nothing is reported after stop";
+}
+
+TEST(UsbSimBus, LogsEveryTransfer)
+{
+    SimBus bus;
+    RecordedEvents events;
+    bus.start(events);
+    const DeviceId id = bus.plug(makeKessa());
+
+    Bytes buffer(256);
+    uint32_t done = 0;
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDeviceDescriptor, buffer.data(), 1000, done));
+    EXPECT_EQ(18u, done);
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_EQ(0u, done);
+    uint8_t byte = 0;
+    EXPECT_EQ(kIOUSBPipeStalled, bus.controlTransfer(id, setup(0xC0, 0x7F, 0, 0, 1), &byte, 1000, done));
+    EXPECT_EQ(kIOReturnNoDevice, bus.controlTransfer(id + 100, kDirectThruOnB, nullptr, 1000, done));
+
+    const std::vector<SimTransfer> log = bus.transferLog();
+    ASSERT_EQ(4u, log.size());
+    EXPECT_EQ((std::array<uint8_t, 8>{0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01}), log[0].setup);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 18), log[0].data);
+    EXPECT_EQ(18u, log[0].bytesDone);
+    EXPECT_EQ((std::array<uint8_t, 8>{0x40, 0x01, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00}), log[1].setup);
+    EXPECT_TRUE(log[1].data.empty());
+    EXPECT_EQ(kIOUSBPipeStalled, log[2].status);
+    EXPECT_EQ(id + 100, log[3].device);
+    EXPECT_EQ(kIOReturnNoDevice, log[3].status);
+
+    bus.clearTransferLog();
+    EXPECT_TRUE(bus.transferLog().empty());
+    bus.stop();
+}
+
+TEST(UsbSimBus, InjectedTransferFaults)
+{
+    SimBus bus;
+    RecordedEvents events;
+    bus.start(events);
+    auto kessa = makeKessa();
+    const DeviceId id = bus.plug(kessa);
+    Bytes buffer(256);
+    uint32_t done = 7;
+
+    bus.injectFault(id, SimFault::failTransfer(kIOReturnTimeout));
+    bus.injectFault(id, SimFault::stall());
+    bus.injectFault(id, SimFault::shortRead(5));
+    EXPECT_EQ(kIOReturnTimeout, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_FALSE(kessa->settings(0)[1].directThru) << "a failed transfer does not reach the device";
+    EXPECT_EQ(kIOUSBPipeStalled, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_FALSE(kessa->settings(0)[1].directThru);
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDeviceDescriptor, buffer.data(), 1000, done));
+    EXPECT_EQ(5u, done);
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDeviceDescriptor, buffer.data(), 1000, done));
+    EXPECT_EQ(18u, done) << "each fault is used once";
+
+    bus.injectFault(id, SimFault::unplugDuringTransfer());
+    EXPECT_EQ(kIOReturnNoDevice, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_EQ(0u, done);
+    EXPECT_EQ("-" + std::to_string(id), events.log.back()) << "the removal is reported during the transfer";
+    EXPECT_TRUE(bus.pluggedDevices().empty());
+    EXPECT_EQ(kIOReturnNoDevice, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    bus.stop();
+}
+
+TEST(UsbSimBus, InjectedPlugInAndQueryFaults)
+{
+    SimBus bus;
+    RecordedEvents events;
+    bus.start(events);
+    const DeviceId id = bus.plug(makeKessa());
+    bus.injectFault(id, SimFault::failPlugIn(kIOReturnNoResources));
+    bus.injectFault(id, SimFault::failPlugIn(kIOReturnNotPrivileged));
+    bus.injectFault(id, SimFault::failQuery(static_cast<int32_t>(0x80000004u)));
+
+    EXPECT_EQ(kIOReturnNoResources, bus.willCreatePlugIn(id));
+    EXPECT_EQ(kIOReturnNotPrivileged, bus.willCreatePlugIn(id));
+    EXPECT_EQ(kIOReturnSuccess, bus.willCreatePlugIn(id));
+    EXPECT_EQ(static_cast<int32_t>(0x80000004u), bus.willQueryInterface(id));
+    EXPECT_EQ(0, bus.willQueryInterface(id));
+    EXPECT_EQ(kIOReturnNoDevice, bus.willCreatePlugIn(id + 1));
+    bus.stop();
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The simulated Kessa: its descriptors, its vendor request table and its flash file.
+#include <OrvoPlatform/KessaFlash.h>
+#include <OrvoPlatform/SimKessa.h>
+
+#include <IOKit/usb/USB.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using orvo::platform::usb::KessaChannelSettings;
+using orvo::platform::usb::KessaSettings;
+using orvo::platform::usb::SetupPacket;
+using orvo::platform::usb::SimKessa;
+using orvo::platform::usb::SimKessaConfig;
+using Bytes = std::vector<uint8_t>;
+using Wire = std::array<uint8_t, 8>;
+
+constexpr uint16_t kTestVendor = 0xF0E1;
+
+SimKessaConfig kessaConfig(uint8_t revision)
+{
+    SimKessaConfig config;
+    config.vendorId = kTestVendor;
+    config.releaseNumber = 0x0123;
+    config.hardwareRevision = revision;
+    config.serialNumber = "K42";
+    return config;
+}
+
+// Flash: channel B Direct Thru on, channel C Phono, channel D Multicore Cable on.
+KessaSettings sampleFlash()
+{
+    KessaSettings flash;
+    flash[1].directThru = true;
+    flash[2].inputMode = 1;
+    flash[3].multicoreCable = true;
+    return flash;
+}
+
+struct Reply {
+    IOReturn status;
+    Bytes data;
+};
+
+// Sends the setup packet given as its eight wire bytes; the data buffer has wLength bytes.
+Reply send(SimKessa& kessa, const Wire& wire)
+{
+    SetupPacket setup;
+    setup.bmRequestType = wire[0];
+    setup.bRequest = wire[1];
+    setup.wValue = static_cast<uint16_t>(wire[2] | wire[3] << 8);
+    setup.wIndex = static_cast<uint16_t>(wire[4] | wire[5] << 8);
+    setup.wLength = static_cast<uint16_t>(wire[6] | wire[7] << 8);
+    Bytes buffer(setup.wLength, 0xEE);
+    uint32_t done = 99;
+    const IOReturn status = kessa.handleRequest(setup, buffer.empty() ? nullptr : buffer.data(), done);
+    EXPECT_LE(done, setup.wLength);
+    buffer.resize(std::min<size_t>(done, buffer.size()));
+    return {status, buffer};
+}
+
+Bytes utf16(const std::string& ascii)
+{
+    Bytes bytes{static_cast<uint8_t>(2 + 2 * ascii.size()), 3};
+    for (char c : ascii) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+TEST(UsbSimKessa, AnswersDeviceDescriptor)
+{
+    SimKessa kessa(kessaConfig(2));
+    const Reply full = send(kessa, {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01});
+    ASSERT_EQ(kIOReturnSuccess, full.status);
+    const Bytes expected{18, 1, 0x00, 0x02, 0, 0, 0, 64, 0xE1, 0xF0, 0x21, 0x10, 0x23, 0x01, 1, 2, 3, 1};
+    EXPECT_EQ(expected, full.data);
+
+    const Reply shortRead = send(kessa, {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x08, 0x00});
+    EXPECT_EQ(kIOReturnSuccess, shortRead.status);
+    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 8), shortRead.data);
+
+    const auto description = kessa.description();
+    EXPECT_EQ(kTestVendor, description.vendorId);
+    EXPECT_EQ(0x1021, description.productId);
+    EXPECT_EQ(0x0123, description.releaseNumber);
+}
+
+TEST(UsbSimKessa, AnswersStringDescriptors)
+{
+    SimKessa kessa(kessaConfig(2));
+    struct Case {
+        Wire setup;
+        IOReturn status;
+        Bytes data;
+    } cases[] = {
+        {{0x80, 0x06, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02}, kIOReturnSuccess, {4, 3, 0x09, 0x04}},
+        {{0x80, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x02}, kIOReturnSuccess, utf16("Orvo")},
+        {{0x80, 0x06, 0x02, 0x03, 0x00, 0x00, 0x00, 0x02}, kIOReturnSuccess, utf16("Kessa")},
+        {{0x80, 0x06, 0x03, 0x03, 0x00, 0x00, 0x00, 0x02}, kIOReturnSuccess, utf16("K42")},
+        {{0x80, 0x06, 0x03, 0x03, 0x09, 0x04, 0x00, 0x02}, kIOReturnSuccess, utf16("K42")},
+        {{0x80, 0x06, 0x02, 0x03, 0x00, 0x00, 0x04, 0x00}, kIOReturnSuccess, Bytes{12, 3, 'K', 0}},
+        {{0x80, 0x06, 0x04, 0x03, 0x00, 0x00, 0x00, 0x02}, kIOUSBPipeStalled, {}}, // no string 4
+        {{0x80, 0x06, 0x01, 0x03, 0x07, 0x04, 0x00, 0x02}, kIOUSBPipeStalled, {}}, // another language
+        {{0x80, 0x06, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01}, kIOUSBPipeStalled, {}}, // configuration
+        {{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00}, kIOUSBPipeStalled, {}}, // GET_STATUS
+    };
+    for (const Case& c : cases) {
+        const Reply reply = send(kessa, c.setup);
+        EXPECT_EQ(c.status, reply.status) << "request " << int(c.setup[2]) << "/" << int(c.setup[3]);
+        EXPECT_EQ(c.data, reply.data) << "request " << int(c.setup[2]) << "/" << int(c.setup[3]);
+    }
+}
+
+TEST(UsbSimKessa, VendorRequestTable)
+{
+    SimKessa kessa(kessaConfig(2), sampleFlash());
+    kessa.pluggedIn();
+    constexpr IOReturn ok = kIOReturnSuccess;
+    constexpr IOReturn stall = kIOUSBPipeStalled;
+    struct Case {
+        const char* what;
+        Wire setup;
+        IOReturn status;
+        Bytes data;
+    } cases[] = {
+        {"hardware revision", {0xC0, 0xB3, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00}, ok, {2}},
+        {"Direct Thru A live", {0xC0, 0x01, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00}, ok, {0}},
+        {"Direct Thru B live", {0xC0, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00}, ok, {1}},
+        {"Direct Thru B start-up", {0xC0, 0x01, 0x00, 0x00, 0x05, 0x01, 0x01, 0x00}, ok, {1}},
+        {"input mode C start-up", {0xC0, 0x02, 0x00, 0x00, 0x07, 0x01, 0x01, 0x00}, ok, {1}},
+        {"input mode D live", {0xC0, 0x02, 0x00, 0x00, 0x09, 0x00, 0x01, 0x00}, ok, {0}},
+        {"Multicore Cable D live", {0xC0, 0x03, 0x00, 0x00, 0x09, 0x00, 0x01, 0x00}, ok, {1}},
+        {"revision written", {0x40, 0xB3, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}, stall, {}},
+        {"revision at index 0", {0xC0, 0xB3, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}, stall, {}},
+        {"read of two bytes", {0xC0, 0x01, 0x00, 0x00, 0x05, 0x00, 0x02, 0x00}, stall, {}},
+        {"read of no byte", {0xC0, 0x01, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00}, stall, {}},
+        {"read with a value", {0xC0, 0x01, 0x01, 0x00, 0x05, 0x00, 0x01, 0x00}, stall, {}},
+        {"page 2", {0xC0, 0x01, 0x00, 0x00, 0x05, 0x02, 0x01, 0x00}, stall, {}},
+        {"channel 1", {0xC0, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00}, stall, {}},
+        {"channel 4", {0xC0, 0x01, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00}, stall, {}},
+        {"channel 11", {0xC0, 0x01, 0x00, 0x00, 0x0B, 0x00, 0x01, 0x00}, stall, {}},
+        {"unknown request 4", {0xC0, 0x04, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00}, stall, {}},
+        {"write of value 2", {0x40, 0x01, 0x02, 0x00, 0x05, 0x00, 0x00, 0x00}, stall, {}},
+        {"write with a data byte", {0x40, 0x01, 0x01, 0x00, 0x05, 0x00, 0x01, 0x00}, stall, {}},
+        {"flash read", {0xC0, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}, stall, {}},
+        {"flash with a value", {0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, stall, {}},
+        {"flash with an index", {0x40, 0x10, 0x00, 0x00, 0x05, 0x01, 0x00, 0x00}, stall, {}},
+        {"class request", {0xA0, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00}, stall, {}},
+        {"to the interface", {0xC1, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00}, stall, {}},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = send(kessa, c.setup);
+        EXPECT_EQ(c.status, reply.status) << c.what;
+        EXPECT_EQ(c.data, reply.data) << c.what;
+    }
+    EXPECT_EQ(sampleFlash(), kessa.settings(0)) << "refused requests change nothing";
+    EXPECT_EQ(sampleFlash(), kessa.settings(1));
+    EXPECT_EQ(sampleFlash(), kessa.flash());
+}
+
+TEST(UsbSimKessa, PagesAndFlash)
+{
+    SimKessa kessa(kessaConfig(2), sampleFlash());
+    kessa.pluggedIn();
+
+    // Live page: Direct Thru A on; start-up page: channel A Phono, Multicore Cable B on.
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00}).status);
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x02, 0x01, 0x00, 0x03, 0x01, 0x00, 0x00}).status);
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x03, 0x01, 0x00, 0x05, 0x01, 0x00, 0x00}).status);
+
+    KessaSettings live = sampleFlash();
+    live[0].directThru = true;
+    KessaSettings startup = sampleFlash();
+    startup[0].inputMode = 1;
+    startup[1].multicoreCable = true;
+    EXPECT_EQ(live, kessa.settings(0));
+    EXPECT_EQ(startup, kessa.settings(1));
+    EXPECT_EQ(sampleFlash(), kessa.flash());
+    EXPECT_EQ(Bytes{1}, send(kessa, {0xC0, 0x02, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00}).data);
+
+    // Unplugged without storing: the start-up edits are lost at the next plug-in.
+    kessa.pluggedIn();
+    EXPECT_EQ(sampleFlash(), kessa.settings(1));
+
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x02, 0x01, 0x00, 0x03, 0x01, 0x00, 0x00}).status);
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x01, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00}).status);
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}).status);
+    startup = sampleFlash();
+    startup[0].inputMode = 1;
+    EXPECT_EQ(startup, kessa.flash()) << "the start-up page is stored, not the live one";
+
+    kessa.pluggedIn();
+    EXPECT_EQ(startup, kessa.settings(0));
+    EXPECT_EQ(startup, kessa.settings(1));
+}
+
+TEST(UsbSimKessa, RevisionOneHasNoMulticoreCable)
+{
+    SimKessa kessa(kessaConfig(1), sampleFlash());
+    kessa.pluggedIn();
+    EXPECT_EQ(Bytes{1}, send(kessa, {0xC0, 0xB3, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00}).data);
+    EXPECT_EQ(kIOUSBPipeStalled, send(kessa, {0xC0, 0x03, 0x00, 0x00, 0x09, 0x00, 0x01, 0x00}).status);
+    EXPECT_EQ(kIOUSBPipeStalled, send(kessa, {0x40, 0x03, 0x01, 0x00, 0x03, 0x01, 0x00, 0x00}).status);
+    EXPECT_EQ(kIOReturnSuccess, send(kessa, {0x40, 0x01, 0x01, 0x00, 0x03, 0x01, 0x00, 0x00}).status);
+}
+
+class KessaFlashFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kessa-flash-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_dir = pattern;
+        m_path = m_dir + "/flash.bin";
+    }
+    void TearDown() override
+    {
+        std::remove(m_path.c_str());
+        std::remove((m_path + ".tmp").c_str());
+        rmdir(m_dir.c_str());
+    }
+    void writeFile(const Bytes& bytes)
+    {
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string m_dir;
+    std::string m_path;
+};
+
+TEST_F(KessaFlashFile, RoundTrip)
+{
+    const Bytes expected{'K', 'S', 'F', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(expected, orvo::platform::usb::encodeKessaFlash(sampleFlash()));
+    ASSERT_TRUE(orvo::platform::usb::saveKessaFlashFile(m_path, sampleFlash()));
+    EXPECT_EQ(sampleFlash(), orvo::platform::usb::loadKessaFlashFile(m_path));
+
+    KessaSettings changed = sampleFlash();
+    changed[0].inputMode = 1;
+    ASSERT_TRUE(orvo::platform::usb::saveKessaFlashFile(m_path, changed));
+    EXPECT_EQ(changed, orvo::platform::usb::loadKessaFlashFile(m_path)) << "an existing file is replaced";
+
+    EXPECT_FALSE(orvo::platform::usb::saveKessaFlashFile(m_dir + "/missing/flash.bin", changed));
+}
+
+TEST_F(KessaFlashFile, MalformedFilesLoadFactorySettings)
+{
+    const Bytes good = orvo::platform::usb::encodeKessaFlash(sampleFlash());
+    Bytes tooLong = good;
+    tooLong.push_back(0);
+    Bytes badMagic = good;
+    badMagic[0] = 'X';
+    Bytes badVersion = good;
+    badVersion[3] = 2;
+    Bytes badValue = good;
+    badValue[5] = 2;
+    const Bytes cases[] = {{}, Bytes(good.begin(), good.end() - 1), tooLong, badMagic, badVersion, badValue};
+    for (const Bytes& bytes : cases) {
+        writeFile(bytes);
+        EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path))
+            << bytes.size() << " bytes";
+    }
+    std::remove(m_path.c_str());
+    EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path)) << "missing file";
+}
+
+} // namespace
