@@ -12,7 +12,10 @@ namespace {
 
 using orvo::platform::HeadlessDisplay;
 
-HeadlessDisplay& display() { return HeadlessDisplay::shared(); }
+HeadlessDisplay& display()
+{
+    return HeadlessDisplay::shared();
+}
 
 std::vector<std::string> titlesOf(const orvo::platform::AlertModel& alert)
 {
@@ -65,7 +68,8 @@ TEST_F(AppKitAlert, AnswerIsTheTagOfTheScriptedOrElseTheDefaultButton)
     NSButton* no = m_alert->addButtonWithTitle(NSSTR("No"));
     NSButton* cancel = m_alert->addButtonWithTitle(NSSTR("Cancel"));
     EXPECT_EQ((std::vector<NSInteger>{yes->tag(), no->tag(), cancel->tag()}),
-              (std::vector<NSInteger>{NSAlertFirstButtonReturn, NSAlertSecondButtonReturn, NSAlertThirdButtonReturn}));
+              (std::vector<NSInteger>{NSAlertFirstButtonReturn, NSAlertSecondButtonReturn,
+                                      NSAlertThirdButtonReturn}));
     NSArray* buttons = m_alert->buttons();
     ASSERT_EQ(buttons->count(), 3u);
     EXPECT_EQ(buttons->objectAtIndex(1), no);
@@ -84,10 +88,10 @@ TEST_F(AppKitAlert, AnswerIsTheTagOfTheScriptedOrElseTheDefaultButton)
         NSModalResponse answer;
     };
     const Case cases[] = {
-        {nullptr, 1},    // the default button
-        {"No", 3},       // by title
-        {"#2", 2},       // by tag
-        {"Maybe", 1},    // names no button: the default
+        {nullptr, 1}, // the default button
+        {"No", 3},    // by title
+        {"#2", 2},    // by tag
+        {"Maybe", 1}, // names no button: the default
         {"#7", 1},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,10 @@ struct DelegateScript {
     bool terminateWhileLaunching = false;
 } g_script;
 
-std::string runningState() { return NSApp->isRunning() ? " (running)" : " (not running)"; }
+std::string runningState()
+{
+    return NSApp->isRunning() ? " (running)" : " (not running)";
+}
 
 // The delegate, a class made at run time. After launching it asks to terminate after one second;
 // after a cancelled terminate it asks again a second later.
@@ -31,32 +34,38 @@ Class delegateClass()
 {
     static Class s_class = [] {
         Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "AppKitApplicationTestDelegate", 0);
-        objc::addMethod(cls, sel("applicationWillFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
-            g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
-            if (g_script.terminateWhileLaunching)
-                NSApp->terminate(nil);
-        });
-        objc::addMethod(cls, sel("applicationDidFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
-            g_script.heard.push_back(notification->name()->UTF8String());
-            NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
-        });
-        objc::addMethod(cls, sel("applicationShouldTerminate:"), +[](id self, SEL, id sender) {
-            NSApplicationTerminateReply answer = g_script.answers.front();
-            g_script.answers.pop_front();
-            g_script.heard.push_back("should terminate? " + std::to_string(answer) + runningState());
-            EXPECT_EQ(sender, NSApp);
-            if (answer == NSTerminateCancel)
+        objc::addMethod(
+            cls, sel("applicationWillFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
+                g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
+                if (g_script.terminateWhileLaunching)
+                    NSApp->terminate(nil);
+            });
+        objc::addMethod(
+            cls, sel("applicationDidFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
+                g_script.heard.push_back(notification->name()->UTF8String());
                 NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
-            if (answer == NSTerminateLater) // decide a second later
-                NSDelayedPerforming::performSelector(self, sel("replyYes:"), nil, 1.0);
-            return answer;
-        });
-        objc::addMethod(cls, sel("applicationWillTerminate:"), +[](id, SEL, NSNotification* notification) {
-            EXPECT_EQ(notification->object(), NSApp);
-            g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
-        });
-        objc::addMethod(cls, sel("replyYes:"), +[](id, SEL, id) { NSApp->replyToApplicationShouldTerminate(YES); });
-        objc::addMethod(cls, sel("noteLoopRan:"), +[](id, SEL, id) { g_script.heard.push_back("loop ran"); });
+            });
+        objc::addMethod(
+            cls, sel("applicationShouldTerminate:"), +[](id self, SEL, id sender) {
+                NSApplicationTerminateReply answer = g_script.answers.front();
+                g_script.answers.pop_front();
+                g_script.heard.push_back("should terminate? " + std::to_string(answer) + runningState());
+                EXPECT_EQ(sender, NSApp);
+                if (answer == NSTerminateCancel)
+                    NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
+                if (answer == NSTerminateLater) // decide a second later
+                    NSDelayedPerforming::performSelector(self, sel("replyYes:"), nil, 1.0);
+                return answer;
+            });
+        objc::addMethod(
+            cls, sel("applicationWillTerminate:"), +[](id, SEL, NSNotification* notification) {
+                EXPECT_EQ(notification->object(), NSApp);
+                g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
+            });
+        objc::addMethod(
+            cls, sel("replyYes:"), +[](id, SEL, id) { NSApp->replyToApplicationShouldTerminate(YES); });
+        objc::addMethod(
+            cls, sel("noteLoopRan:"), +[](id, SEL, id) { g_script.heard.push_back("loop ran"); });
         objc_registerClassPair(cls);
         return cls;
     }();

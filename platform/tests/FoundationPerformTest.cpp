@@ -31,7 +31,10 @@ void note(std::string entry)
     g_log.push_back(std::move(entry));
 }
 
-std::string textOf(id object) { return object ? ((NSString*)object)->UTF8String() : "nil"; }
+std::string textOf(id object)
+{
+    return object ? ((NSString*)object)->UTF8String() : "nil";
+}
 
 // A receiver made at run time: note: notes its argument (a string) in g_log; ping takes none.
 // dealloc notes "dealloc <name>" with the class name.
@@ -40,12 +43,15 @@ Class makeReceiverClass()
     static int s_counter = 0;
     std::string name = "FoundationPerformTestReceiver" + std::to_string(++s_counter);
     Class cls = objc_allocateClassPair(objc_getClass("NSObject"), name.c_str(), 0);
-    objc::addMethod(cls, sel("note:"), +[](id, SEL, id text) { note("note: " + textOf(text)); });
-    objc::addMethod(cls, sel("ping"), +[](id, SEL) { note("ping"); });
-    objc::addMethod(cls, sel("dealloc"), +[](id self, SEL op) {
-        note("dealloc receiver");
-        msgSuper<void>(object_getClass(self), self, op);
-    });
+    objc::addMethod(
+        cls, sel("note:"), +[](id, SEL, id text) { note("note: " + textOf(text)); });
+    objc::addMethod(
+        cls, sel("ping"), +[](id, SEL) { note("ping"); });
+    objc::addMethod(
+        cls, sel("dealloc"), +[](id self, SEL op) {
+            note("dealloc receiver");
+            msgSuper<void>(object_getClass(self), self, op);
+        });
     objc_registerClassPair(cls);
     return cls;
 }
@@ -56,17 +62,21 @@ id makeArgument(const char* text)
     static Class s_class = [] {
         Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "FoundationPerformTestArgument", 0);
         class_addIvar(cls, "text", sizeof(const char*), 3, "*");
-        objc::addMethod(cls, sel("UTF8String"), +[](id self, SEL) {
-            return *reinterpret_cast<const char**>(reinterpret_cast<char*>(self) +
-                                                   ivar_getOffset(class_getInstanceVariable(object_getClass(self), "text")));
-        });
-        objc::addMethod(cls, sel("isEqual:"), +[](id self, SEL, id other) -> BOOL {
-            return other && textOf(self) == textOf(other) ? YES : NO;
-        });
-        objc::addMethod(cls, sel("dealloc"), +[](id self, SEL op) {
-            note("dealloc " + textOf(self));
-            msgSuper<void>(object_getClass(self), self, op);
-        });
+        objc::addMethod(
+            cls, sel("UTF8String"), +[](id self, SEL) {
+                return *reinterpret_cast<const char**>(
+                    reinterpret_cast<char*>(self) +
+                    ivar_getOffset(class_getInstanceVariable(object_getClass(self), "text")));
+            });
+        objc::addMethod(
+            cls, sel("isEqual:"), +[](id self, SEL, id other) -> BOOL {
+                return other && textOf(self) == textOf(other) ? YES : NO;
+            });
+        objc::addMethod(
+            cls, sel("dealloc"), +[](id self, SEL op) {
+                note("dealloc " + textOf(self));
+                msgSuper<void>(object_getClass(self), self, op);
+            });
         objc_registerClassPair(cls);
         return cls;
     }();
@@ -98,8 +108,8 @@ TEST_F(FoundationPerform, DelayedPerformWaitsOutAModalRunWhileAMainThreadPerform
     EXPECT_EQ(g_log, (std::vector<std::string>{"note: on main", "dealloc on main"}));
 
     runUntilIdle();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"note: on main", "dealloc on main", "note: delayed", "dealloc delayed",
-                                               "dealloc receiver"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"note: on main", "dealloc on main", "note: delayed",
+                                               "dealloc delayed", "dealloc receiver"}));
 }
 
 TEST_F(FoundationPerform, CancellingPicksRequestsByTargetOrBySelectorAndEqualArgument)

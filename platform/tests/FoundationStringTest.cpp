@@ -47,9 +47,11 @@ TEST_F(FoundationString, MadeFromUTF8OrUnitsAndReadBackAsUTF8)
     const Case cases[] = {
         {{}, ""},
         {{'O', 'K'}, "OK"},
-        {{0xD83C, 0xDFB5}, "\xF0\x9F\x8E\xB5"},     // a surrogate pair
-        {{'a', 0xD83C, 'b'}, "a\xEF\xBF\xBD" "b"},  // a lone high surrogate
-        {{0xDFB5}, "\xEF\xBF\xBD"},                 // a lone low surrogate
+        {{0xD83C, 0xDFB5}, "\xF0\x9F\x8E\xB5"}, // a surrogate pair
+        {{'a', 0xD83C, 'b'},
+         "a\xEF\xBF\xBD"
+         "b"},                      // a lone high surrogate
+        {{0xDFB5}, "\xEF\xBF\xBD"}, // a lone low surrogate
     };
     for (const Case& c : cases) {
         NSString* string = NSString::alloc()->initWithCharacters(c.units.data(), c.units.size());

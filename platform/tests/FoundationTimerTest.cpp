@@ -43,27 +43,34 @@ Class makeTargetClass()
     std::string name = "FoundationTimerTestTarget" + std::to_string(++s_counter);
     Class cls = objc_allocateClassPair(objc_getClass("NSObject"), name.c_str(), 0);
     class_addIvar(cls, "ticks", sizeof(int), 2, "i");
-    objc::addMethod(cls, sel("onTimer:"), +[](id self, SEL, NSTimer*) {
-        g_log.push_back("onTimer: in " + currentModeName());
-        ++ticksOf(self);
-    });
-    objc::addMethod(cls, sel("onDefault:"), +[](id, SEL, NSTimer*) { g_log.push_back("onDefault: in " + currentModeName()); });
+    objc::addMethod(
+        cls, sel("onTimer:"), +[](id self, SEL, NSTimer*) {
+            g_log.push_back("onTimer: in " + currentModeName());
+            ++ticksOf(self);
+        });
+    objc::addMethod(
+        cls, sel("onDefault:"),
+        +[](id, SEL, NSTimer*) { g_log.push_back("onDefault: in " + currentModeName()); });
     // Runs the loop nested in the modal-panel mode for one second.
-    objc::addMethod(cls, sel("onOuter:"), +[](id, SEL, NSTimer*) {
-        g_log.push_back("onOuter: begins");
-        NSRunLoop::currentRunLoop()->runMode(NSModalPanelRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(1.0));
-        g_log.push_back("onOuter: ends");
-    });
+    objc::addMethod(
+        cls, sel("onOuter:"), +[](id, SEL, NSTimer*) {
+            g_log.push_back("onOuter: begins");
+            NSRunLoop::currentRunLoop()->runMode(NSModalPanelRunLoopMode,
+                                                 NSDate::dateWithTimeIntervalSinceNow(1.0));
+            g_log.push_back("onOuter: ends");
+        });
     // Invalidates its timer, which lets go of the target's last reference, then uses itself.
-    objc::addMethod(cls, sel("onLastTick:"), +[](id self, SEL, NSTimer* timer) {
-        timer->invalidate();
-        g_log.push_back("after invalidate");
-        msg<void>(self, sel("onTimer:"), timer);
-    });
-    objc::addMethod(cls, sel("dealloc"), +[](id self, SEL op) {
-        g_log.push_back("dealloc");
-        msgSuper<void>(object_getClass(self), self, op);
-    });
+    objc::addMethod(
+        cls, sel("onLastTick:"), +[](id self, SEL, NSTimer* timer) {
+            timer->invalidate();
+            g_log.push_back("after invalidate");
+            msg<void>(self, sel("onTimer:"), timer);
+        });
+    objc::addMethod(
+        cls, sel("dealloc"), +[](id self, SEL op) {
+            g_log.push_back("dealloc");
+            msgSuper<void>(object_getClass(self), self, op);
+        });
     objc_registerClassPair(cls);
     return cls;
 }
@@ -85,16 +92,19 @@ TEST_F(FoundationTimer, CommonModeTimerFiresInANestedRunOfAnotherModeAndADefault
 {
     id target = msg<id>(makeTargetClass(), sel("new"));
     NSRunLoop* loop = NSRunLoop::currentRunLoop();
-    loop->addTimer(NSTimer::timerWithTimeInterval(0.1, target, sel("onOuter:"), nil, NO), NSDefaultRunLoopMode);
-    loop->addTimer(NSTimer::timerWithTimeInterval(0.5, target, sel("onTimer:"), nil, NO), NSRunLoopCommonModes);
-    loop->addTimer(NSTimer::timerWithTimeInterval(0.5, target, sel("onDefault:"), nil, NO), NSDefaultRunLoopMode);
+    loop->addTimer(NSTimer::timerWithTimeInterval(0.1, target, sel("onOuter:"), nil, NO),
+                   NSDefaultRunLoopMode);
+    loop->addTimer(NSTimer::timerWithTimeInterval(0.5, target, sel("onTimer:"), nil, NO),
+                   NSRunLoopCommonModes);
+    loop->addTimer(NSTimer::timerWithTimeInterval(0.5, target, sel("onDefault:"), nil, NO),
+                   NSDefaultRunLoopMode);
     objc_release(target); // the timers hold it now
 
     advanceBy(100ms);
 
-    EXPECT_EQ(g_log, (std::vector<std::string>{"onOuter: begins", "onTimer: in NSModalPanelRunLoopMode",
-                                               "onOuter: ends", "onDefault: in kCFRunLoopDefaultMode",
-                                               "dealloc"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"onOuter: begins", "onTimer: in NSModalPanelRunLoopMode",
+                                        "onOuter: ends", "onDefault: in kCFRunLoopDefaultMode", "dealloc"}));
 }
 
 TEST_F(FoundationTimer, TargetReleasedInsideItsOwnCalloutLivesUntilTheCalloutReturns)
@@ -107,7 +117,8 @@ TEST_F(FoundationTimer, TargetReleasedInsideItsOwnCalloutLivesUntilTheCalloutRet
     advanceBy(40ms);
 
     // The target's last owner went inside the callout; it was freed only after the callout returned.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"after invalidate", "onTimer: in kCFRunLoopDefaultMode", "dealloc"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"after invalidate", "onTimer: in kCFRunLoopDefaultMode", "dealloc"}));
 }
 
 TEST_F(FoundationTimer, RepeatingTimerTicksUntilInvalidatedAndThenLetsGoOfTargetAndUserInfo)

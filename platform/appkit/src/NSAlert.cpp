@@ -68,16 +68,34 @@ NSArray* buttons(NSAlertInstance* self, SEL)
     return (NSArray*)CFAutorelease(array);
 }
 
-void setMessageText(NSAlertInstance* self, SEL, NSString* text) { self->alert.messageText.adopt(copyOf(text)); }
-NSString* messageText(NSAlertInstance* self, SEL) { return self->alert.messageText; }
+void setMessageText(NSAlertInstance* self, SEL, NSString* text)
+{
+    self->alert.messageText.adopt(copyOf(text));
+}
+NSString* messageText(NSAlertInstance* self, SEL)
+{
+    return self->alert.messageText;
+}
 void setInformativeText(NSAlertInstance* self, SEL, NSString* text)
 {
     self->alert.informativeText.adopt(copyOf(text));
 }
-NSString* informativeText(NSAlertInstance* self, SEL) { return self->alert.informativeText; }
-void setAlertStyle(NSAlertInstance* self, SEL, NSAlertStyle style) { self->alert.style = style; }
-NSAlertStyle alertStyle(NSAlertInstance* self, SEL) { return self->alert.style; }
-NSPanel* window(NSAlertInstance* self, SEL) { return self->alert.window; }
+NSString* informativeText(NSAlertInstance* self, SEL)
+{
+    return self->alert.informativeText;
+}
+void setAlertStyle(NSAlertInstance* self, SEL, NSAlertStyle style)
+{
+    self->alert.style = style;
+}
+NSAlertStyle alertStyle(NSAlertInstance* self, SEL)
+{
+    return self->alert.style;
+}
+NSPanel* window(NSAlertInstance* self, SEL)
+{
+    return self->alert.window;
+}
 
 NSModalResponse runModal(NSAlertInstance* self, SEL)
 {

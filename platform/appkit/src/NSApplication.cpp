@@ -10,7 +10,8 @@ NSApplication* NSApp = nil;
 
 NSString* const NSApplicationWillFinishLaunchingNotification =
     NSSTR("NSApplicationWillFinishLaunchingNotification");
-NSString* const NSApplicationDidFinishLaunchingNotification = NSSTR("NSApplicationDidFinishLaunchingNotification");
+NSString* const NSApplicationDidFinishLaunchingNotification =
+    NSSTR("NSApplicationDidFinishLaunchingNotification");
 NSString* const NSApplicationWillTerminateNotification = NSSTR("NSApplicationWillTerminateNotification");
 NSRunLoopMode const NSModalPanelRunLoopMode = NSSTR("NSModalPanelRunLoopMode");
 NSRunLoopMode const NSEventTrackingRunLoopMode = NSSTR("NSEventTrackingRunLoopMode");
@@ -19,17 +20,20 @@ namespace {
 
 struct NSApplicationInstance : NSApplication {
     struct State {
-        id delegate = nil;           // not retained
-        bool launched = false;       // finishLaunching ran since the last termination
-        bool running = false;        // inside run
-        bool inLoop = false;         // run is inside its run of the main loop
-        bool stopRequested = false;  // run's loop ends at its next return
-        bool awaitingReply = false;  // the delegate answered NSTerminateLater
-        bool terminating = false;    // the will-terminate message is being sent
+        id delegate = nil;          // not retained
+        bool launched = false;      // finishLaunching ran since the last termination
+        bool running = false;       // inside run
+        bool inLoop = false;        // run is inside its run of the main loop
+        bool stopRequested = false; // run's loop ends at its next return
+        bool awaitingReply = false; // the delegate answered NSTerminateLater
+        bool terminating = false;   // the will-terminate message is being sent
     } application;
 };
 
-NSApplicationInstance* instance(NSApplication* app) { return static_cast<NSApplicationInstance*>(app); }
+NSApplicationInstance* instance(NSApplication* app)
+{
+    return static_cast<NSApplicationInstance*>(app);
+}
 
 // Sends a delegate message with a notification about the application, if the delegate takes it.
 void tellDelegate(NSApplicationInstance* self, SEL op, NSString* notificationName)
@@ -75,13 +79,20 @@ NSApplication* init(NSApplicationInstance* self, SEL op)
     return self;
 }
 
-void setDelegate(NSApplicationInstance* self, SEL, id delegate) { self->application.delegate = delegate; }
-id delegate(NSApplicationInstance* self, SEL) { return self->application.delegate; }
+void setDelegate(NSApplicationInstance* self, SEL, id delegate)
+{
+    self->application.delegate = delegate;
+}
+id delegate(NSApplicationInstance* self, SEL)
+{
+    return self->application.delegate;
+}
 
 void finishLaunching(NSApplicationInstance* self, SEL)
 {
     self->application.launched = true;
-    tellDelegate(self, OBJC_SELECTOR("applicationWillFinishLaunching:"), NSApplicationWillFinishLaunchingNotification);
+    tellDelegate(self, OBJC_SELECTOR("applicationWillFinishLaunching:"),
+                 NSApplicationWillFinishLaunchingNotification);
     if (self->application.launched) // not terminated meanwhile
         tellDelegate(self, OBJC_SELECTOR("applicationDidFinishLaunching:"),
                      NSApplicationDidFinishLaunchingNotification);
@@ -106,7 +117,10 @@ void run(NSApplicationInstance* self, SEL)
     app.running = false;
 }
 
-BOOL isRunning(NSApplicationInstance* self, SEL) { return self->application.running ? YES : NO; }
+BOOL isRunning(NSApplicationInstance* self, SEL)
+{
+    return self->application.running ? YES : NO;
+}
 
 void stop(NSApplicationInstance* self, SEL, id)
 {

@@ -14,12 +14,19 @@ struct NSButtonInstance : NSControlInstance {
     } button;
 };
 
-Class cellClass(Class, SEL) { return objc_getClass("NSButtonCell"); }
+Class cellClass(Class, SEL)
+{
+    return objc_getClass("NSButtonCell");
+}
 
-NSString* title(NSButtonInstance* self, SEL) { return self->button.title; }
+NSString* title(NSButtonInstance* self, SEL)
+{
+    return self->button.title;
+}
 void setTitle(NSButtonInstance* self, SEL, NSString* title)
 {
-    self->button.title.adopt(title ? (NSString*)CFStringCreateCopy(kCFAllocatorDefault, (CFStringRef)title) : nullptr);
+    self->button.title.adopt(title ? (NSString*)CFStringCreateCopy(kCFAllocatorDefault, (CFStringRef)title)
+                                   : nullptr);
 }
 
 } // namespace

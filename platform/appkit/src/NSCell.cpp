@@ -8,8 +8,14 @@
 
 namespace {
 
-NSView* controlView(NSCellInstance* self, SEL) { return self->cell.controlView; }
-void setControlView(NSCellInstance* self, SEL, NSView* view) { self->cell.controlView = view; }
+NSView* controlView(NSCellInstance* self, SEL)
+{
+    return self->cell.controlView;
+}
+void setControlView(NSCellInstance* self, SEL, NSView* view)
+{
+    self->cell.controlView = view;
+}
 
 } // namespace
 

@@ -8,7 +8,10 @@
 
 namespace {
 
-Class cellClass(Class, SEL) { return Nil; }
+Class cellClass(Class, SEL)
+{
+    return Nil;
+}
 
 NSControl* init(NSControlInstance* self, SEL op)
 {
@@ -23,9 +26,18 @@ NSControl* init(NSControlInstance* self, SEL op)
     return self;
 }
 
-NSCell* cell(NSControlInstance* self, SEL) { return self->control.cell; }
-NSInteger tag(NSControlInstance* self, SEL) { return self->control.tag; }
-void setTag(NSControlInstance* self, SEL, NSInteger tag) { self->control.tag = tag; }
+NSCell* cell(NSControlInstance* self, SEL)
+{
+    return self->control.cell;
+}
+NSInteger tag(NSControlInstance* self, SEL)
+{
+    return self->control.tag;
+}
+void setTag(NSControlInstance* self, SEL, NSInteger tag)
+{
+    self->control.tag = tag;
+}
 
 } // namespace
 

@@ -8,7 +8,10 @@
 
 namespace {
 
-NSEventModifierFlags modifierFlags(Class, SEL) { return orvo::platform::displayBackend().currentModifierFlags(); }
+NSEventModifierFlags modifierFlags(Class, SEL)
+{
+    return orvo::platform::displayBackend().currentModifierFlags();
+}
 
 } // namespace
 
@@ -16,7 +19,8 @@ namespace orvo::appkit {
 
 void registerEventClass()
 {
-    Class cls = objc_registerBuiltinClass("NSEvent", objc_getClass("NSObject"), sizeof(objc_object), nullptr, nullptr);
+    Class cls = objc_registerBuiltinClass("NSEvent", objc_getClass("NSObject"), sizeof(objc_object), nullptr,
+                                          nullptr);
     objc::addClassMethod(cls, sel("modifierFlags"), &modifierFlags);
 }
 

@@ -9,7 +9,8 @@ namespace orvo::appkit {
 
 void registerResponderClass()
 {
-    objc_registerBuiltinClass("NSResponder", objc_getClass("NSObject"), sizeof(objc_object), nullptr, nullptr);
+    objc_registerBuiltinClass("NSResponder", objc_getClass("NSObject"), sizeof(objc_object), nullptr,
+                              nullptr);
 }
 
 } // namespace orvo::appkit

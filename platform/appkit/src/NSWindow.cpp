@@ -14,8 +14,14 @@ struct NSWindowInstance : NSWindow {
     } window;
 };
 
-void setDefaultButtonCell(NSWindowInstance* self, SEL, NSButtonCell* cell) { self->window.defaultButtonCell.set(cell); }
-NSButtonCell* defaultButtonCell(NSWindowInstance* self, SEL) { return self->window.defaultButtonCell; }
+void setDefaultButtonCell(NSWindowInstance* self, SEL, NSButtonCell* cell)
+{
+    self->window.defaultButtonCell.set(cell);
+}
+NSButtonCell* defaultButtonCell(NSWindowInstance* self, SEL)
+{
+    return self->window.defaultButtonCell;
+}
 
 } // namespace
 
@@ -23,9 +29,9 @@ namespace orvo::appkit {
 
 void registerWindowClasses()
 {
-    Class window = objc_registerBuiltinClass("NSWindow", objc_getClass("NSResponder"), sizeof(NSWindowInstance),
-                                             objc::constructMember<&NSWindowInstance::window>,
-                                             objc::destructMember<&NSWindowInstance::window>);
+    Class window = objc_registerBuiltinClass(
+        "NSWindow", objc_getClass("NSResponder"), sizeof(NSWindowInstance),
+        objc::constructMember<&NSWindowInstance::window>, objc::destructMember<&NSWindowInstance::window>);
     objc::addMethod(window, sel("setDefaultButtonCell:"), &setDefaultButtonCell);
     objc::addMethod(window, sel("defaultButtonCell"), &defaultButtonCell);
     objc_registerBuiltinClass("NSPanel", window, sizeof(NSWindowInstance), nullptr, nullptr);

@@ -9,9 +9,15 @@
 
 namespace {
 
-CFArrayRef cf(NSArray* array) { return reinterpret_cast<CFArrayRef>(array); }
+CFArrayRef cf(NSArray* array)
+{
+    return reinterpret_cast<CFArrayRef>(array);
+}
 
-NSUInteger count(NSArray* self, SEL) { return static_cast<NSUInteger>(CFArrayGetCount(cf(self))); }
+NSUInteger count(NSArray* self, SEL)
+{
+    return static_cast<NSUInteger>(CFArrayGetCount(cf(self)));
+}
 id objectAtIndex(NSArray* self, SEL, NSUInteger index)
 {
     return (id)CFArrayGetValueAtIndex(cf(self), static_cast<CFIndex>(index));

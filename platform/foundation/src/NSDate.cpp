@@ -51,7 +51,10 @@ NSTimeInterval timeIntervalSinceNow(NSDateInstance* self, SEL)
 {
     return self->date.time - CFAbsoluteTimeGetCurrent();
 }
-NSTimeInterval timeIntervalSinceReferenceDate(NSDateInstance* self, SEL) { return self->date.time; }
+NSTimeInterval timeIntervalSinceReferenceDate(NSDateInstance* self, SEL)
+{
+    return self->date.time;
+}
 
 } // namespace
 

@@ -14,7 +14,7 @@
 namespace {
 
 struct PerformRequest {
-    id target = nil;   // retained
+    id target = nil; // retained
     SEL selector = nullptr;
     id argument = nil; // retained
 };
@@ -57,8 +57,7 @@ public:
         return true;
     }
     // Removes the requests that `matches` picks; their references go to the caller.
-    template <class Predicate>
-    std::vector<CFRunLoopTimerRef> take(Predicate matches)
+    template <class Predicate> std::vector<CFRunLoopTimerRef> take(Predicate matches)
     {
         std::vector<CFRunLoopTimerRef> taken;
         auto kept = std::stable_partition(m_timers.begin(), m_timers.end(),
@@ -83,7 +82,8 @@ void performCallout(CFRunLoopTimerRef timer, void* info)
     // Off the list first, so that a cancel inside the perform finds nothing to cancel.
     bool listed = pendingRequests().remove(timer);
     auto* request = static_cast<PerformRequest*>(info);
-    msg<id>(request->target, OBJC_SELECTOR("performSelector:withObject:"), request->selector, request->argument);
+    msg<id>(request->target, OBJC_SELECTOR("performSelector:withObject:"), request->selector,
+            request->argument);
     if (listed)
         CFRelease(timer); // the loop holds the timer until this callout returns
 }
@@ -92,8 +92,8 @@ void performAfterDelay(id self, SEL, SEL op, id object, NSTimeInterval delay)
 {
     auto* request = new PerformRequest{objc_retain(self), op, objc_retain(object)};
     CFRunLoopTimerContext context{0, request, nullptr, &releaseRequest, nullptr};
-    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + delay, 0, 0, 0,
-                                                   &performCallout, &context);
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + delay, 0,
+                                                   0, 0, &performCallout, &context);
     pendingRequests().add(timer);
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, CFSTR("kCFRunLoopDefaultMode"));
 }
@@ -108,7 +108,8 @@ void cancelTaken(std::vector<CFRunLoopTimerRef> timers)
 
 void cancelWithTarget(Class, SEL, id target)
 {
-    cancelTaken(pendingRequests().take([target](CFRunLoopTimerRef timer) { return requestOf(timer).target == target; }));
+    cancelTaken(pendingRequests().take(
+        [target](CFRunLoopTimerRef timer) { return requestOf(timer).target == target; }));
 }
 
 void cancelWithTargetSelectorObject(Class, SEL, id target, SEL op, id object)
@@ -155,8 +156,8 @@ void cancelPreviousPerformRequests(id target)
 void cancelPreviousPerformRequests(id target, SEL op, id object)
 {
     orvo::foundation::ensureRegistered();
-    msg<void>(NSObject::objcClass(), OBJC_SELECTOR("cancelPreviousPerformRequestsWithTarget:selector:object:"),
-              target, op, object);
+    msg<void>(NSObject::objcClass(),
+              OBJC_SELECTOR("cancelPreviousPerformRequestsWithTarget:selector:object:"), target, op, object);
 }
 
 } // namespace NSDelayedPerforming

@@ -24,8 +24,14 @@ NSNotification* notificationWithName(Class cls, SEL, NSString* name, id object)
     notification->notification.object.set(object);
     return static_cast<NSNotification*>(objc_autorelease(notification));
 }
-NSString* name(NSNotificationInstance* self, SEL) { return self->notification.name; }
-id object(NSNotificationInstance* self, SEL) { return self->notification.object; }
+NSString* name(NSNotificationInstance* self, SEL)
+{
+    return self->notification.name;
+}
+id object(NSNotificationInstance* self, SEL)
+{
+    return self->notification.object;
+}
 
 } // namespace
 
@@ -33,10 +39,10 @@ namespace orvo::foundation {
 
 void registerNotificationClass()
 {
-    Class cls = objc_registerBuiltinClass("NSNotification", objc_getClass("NSObject"),
-                                          sizeof(NSNotificationInstance),
-                                          objc::constructMember<&NSNotificationInstance::notification>,
-                                          objc::destructMember<&NSNotificationInstance::notification>);
+    Class cls =
+        objc_registerBuiltinClass("NSNotification", objc_getClass("NSObject"), sizeof(NSNotificationInstance),
+                                  objc::constructMember<&NSNotificationInstance::notification>,
+                                  objc::destructMember<&NSNotificationInstance::notification>);
     objc::addClassMethod(cls, sel("notificationWithName:object:"), &notificationWithName);
     objc::addMethod(cls, sel("name"), &name);
     objc::addMethod(cls, sel("object"), &object);

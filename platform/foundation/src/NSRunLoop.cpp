@@ -53,7 +53,10 @@ NSRunLoop* currentRunLoop(Class cls, SEL op)
     return t_runLoop.object;
 }
 
-CFRunLoopRef getCFRunLoop(NSRunLoopInstance* self, SEL) { return self->runLoop.loop; }
+CFRunLoopRef getCFRunLoop(NSRunLoopInstance* self, SEL)
+{
+    return self->runLoop.loop;
+}
 
 void addTimerForMode(NSRunLoopInstance* self, SEL, NSTimer* timer, NSRunLoopMode mode)
 {

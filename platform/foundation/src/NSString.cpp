@@ -14,8 +14,14 @@
 
 namespace {
 
-CFStringRef cf(NSString* string) { return reinterpret_cast<CFStringRef>(string); }
-NSString* ns(CFStringRef string) { return (NSString*)string; }
+CFStringRef cf(NSString* string)
+{
+    return reinterpret_cast<CFStringRef>(string);
+}
+NSString* ns(CFStringRef string)
+{
+    return (NSString*)string;
+}
 
 // The object that [NSString alloc] answers; its init messages make the real string.
 id placeholder()
@@ -67,7 +73,8 @@ std::string utf8Of(CFStringRef string)
     out.reserve(static_cast<size_t>(length));
     for (CFIndex i = 0; i < length; ++i) {
         uint32_t unit = units[i];
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
             appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit < 0xE000) {
@@ -80,15 +87,24 @@ std::string utf8Of(CFStringRef string)
 }
 
 // Class methods of NSString.
-id allocString(Class, SEL) { return placeholder(); }
+id allocString(Class, SEL)
+{
+    return placeholder();
+}
 NSString* stringWithUTF8String(Class, SEL, const char* text)
 {
     return ns(static_cast<CFStringRef>(CFAutorelease(createFromUTF8(text))));
 }
 
 // Init messages of the placeholder; each answers a new string owned by the caller.
-NSString* initEmpty(id, SEL) { return ns(CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0)); }
-NSString* initWithUTF8String(id, SEL, const char* text) { return ns(createFromUTF8(text)); }
+NSString* initEmpty(id, SEL)
+{
+    return ns(CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0));
+}
+NSString* initWithUTF8String(id, SEL, const char* text)
+{
+    return ns(createFromUTF8(text));
+}
 NSString* initWithCharacters(id, SEL, const unichar* characters, NSUInteger length)
 {
     return ns(CFStringCreateWithCharacters(kCFAllocatorDefault, characters, static_cast<CFIndex>(length)));
@@ -103,7 +119,10 @@ const char* utf8String(NSString* self, SEL)
     CFAutorelease(bytes);
     return reinterpret_cast<const char*>(CFDataGetBytePtr(bytes));
 }
-NSUInteger length(NSString* self, SEL) { return static_cast<NSUInteger>(CFStringGetLength(cf(self))); }
+NSUInteger length(NSString* self, SEL)
+{
+    return static_cast<NSUInteger>(CFStringGetLength(cf(self)));
+}
 unichar characterAtIndex(NSString* self, SEL, NSUInteger index)
 {
     return CFStringGetCharacterAtIndex(cf(self), static_cast<CFIndex>(index));
@@ -159,6 +178,7 @@ NSString* NSString::stringWithFormat(NSString* format, ...)
 NSString* NSString::stringWithFormatAndArguments(NSString* format, va_list arguments)
 {
     orvo::foundation::ensureRegistered();
-    CFStringRef string = CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, cf(format), arguments);
+    CFStringRef string =
+        CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, cf(format), arguments);
     return ns(static_cast<CFStringRef>(CFAutorelease(string)));
 }

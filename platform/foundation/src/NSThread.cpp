@@ -17,7 +17,10 @@
 
 namespace {
 
-bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool onMainThread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 struct NSThreadInstance : NSThread {
     struct State {
@@ -38,7 +41,10 @@ struct ThreadObject {
     ~ThreadObject() { objc_release(object); }
 };
 
-BOOL classIsMainThread(Class, SEL) { return onMainThread() ? YES : NO; }
+BOOL classIsMainThread(Class, SEL)
+{
+    return onMainThread() ? YES : NO;
+}
 NSThread* currentThread(Class, SEL)
 {
     if (onMainThread()) {
@@ -50,7 +56,10 @@ NSThread* currentThread(Class, SEL)
         t_thread.object = makeThread(false);
     return t_thread.object;
 }
-BOOL isMainThread(NSThreadInstance* self, SEL) { return self->thread.main ? YES : NO; }
+BOOL isMainThread(NSThreadInstance* self, SEL)
+{
+    return self->thread.main ? YES : NO;
+}
 
 // Lets a thread that waits for a main-thread perform go on once it ran.
 class Completion {

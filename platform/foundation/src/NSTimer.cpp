@@ -13,7 +13,7 @@ namespace {
 constexpr NSTimeInterval kShortestInterval = 0.0001;
 
 struct TimerTarget {
-    id target = nil;   // retained until the timer is invalidated
+    id target = nil; // retained until the timer is invalidated
     SEL selector = nullptr;
     id userInfo = nil; // retained until the timer is invalidated
     bool repeats = false;
@@ -37,16 +37,23 @@ void releaseTimerTarget(const void* info)
 }
 
 // Also marks the contexts of NSTimer's timers: a CF timer made elsewhere has another one.
-CFStringRef describeTimerTarget(const void*) { return CFStringCreateWithCString(nullptr, "NSTimer", kCFStringEncodingUTF8); }
+CFStringRef describeTimerTarget(const void*)
+{
+    return CFStringCreateWithCString(nullptr, "NSTimer", kCFStringEncodingUTF8);
+}
 
-CFRunLoopTimerRef cf(NSTimer* timer) { return reinterpret_cast<CFRunLoopTimerRef>(timer); }
+CFRunLoopTimerRef cf(NSTimer* timer)
+{
+    return reinterpret_cast<CFRunLoopTimerRef>(timer);
+}
 
 // The record of a timer made by NSTimer, null for another CF timer.
 TimerTarget* recordOf(CFRunLoopTimerRef timer)
 {
     CFRunLoopTimerContext context{};
     CFRunLoopTimerGetContext(timer, &context);
-    return context.copyDescription == &describeTimerTarget ? static_cast<TimerTarget*>(context.info) : nullptr;
+    return context.copyDescription == &describeTimerTarget ? static_cast<TimerTarget*>(context.info)
+                                                           : nullptr;
 }
 
 void invalidateTimer(CFRunLoopTimerRef timer)
@@ -70,7 +77,10 @@ void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record)
     CFRelease(timer);
 }
 
-void timerCallout(CFRunLoopTimerRef timer, void* info) { sendToTarget(timer, *static_cast<TimerTarget*>(info)); }
+void timerCallout(CFRunLoopTimerRef timer, void* info)
+{
+    sendToTarget(timer, *static_cast<TimerTarget*>(info));
+}
 
 NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo, BOOL repeats)
 {
@@ -93,16 +103,22 @@ NSTimer* timerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, S
     return makeTimer(interval, target, selector, userInfo, repeats);
 }
 
-NSTimer* scheduledTimerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, SEL selector, id userInfo,
-                                        BOOL repeats)
+NSTimer* scheduledTimerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, SEL selector,
+                                        id userInfo, BOOL repeats)
 {
     NSTimer* timer = makeTimer(interval, target, selector, userInfo, repeats);
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), cf(timer), CFSTR("kCFRunLoopDefaultMode"));
     return timer;
 }
 
-void invalidate(NSTimer* self, SEL) { invalidateTimer(cf(self)); }
-BOOL isValid(NSTimer* self, SEL) { return CFRunLoopTimerIsValid(cf(self)) ? YES : NO; }
+void invalidate(NSTimer* self, SEL)
+{
+    invalidateTimer(cf(self));
+}
+BOOL isValid(NSTimer* self, SEL)
+{
+    return CFRunLoopTimerIsValid(cf(self)) ? YES : NO;
+}
 void fire(NSTimer* self, SEL)
 {
     TimerTarget* record = recordOf(cf(self));
@@ -119,7 +135,10 @@ NSDate* fireDate(NSTimer* self, SEL)
     CFAbsoluteTime date = CFRunLoopTimerGetNextFireDate(cf(self));
     return NSDate::dateWithTimeIntervalSinceNow(date - CFAbsoluteTimeGetCurrent());
 }
-NSTimeInterval timeInterval(NSTimer* self, SEL) { return CFRunLoopTimerGetInterval(cf(self)); }
+NSTimeInterval timeInterval(NSTimer* self, SEL)
+{
+    return CFRunLoopTimerGetInterval(cf(self));
+}
 
 } // namespace
 
@@ -127,8 +146,10 @@ namespace orvo::foundation {
 
 void registerTimerMethods()
 {
-    Class cls = objc_registerBuiltinClass("NSTimer", objc_getClass("NSObject"), sizeof(objc_object), nullptr, nullptr);
-    objc::addClassMethod(cls, sel("timerWithTimeInterval:target:selector:userInfo:repeats:"), &timerWithTimeInterval);
+    Class cls = objc_registerBuiltinClass("NSTimer", objc_getClass("NSObject"), sizeof(objc_object), nullptr,
+                                          nullptr);
+    objc::addClassMethod(cls, sel("timerWithTimeInterval:target:selector:userInfo:repeats:"),
+                         &timerWithTimeInterval);
     objc::addClassMethod(cls, sel("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
                          &scheduledTimerWithTimeInterval);
 

@@ -10,7 +10,10 @@ struct NSWindow : NSResponder {
 
     NSWindow* init() { return msg<NSWindow*>(this, OBJC_SELECTOR("init")); }
     // The window retains the cell.
-    void setDefaultButtonCell(NSButtonCell* cell) { msg<void>(this, OBJC_SELECTOR("setDefaultButtonCell:"), cell); }
+    void setDefaultButtonCell(NSButtonCell* cell)
+    {
+        msg<void>(this, OBJC_SELECTOR("setDefaultButtonCell:"), cell);
+    }
     NSButtonCell* defaultButtonCell() { return msg<NSButtonCell*>(this, OBJC_SELECTOR("defaultButtonCell")); }
 };
 

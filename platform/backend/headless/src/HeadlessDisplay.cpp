@@ -23,8 +23,7 @@ const char* styleName(unsigned long style)
 }
 
 // Index of the button that `answer` names, or alert.buttons.size() when it names none.
-template <class Answer>
-size_t namedButton(const AlertModel& alert, const Answer& answer)
+template <class Answer> size_t namedButton(const AlertModel& alert, const Answer& answer)
 {
     for (size_t i = 0; i < alert.buttons.size(); ++i) {
         const AlertButtonModel& button = alert.buttons[i];
@@ -54,7 +53,8 @@ void writeAlert(const AlertModel& alert, size_t pressed)
 
 HeadlessDisplay& HeadlessDisplay::shared()
 {
-    static HeadlessDisplay* display = new HeadlessDisplay; // immortal: alerts may come from static destructors
+    static HeadlessDisplay* display =
+        new HeadlessDisplay; // immortal: alerts may come from static destructors
     return *display;
 }
 
@@ -74,7 +74,8 @@ long HeadlessDisplay::runModalAlert(const AlertModel& alert)
                 std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
                              answer.title.c_str());
             else
-                std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n", answer.tag);
+                std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n",
+                             answer.tag);
         }
     }
     writeAlert(alert, pressed);

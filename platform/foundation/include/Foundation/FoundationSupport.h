@@ -14,8 +14,7 @@ void ensureRegistered();
 
 // An owning reference to a runtime object: retains what it is given, releases it when replaced or
 // destroyed. For the fields of built-in classes, whose destruct hooks then release them.
-template <class T>
-class Strong {
+template <class T> class Strong {
 public:
     Strong() = default;
     Strong(const Strong&) = delete;

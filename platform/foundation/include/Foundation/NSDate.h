@@ -16,7 +16,10 @@ struct NSDate : NSObject {
     static NSDate* distantFuture() { return msg<NSDate*>(objcClass(), OBJC_SELECTOR("distantFuture")); }
     static NSDate* distantPast() { return msg<NSDate*>(objcClass(), OBJC_SELECTOR("distantPast")); }
 
-    NSTimeInterval timeIntervalSinceNow() { return msg<NSTimeInterval>(this, OBJC_SELECTOR("timeIntervalSinceNow")); }
+    NSTimeInterval timeIntervalSinceNow()
+    {
+        return msg<NSTimeInterval>(this, OBJC_SELECTOR("timeIntervalSinceNow"));
+    }
     NSTimeInterval timeIntervalSinceReferenceDate()
     {
         return msg<NSTimeInterval>(this, OBJC_SELECTOR("timeIntervalSinceReferenceDate"));

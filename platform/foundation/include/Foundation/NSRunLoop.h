@@ -22,7 +22,10 @@ struct NSRunLoop : NSObject {
     static Class objcClass();
 
     // The calling thread's loop, and the main thread's; neither is owned by the caller.
-    static NSRunLoop* currentRunLoop() { return msg<NSRunLoop*>(objcClass(), OBJC_SELECTOR("currentRunLoop")); }
+    static NSRunLoop* currentRunLoop()
+    {
+        return msg<NSRunLoop*>(objcClass(), OBJC_SELECTOR("currentRunLoop"));
+    }
     static NSRunLoop* mainRunLoop() { return msg<NSRunLoop*>(objcClass(), OBJC_SELECTOR("mainRunLoop")); }
 
     CFRunLoopRef getCFRunLoop() { return msg<CFRunLoopRef>(this, OBJC_SELECTOR("getCFRunLoop")); }

@@ -48,5 +48,8 @@ struct NSString : NSObject {
         return msg<unichar>(this, OBJC_SELECTOR("characterAtIndex:"), index);
     }
     // Equal UTF-16 units; NO for nil.
-    BOOL isEqualToString(NSString* other) { return msg<BOOL>(this, OBJC_SELECTOR("isEqualToString:"), other); }
+    BOOL isEqualToString(NSString* other)
+    {
+        return msg<BOOL>(this, OBJC_SELECTOR("isEqualToString:"), other);
+    }
 };

@@ -18,16 +18,17 @@ struct NSTimer : NSObject {
     static NSTimer* timerWithTimeInterval(NSTimeInterval interval, id target, SEL selector, id userInfo,
                                           BOOL repeats)
     {
-        return msg<NSTimer*>(objcClass(), OBJC_SELECTOR("timerWithTimeInterval:target:selector:userInfo:repeats:"),
+        return msg<NSTimer*>(objcClass(),
+                             OBJC_SELECTOR("timerWithTimeInterval:target:selector:userInfo:repeats:"),
                              interval, target, selector, userInfo, repeats);
     }
     // The same, added to the current run loop in the default mode. Autoreleased.
-    static NSTimer* scheduledTimerWithTimeInterval(NSTimeInterval interval, id target, SEL selector, id userInfo,
-                                                   BOOL repeats)
+    static NSTimer* scheduledTimerWithTimeInterval(NSTimeInterval interval, id target, SEL selector,
+                                                   id userInfo, BOOL repeats)
     {
-        return msg<NSTimer*>(objcClass(),
-                             OBJC_SELECTOR("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
-                             interval, target, selector, userInfo, repeats);
+        return msg<NSTimer*>(
+            objcClass(), OBJC_SELECTOR("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
+            interval, target, selector, userInfo, repeats);
     }
 
     // Removes the timer from its run loop and releases target and user info; idempotent.

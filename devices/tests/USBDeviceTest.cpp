@@ -1,0 +1,243 @@
+// USBDevice: connect and the descriptor reads, control transfers and status texts.
+#include "Dax2TestSupport.h"
+
+#include <Dax2/USBDevice.h>
+
+namespace {
+
+using namespace dax2_test;
+using Orvo::Dax2::USBDevice;
+using Orvo::Dax2::USBDeviceOSHandle;
+
+class USBDeviceOnBus : public BusFixture {
+protected:
+    // Plugs `device` in and answers its service.
+    uint32_t plugAndFind(std::shared_ptr<orvo::platform::usb::SimDevice> device)
+    {
+        m_bus->plug(std::move(device));
+        const std::vector<uint32_t> services = presentServices();
+        EXPECT_EQ(1u, services.size());
+        return services.empty() ? 0 : services.back();
+    }
+};
+
+TEST_F(USBDeviceOnBus, ConnectReadsIdentityAndStrings)
+{
+    SimKessaConfig config;
+    config.vendorId = kVendor;
+    config.releaseNumber = 0x0123;
+    config.serialNumber = "SN-42";
+    const uint32_t service = plugAndFind(std::make_shared<SimKessa>(config));
+
+    USBDevice device;
+    ASSERT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    EXPECT_TRUE(device.isConnected());
+    EXPECT_EQ(service, device.getService());
+    const Orvo::Dax2::USBDeviceInfo& info = device.getDeviceInfo();
+    EXPECT_EQ(kVendor, info.vendorId);
+    EXPECT_EQ(kProduct, info.productId);
+    EXPECT_EQ(0x0123, info.releaseNumber);
+    EXPECT_EQ("Orvo", info.manufacturer);
+    EXPECT_EQ("Kessa", info.product);
+    EXPECT_EQ("SN-42", info.serialNumber);
+    // The device descriptor (256 bytes asked), then strings 1 to 3 with language 0 (512 bytes).
+    EXPECT_EQ((std::vector<std::string>{"80 06 00 01 00 00 00 01", "80 06 01 03 00 00 00 02",
+                                        "80 06 02 03 00 00 00 02", "80 06 03 03 00 00 00 02"}),
+              setupTexts());
+
+    device.disconnect();
+    EXPECT_FALSE(device.isConnected());
+    EXPECT_EQ(0u, device.getService());
+    EXPECT_EQ("SN-42", device.getDeviceInfo().serialNumber); // kept after disconnect
+}
+
+// How a manufacturer string descriptor (string 1) is read, answered as `bytes`.
+struct StringCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string expected;
+};
+
+TEST_F(USBDeviceOnBus, StringDescriptorAnswers)
+{
+    const StringCase cases[] = {
+        {"plain", {8, 3, 'K', 0, 'e', 0, 's', 0}, "Kes"},
+        {"odd length drops the last byte", {7, 3, 'A', 0, 'B', 0, 'C'}, "AB"},
+        {"length 2 is empty", {2, 3}, ""},
+        {"length 3 is empty", {3, 3, 'A'}, ""},
+        {"length below 2 fails", {1, 3, 'A', 0}, ""},
+        {"other descriptor type fails", {6, 4, 'A', 0, 'B', 0}, ""},
+        {"empty answer fails", {}, ""},
+        {"one byte fails", {8}, ""},
+        {"length beyond the bytes that arrived", {40, 3, 'A', 0, 'B', 0}, "AB"},
+        {"non-ASCII", {4, 3, 0xE9, 0x00}, "\xC3\xA9"},
+        {"surrogate pair", {6, 3, 0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},
+        {"lone surrogate is skipped", {8, 3, 'A', 0, 0x00, 0xD8, 'B', 0}, "AB"},
+    };
+    for (const StringCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scripted = std::make_shared<ScriptedDevice>(
+            kVendor, kProduct, [&c](const SetupPacket& setup, uint8_t* data, uint32_t& done) {
+                if (setup.wValue == 0x0100)
+                    return answer(deviceDescriptor(kVendor, kProduct, 1, 0, 0), setup, data, done);
+                if (setup.wValue == 0x0301)
+                    return answer(c.bytes, setup, data, done);
+                return kIOUSBPipeStalled;
+            });
+        const DeviceId id = m_bus->plug(scripted);
+        const std::vector<uint32_t> services = presentServices();
+        ASSERT_FALSE(services.empty());
+        m_bus->clearTransferLog();
+
+        USBDevice device;
+        ASSERT_TRUE(device.connect(USBDeviceOSHandle{services.back()}));
+        EXPECT_EQ(c.expected, device.getDeviceInfo().manufacturer);
+        // Strings of index 0 are not asked for.
+        EXPECT_EQ(2u, m_bus->transferLog().size());
+        device.disconnect();
+        m_bus->unplug(id);
+        runUntilIdle();
+    }
+}
+
+TEST_F(USBDeviceOnBus, FailedDeviceDescriptorReadKeepsTheConnection)
+{
+    const std::pair<const char*, std::function<void(DeviceId)>> failures[] = {
+        {"stall", [this](DeviceId id) { m_bus->injectFault(id, SimFault::stall()); }},
+        {"short answer", [this](DeviceId id) { m_bus->injectFault(id, SimFault::shortRead(17)); }},
+        {"empty answer", [this](DeviceId id) { m_bus->injectFault(id, SimFault::shortRead(0)); }},
+    };
+    for (const auto& [name, inject] : failures) {
+        SCOPED_TRACE(name);
+        const DeviceId id = m_bus->plug(makeKessa());
+        const uint32_t service = presentServices().back();
+
+        USBDevice device;
+        // A first connect reads the strings, which must not carry over into the next one.
+        ASSERT_TRUE(device.connect(USBDeviceOSHandle{service}));
+        ASSERT_EQ("SIM00001", device.getDeviceInfo().serialNumber);
+        device.disconnect();
+
+        inject(id);
+        m_bus->clearTransferLog();
+        EXPECT_TRUE(device.connect(USBDeviceOSHandle{service}));
+        EXPECT_TRUE(device.isConnected());
+        const Orvo::Dax2::USBDeviceInfo& info = device.getDeviceInfo();
+        EXPECT_EQ(kProduct, info.productId); // the identity comes from the device interface
+        EXPECT_EQ("", info.manufacturer);    // no strings from a device whose descriptor failed
+        EXPECT_EQ("", info.serialNumber);
+        EXPECT_EQ(1u, m_bus->transferLog().size());
+        device.disconnect();
+        m_bus->unplug(id);
+        runUntilIdle();
+    }
+}
+
+TEST_F(USBDeviceOnBus, DeviceDescriptorOfLength17FailsTheRead)
+{
+    const uint32_t service = plugAndFind(std::make_shared<ScriptedDevice>(
+        kVendor, kProduct, [](const SetupPacket& setup, uint8_t* data, uint32_t& done) {
+            if (setup.wValue == 0x0100)
+                return answer(deviceDescriptor(kVendor, kProduct, 1, 2, 3, 17), setup, data, done);
+            return answer({4, 3, 'X', 0}, setup, data, done);
+        }));
+    USBDevice device;
+    EXPECT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    EXPECT_EQ("", device.getDeviceInfo().manufacturer);
+    EXPECT_EQ(1u, m_bus->transferLog().size());
+    device.disconnect();
+}
+
+TEST_F(USBDeviceOnBus, ConnectFailsWithoutADeviceInterface)
+{
+    const std::pair<const char*, SimFault> faults[] = {
+        {"plug-in refused", SimFault::failPlugIn(kIOReturnNotPrivileged)},
+        {"query refused", SimFault::failQuery(E_NOINTERFACE)},
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        const DeviceId id = m_bus->plug(makeKessa());
+        const uint32_t service = presentServices().back();
+        m_bus->injectFault(id, fault);
+        m_bus->clearTransferLog();
+
+        USBDevice device;
+        EXPECT_FALSE(device.connect(USBDeviceOSHandle{service}));
+        EXPECT_FALSE(device.isConnected());
+        EXPECT_EQ(0u, device.getService());
+        EXPECT_TRUE(m_bus->transferLog().empty());
+        uint8_t byte = 0;
+        USBDevice::Request request{0xC0, 0x01, 0, 0x0105, 1, &byte, 77};
+        EXPECT_EQ(USBDevice::kStatusNotConnected, device.controlTransfer(request));
+        // The next attempt finds the device again.
+        EXPECT_TRUE(device.connect(USBDeviceOSHandle{service}));
+        device.disconnect();
+        m_bus->unplug(id);
+        runUntilIdle();
+    }
+}
+
+TEST_F(USBDeviceOnBus, ControlTransfers)
+{
+    const DeviceId id = m_bus->plug(makeKessa());
+    const uint32_t service = presentServices().back();
+    USBDevice device;
+    uint8_t byte = 0x5A;
+    USBDevice::Request request{0xC0, 0xB3, 0, 2, 1, &byte, 77};
+
+    // Never connected: nothing reaches the bus and the request is untouched.
+    EXPECT_EQ(USBDevice::kStatusNotConnected, device.controlTransfer(request));
+    EXPECT_EQ(77u, request.wLenDone);
+    EXPECT_EQ(0x5A, byte);
+
+    ASSERT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    m_bus->clearTransferLog();
+    EXPECT_EQ(USBDevice::kStatusSuccess, device.controlTransfer(request));
+    EXPECT_EQ(1u, request.wLenDone);
+    EXPECT_EQ(2, byte);
+
+    // A failed transfer answers its status and leaves the count as it was.
+    request.wLenDone = 77;
+    m_bus->injectFault(id, SimFault::stall());
+    EXPECT_EQ(static_cast<USBDevice::Status>(kIOUSBPipeStalled), device.controlTransfer(request));
+    EXPECT_EQ(77u, request.wLenDone);
+    EXPECT_EQ(2u, m_bus->transferLog().size());
+
+    device.disconnect();
+    EXPECT_EQ(USBDevice::kStatusNotConnected, device.controlTransfer(request));
+    EXPECT_EQ(77u, request.wLenDone);
+    EXPECT_EQ(2u, m_bus->transferLog().size());
+}
+
+TEST_F(USBDeviceOnBus, NoDriverVersion)
+{
+    USBDevice device;
+    std::string version = "untouched";
+    EXPECT_FALSE(device.getDriverVersion(version));
+    EXPECT_EQ("untouched", version);
+}
+
+TEST(USBDeviceStatus, Texts)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0x00000000, "success"},
+        {0x0BADBABE, "device not connected"},
+        {0xE0000001, "kIOReturnInvalid: should never be seen"},
+        {0xE00002C0, "no such device"},
+        {0xE00002D6, "I/O Timeout"},
+        {0xE000400E, "Transaction not sent"},
+        {0xE000400F, "Transaction not sent"},
+        {0xE000404F, "Pipe has stalled"},
+        {0xE0004061, "Pipe ref not recognized"},
+        {0xFFFFFFFF, "(Minus One: -1)"},
+        // Gaps in the table and other values.
+        {0xE00002CB, "unknown"},
+        {0xE00002DC, "unknown"},
+        {0x00000001, "unknown"},
+        {0xE0004000, "unknown"},
+    };
+    for (const auto& [status, text] : cases)
+        EXPECT_STREQ(text, USBDevice::statusAsString(status)) << std::hex << status;
+}
+
+} // namespace
