@@ -155,8 +155,8 @@ TEST_F(AudioDeviceOnBus, FailedConnectOnArrivalIsNotRetried)
 {
     // Without ids to compare, the arrival's first device interface is the connect's own.
     AudioDevice anyDevice;
-    ASSERT_TRUE(anyDevice.initWithDeviceFilter(USBDeviceFilter(eUSBDeviceType::VendorInterface, nullptr,
-                                                               "IOUSBDevice")));
+    ASSERT_TRUE(anyDevice.initWithDeviceFilter(
+        USBDeviceFilter(eUSBDeviceType::VendorInterface, nullptr, "IOUSBDevice")));
     int calls = 0;
     EXPECT_FALSE(anyDevice.connect([&] { ++calls; }));
 
@@ -184,7 +184,8 @@ TEST_F(AudioDeviceOnBus, RemovalDuringATransferFailsItAndArrivesAfterwards)
 
     uint8_t byte = 0;
     USBDevice::Request request{0xC0, 0xB3, 0, 2, 1, &byte, 0};
-    EXPECT_EQ(static_cast<USBDevice::Status>(kIOReturnNoDevice), m_pAudio->getDevice()->controlTransfer(request));
+    EXPECT_EQ(static_cast<USBDevice::Status>(kIOReturnNoDevice),
+              m_pAudio->getDevice()->controlTransfer(request));
     EXPECT_STREQ("no such device", USBDevice::statusAsString(kIOReturnNoDevice));
     // The removal waits for the run loop, in its default mode.
     EXPECT_TRUE(m_pAudio->isConnected());
@@ -208,7 +209,8 @@ TEST(AudioDevice, WithoutADeviceObjectNothingIsWatched)
     AudioDevice audio;
     EXPECT_FALSE(audio.isConnected());
     EXPECT_FALSE(audio.connect([] { FAIL() << "no callback expected"; }));
-    EXPECT_FALSE(audio.initWithDeviceFilter(USBDeviceFilter(static_cast<eUSBDeviceType>(4), nullptr, "IOUSBDevice")));
+    EXPECT_FALSE(
+        audio.initWithDeviceFilter(USBDeviceFilter(static_cast<eUSBDeviceType>(4), nullptr, "IOUSBDevice")));
     EXPECT_EQ(nullptr, audio.getDevice());
     EXPECT_FALSE(audio.connect([] { FAIL() << "no callback expected"; }));
 }

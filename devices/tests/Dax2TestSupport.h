@@ -182,9 +182,8 @@ protected:
                 services.push_back(handle.service);
             },
             {});
-        factory.initWithDeviceFilter(Orvo::Dax2::USBDeviceFilter(Orvo::Dax2::eUSBDeviceType::USB, nullptr,
-                                                                 "IOUSBDevice"),
-                                     false);
+        factory.initWithDeviceFilter(
+            Orvo::Dax2::USBDeviceFilter(Orvo::Dax2::eUSBDeviceType::USB, nullptr, "IOUSBDevice"), false);
         m_retained.insert(m_retained.end(), services.begin(), services.end());
         return services;
     }

@@ -26,8 +26,7 @@ TEST(USBDeviceDB, MakesTheDeviceClassOfTheFilterType)
         bool (*isOfClass)(USBDevice*);
     };
     const Case cases[] = {
-        {eUSBDeviceType::USB, "IOUSBDevice",
-         [](USBDevice* d) { return typeid(*d) == typeid(USBDevice); }},
+        {eUSBDeviceType::USB, "IOUSBDevice", [](USBDevice* d) { return typeid(*d) == typeid(USBDevice); }},
         {eUSBDeviceType::VendorDriver, "de_morvik_driver_OrvoUSBAudioDevice",
          [](USBDevice* d) { return dynamic_cast<Orvo::Dax2::FX2Device*>(d) != nullptr; }},
         {eUSBDeviceType::HID, "IOHIDDevice",
@@ -47,8 +46,8 @@ TEST(USBDeviceDB, MakesTheDeviceClassOfTheFilterType)
         EXPECT_EQ(0, device->getDeviceInfo().vendorId);
         EXPECT_EQ("", device->getDeviceInfo().serialNumber);
     }
-    EXPECT_EQ(nullptr, USBDeviceDB::createDeviceFor(USBDeviceFilter(static_cast<eUSBDeviceType>(4), nullptr,
-                                                                    "IOUSBDevice")));
+    EXPECT_EQ(nullptr, USBDeviceDB::createDeviceFor(
+                           USBDeviceFilter(static_cast<eUSBDeviceType>(4), nullptr, "IOUSBDevice")));
 }
 
 class VendorRequests : public BusFixture {

@@ -22,7 +22,8 @@ struct Recorder {
     void record(char kind, const USBDeviceOSHandle& handle, const USBDeviceFilter& filter)
     {
         char text[16];
-        std::snprintf(text, sizeof text, "%c%04llx", kind, static_cast<long long>(productIdOf(handle.service)));
+        std::snprintf(text, sizeof text, "%c%04llx", kind,
+                      static_cast<long long>(productIdOf(handle.service)));
         events.push_back(text);
         services.push_back(handle.service);
         filters.push_back(filter);
@@ -34,8 +35,9 @@ protected:
     void SetUp() override
     {
         BusFixture::SetUp();
-        m_factory.setCallbacks([this](const USBDeviceOSHandle& h, const USBDeviceFilter& f) { m_seen.record('+', h, f); },
-                               [this](const USBDeviceOSHandle& h, const USBDeviceFilter& f) { m_seen.record('-', h, f); });
+        m_factory.setCallbacks(
+            [this](const USBDeviceOSHandle& h, const USBDeviceFilter& f) { m_seen.record('+', h, f); },
+            [this](const USBDeviceOSHandle& h, const USBDeviceFilter& f) { m_seen.record('-', h, f); });
     }
     void TearDown() override
     {
@@ -141,7 +143,8 @@ TEST_F(FactoryOnBus, WithoutKeepWatchingOnlyThePresentAreReported)
 TEST_F(FactoryOnBus, EmptyClassNameIsRefusedAndTheRunningWatchGoesOn)
 {
     ASSERT_TRUE(m_factory.initWithDeviceFilter(usbFilter(), true));
-    EXPECT_FALSE(m_factory.initWithDeviceFilter(USBDeviceFilter(eUSBDeviceType::USB, nullptr, nullptr), true));
+    EXPECT_FALSE(
+        m_factory.initWithDeviceFilter(USBDeviceFilter(eUSBDeviceType::USB, nullptr, nullptr), true));
     EXPECT_FALSE(m_factory.initWithDeviceFilter(USBDeviceFilter(eUSBDeviceType::USB, nullptr, ""), true));
     plugKessa(0x1021);
     runUntilIdle();

@@ -3,6 +3,8 @@
 
 #include <Dax2/USBDevice.h>
 
+#include <CoreFoundation/CFPlugInCOM.h>
+
 namespace {
 
 using namespace dax2_test;
@@ -72,7 +74,8 @@ TEST_F(USBDeviceOnBus, StringDescriptorAnswers)
         {"length beyond the bytes that arrived", {40, 3, 'A', 0, 'B', 0}, "AB"},
         {"non-ASCII", {4, 3, 0xE9, 0x00}, "\xC3\xA9"},
         {"surrogate pair", {6, 3, 0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},
-        {"lone surrogate is skipped", {8, 3, 'A', 0, 0x00, 0xD8, 'B', 0}, "AB"},
+        {"lone low surrogate is skipped", {8, 3, 'A', 0, 0x00, 0xDC, 'B', 0}, "AB"},
+        {"lone high surrogate at the end is skipped", {6, 3, 'A', 0, 0x00, 0xD8}, "A"},
     };
     for (const StringCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +101,22 @@ TEST_F(USBDeviceOnBus, StringDescriptorAnswers)
         m_bus->unplug(id);
         runUntilIdle();
     }
+}
+
+TEST_F(USBDeviceOnBus, StringReadsUseOnlyTheBytesThatArrived)
+{
+    const DeviceId id = m_bus->plug(makeKessa());
+    const uint32_t service = presentServices().back();
+    // The device writes its whole answer; the host is told that fewer bytes arrived.
+    m_bus->injectFault(id, SimFault::shortRead(255)); // the device descriptor, whole
+    m_bus->injectFault(id, SimFault::shortRead(6));   // "Orvo": its length byte, type and "Or"
+    m_bus->injectFault(id, SimFault::shortRead(1));   // "Kessa": its length byte only
+    USBDevice device;
+    ASSERT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    EXPECT_EQ("Or", device.getDeviceInfo().manufacturer);
+    EXPECT_EQ("", device.getDeviceInfo().product);
+    EXPECT_EQ("SIM00001", device.getDeviceInfo().serialNumber);
+    device.disconnect();
 }
 
 TEST_F(USBDeviceOnBus, FailedDeviceDescriptorReadKeepsTheConnection)

@@ -10,7 +10,7 @@
 
 namespace {
 
-using orvo::platform::HeadlessDisplay;
+using orvo::platform::headless::HeadlessDisplay;
 
 HeadlessDisplay& display()
 {

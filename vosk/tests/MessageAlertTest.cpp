@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using orvo::platform::HeadlessDisplay;
+using orvo::platform::headless::HeadlessDisplay;
 using Orvo::Vosk::Message;
 
 namespace {

@@ -20,7 +20,8 @@ public:
 
     // The identity (and, with strings, the strings) of a driver service without making a device
     // object; false when the driver cannot be asked.
-    static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
+    static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info,
+                                         bool withStrings);
 
 protected:
     static OSImpl* createOSImpl();

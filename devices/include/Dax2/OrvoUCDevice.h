@@ -39,7 +39,7 @@ public:
     virtual void unsubscribeFromPipes();
 
     // Vendor read `request` at `index` into `value`. True exactly when the transfer succeeded, even
-    // if no byte arrived (then `value` is unchanged); a disconnected device leaves `value` as it was.
+    // if no byte arrived; `value` changes only when the byte arrived.
     bool simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value);
     // Vendor write `request` at `index` with `value` as wValue. True exactly when it succeeded.
     bool simpleVendorWriteRequest(uint8_t request, uint16_t index, uint8_t value);

@@ -4,8 +4,9 @@
 // control requests on the default pipe. The IOKit side lives in the nested OSImpl, which the device
 // owns; the library's other device classes derive from this one with their own OSImpl.
 //
-// Each device serialises connect, disconnect and control transfers with its own recursive mutex,
-// so any thread may call them; a transfer blocks its caller until it ends. Nothing calls back.
+// Each device serialises connect, disconnect and control transfers with its own recursive mutex; a
+// transfer blocks its caller until it ends (at most the USB back-end's bound of one second). The
+// IOKit calls underneath are made on the main thread, so call these there. Nothing calls back.
 #include <Dax2/USBDeviceInfo.h>
 #include <Dax2/USBDeviceOSHandle.h>
 #include <Dax2/USBDeviceType.h>

@@ -26,7 +26,8 @@ uint16_t channelIndex(Device::eSetting setting, uint8_t channel)
 Device::Device()
 {
     initWithDeviceFilter(Orvo::Dax2::USBDeviceFilter(Orvo::Dax2::eUSBDeviceType::VendorInterface, nullptr,
-                                                     "IOUSBDevice", interfaceVendorId(), kInterfaceProductId));
+                                                     "IOUSBDevice", interfaceVendorId(),
+                                                     kInterfaceProductId));
 }
 
 bool Device::getDriverVersion(std::string& version) const

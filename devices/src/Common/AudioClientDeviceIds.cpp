@@ -8,7 +8,8 @@
 
 namespace AudioClient {
 
-static_assert(ORVO_VENDOR_ID > 0 && ORVO_VENDOR_ID <= 0xFFFF, "ORVO_VENDOR_ID must be a 16-bit id other than 0");
+static_assert(ORVO_VENDOR_ID > 0 && ORVO_VENDOR_ID <= 0xFFFF,
+              "ORVO_VENDOR_ID must be a 16-bit id other than 0");
 
 namespace {
 

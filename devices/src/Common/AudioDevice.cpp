@@ -6,9 +6,11 @@ namespace Orvo::Dax2 {
 
 AudioDevice::AudioDevice()
 {
-    m_factory.setCallbacks(
-        [this](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) { onDeviceAdded(handle, filter); },
-        [this](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) { onDeviceRemoved(handle, filter); });
+    m_factory.setCallbacks([this](const USBDeviceOSHandle& handle,
+                                  const USBDeviceFilter& filter) { onDeviceAdded(handle, filter); },
+                           [this](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) {
+                               onDeviceRemoved(handle, filter);
+                           });
 }
 
 AudioDevice::~AudioDevice()
@@ -24,13 +26,6 @@ AudioDevice::~AudioDevice()
 bool AudioDevice::initWithDeviceFilter(const USBDeviceFilter& filter)
 {
     m_filter = filter;
-    if (m_pDevice) {
-        // A device object of an earlier filter is not left behind.
-        m_factory.deInit();
-        if (m_pDevice->isConnected())
-            m_pDevice->disconnect();
-        delete m_pDevice;
-    }
     m_pDevice = USBDeviceDB::createDeviceFor(filter);
     return m_pDevice != nullptr;
 }

@@ -52,14 +52,21 @@ void OrvoUCDevice::unsubscribeFromPipes()
 
 bool OrvoUCDevice::simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value)
 {
+    // The byte lands in `value` only when it arrived: a back-end may have written its buffer
+    // beyond the bytes it reports.
+    uint8_t byte = 0;
     Request read;
     read.bmRequestType = kVendorReadRequestType;
     read.bRequest = request;
     read.wValue = 0;
     read.wIndex = index;
     read.wLength = 1;
-    read.pData = &value;
-    return controlTransfer(read) == kStatusSuccess;
+    read.pData = &byte;
+    if (controlTransfer(read) != kStatusSuccess)
+        return false;
+    if (read.wLenDone >= 1)
+        value = byte;
+    return true;
 }
 
 bool OrvoUCDevice::simpleVendorWriteRequest(uint8_t request, uint16_t index, uint8_t value)

@@ -11,8 +11,8 @@ std::string fromCString(const char* text)
 
 } // namespace
 
-USBDeviceFilter::USBDeviceFilter(eUSBDeviceType type, const char* guid, const char* className, uint16_t vendorId,
-                                 uint16_t productId)
+USBDeviceFilter::USBDeviceFilter(eUSBDeviceType type, const char* guid, const char* className,
+                                 uint16_t vendorId, uint16_t productId)
     : USBDeviceFilter(type, fromCString(guid), className, vendorId, productId)
 {
 }

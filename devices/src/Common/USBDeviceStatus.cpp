@@ -100,8 +100,9 @@ constexpr StatusText kStatusTexts[] = {
 
 const char* USBDevice::statusAsString(Status status)
 {
-    const auto found = std::lower_bound(std::begin(kStatusTexts), std::end(kStatusTexts), status,
-                                        [](const StatusText& entry, Status value) { return entry.status < value; });
+    const auto found =
+        std::lower_bound(std::begin(kStatusTexts), std::end(kStatusTexts), status,
+                         [](const StatusText& entry, Status value) { return entry.status < value; });
     return found != std::end(kStatusTexts) && found->status == status ? found->text : "unknown";
 }
 

@@ -68,16 +68,16 @@ bool USBDeviceFactory::OSImpl::initWithDeviceFilter(const USBDeviceFilter& filte
 
     // Each registration consumes one reference to the dictionary.
     CFRetain(matching);
-    if (IOServiceAddMatchingNotification(m_notifyPort, kIOFirstMatchNotification, matching, &onDeviceAdded, this,
-                                         &m_firstMatchIterator) != kIOReturnSuccess) {
+    if (IOServiceAddMatchingNotification(m_notifyPort, kIOFirstMatchNotification, matching, &onDeviceAdded,
+                                         this, &m_firstMatchIterator) != kIOReturnSuccess) {
         CFRelease(matching); // the reference meant for the second registration
         return false;
     }
     // Reports the devices present and arms the notification.
     handleArrivals(m_firstMatchIterator);
 
-    if (IOServiceAddMatchingNotification(m_notifyPort, kIOTerminatedNotification, matching, &onDeviceRemoved, this,
-                                         &m_terminateIterator) != kIOReturnSuccess)
+    if (IOServiceAddMatchingNotification(m_notifyPort, kIOTerminatedNotification, matching, &onDeviceRemoved,
+                                         this, &m_terminateIterator) != kIOReturnSuccess)
         return false;
     // Arms the notification; nothing has gone yet that needs reporting.
     handleRemovals(m_terminateIterator, Callback());

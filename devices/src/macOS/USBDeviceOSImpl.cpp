@@ -81,8 +81,13 @@ USBDevice::Status USBDevice::OSImpl::deviceRequest(Request& request)
 {
     if (!m_ppDeviceInterface)
         return kStatusNotConnected;
-    IOUSBDevRequest deviceRequest{request.bmRequestType, request.bRequest, request.wValue, request.wIndex,
-                                  request.wLength,       request.pData,    0};
+    IOUSBDevRequest deviceRequest{request.bmRequestType,
+                                  request.bRequest,
+                                  request.wValue,
+                                  request.wIndex,
+                                  request.wLength,
+                                  request.pData,
+                                  0};
     const IOReturn status = (*m_ppDeviceInterface)->DeviceRequest(m_ppDeviceInterface, &deviceRequest);
     if (status == kIOReturnSuccess)
         request.wLenDone = deviceRequest.wLenDone;
@@ -158,7 +163,8 @@ bool USBDevice::OSImpl::getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceIn
     return true;
 }
 
-bool USBDevice::OSImpl::getDescriptorString(IOUSBDeviceInterface** device, uint8_t index, std::u16string& text)
+bool USBDevice::OSImpl::getDescriptorString(IOUSBDeviceInterface** device, uint8_t index,
+                                            std::u16string& text)
 {
     if (!device)
         return false;

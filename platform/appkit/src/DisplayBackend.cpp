@@ -10,7 +10,7 @@ DisplayBackend* g_pInstalledBackend = nullptr;
 
 DisplayBackend& displayBackend()
 {
-    return g_pInstalledBackend ? *g_pInstalledBackend : HeadlessDisplay::shared();
+    return g_pInstalledBackend ? *g_pInstalledBackend : headless::HeadlessDisplay::shared();
 }
 
 void setDisplayBackend(DisplayBackend* backend)

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace orvo::platform {
+namespace orvo::platform::headless {
 
 namespace {
 
@@ -101,4 +101,4 @@ void HeadlessDisplay::reset()
     m_uModifierFlags = 0;
 }
 
-} // namespace orvo::platform
+} // namespace orvo::platform::headless

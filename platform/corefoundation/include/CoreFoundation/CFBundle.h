@@ -38,3 +38,22 @@ CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
 // The value of `key` in Info.plist, or NULL (get rule).
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+
+// Localisations and localised resources (CFBundleLocalizations.cpp).
+#include <CoreFoundation/CFArray.h>
+
+// The file `resourceName`.`resourceType` (no extension when `resourceType` is NULL or empty) in the
+// resources folder, or in its subfolder `subDirName` when that is not NULL; NULL when there is no
+// such file or folder. Only that folder is searched, not the localisation folders.
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                 CFStringRef subDirName);
+// The names of the bundle's localisation folders ("<name>.lproj" in the resources folder) without
+// the extension, in byte order of their names; an empty array when there are none.
+CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle);
+// The entry of `locArray` that best fits the user's languages, as an array of one string; empty
+// when `locArray` is empty or holds no string. The user's languages are, in order, the entries of
+// $LANGUAGE (colon-separated), then the first set of $LC_ALL, $LC_MESSAGES and $LANG ("C" and
+// "POSIX" name none). An entry fits a language by its language part: "de", "de_AT", "de-CH",
+// "German", "deu", "ger" and "DEU" all name German; an entry with the same region fits better.
+// When no language fits, the English entry, else the first string entry.
+CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray);

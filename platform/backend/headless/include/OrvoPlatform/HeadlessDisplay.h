@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo::platform {
+namespace orvo::platform::headless {
 
 class HeadlessDisplay final : public DisplayBackend {
 public:
@@ -50,4 +50,4 @@ private:
     unsigned long m_uModifierFlags = 0;
 };
 
-} // namespace orvo::platform
+} // namespace orvo::platform::headless

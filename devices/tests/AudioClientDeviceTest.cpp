@@ -1,0 +1,385 @@
+// AudioClient::Device: the interface's settings as vendor requests, against the simulated Kessa.
+#include "Dax2TestSupport.h"
+
+#include <AudioClient/Device.h>
+#include <AudioClient/DeviceIds.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace dax2_test;
+using AudioClient::Device;
+using orvo::platform::usb::KessaChannelSettings;
+using orvo::platform::usb::KessaSettings;
+
+class FacadeOnBus : public BusFixture {
+protected:
+    void TearDown() override
+    {
+        m_pDevice.reset();
+        BusFixture::TearDown();
+    }
+
+    // Plugs `device` in and connects a new facade, with the transfer log cleared after connect.
+    void connectTo(std::shared_ptr<orvo::platform::usb::SimDevice> device)
+    {
+        m_id = m_bus->plug(std::move(device));
+        makeFacade();
+        ASSERT_TRUE(m_pDevice->connect([this] { ++m_uCallbacks; }));
+        m_bus->clearTransferLog();
+    }
+    void makeFacade() { m_pDevice = std::make_unique<Device>(); }
+
+    std::shared_ptr<SimKessa> connectKessa(uint8_t revision = 2)
+    {
+        auto kessa = makeKessa(AudioClient::interfaceVendorId(), revision);
+        connectTo(kessa);
+        return kessa;
+    }
+
+    std::unique_ptr<Device> m_pDevice;
+    DeviceId m_id = 0;
+    unsigned m_uCallbacks = 0;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(FacadeOnBus, RequestsOfBothPages)
+{
+    connectKessa();
+    ASSERT_EQ(2, m_pDevice->getHWRevision(true));
+    struct Case {
+        const char* name;
+        std::function<bool(Device&, Device::eSetting)> call;
+        const char* setup; // %X is the page
+    };
+    const Case cases[] = {
+        {"getDirectThru B",
+         [](Device& d, Device::eSetting s) {
+             bool on;
+             return d.getDirectThru(s, 5, on);
+         },
+         "C0 01 00 00 05 0%X 01 00"},
+        {"setDirectThru B on", [](Device& d, Device::eSetting s) { return d.setDirectThru(s, 5, true); },
+         "40 01 01 00 05 0%X 00 00"},
+        {"setDirectThru A off", [](Device& d, Device::eSetting s) { return d.setDirectThru(s, 3, false); },
+         "40 01 00 00 03 0%X 00 00"},
+        {"getInputMode C",
+         [](Device& d, Device::eSetting s) {
+             Device::eInputMode mode;
+             return d.getInputMode(s, 7, mode);
+         },
+         "C0 02 00 00 07 0%X 01 00"},
+        {"setInputMode D phono",
+         [](Device& d, Device::eSetting s) { return d.setInputMode(s, 9, Device::eInputModePhono); },
+         "40 02 01 00 09 0%X 00 00"},
+        {"setInputMode D line",
+         [](Device& d, Device::eSetting s) { return d.setInputMode(s, 9, Device::eInputModeLine); },
+         "40 02 00 00 09 0%X 00 00"},
+        {"getHighImpendance A",
+         [](Device& d, Device::eSetting s) {
+             bool on;
+             return d.getHighImpendance(s, 3, on);
+         },
+         "C0 03 00 00 03 0%X 01 00"},
+        {"setHighImpendance C on",
+         [](Device& d, Device::eSetting s) { return d.setHighImpendance(s, 7, true); },
+         "40 03 01 00 07 0%X 00 00"},
+        {"setHighImpendance C off",
+         [](Device& d, Device::eSetting s) { return d.setHighImpendance(s, 7, false); },
+         "40 03 00 00 07 0%X 00 00"},
+        {"writeSettingsToFlashMemory",
+         [](Device& d, Device::eSetting s) { return d.writeSettingsToFlashMemory(s); },
+         "40 10 00 00 00 00 00 00"},
+        {"getHWRevision", [](Device& d, Device::eSetting) { return d.getHWRevision(true) == 2; },
+         "C0 B3 00 00 02 00 01 00"},
+    };
+    for (Device::eSetting page : {Device::eSettingCurrent, Device::eSettingStartup}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (page ? " (start-up)" : " (current)"));
+            m_bus->clearTransferLog();
+            EXPECT_TRUE(c.call(*m_pDevice, page));
+            char expected[32];
+            std::snprintf(expected, sizeof expected, c.setup, static_cast<unsigned>(page));
+            EXPECT_EQ(Texts{expected}, setupTexts());
+        }
+    }
+}
+
+TEST_F(FacadeOnBus, PagesReachTheirSettingsAndFlash)
+{
+    auto kessa = connectKessa();
+    const KessaChannelSettings changed{true, 1, true};
+    ASSERT_TRUE(m_pDevice->setDirectThru(Device::eSettingStartup, 5, true));
+    ASSERT_TRUE(m_pDevice->setInputMode(Device::eSettingStartup, 5, Device::eInputModePhono));
+    ASSERT_TRUE(m_pDevice->setHighImpendance(Device::eSettingStartup, 5, true));
+    EXPECT_EQ(changed, kessa->settings(1)[1]);
+    EXPECT_EQ(KessaChannelSettings{}, kessa->settings(0)[1]);
+    EXPECT_EQ(KessaChannelSettings{}, kessa->flash()[1]);
+
+    ASSERT_TRUE(m_pDevice->writeSettingsToFlashMemory(Device::eSettingStartup));
+    EXPECT_EQ(changed, kessa->flash()[1]);
+
+    // Read back: the start-up page has the change, the current page does not.
+    bool directThru = false, multicore = false;
+    Device::eInputMode mode = Device::eInputModeLine;
+    EXPECT_TRUE(m_pDevice->getDirectThru(Device::eSettingStartup, 5, directThru));
+    EXPECT_TRUE(m_pDevice->getInputMode(Device::eSettingStartup, 5, mode));
+    EXPECT_TRUE(m_pDevice->getHighImpendance(Device::eSettingStartup, 5, multicore));
+    EXPECT_TRUE(directThru && multicore);
+    EXPECT_EQ(Device::eInputModePhono, mode);
+    EXPECT_TRUE(m_pDevice->getDirectThru(Device::eSettingCurrent, 5, directThru));
+    EXPECT_FALSE(directThru);
+
+    // Plugged in again, the interface starts from its flash.
+    m_bus->unplug(m_id);
+    m_bus->plug(kessa);
+    runUntilIdle();
+    ASSERT_TRUE(m_pDevice->isConnected());
+    EXPECT_TRUE(m_pDevice->getDirectThru(Device::eSettingCurrent, 5, directThru));
+    EXPECT_TRUE(directThru);
+}
+
+TEST_F(FacadeOnBus, RevisionIsCachedOnceKnown)
+{
+    connectKessa();
+    EXPECT_EQ(2, m_pDevice->getHWRevision(false));
+    EXPECT_EQ(2, m_pDevice->getHWRevision(false));
+    EXPECT_EQ(Texts{"C0 B3 00 00 02 00 01 00"}, setupTexts());
+    EXPECT_EQ(2, m_pDevice->getHWRevision(true)); // a forced read always asks
+    EXPECT_EQ(2u, m_bus->transferLog().size());
+}
+
+TEST_F(FacadeOnBus, UnknownRevisionIsReadBeforeMulticoreCable)
+{
+    connectKessa();
+    bool on = true;
+    EXPECT_TRUE(m_pDevice->getHighImpendance(Device::eSettingCurrent, 3, on));
+    EXPECT_FALSE(on);
+    EXPECT_EQ((Texts{"C0 B3 00 00 02 00 01 00", "C0 03 00 00 03 00 01 00"}), setupTexts());
+    // Known now: not read again.
+    EXPECT_TRUE(m_pDevice->setHighImpendance(Device::eSettingCurrent, 3, true));
+    EXPECT_EQ(3u, m_bus->transferLog().size());
+}
+
+TEST_F(FacadeOnBus, NoMulticoreCableBeforeRevision2)
+{
+    connectKessa(1);
+    bool on = true;
+    EXPECT_FALSE(m_pDevice->getHighImpendance(Device::eSettingCurrent, 3, on));
+    EXPECT_FALSE(on);
+    EXPECT_FALSE(m_pDevice->setHighImpendance(Device::eSettingStartup, 3, true));
+    EXPECT_FALSE(m_pDevice->getHighImpendance(Device::eSettingStartup, 9, on));
+    EXPECT_EQ(Texts{"C0 B3 00 00 02 00 01 00"}, setupTexts()); // the revision, once
+}
+
+TEST_F(FacadeOnBus, FailedRevisionReadCountsAsRevision1)
+{
+    connectKessa(2);
+    m_bus->injectFault(m_id, SimFault::stall());
+    EXPECT_EQ(1, m_pDevice->getHWRevision(true));
+    EXPECT_EQ(1, m_pDevice->getHWRevision(false));
+    bool on = true;
+    EXPECT_FALSE(m_pDevice->getHighImpendance(Device::eSettingCurrent, 3, on));
+    EXPECT_FALSE(on);
+    EXPECT_EQ(1u, m_bus->transferLog().size());
+    // Until a forced read succeeds.
+    EXPECT_EQ(2, m_pDevice->getHWRevision(true));
+    EXPECT_TRUE(m_pDevice->setHighImpendance(Device::eSettingCurrent, 3, true));
+}
+
+TEST_F(FacadeOnBus, RevisionReadWithoutAByteIs0)
+{
+    connectKessa(2);
+    m_bus->injectFault(m_id, SimFault::shortRead(0));
+    EXPECT_EQ(0, m_pDevice->getHWRevision(true));
+    EXPECT_FALSE(m_pDevice->setHighImpendance(Device::eSettingCurrent, 3, true));
+}
+
+TEST_F(FacadeOnBus, RevisionAnsweredAs255StaysUnknown)
+{
+    connectTo(makeVendorDevice(255, AudioClient::interfaceVendorId()));
+    EXPECT_EQ(255, m_pDevice->getHWRevision(false));
+    EXPECT_EQ(255, m_pDevice->getHWRevision(false));
+    EXPECT_EQ((Texts{"C0 B3 00 00 02 00 01 00", "C0 B3 00 00 02 00 01 00"}), setupTexts());
+}
+
+TEST_F(FacadeOnBus, BytesOfReads)
+{
+    connectTo(makeVendorDevice(0xFF, AudioClient::interfaceVendorId()));
+    bool on = false;
+    Device::eInputMode mode = Device::eInputModeLine;
+    EXPECT_TRUE(m_pDevice->getDirectThru(Device::eSettingCurrent, 3, on));
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(m_pDevice->getInputMode(Device::eSettingCurrent, 3, mode));
+    EXPECT_EQ(Device::eInputModePhono, mode); // bit 0 only
+}
+
+TEST_F(FacadeOnBus, FailedReadsFallBack)
+{
+    connectTo(makeVendorDevice(0x03, AudioClient::interfaceVendorId()));
+    ASSERT_EQ(3, m_pDevice->getHWRevision(true));
+    const std::pair<const char*, SimFault> faults[] = {
+        {"stall", SimFault::stall()},
+        {"time-out", SimFault::failTransfer(kIOReturnTimeout)},
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        bool on = true;
+        Device::eInputMode mode = Device::eInputModePhono;
+        m_bus->injectFault(m_id, fault);
+        EXPECT_FALSE(m_pDevice->getDirectThru(Device::eSettingCurrent, 3, on));
+        EXPECT_FALSE(on);
+        m_bus->injectFault(m_id, fault);
+        EXPECT_FALSE(m_pDevice->getInputMode(Device::eSettingStartup, 3, mode));
+        EXPECT_EQ(Device::eInputModeLine, mode);
+        on = true;
+        m_bus->injectFault(m_id, fault);
+        EXPECT_FALSE(m_pDevice->getHighImpendance(Device::eSettingCurrent, 3, on));
+        EXPECT_FALSE(on);
+    }
+    // A read that succeeds without a byte reads as off and Line.
+    bool on = true;
+    Device::eInputMode mode = Device::eInputModePhono;
+    m_bus->injectFault(m_id, SimFault::shortRead(0));
+    EXPECT_TRUE(m_pDevice->getDirectThru(Device::eSettingCurrent, 3, on));
+    EXPECT_FALSE(on);
+    m_bus->injectFault(m_id, SimFault::shortRead(0));
+    EXPECT_TRUE(m_pDevice->getInputMode(Device::eSettingCurrent, 3, mode));
+    EXPECT_EQ(Device::eInputModeLine, mode);
+}
+
+TEST_F(FacadeOnBus, UnpluggedInterfaceFailsAtOnce)
+{
+    makeFacade();
+    EXPECT_FALSE(m_pDevice->connect([this] { ++m_uCallbacks; }));
+    bool on = true;
+    Device::eInputMode mode = Device::eInputModePhono;
+    EXPECT_FALSE(m_pDevice->getDirectThru(Device::eSettingCurrent, 3, on));
+    EXPECT_FALSE(on);
+    EXPECT_FALSE(m_pDevice->getInputMode(Device::eSettingCurrent, 3, mode));
+    EXPECT_EQ(Device::eInputModeLine, mode);
+    EXPECT_FALSE(m_pDevice->setDirectThru(Device::eSettingCurrent, 3, true));
+    EXPECT_FALSE(m_pDevice->writeSettingsToFlashMemory(0));
+    EXPECT_EQ(1, m_pDevice->getHWRevision(true));
+    EXPECT_EQ(1, m_pDevice->getHWRevision(false));
+    EXPECT_FALSE(m_pDevice->setHighImpendance(Device::eSettingCurrent, 3, true));
+    EXPECT_TRUE(m_bus->transferLog().empty());
+}
+
+TEST_F(FacadeOnBus, ConnectionCallbacks)
+{
+    auto kessa = makeKessa(AudioClient::interfaceVendorId());
+    makeFacade();
+    EXPECT_FALSE(m_pDevice->connect([this] { ++m_uCallbacks; }));
+
+    m_id = m_bus->plug(kessa);
+    runUntilIdle();
+    EXPECT_EQ(1u, m_uCallbacks);
+    EXPECT_TRUE(m_pDevice->isConnected());
+    EXPECT_EQ(AudioClient::kInterfaceProductId, m_pDevice->getDeviceInfo().productId);
+    EXPECT_EQ("SIM00001", m_pDevice->getDeviceInfo().serialNumber);
+
+    m_bus->unplug(m_id);
+    runUntilIdle();
+    EXPECT_EQ(2u, m_uCallbacks);
+    EXPECT_FALSE(m_pDevice->isConnected());
+
+    m_id = m_bus->plug(kessa);
+    runUntilIdle();
+    EXPECT_EQ(3u, m_uCallbacks);
+    EXPECT_TRUE(m_pDevice->isConnected());
+
+    // Disconnect and connect with the interface present: the callback runs inside connect.
+    m_pDevice->disconnect();
+    EXPECT_FALSE(m_pDevice->isConnected());
+    EXPECT_EQ(3u, m_uCallbacks);
+    EXPECT_TRUE(m_pDevice->connect([this] { ++m_uCallbacks; }));
+    EXPECT_EQ(4u, m_uCallbacks);
+}
+
+TEST_F(FacadeOnBus, StubsAnswerFalse)
+{
+    connectKessa();
+    std::string version = "untouched";
+    EXPECT_FALSE(m_pDevice->getDriverVersion(version));
+    EXPECT_EQ("untouched", version);
+    AudioClient::Settings settings;
+    AudioClient::StreamingParams params;
+    AudioClient::Statistics statistics{2, 0};
+    EXPECT_FALSE(m_pDevice->queryAudioSettings(settings));
+    EXPECT_FALSE(m_pDevice->queryAudioSettings());
+    EXPECT_FALSE(m_pDevice->queryStreamingParams(params));
+    EXPECT_FALSE(m_pDevice->queryStreamingParams());
+    EXPECT_FALSE(m_pDevice->getStatistics(statistics));
+    EXPECT_EQ(0u, statistics.uStreamingState);
+    EXPECT_TRUE(m_bus->transferLog().empty());
+}
+
+// Sets ORVO_VENDOR_ID for the length of a test.
+class ScopedVendorEnvironment {
+public:
+    explicit ScopedVendorEnvironment(const char* value)
+    {
+        if (const char* old = std::getenv("ORVO_VENDOR_ID")) {
+            m_old = old;
+            m_bHadOld = true;
+        }
+        if (value)
+            setenv("ORVO_VENDOR_ID", value, 1);
+        else
+            unsetenv("ORVO_VENDOR_ID");
+    }
+    ~ScopedVendorEnvironment()
+    {
+        if (m_bHadOld)
+            setenv("ORVO_VENDOR_ID", m_old.c_str(), 1);
+        else
+            unsetenv("ORVO_VENDOR_ID");
+    }
+
+private:
+    std::string m_old;
+    bool m_bHadOld = false;
+};
+
+TEST(AudioClientDeviceIds, VendorIdFromText)
+{
+    const std::pair<const char*, std::optional<uint16_t>> cases[] = {
+        {"0x1234", 0x1234}, {"0XaBcD", 0xABCD}, {"4660", 0x1234}, {"65535", 0xFFFF}, {"0x0001", 1},
+        {nullptr, {}},      {"", {}},           {"0", {}},        {"0x0", {}},       {"0x", {}},
+        {"65536", {}},      {"0x10000", {}},    {"12ab", {}},     {" 0x1234", {}},   {"0x1234 ", {}},
+        {"-1", {}},         {"+5", {}},         {"0x-1", {}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(expected, AudioClient::parseVendorId(text)) << (text ? text : "(null)");
+}
+
+TEST(AudioClientDeviceIds, EnvironmentOverridesTheBuiltInVendorId)
+{
+    const uint16_t builtIn = AudioClient::builtInVendorId();
+    EXPECT_NE(0, builtIn);
+    {
+        ScopedVendorEnvironment environment("0x1234");
+        EXPECT_EQ(0x1234, AudioClient::interfaceVendorId());
+    }
+    for (const char* ignored : {"0", "nonsense", "0x12345"}) {
+        ScopedVendorEnvironment environment(ignored);
+        EXPECT_EQ(builtIn, AudioClient::interfaceVendorId()) << ignored;
+    }
+    ScopedVendorEnvironment unset(nullptr);
+    EXPECT_EQ(builtIn, AudioClient::interfaceVendorId());
+}
+
+TEST_F(FacadeOnBus, FacadeLooksForTheVendorIdInForce)
+{
+    ScopedVendorEnvironment environment("0x1234");
+    m_bus->plug(makeKessa(AudioClient::builtInVendorId(), 2, "BUILT-IN"));
+    m_bus->plug(makeKessa(0x1234, 2, "OVERRIDE"));
+    makeFacade();
+    EXPECT_TRUE(m_pDevice->connect([] {}));
+    EXPECT_EQ("OVERRIDE", m_pDevice->getDeviceInfo().serialNumber);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// NSNotificationCenter: a list of registrations under one lock; a post picks the matching ones
+// under the lock and calls them outside it, checking before each call that the registration is
+// still there. NSNotification's user info lives in a subclass that holds name, object and details.
+#include <Foundation/FoundationSupport.h>
+#include <Foundation/NSNotificationCenter.h>
+
+#include <objc/builtin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// --- Notifications with user info
+
+struct UserInfoNotificationClass {
+    Class cls = nullptr;
+    Ivar name = nullptr;
+    Ivar object = nullptr;
+    Ivar userInfo = nullptr;
+};
+
+const UserInfoNotificationClass& userInfoNotificationClass();
+
+id ivarOf(id self, Ivar ivar)
+{
+    return object_getIvar(self, ivar);
+}
+
+NSString* userInfoName(id self, SEL)
+{
+    return (NSString*)ivarOf(self, userInfoNotificationClass().name);
+}
+id userInfoObject(id self, SEL)
+{
+    return ivarOf(self, userInfoNotificationClass().object);
+}
+id userInfoUserInfo(id self, SEL)
+{
+    return ivarOf(self, userInfoNotificationClass().userInfo);
+}
+void userInfoDealloc(id self, SEL op)
+{
+    const UserInfoNotificationClass& info = userInfoNotificationClass();
+    for (Ivar ivar : {info.name, info.object, info.userInfo})
+        objc_release(ivarOf(self, ivar));
+    msgSuper<void>(info.cls, self, op);
+}
+
+id noUserInfo(id, SEL)
+{
+    return nil;
+}
+
+// A subclass of NSNotification that keeps all three fields itself (retained).
+const UserInfoNotificationClass& userInfoNotificationClass()
+{
+    static const UserInfoNotificationClass s_class = [] {
+        UserInfoNotificationClass info;
+        info.cls = objc_allocateClassPair(objc_getClass("NSNotification"), "NSUserInfoNotification", 0);
+        for (const char* name : {"name", "object", "userInfo"})
+            class_addIvar(info.cls, name, sizeof(id), 3, "@");
+        objc::addMethod(info.cls, sel("name"), &userInfoName);
+        objc::addMethod(info.cls, sel("object"), &userInfoObject);
+        objc::addMethod(info.cls, sel("userInfo"), &userInfoUserInfo);
+        objc::addMethod(info.cls, sel("dealloc"), &userInfoDealloc);
+        objc_registerClassPair(info.cls);
+        info.name = class_getInstanceVariable(info.cls, "name");
+        info.object = class_getInstanceVariable(info.cls, "object");
+        info.userInfo = class_getInstanceVariable(info.cls, "userInfo");
+        return info;
+    }();
+    return s_class;
+}
+
+NSNotification* notificationWithNameObjectUserInfo(Class, SEL, NSString* name, id object, id userInfo)
+{
+    if (!userInfo)
+        return NSNotification::notificationWithName(name, object);
+    const UserInfoNotificationClass& info = userInfoNotificationClass();
+    id notification = class_createInstance(info.cls, 0);
+    object_setIvar(notification, info.name, objc_retain((id)name));
+    object_setIvar(notification, info.object, objc_retain(object));
+    object_setIvar(notification, info.userInfo, objc_retain(userInfo));
+    return static_cast<NSNotification*>(objc_autorelease(notification));
+}
+
+// --- The centre
+
+struct Registration {
+    uint64_t serial = 0; // ascending in the list: the order of registration
+    id observer = nil;   // not retained
+    SEL selector = nullptr;
+    NSString* name = nil; // retained; nil matches any name
+    id object = nil;      // not retained; nil matches any object
+};
+
+struct NSNotificationCenterInstance : NSNotificationCenter {
+    struct State {
+        std::mutex mutex;
+        std::vector<Registration> registrations;
+        uint64_t nextSerial = 1;
+
+        ~State()
+        {
+            for (Registration& registration : registrations)
+                objc_release((id)registration.name);
+        }
+    } center;
+};
+
+bool sameName(NSString* a, NSString* b)
+{
+    return a == b || (a && b && a->isEqualToString(b));
+}
+
+NSNotificationCenter* defaultCenter(Class cls, SEL)
+{
+    static NSNotificationCenter* const s_center = static_cast<NSNotificationCenter*>(class_createInstance(cls, 0));
+    return s_center;
+}
+
+void addObserver(NSNotificationCenterInstance* self, SEL, id observer, SEL selector, NSString* name, id object)
+{
+    if (!observer || !selector)
+        return;
+    auto& state = self->center;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.registrations.push_back(
+        Registration{state.nextSerial++, observer, selector, (NSString*)objc_retain((id)name), object});
+}
+
+template <class Predicate> void removeWhere(NSNotificationCenterInstance* self, Predicate matches)
+{
+    std::vector<NSString*> names;
+    {
+        auto& state = self->center;
+        std::lock_guard<std::mutex> lock(state.mutex);
+        auto removed = std::stable_partition(state.registrations.begin(), state.registrations.end(),
+                                             [&](const Registration& r) { return !matches(r); });
+        for (auto it = removed; it != state.registrations.end(); ++it)
+            names.push_back(it->name);
+        state.registrations.erase(removed, state.registrations.end());
+    }
+    for (NSString* name : names)
+        objc_release((id)name);
+}
+
+void removeObserver(NSNotificationCenterInstance* self, SEL, id observer)
+{
+    removeWhere(self, [observer](const Registration& r) { return r.observer == observer; });
+}
+
+void removeObserverNameObject(NSNotificationCenterInstance* self, SEL, id observer, NSString* name, id object)
+{
+    removeWhere(self, [&](const Registration& r) {
+        return r.observer == observer && (!name || sameName(r.name, name)) && (!object || r.object == object);
+    });
+}
+
+void postNotification(NSNotificationCenterInstance* self, SEL, NSNotification* notification)
+{
+    if (!notification)
+        return;
+    NSString* name = notification->name();
+    id object = notification->object();
+    auto& state = self->center;
+
+    std::vector<uint64_t> due;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (const Registration& r : state.registrations)
+            if ((!r.name || sameName(r.name, name)) && (!r.object || r.object == object))
+                due.push_back(r.serial);
+    }
+    for (uint64_t serial : due) {
+        id observer = nil;
+        SEL selector = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            auto it = std::lower_bound(state.registrations.begin(), state.registrations.end(), serial,
+                                       [](const Registration& r, uint64_t s) { return r.serial < s; });
+            if (it == state.registrations.end() || it->serial != serial)
+                continue; // removed meanwhile
+            observer = objc_retain(it->observer);
+            selector = it->selector;
+        }
+        msg<void>(observer, selector, notification);
+        objc_release(observer);
+    }
+}
+
+void postNotificationNameObjectUserInfo(NSNotificationCenter* self, SEL, NSString* name, id object, id userInfo)
+{
+    // The notification is made in a pool of its own, so that posting needs no pool of the caller's.
+    void* pool = objc_autoreleasePoolPush();
+    id notification = objc_retain((id)NSNotificationUserInfo::notificationWithName(name, object, userInfo));
+    objc_autoreleasePoolPop(pool);
+    self->postNotification(static_cast<NSNotification*>(notification));
+    objc_release(notification);
+}
+
+void postNotificationNameObject(NSNotificationCenter* self, SEL op, NSString* name, id object)
+{
+    postNotificationNameObjectUserInfo(self, op, name, object, nil);
+}
+
+void registerNotificationCenter()
+{
+    orvo::foundation::ensureRegistered();
+    Class notification = objc_getClass("NSNotification");
+    objc::addClassMethod(notification, sel("notificationWithName:object:userInfo:"),
+                         &notificationWithNameObjectUserInfo);
+    objc::addMethod(notification, sel("userInfo"), &noUserInfo);
+    userInfoNotificationClass();
+
+    Class cls = objc_registerBuiltinClass("NSNotificationCenter", objc_getClass("NSObject"),
+                                          sizeof(NSNotificationCenterInstance),
+                                          objc::constructMember<&NSNotificationCenterInstance::center>,
+                                          objc::destructMember<&NSNotificationCenterInstance::center>);
+    objc::addClassMethod(cls, sel("defaultCenter"), &defaultCenter);
+    objc::addMethod(cls, sel("addObserver:selector:name:object:"), &addObserver);
+    objc::addMethod(cls, sel("removeObserver:"), &removeObserver);
+    objc::addMethod(cls, sel("removeObserver:name:object:"), &removeObserverNameObject);
+    objc::addMethod(cls, sel("postNotification:"), &postNotification);
+    objc::addMethod(cls, sel("postNotificationName:object:"), &postNotificationNameObject);
+    objc::addMethod(cls, sel("postNotificationName:object:userInfo:"), &postNotificationNameObjectUserInfo);
+}
+
+void ensureCenterRegistered()
+{
+    static const bool s_registered = (registerNotificationCenter(), true);
+    (void)s_registered;
+}
+
+OBJC_BUILTIN_INITIALIZER void registerNotificationCenterEarly()
+{
+    ensureCenterRegistered();
+}
+
+} // namespace
+
+Class NSNotificationCenter::objcClass()
+{
+    static const Class s_class = (ensureCenterRegistered(), objc_getClass("NSNotificationCenter"));
+    return s_class;
+}
+
+namespace NSNotificationUserInfo {
+
+NSNotification* notificationWithName(NSString* name, id object, id userInfo)
+{
+    ensureCenterRegistered();
+    return msg<NSNotification*>(NSNotification::objcClass(), OBJC_SELECTOR("notificationWithName:object:userInfo:"),
+                                name, object, userInfo);
+}
+
+id userInfo(NSNotification* notification)
+{
+    ensureCenterRegistered();
+    return msg<id>(notification, OBJC_SELECTOR("userInfo"));
+}
+
+} // namespace NSNotificationUserInfo
