@@ -68,7 +68,7 @@ TEST(CFURL, FilePathsRoundTripThroughPercentEncoding)
         EXPECT_TRUE(CFEqual(u.get(), url(c.url).get()));
     }
     EXPECT_EQ(fileURL("", false), nullptr);
-    EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR("Macintosh HD:tmp:"), kCFURLHFSPathStyle, true),
+    EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR("C:\\tmp\\"), kCFURLWindowsPathStyle, true),
               nullptr);
 }
 

@@ -4,9 +4,11 @@
 
 namespace Orvo::Dax2 {
 
-FX2Device::FX2Device() : FX2Device(createOSImpl()) {}
+FX2Device::FX2Device() : FX2Device(createOSImpl(*this)) {}
 
-FX2Device::FX2Device(OSImpl* pOSImpl) : USBDevice(eUSBDeviceType::VendorDriver, pOSImpl) {}
+FX2Device::FX2Device(OSImpl* pOSImpl) : USBDevice(eUSBDeviceType::VendorDriver, pOSImpl), m_pFX2Impl(pOSImpl)
+{
+}
 
 FX2Device::~FX2Device() = default;
 

@@ -2,7 +2,11 @@
 
 #include "macOS/OrvoUCDeviceOSImpl.h"
 
+#include <boost/thread/lock_guard.hpp>
+
 namespace Orvo::Dax2 {
+
+using Lock = boost::lock_guard<boost::recursive_mutex>;
 
 namespace {
 
@@ -20,9 +24,9 @@ OrvoUCDevice::OrvoUCDevice(OSImpl* pOSImpl)
 
 OrvoUCDevice::~OrvoUCDevice() = default;
 
-bool OrvoUCDevice::openVendorInterface(uint8_t, uint32_t)
+bool OrvoUCDevice::openVendorInterface(uint8_t subclass, uint32_t pipes)
 {
-    return false;
+    return m_pOrvoUCImpl->openVendorInterface(subclass, pipes);
 }
 
 void OrvoUCDevice::closeVendorInterface()
@@ -30,19 +34,20 @@ void OrvoUCDevice::closeVendorInterface()
     m_pOrvoUCImpl->closeVendorInterface();
 }
 
-bool OrvoUCDevice::readFromPipe(fPipe, void*, size_t, size_t&)
+bool OrvoUCDevice::readFromPipe(fPipe pipe, void* buffer, size_t size, size_t& read)
 {
-    return false;
+    return m_pOrvoUCImpl->readFromPipe(pipe, buffer, size, read);
 }
 
-bool OrvoUCDevice::writeToPipe(fPipe, void*, size_t)
+bool OrvoUCDevice::writeToPipe(fPipe pipe, void* data, size_t size)
 {
-    return false;
+    Lock lock(m_pOSImpl->mutex());
+    return m_pOrvoUCImpl->writeToPipe(pipe, data, size);
 }
 
-bool OrvoUCDevice::subscribeToPipe(fPipe, std::function<void(const uint8_t*, size_t)>)
+bool OrvoUCDevice::subscribeToPipe(fPipe pipe, std::function<void(const uint8_t*, size_t)> callback)
 {
-    return false;
+    return m_pOrvoUCImpl->subscribeToPipe(pipe, std::move(callback));
 }
 
 void OrvoUCDevice::unsubscribeFromPipes()

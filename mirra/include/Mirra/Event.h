@@ -44,7 +44,7 @@ enum eEventId : unsigned {
     kEventModifierKeysChanged    = 1103,    // ModifierKeysEventData
     kEventMarkedTextChanged      = 1104,    // MarkedTextEventData
     kEventKeyCommand             = 1105,    // KeyCommandEventData        (editing command)
-    kEventCommand                = 1200,    // CommandEventData           menus, status-bar menu, shortcuts, quit
+    kEventCommand                = 1200,    // CommandEventData           menus, shortcuts, the quit path
     kEventCommandUpdate          = 1201,    // CommandUpdateEventData     (menu item about to be validated)
     kEventMenuWillOpen           = 1202,    // CommandUpdateEventData     with command id -1
     kEventDragOver               = 1300,    // DragDropRequestEventData   drag and drop
@@ -61,7 +61,7 @@ enum eEventId : unsigned {
     kEventWindowLostKey          = 1000007, // no data                    (second of two)
     kEventWindowBecameKey        = 1000008, // no data
     kEventWindowResigningKey     = 1000009, // no data                    (first of two)
-    kEventWindowWillResize       = 1000010, // WillResizeEventData        fill the limits, answer true to clamp
+    kEventWindowWillResize       = 1000010, // WillResizeEventData        fill the limits; true: clamp to them
     kEventWindowIdealSize        = 1000011, // SizeEventData              fill the content size, answer true
     kEventWindowShouldClose      = 1000012, // QueryEventData             clear the answer to keep it open
     kEventWindowWillShow         = 1000013, // no data                    (only while not yet visible)
@@ -148,8 +148,8 @@ struct ModifierKeysEventData : EventData {
 };
 
 struct MarkedTextEventData : EventData {
-    std::string text;     // the composition text, UTF-8
-    unsigned caret = 0;   // start of the system's selected range plus its length
+    std::string text;   // the composition text, UTF-8
+    unsigned caret = 0; // start of the system's selected range plus its length
 };
 
 struct KeyCommandEventData : EventData {

@@ -126,6 +126,63 @@ CFDictionaryRef readInfoDictionary(const __CFBundle* bundle)
                               &kCFTypeDictionaryValueCallBacks);
 }
 
+// The folder of `url` as an absolute path without a trailing "/", or the empty text.
+std::string folderPathOf(CFURLRef url)
+{
+    if (!url)
+        return {};
+    std::vector<UInt8> path(4096);
+    if (!CFURLGetFileSystemRepresentation(url, true, path.data(), static_cast<CFIndex>(path.size())))
+        return {};
+    std::string text(reinterpret_cast<const char*>(path.data()));
+    if (text.empty() || text[0] != '/')
+        return {}; // a relative URL without a base names no folder
+    return text;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A four-character code from the first four bytes of `text`, which must have exactly four.
+bool fourCharCodeOf(CFTypeRef value, UInt32& code)
+{
+    if (!isOfType(value, CFStringGetTypeID()))
+        return false;
+    std::string text;
+    if (!utf8Of(static_cast<CFStringRef>(value), text) || text.size() != 4)
+        return false;
+    code = 0;
+    for (unsigned char c : text)
+        code = code << 8 | c;
+    return true;
+}
+
+std::string resourceMapFolder(const __CFBundle* bundle)
+{
+    return bundle->m_strPath + (hasContentsFolder(bundle) ? "/Contents/Resources/rsrc" : "/rsrc");
+}
+
+// The open resource maps, oldest first; the last one is current.
+struct ResourceMaps {
+    std::mutex mutex;
+    CFBundleRefNum nextRefNum = 1;
+    struct Map {
+        CFBundleRefNum refNum;
+        const __CFBundle* bundle;
+        std::string folder;
+    };
+    std::vector<Map> open;
+};
+
+ResourceMaps& resourceMaps()
+{
+    static auto* s_pMaps = new ResourceMaps; // never destroyed, as the bundles
+    return *s_pMaps;
+}
+
 std::string mainBundlePath()
 {
     std::vector<char> buffer(4096);
@@ -149,15 +206,8 @@ CFTypeID CFBundleGetTypeID()
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
 {
-    if (!bundleURL)
-        return nullptr;
-    std::vector<UInt8> path(4096);
-    if (!CFURLGetFileSystemRepresentation(bundleURL, true, path.data(), static_cast<CFIndex>(path.size())))
-        return nullptr;
-    std::string text(reinterpret_cast<const char*>(path.data()));
-    if (text.empty() || text[0] != '/')
-        return nullptr; // a relative URL without a base names no folder
-    return bundleForPath(text);
+    std::string folder = folderPathOf(bundleURL);
+    return folder.empty() ? nullptr : bundleForPath(folder);
 }
 
 CFBundleRef CFBundleGetMainBundle()
@@ -199,4 +249,92 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 {
     CFDictionaryRef info = CFBundleGetInfoDictionary(bundle);
     return info && key ? CFDictionaryGetValue(info, key) : nullptr;
+}
+
+Boolean CFBundleGetPackageInfoInDirectory(CFURLRef url, UInt32* packageType, UInt32* packageCreator)
+{
+    std::string folder = folderPathOf(url);
+    if (folder.empty() || !isDirectory(folder))
+        return false;
+    UInt32 type = 0x3F3F3F3F;
+    UInt32 creator = 0x3F3F3F3F;
+    std::string pkgInfo = folder + "/Contents/PkgInfo";
+    std::string infoPlist = folder + "/Contents/Info.plist";
+    if (isRegularFile(pkgInfo)) {
+        unsigned char bytes[8];
+        size_t n = 0;
+        if (FILE* file = std::fopen(pkgInfo.c_str(), "rb")) {
+            n = std::fread(bytes, 1, sizeof bytes, file);
+            std::fclose(file);
+        }
+        if (n == sizeof bytes) {
+            type = UInt32(bytes[0]) << 24 | UInt32(bytes[1]) << 16 | UInt32(bytes[2]) << 8 | bytes[3];
+            creator = UInt32(bytes[4]) << 24 | UInt32(bytes[5]) << 16 | UInt32(bytes[6]) << 8 | bytes[7];
+        }
+    } else if (isRegularFile(infoPlist)) {
+        CFBundleRef bundle = bundleForPath(folder);
+        if (bundle) {
+            fourCharCodeOf(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundlePackageType")), type);
+            fourCharCodeOf(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleSignature")), creator);
+            CFRelease(bundle);
+        }
+    } else {
+        return false;
+    }
+    if (packageType)
+        *packageType = type;
+    if (packageCreator)
+        *packageCreator = creator;
+    return true;
+}
+
+CFBundleRefNum CFBundleOpenBundleResourceMap(CFBundleRef bundle)
+{
+    const __CFBundle* b = bundleObject(bundle, "CFBundleOpenBundleResourceMap");
+    std::string folder = resourceMapFolder(b);
+    if (!isDirectory(folder))
+        return -1;
+    ResourceMaps& maps = resourceMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    CFBundleRefNum refNum = maps.nextRefNum++;
+    maps.open.push_back({refNum, b, std::move(folder)});
+    return refNum;
+}
+
+void CFBundleCloseBundleResourceMap(CFBundleRef bundle, CFBundleRefNum refNum)
+{
+    const __CFBundle* b = bundleObject(bundle, "CFBundleCloseBundleResourceMap");
+    ResourceMaps& maps = resourceMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    for (auto it = maps.open.begin(); it != maps.open.end(); ++it) {
+        if (it->refNum == refNum && it->bundle == b) {
+            maps.open.erase(it);
+            return;
+        }
+    }
+}
+
+CFURLRef _CFBundleCopyCurrentResourceMap(CFBundleRefNum* refNum)
+{
+    ResourceMaps& maps = resourceMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    if (maps.open.empty()) {
+        if (refNum)
+            *refNum = -1;
+        return nullptr;
+    }
+    if (refNum)
+        *refNum = maps.open.back().refNum;
+    return directoryURL(maps.open.back().folder);
+}
+
+Boolean _CFBundleIsResourceMapOpen(CFBundleRefNum refNum)
+{
+    ResourceMaps& maps = resourceMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    for (const ResourceMaps::Map& map : maps.open) {
+        if (map.refNum == refNum)
+            return true;
+    }
+    return false;
 }

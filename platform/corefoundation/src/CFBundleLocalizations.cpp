@@ -50,9 +50,9 @@ Language parseLanguage(std::string tag)
         const char* name;
         const char* code;
     } kAliases[] = {
-        {"english", "en"}, {"eng", "en"},      {"german", "de"}, {"deu", "de"},     {"ger", "de"},
-        {"french", "fr"},  {"fra", "fr"},      {"fre", "fr"},    {"japanese", "ja"}, {"jpn", "ja"},
-        {"italian", "it"}, {"ita", "it"},      {"spanish", "es"}, {"spa", "es"},
+        {"english", "en"}, {"eng", "en"}, {"german", "de"},  {"deu", "de"},      {"ger", "de"},
+        {"french", "fr"},  {"fra", "fr"}, {"fre", "fr"},     {"japanese", "ja"}, {"jpn", "ja"},
+        {"italian", "it"}, {"ita", "it"}, {"spanish", "es"}, {"spa", "es"},
     };
     for (const auto& alias : kAliases)
         if (result.language == alias.name)
@@ -128,7 +128,8 @@ CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle)
     std::string folder = resourcesFolder(bundle);
     std::error_code error;
     if (!folder.empty()) {
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
             const std::filesystem::path& path = it->path();
             if (path.extension() == kLprojExtension && !path.stem().empty() && it->is_directory(error))
                 names.push_back(path.stem().string());
@@ -169,7 +170,8 @@ CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray)
         for (const Entry& entry : entries) {
             if (entry.language.language != wanted.language)
                 continue;
-            int score = entry.language.region == wanted.region ? 2 : 1;
+            // The same region fits best, then no region, then another region.
+            int score = entry.language.region == wanted.region ? 3 : entry.language.region.empty() ? 2 : 1;
             if (score > best) {
                 best = score;
                 chosen = &entry;

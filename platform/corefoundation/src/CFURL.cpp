@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <strings.h>
 #include <unistd.h>
 
 using namespace orvo::cf;
@@ -390,10 +391,16 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, C
 
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle)
 {
+    const __CFURL* url = urlObject(anURL, "CFURLCopyFileSystemPath");
     std::string path;
-    if (!decodedPath(urlObject(anURL, "CFURLCopyFileSystemPath"), path))
+    if (!decodedPath(url, path))
         return nullptr;
-    return pathstyle::fromPOSIX(path, pathStyle);
+    if (pathStyle == kCFURLHFSPathStyle) { // names on volumes: file URLs only
+        std::optional<std::string_view> scheme = parse(url->m_strText).scheme;
+        if (!scheme || scheme->size() != 4 || strncasecmp(scheme->data(), "file", 4) != 0)
+            return nullptr;
+    }
+    return pathstyle::fromPOSIX(path, CFURLHasDirectoryPath(anURL), pathStyle);
 }
 
 CFStringRef CFURLGetString(CFURLRef anURL)

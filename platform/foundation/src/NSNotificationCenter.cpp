@@ -118,11 +118,13 @@ bool sameName(NSString* a, NSString* b)
 
 NSNotificationCenter* defaultCenter(Class cls, SEL)
 {
-    static NSNotificationCenter* const s_center = static_cast<NSNotificationCenter*>(class_createInstance(cls, 0));
+    static NSNotificationCenter* const s_center =
+        static_cast<NSNotificationCenter*>(class_createInstance(cls, 0));
     return s_center;
 }
 
-void addObserver(NSNotificationCenterInstance* self, SEL, id observer, SEL selector, NSString* name, id object)
+void addObserver(NSNotificationCenterInstance* self, SEL, id observer, SEL selector, NSString* name,
+                 id object)
 {
     if (!observer || !selector)
         return;
@@ -192,7 +194,8 @@ void postNotification(NSNotificationCenterInstance* self, SEL, NSNotification* n
     }
 }
 
-void postNotificationNameObjectUserInfo(NSNotificationCenter* self, SEL, NSString* name, id object, id userInfo)
+void postNotificationNameObjectUserInfo(NSNotificationCenter* self, SEL, NSString* name, id object,
+                                        id userInfo)
 {
     // The notification is made in a pool of its own, so that posting needs no pool of the caller's.
     void* pool = objc_autoreleasePoolPush();
@@ -253,8 +256,9 @@ namespace NSNotificationUserInfo {
 NSNotification* notificationWithName(NSString* name, id object, id userInfo)
 {
     ensureCenterRegistered();
-    return msg<NSNotification*>(NSNotification::objcClass(), OBJC_SELECTOR("notificationWithName:object:userInfo:"),
-                                name, object, userInfo);
+    return msg<NSNotification*>(NSNotification::objcClass(),
+                                OBJC_SELECTOR("notificationWithName:object:userInfo:"), name, object,
+                                userInfo);
 }
 
 id userInfo(NSNotification* notification)

@@ -94,10 +94,13 @@ io_object_t IOIteratorNext(io_iterator_t iterator)
     return found ? registry.next(*found) : IO_OBJECT_NULL;
 }
 
-void IOIteratorReset(io_iterator_t /*iterator*/)
+void IOIteratorReset(io_iterator_t iterator)
 {
     // A notification's iterator holds only the services not yet taken, so starting over yields the
-    // same services as going on.
+    // same services as going on; a list starts over from its first service.
+    std::shared_ptr<Iterator> found = Registry::shared().lookupAs<Iterator>(iterator);
+    if (found && found->kind == Iterator::Kind::List)
+        found->pending.assign(found->all.begin(), found->all.end());
 }
 
 boolean_t IOIteratorIsValid(io_iterator_t iterator)
@@ -119,11 +122,78 @@ CFTypeRef IORegistryEntryCreateCFProperty(io_registry_entry_t entry, CFStringRef
 {
     std::shared_ptr<Service> service = Registry::shared().lookupAs<Service>(entry);
     std::string name;
-    int64_t value = 0;
-    if (!service || !stringValue(key, name) || !orvo::platform::iokit::serviceProperty(*service, name, value))
+    if (!service || !stringValue(key, name))
         return nullptr;
-    const SInt32 number = static_cast<SInt32>(value);
-    return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &number);
+    const orvo::platform::usb::PropertyValue* value = service->property(name);
+    return value ? orvo::platform::iokit::copyCFValue(*value) : nullptr;
+}
+
+kern_return_t IORegistryEntryCreateCFProperties(io_registry_entry_t entry, CFMutableDictionaryRef* properties,
+                                                CFAllocatorRef /*allocator*/, IOOptionBits /*options*/)
+{
+    std::shared_ptr<Service> service = Registry::shared().lookupAs<Service>(entry);
+    if (!service || !properties)
+        return kIOReturnBadArgument;
+    *properties = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                            &kCFTypeDictionaryValueCallBacks);
+    if (!*properties)
+        return kIOReturnNoMemory;
+    for (const auto& property : service->properties) {
+        CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, property.key.c_str(), kCFStringEncodingUTF8);
+        CFTypeRef value = orvo::platform::iokit::copyCFValue(property.value);
+        if (key && value)
+            CFDictionarySetValue(*properties, key, value);
+        if (key)
+            CFRelease(key);
+        if (value)
+            CFRelease(value);
+    }
+    return kIOReturnSuccess;
+}
+
+namespace {
+
+// The property on the service, or below it, depth first.
+const orvo::platform::usb::PropertyValue* searchChildren(const Service& service, const std::string& key)
+{
+    for (const auto& weak : service.children) {
+        std::shared_ptr<Service> child = weak.lock();
+        if (!child)
+            continue;
+        if (const auto* value = child->property(key))
+            return value;
+        if (const auto* value = searchChildren(*child, key))
+            return value;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const io_name_t plane, CFStringRef key,
+                                          CFAllocatorRef /*allocator*/, IOOptionBits options)
+{
+    std::shared_ptr<Service> service = Registry::shared().lookupAs<Service>(entry);
+    std::string name;
+    if (!service || !plane || std::strcmp(plane, kIOServicePlane) != 0 || !stringValue(key, name))
+        return nullptr;
+    const orvo::platform::usb::PropertyValue* value = service->property(name);
+    if (!value && (options & kIORegistryIterateRecursively)) {
+        if (options & kIORegistryIterateParents) {
+            // Parents hold no strong reference to each other beyond the walk, so keep each alive.
+            std::shared_ptr<Service> parent = service->parent.lock();
+            while (!value && parent) {
+                value = parent->property(name);
+                if (!value)
+                    parent = parent->parent.lock();
+            }
+            if (value)
+                return orvo::platform::iokit::copyCFValue(*value);
+        } else {
+            value = searchChildren(*service, name);
+        }
+    }
+    return value ? orvo::platform::iokit::copyCFValue(*value) : nullptr;
 }
 
 CFMutableDictionaryRef IOServiceMatching(const char* name)

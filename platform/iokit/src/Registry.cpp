@@ -1,5 +1,10 @@
 #include "Registry.h"
 
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFString.h>
+
+#include "AsyncPort.h"
+
 #include <algorithm>
 
 namespace orvo::platform::iokit {
@@ -15,31 +20,56 @@ public:
         device.id = id;
         m_registry.post({false, device});
     }
+    void pipeTransferCompleted(usb::TransferId transfer, IOReturn status, const uint8_t* data,
+                               uint32_t bytes) override
+    {
+        AsyncHub::shared().completed(transfer, status, data, bytes);
+    }
+    void hidInputReport(usb::DeviceId id, uint32_t reportId, const uint8_t* data, size_t length) override
+    {
+        deliverHidInputReport(id, reportId, data, length);
+    }
 
 private:
     Registry& m_registry;
 };
 
-bool serviceProperty(const Service& service, const std::string& key, int64_t& value)
+bool Service::conformsTo(const std::string& name) const
 {
-    if (key == "idVendor")
-        value = service.device.vendorId;
-    else if (key == "idProduct")
-        value = service.device.productId;
-    else if (key == "bcdDevice")
-        value = service.device.releaseNumber;
-    else
-        return false;
-    return true;
+    return std::find(classNames.begin(), classNames.end(), name) != classNames.end();
+}
+
+const usb::PropertyValue* Service::property(const std::string& key) const
+{
+    for (const auto& entry : properties)
+        if (entry.key == key)
+            return &entry.value;
+    return nullptr;
+}
+
+CFTypeRef copyCFValue(const usb::PropertyValue& value)
+{
+    if (const auto* number = std::get_if<int64_t>(&value)) {
+        // 32-bit where the value fits, as the registry's numbers of ids and sizes are.
+        if (*number >= INT32_MIN && *number <= INT32_MAX) {
+            const SInt32 small = static_cast<SInt32>(*number);
+            return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &small);
+        }
+        const SInt64 large = *number;
+        return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &large);
+    }
+    return CFStringCreateWithCString(kCFAllocatorDefault, std::get<std::string>(value).c_str(),
+                                     kCFStringEncodingUTF8);
 }
 
 bool Matching::matches(const Service& service) const
 {
-    if (matchesNothing || className != service.className())
+    if (matchesNothing || !service.conformsTo(className))
         return false;
     for (const auto& [key, wanted] : numbers) {
-        int64_t value = 0;
-        if (!serviceProperty(service, key, value) || value != wanted)
+        const usb::PropertyValue* value = service.property(key);
+        const auto* number = value ? std::get_if<int64_t>(value) : nullptr;
+        if (!number || *number != wanted)
             return false;
     }
     return true;
@@ -81,6 +111,17 @@ kern_return_t Registry::retain(io_object_t handle)
     return kIOReturnSuccess;
 }
 
+void Registry::forget(io_object_t handle)
+{
+    auto found = m_handles.find(handle);
+    if (found == m_handles.end())
+        return;
+    found->second->handle = IO_OBJECT_NULL;
+    found->second->handleRefs = 0;
+    std::shared_ptr<Object> last = std::move(found->second);
+    m_handles.erase(found);
+}
+
 kern_return_t Registry::release(io_object_t handle)
 {
     auto found = m_handles.find(handle);
@@ -120,6 +161,37 @@ void Registry::pump()
         apply(event);
 }
 
+std::shared_ptr<Service> Registry::makeService(const usb::DeviceDescription& device)
+{
+    auto service = std::make_shared<Service>();
+    service->device = device;
+    switch (device.kind) {
+    case usb::ServiceKind::UsbDevice:
+        service->kind = Service::Kind::UsbDevice;
+        service->classNames = {"IOUSBDevice"};
+        service->properties = {{"idVendor", int64_t{device.vendorId}},
+                               {"idProduct", int64_t{device.productId}},
+                               {"bcdDevice", int64_t{device.releaseNumber}}};
+        break;
+    case usb::ServiceKind::HidDevice:
+        service->kind = Service::Kind::HidDevice;
+        service->classNames = {"IOHIDDevice"};
+        break;
+    case usb::ServiceKind::DriverService:
+        if (device.classNames.empty() || device.classNames.front().empty())
+            return nullptr; // a service needs a class
+        service->kind = Service::Kind::DriverService;
+        service->classNames = device.classNames;
+        break;
+    }
+    for (const auto& property : device.properties)
+        if (!service->property(property.key))
+            service->properties.push_back(property);
+    service->entryId = ++m_lastEntryId;
+    service->generation = m_generation;
+    return service;
+}
+
 void Registry::apply(const Event& event)
 {
     auto present = std::find_if(m_present.begin(), m_present.end(),
@@ -127,10 +199,18 @@ void Registry::apply(const Event& event)
     if (event.arrived) {
         if (present != m_present.end())
             return;
-        auto service = std::make_shared<Service>();
-        service->entryId = ++m_lastEntryId;
-        service->device = event.device;
-        service->generation = m_generation;
+        std::shared_ptr<Service> service = makeService(event.device);
+        if (!service)
+            return;
+        if (event.device.parent != 0) {
+            auto parent = std::find_if(m_present.begin(), m_present.end(), [&](const auto& candidate) {
+                return candidate->device.id == event.device.parent;
+            });
+            if (parent != m_present.end()) {
+                service->parent = *parent;
+                (*parent)->children.push_back(service);
+            }
+        }
         m_present.push_back(service);
         deliver(service, Iterator::Kind::Arrival);
     } else {
@@ -139,6 +219,8 @@ void Registry::apply(const Event& event)
         std::shared_ptr<Service> service = *present;
         m_present.erase(present);
         service->terminated = true;
+        for (const auto& interface : service->interfaceServices)
+            interface->terminated = true;
         deliver(service, Iterator::Kind::Termination);
     }
 }
@@ -286,12 +368,57 @@ io_object_t Registry::next(Iterator& iterator)
 {
     pump();
     if (iterator.pending.empty()) {
-        iterator.armed = true;
+        iterator.armed = iterator.kind != Iterator::Kind::List;
         return IO_OBJECT_NULL;
     }
     std::shared_ptr<Service> service = std::move(iterator.pending.front());
     iterator.pending.pop_front();
     return handOut(service);
+}
+
+io_iterator_t Registry::listIterator(std::vector<std::shared_ptr<Service>> services)
+{
+    auto iterator = std::make_shared<Iterator>();
+    iterator->kind = Iterator::Kind::List;
+    iterator->all = std::move(services);
+    iterator->pending.assign(iterator->all.begin(), iterator->all.end());
+    return handOut(iterator);
+}
+
+IOReturn Registry::interfacesOf(Service& device, std::vector<std::shared_ptr<Service>>& interfaces)
+{
+    pump();
+    usb::UsbBackend* backend = backendFor(device);
+    if (!backend || device.kind != Service::Kind::UsbDevice)
+        return kIOReturnNoDevice;
+    if (!device.interfacesListed) {
+        std::vector<usb::InterfaceDescription> described;
+        const IOReturn listed = backend->interfaces(device.device.id, described);
+        if (listed != kIOReturnSuccess)
+            return listed;
+        device.interfacesListed = true;
+        for (const auto& description : described) {
+            auto service = std::make_shared<Service>();
+            service->kind = Service::Kind::UsbInterface;
+            service->classNames = {"IOUSBInterface"};
+            service->device = device.device;
+            service->interface = description;
+            service->properties = {{"bInterfaceNumber", int64_t{description.number}},
+                                   {"bAlternateSetting", int64_t{description.alternateSetting}},
+                                   {"bInterfaceClass", int64_t{description.interfaceClass}},
+                                   {"bInterfaceSubClass", int64_t{description.interfaceSubClass}},
+                                   {"bInterfaceProtocol", int64_t{description.interfaceProtocol}}};
+            service->entryId = ++m_lastEntryId;
+            service->generation = device.generation;
+            for (const auto& present : m_present)
+                if (present.get() == &device)
+                    service->parent = present;
+            device.interfaceServices.push_back(service);
+            device.children.push_back(service);
+        }
+    }
+    interfaces = device.interfaceServices;
+    return kIOReturnSuccess;
 }
 
 // --- Back-end --------------------------------------------------------------------------------------
@@ -319,15 +446,15 @@ usb::UsbBackend* Registry::backendFor(const Service& service) const
     return service.terminated || service.generation != m_generation ? nullptr : m_backend.get();
 }
 
-void Registry::deviceInterfaceCreated(Service& service)
+void Registry::deviceUserCreated(Service& device)
 {
-    ++service.deviceInterfaces;
+    ++device.users;
 }
 
-void Registry::deviceInterfaceReleased(Service& service)
+void Registry::deviceUserReleased(Service& device)
 {
-    if (--service.deviceInterfaces == 0 && m_backend && service.generation == m_generation)
-        m_backend->close(service.device.id);
+    if (--device.users == 0 && m_backend && device.generation == m_generation)
+        m_backend->close(device.device.id);
 }
 
 } // namespace orvo::platform::iokit

@@ -1,14 +1,19 @@
 #pragma once
 // The IOKit registry behind IOKitLib.h: the objects that handles name, the services of the USB
-// back-end's devices, notification ports and the queue of hot-plug events.
+// back-end's devices (USB devices and their interfaces, HID devices, driver services), notification
+// ports and the queue of hot-plug events.
 //
 // Threads: everything runs on the main thread except post(), which the back-end calls from any
 // thread through the registry's DeviceEvents; it only appends to the inbox (under m_inboxMutex)
 // and signals the notification ports' run-loop sources. The inbox is applied (pump) on the main
 // thread at the start of the IOKit calls that look at devices and whenever a port's source runs;
-// notification callbacks are made only from a port's source (perform).
+// notification callbacks are made only from a port's source (perform). The back-end's pipe
+// completions and HID input reports bypass the registry: they go straight to the async ports
+// (AsyncPort.h) and HID device objects, which lock for themselves.
 #include <IOKit/IOKitLib.h>
 #include <OrvoPlatform/UsbBackend.h>
+
+#include <CoreFoundation/CFBase.h>
 
 #include <atomic>
 #include <cstdint>
@@ -31,17 +36,38 @@ struct Object {
     uint32_t handleRefs = 0;
 };
 
-// A USB device of the installed back-end.
+// A service of the installed back-end: a device it reported, or an interface of a USB device.
 struct Service final : Object {
-    const char* className() const override { return "IOUSBDevice"; }
+    enum class Kind { UsbDevice, UsbInterface, HidDevice, DriverService };
+    const char* className() const override { return classNames.front().c_str(); }
+    // Whether the service is of class `name` or of a class it derives from.
+    bool conformsTo(const std::string& name) const;
+    // The property `key`, or null.
+    const usb::PropertyValue* property(const std::string& key) const;
 
+    Kind kind = Kind::UsbDevice;
     uint64_t entryId = 0;
-    usb::DeviceDescription device;
+    usb::DeviceDescription device; // of the device itself; for an interface, of its USB device
+    std::vector<std::string> classNames;
+    std::vector<usb::RegistryProperty> properties;
     uint64_t generation = 0; // the back-end installation the device belongs to
-    bool terminated = false;
-    uint32_t deviceInterfaces = 0;  // live device interfaces; the last one closes the device
+    bool terminated = false; // an interface is terminated with its device
+    std::weak_ptr<Service> parent;
+    std::vector<std::weak_ptr<Service>> children; // in the order they were attached
+
+    // USB devices.
+    uint32_t users = 0;             // live device and interface interfaces; the last one closes the device
     const void* openedBy = nullptr; // the device interface that holds the device open
+    bool interfacesListed = false;
+    std::vector<std::shared_ptr<Service>> interfaceServices; // made on first iteration, kept
+
+    // USB interfaces.
+    usb::InterfaceDescription interface;
+    const void* claimedBy = nullptr; // the interface interface that holds it open
 };
+
+// The CF value of a property (a new reference).
+CFTypeRef copyCFValue(const usb::PropertyValue& value);
 
 // What a matching dictionary asks for, read once at registration.
 struct Matching {
@@ -52,9 +78,10 @@ struct Matching {
     bool matches(const Service& service) const;
 };
 
-// The iterator of one matching notification: the services not yet taken by the caller.
+// The iterator of one matching notification (the services not yet taken by the caller), or of a
+// fixed list of services (Kind::List: every service in `all`, which a reset starts over).
 struct Iterator final : Object {
-    enum class Kind { Arrival, Termination };
+    enum class Kind { Arrival, Termination, List };
     const char* className() const override { return "IOUserIterator"; }
 
     Kind kind = Kind::Arrival;
@@ -65,10 +92,8 @@ struct Iterator final : Object {
     std::deque<std::shared_ptr<Service>> pending;
     bool armed = false;         // drained since the last callback: the next addition calls back
     bool calloutQueued = false; // waiting in the port's callouts
+    std::vector<std::shared_ptr<Service>> all; // Kind::List
 };
-
-// A numeric registry property of a service ("idVendor", "idProduct", "bcdDevice").
-bool serviceProperty(const Service& service, const std::string& key, int64_t& value);
 
 class Registry {
 public:
@@ -83,6 +108,10 @@ public:
     }
     kern_return_t retain(io_object_t handle);
     kern_return_t release(io_object_t handle);
+    // Drops every reference of the handle (IOServiceClose).
+    void forget(io_object_t handle);
+    // A port name that no handle will ever have (async ports).
+    mach_port_t newPortName() { return ++m_lastHandle; }
 
     // Applies the queued hot-plug events.
     void pump();
@@ -94,15 +123,22 @@ public:
                                   IOServiceMatchingCallback callback, void* refCon, io_iterator_t* result);
     // IOIteratorNext: the next service with a reference for the caller, or 0 (which arms the iterator).
     io_object_t next(Iterator& iterator);
+    // A list iterator over `services`, with one reference for the caller.
+    io_iterator_t listIterator(std::vector<std::shared_ptr<Service>> services);
+
+    // The interface services of a USB device, made from the back-end's descriptors on first use.
+    IOReturn interfacesOf(Service& device, std::vector<std::shared_ptr<Service>>& interfaces);
 
     // Back-end.
     IOReturn install(std::unique_ptr<usb::UsbBackend> backend);
     usb::UsbBackend* backend() const { return m_backend.get(); }
+    // Counts the installations of back-ends; a service belongs to the one it arrived in.
+    uint64_t generation() const { return m_generation; }
     // The back-end of a service that is still present, or null.
     usb::UsbBackend* backendFor(const Service& service) const;
-    // A device interface of the service was made or released.
-    void deviceInterfaceCreated(Service& service);
-    void deviceInterfaceReleased(Service& service);
+    // A device or interface interface of the USB device was made or released.
+    void deviceUserCreated(Service& device);
+    void deviceUserReleased(Service& device);
 
     // The source's callbacks (any thread for schedule and cancel; perform on the loop's thread).
     static void schedule(void* info, CFRunLoopRef loop, CFRunLoopMode mode);
@@ -119,6 +155,7 @@ private:
     Registry();
     void post(const Event& event); // any thread
     void apply(const Event& event);
+    std::shared_ptr<Service> makeService(const usb::DeviceDescription& device);
     void deliver(const std::shared_ptr<Service>& service, Iterator::Kind kind);
     void queueCallout(const std::shared_ptr<Iterator>& iterator);
     void performPort(IONotificationPort* port);
@@ -137,6 +174,10 @@ private:
     std::vector<Event> m_inbox;                   // guarded by m_inboxMutex
     std::vector<IONotificationPort*> m_wakePorts; // guarded by m_inboxMutex: ports to signal on post
 };
+
+// Hands an input report of the back-end to the open HID device objects of the device (any thread;
+// HIDDevice.cpp).
+void deliverHidInputReport(usb::DeviceId id, uint32_t reportId, const uint8_t* data, size_t length);
 
 } // namespace orvo::platform::iokit
 

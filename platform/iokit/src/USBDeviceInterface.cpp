@@ -1,33 +1,29 @@
-// The plug-in of a USB device service (IOCFPlugIn.h) and the USB device interface it hands out
-// (IOUSBLib.h).
-//
-// An interface pointer points to an InterfaceRef, whose first member points to the function table,
-// as callers expect of `T**`; its second member leads back to the object. Objects count their own
-// references and hold on to their service (not to the caller's handle).
+// The plug-ins of USB services (IOCFPlugIn.h) and the USB device interface that a device's plug-in
+// hands out (IOUSBLib.h). The interface interface lives in USBInterfaceInterface.cpp.
 #include <IOKit/IOCFPlugIn.h>
 #include <IOKit/usb/IOUSBLib.h>
 
+#include "PlugInObjects.h"
 #include "Registry.h"
+#include "USBInterfaceInterface.h"
 
 #include <algorithm>
 #include <cstring>
 
+using orvo::platform::iokit::InterfaceRef;
+using orvo::platform::iokit::objectOf;
 using orvo::platform::iokit::Registry;
+using orvo::platform::iokit::sameUUID;
 using orvo::platform::iokit::Service;
 namespace usb = orvo::platform::usb;
 
 namespace {
 
-template <class Table> struct InterfaceRef {
-    Table* table;
-    void* object;
-};
-
 struct PlugIn {
     using Table = IOCFPlugInInterface;
     InterfaceRef<Table> ref;
     ULONG refs = 1;
-    std::shared_ptr<Service> service;
+    std::shared_ptr<Service> service; // a USB device or one of its interfaces
 };
 
 struct DeviceInterface {
@@ -36,21 +32,6 @@ struct DeviceInterface {
     ULONG refs = 1;
     std::shared_ptr<Service> service;
 };
-
-bool sameUUID(const CFUUIDBytes& a, const CFUUIDBytes& b)
-{
-    return std::memcmp(&a, &b, sizeof(CFUUIDBytes)) == 0;
-}
-
-bool sameUUID(CFUUIDRef a, CFUUIDRef b)
-{
-    return a && b && sameUUID(CFUUIDGetUUIDBytes(a), CFUUIDGetUUIDBytes(b));
-}
-
-template <class T> T* objectOf(void* self)
-{
-    return static_cast<T*>(static_cast<InterfaceRef<typename T::Table>*>(self)->object);
-}
 
 IOReturn transfer(DeviceInterface& device, IOUSBDevRequest& request, uint32_t timeoutMs)
 {
@@ -91,7 +72,7 @@ ULONG deviceRelease(void* self)
     Service& service = *device->service;
     if (service.openedBy == device)
         service.openedBy = nullptr;
-    Registry::shared().deviceInterfaceReleased(service);
+    Registry::shared().deviceUserReleased(service);
     delete device;
     return 0;
 }
@@ -181,10 +162,38 @@ IOReturn deviceRequestTO(void* self, IOUSBDevRequestTO* request)
     return status;
 }
 
+bool wants(UInt16 wanted, uint8_t value)
+{
+    return wanted == kIOUSBFindInterfaceDontCare || wanted == value;
+}
+
+IOReturn deviceCreateInterfaceIterator(void* self, IOUSBFindInterfaceRequest* request, io_iterator_t* iterator)
+{
+    if (!request || !iterator)
+        return kIOReturnBadArgument;
+    *iterator = IO_OBJECT_NULL;
+    Registry& registry = Registry::shared();
+    std::vector<std::shared_ptr<Service>> interfaces;
+    const IOReturn listed = registry.interfacesOf(*objectOf<DeviceInterface>(self)->service, interfaces);
+    if (listed != kIOReturnSuccess)
+        return listed;
+    std::vector<std::shared_ptr<Service>> wanted;
+    for (const auto& service : interfaces) {
+        const usb::InterfaceDescription& interface = service->interface;
+        if (wants(request->bInterfaceClass, interface.interfaceClass) &&
+            wants(request->bInterfaceSubClass, interface.interfaceSubClass) &&
+            wants(request->bInterfaceProtocol, interface.interfaceProtocol) &&
+            wants(request->bAlternateSetting, interface.alternateSetting))
+            wanted.push_back(service);
+    }
+    *iterator = registry.listIterator(std::move(wanted));
+    return kIOReturnSuccess;
+}
+
 IOUSBDeviceInterface s_deviceTable = {
-    nullptr,          &deviceQueryInterface, &deviceAddRef,  &deviceRelease,       &deviceOpen,
-    &deviceClose,     &deviceVendor,         &deviceProduct, &deviceReleaseNumber, &deviceRequest,
-    &deviceRequestTO,
+    nullptr,          &deviceQueryInterface,           &deviceAddRef,  &deviceRelease,       &deviceOpen,
+    &deviceClose,     &deviceVendor,                   &deviceProduct, &deviceReleaseNumber, &deviceRequest,
+    &deviceRequestTO, &deviceCreateInterfaceIterator,
 };
 
 // --- The plug-in -----------------------------------------------------------------------------------
@@ -215,7 +224,8 @@ HRESULT plugInQueryInterface(void* self, REFIID iid, LPVOID* ppv)
         *ppv = self;
         return S_OK;
     }
-    if (!sameUUID(iid, CFUUIDGetUUIDBytes(kIOUSBDeviceInterfaceID)))
+    const bool isInterface = plugIn->service->kind == Service::Kind::UsbInterface;
+    if (!sameUUID(iid, CFUUIDGetUUIDBytes(isInterface ? kIOUSBInterfaceInterfaceID : kIOUSBDeviceInterfaceID)))
         return E_NOINTERFACE;
     Registry& registry = Registry::shared();
     if (usb::UsbBackend* backend = registry.backendFor(*plugIn->service)) {
@@ -223,10 +233,14 @@ HRESULT plugInQueryInterface(void* self, REFIID iid, LPVOID* ppv)
         if (refused != S_OK)
             return refused;
     }
+    if (isInterface) {
+        *ppv = orvo::platform::iokit::createInterfaceInterface(plugIn->service);
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
     auto* device = new DeviceInterface();
     device->ref = {&s_deviceTable, device};
     device->service = plugIn->service;
-    registry.deviceInterfaceCreated(*device->service);
+    registry.deviceUserCreated(*device->service);
     *ppv = &device->ref;
     return S_OK;
 }
@@ -247,8 +261,10 @@ kern_return_t IOCreatePlugInInterfaceForService(io_service_t service, CFUUIDRef 
     std::shared_ptr<Service> found = registry.lookupAs<Service>(service);
     if (!found)
         return kIOReturnBadArgument;
-    if (!sameUUID(pluginType, kIOUSBDeviceUserClientTypeID) ||
-        !sameUUID(interfaceType, kIOCFPlugInInterfaceID))
+    const bool fits = (found->kind == Service::Kind::UsbDevice && sameUUID(pluginType, kIOUSBDeviceUserClientTypeID)) ||
+                      (found->kind == Service::Kind::UsbInterface &&
+                       sameUUID(pluginType, kIOUSBInterfaceUserClientTypeID));
+    if (!fits || !sameUUID(interfaceType, kIOCFPlugInInterfaceID))
         return kIOReturnUnsupported;
     usb::UsbBackend* backend = registry.backendFor(*found);
     if (!backend)

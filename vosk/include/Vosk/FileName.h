@@ -107,6 +107,8 @@ public:
     const FileName* getAliasOrigin() const { return m_pAliasOrigin; }
 
 private:
+    friend class FileSearch; // fills the full path of the items it finds before initFromFSRef
+
     std::string m_strFull;      // colon path without the container sub-path
     std::string m_strVolume;    // without ':'
     std::string m_strDirectory; // ":a:b:", ":" for a volume

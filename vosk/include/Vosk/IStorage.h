@@ -37,6 +37,9 @@ public:
 
     eAccessMode getAccessMode() const { return m_eAccessMode; }
     int getState() const { return m_iState; }
+    // Puts the storage into the error state: for readers that find, through this interface, that
+    // the storage's bytes cannot be used (the container parser).
+    void setErrorState() { m_iState = eStateError; }
 
 protected:
     bool canTransfer() const { return m_iState == eStateGood || m_iState == eStateEndOfFile; }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -47,6 +50,61 @@ IOReturn ioReturnFromLibusb(int libusbResult)
     }
 }
 
+IOReturn ioReturnFromTransferStatus(int transferStatus)
+{
+    switch (transferStatus) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        return kIOReturnSuccess;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return kIOReturnAborted;
+    case LIBUSB_TRANSFER_STALL:
+        return kIOUSBPipeStalled;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return kIOReturnNoDevice;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return kIOReturnTimeout;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return kIOReturnOverrun;
+    default:
+        return kIOReturnIOError;
+    }
+}
+
+std::vector<InterfaceDescription> interfacesOfConfiguration(const libusb_config_descriptor& config)
+{
+    std::vector<InterfaceDescription> interfaces;
+    if (!config.interface)
+        return interfaces;
+    for (uint8_t i = 0; i < config.bNumInterfaces; ++i) {
+        const libusb_interface& interface = config.interface[i];
+        if (interface.num_altsetting < 1 || !interface.altsetting)
+            continue;
+        const libusb_interface_descriptor& setting = interface.altsetting[0];
+        InterfaceDescription description;
+        description.number = setting.bInterfaceNumber;
+        description.alternateSetting = setting.bAlternateSetting;
+        description.interfaceClass = setting.bInterfaceClass;
+        description.interfaceSubClass = setting.bInterfaceSubClass;
+        description.interfaceProtocol = setting.bInterfaceProtocol;
+        for (uint8_t e = 0; setting.endpoint && e < setting.bNumEndpoints; ++e) {
+            const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+            description.endpoints.push_back({endpoint.bEndpointAddress, endpoint.bmAttributes,
+                                             static_cast<uint16_t>(endpoint.wMaxPacketSize & 0x07FF),
+                                             endpoint.bInterval});
+        }
+        interfaces.push_back(std::move(description));
+    }
+    return interfaces;
+}
+
+IOReturn mayClaimInterface(const std::vector<InterfaceDescription>& interfaces, uint8_t interfaceNumber)
+{
+    for (const auto& interface : interfaces)
+        if (interface.number == interfaceNumber)
+            return interface.interfaceClass == LIBUSB_CLASS_VENDOR_SPEC ? kIOReturnSuccess : kIOReturnExclusiveAccess;
+    return kIOUSBInterfaceNotFound;
+}
+
 namespace {
 
 constexpr auto kPollInterval = std::chrono::seconds(2);
@@ -67,7 +125,27 @@ struct LibusbBackend::State {
     std::map<libusb_device*, DeviceId> present; // each holds one reference to its device
     std::map<DeviceId, libusb_device*> byId;
     std::map<DeviceId, libusb_device_handle*> opened; // also of devices that have gone, until closed
+    std::map<DeviceId, std::set<uint8_t>> claimed;    // interface numbers, of opened devices
     DeviceId lastId = 0;
+
+    // Asynchronous pipe transfers from their submission until their callback on the event thread.
+    struct Pending {
+        State* state;
+        TransferId id;
+        DeviceId device;
+        uint8_t endpoint;
+        libusb_transfer* transfer;
+    };
+    std::map<TransferId, Pending*> inFlight; // under `mutex`
+    std::condition_variable transferEnded;
+
+    // The device's handle, opened on first use. Called with `mutex` held.
+    IOReturn handleLocked(DeviceId device, libusb_device_handle*& handle);
+    // The interfaces of the device's active configuration. Called with `mutex` held.
+    IOReturn interfacesLocked(DeviceId device, std::vector<InterfaceDescription>& interfaces);
+    // Cancels the transfers `which` picks and waits until their callbacks have run.
+    template <class Which> void cancelAndWait(Which which);
+    static void LIBUSB_CALL onTransfer(libusb_transfer* transfer);
 
     static int LIBUSB_CALL onHotplug(libusb_context* context, libusb_device* device,
                                      libusb_hotplug_event event, void* user);
@@ -204,12 +282,17 @@ void LibusbBackend::stop()
     State& state = *m_state;
     if (!state.context)
         return;
+    state.cancelAndWait([](const State::Pending&) { return true; }); // the event thread still runs
     state.stopping = true;
     if (state.hotplug)
         libusb_hotplug_deregister_callback(state.context, state.hotplugHandle);
     libusb_interrupt_event_handler(state.context);
     if (state.eventThread.joinable())
         state.eventThread.join();
+    for (const auto& [device, numbers] : state.claimed)
+        for (uint8_t number : numbers)
+            libusb_release_interface(state.opened.at(device), number);
+    state.claimed.clear();
     for (const auto& entry : state.opened)
         libusb_close(entry.second);
     for (const auto& entry : state.present)
@@ -231,18 +314,9 @@ IOReturn LibusbBackend::controlTransfer(DeviceId device, const SetupPacket& setu
     libusb_device_handle* handle = nullptr;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        auto found = state.byId.find(device);
-        if (found == state.byId.end())
-            return kIOReturnNoDevice;
-        auto opened = state.opened.find(device);
-        if (opened != state.opened.end()) {
-            handle = opened->second;
-        } else {
-            const int result = libusb_open(found->second, &handle);
-            if (result != LIBUSB_SUCCESS)
-                return ioReturnFromLibusb(result);
-            state.opened[device] = handle;
-        }
+        const IOReturn opened = state.handleLocked(device, handle);
+        if (opened != kIOReturnSuccess)
+            return opened;
     }
     // The handle is closed only by close() and stop(), which the registry calls on this thread.
     const unsigned int timeout =
@@ -256,18 +330,217 @@ IOReturn LibusbBackend::controlTransfer(DeviceId device, const SetupPacket& setu
     return kIOReturnSuccess;
 }
 
+IOReturn LibusbBackend::State::handleLocked(DeviceId device, libusb_device_handle*& handle)
+{
+    auto found = byId.find(device);
+    if (found == byId.end())
+        return kIOReturnNoDevice;
+    auto existing = opened.find(device);
+    if (existing != opened.end()) {
+        handle = existing->second;
+        return kIOReturnSuccess;
+    }
+    const int result = libusb_open(found->second, &handle);
+    if (result != LIBUSB_SUCCESS)
+        return ioReturnFromLibusb(result);
+    opened[device] = handle;
+    return kIOReturnSuccess;
+}
+
+IOReturn LibusbBackend::State::interfacesLocked(DeviceId device, std::vector<InterfaceDescription>& interfaces)
+{
+    auto found = byId.find(device);
+    if (found == byId.end())
+        return kIOReturnNoDevice;
+    libusb_config_descriptor* config = nullptr;
+    const int result = libusb_get_active_config_descriptor(found->second, &config);
+    if (result != LIBUSB_SUCCESS)
+        return ioReturnFromLibusb(result);
+    interfaces = interfacesOfConfiguration(*config);
+    libusb_free_config_descriptor(config);
+    return kIOReturnSuccess;
+}
+
+template <class Which> void LibusbBackend::State::cancelAndWait(Which which)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    auto anyLeft = [&] {
+        return std::any_of(inFlight.begin(), inFlight.end(), [&](const auto& entry) { return which(*entry.second); });
+    };
+    for (const auto& entry : inFlight)
+        if (which(*entry.second))
+            libusb_cancel_transfer(entry.second->transfer);
+    transferEnded.wait(lock, [&] { return !anyLeft(); });
+}
+
+// Runs on the event thread: reports the end, then frees the transfer and its buffer.
+void LIBUSB_CALL LibusbBackend::State::onTransfer(libusb_transfer* transfer)
+{
+    auto* pending = static_cast<Pending*>(transfer->user_data);
+    State& state = *pending->state;
+    const IOReturn status = ioReturnFromTransferStatus(transfer->status);
+    const uint32_t bytes = transfer->actual_length > 0 ? static_cast<uint32_t>(transfer->actual_length) : 0;
+    state.events->pipeTransferCompleted(pending->id, status, transfer->buffer, std::min<uint32_t>(bytes, transfer->length));
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.inFlight.erase(pending->id);
+    }
+    state.transferEnded.notify_all();
+    libusb_free_transfer(transfer); // LIBUSB_TRANSFER_FREE_BUFFER frees the buffer too
+    delete pending;
+}
+
 void LibusbBackend::close(DeviceId device)
 {
+    State& state = *m_state;
+    state.cancelAndWait([device](const State::Pending& pending) { return pending.device == device; });
     libusb_device_handle* handle = nullptr;
+    std::set<uint8_t> claimed;
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        auto opened = m_state->opened.find(device);
-        if (opened == m_state->opened.end())
+        std::lock_guard<std::mutex> lock(state.mutex);
+        auto opened = state.opened.find(device);
+        if (opened == state.opened.end())
             return;
         handle = opened->second;
-        m_state->opened.erase(opened);
+        state.opened.erase(opened);
+        claimed = std::move(state.claimed[device]);
+        state.claimed.erase(device);
     }
+    for (uint8_t number : claimed)
+        libusb_release_interface(handle, number);
     libusb_close(handle);
+}
+
+IOReturn LibusbBackend::interfaces(DeviceId device, std::vector<InterfaceDescription>& interfaces)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->interfacesLocked(device, interfaces);
+}
+
+IOReturn LibusbBackend::claimInterface(DeviceId device, uint8_t interfaceNumber)
+{
+    State& state = *m_state;
+    libusb_device_handle* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        std::vector<InterfaceDescription> interfaces;
+        IOReturn status = state.interfacesLocked(device, interfaces);
+        if (status == kIOReturnSuccess)
+            status = mayClaimInterface(interfaces, interfaceNumber);
+        if (status == kIOReturnSuccess)
+            status = state.handleLocked(device, handle);
+        if (status != kIOReturnSuccess)
+            return status;
+        if (state.claimed[device].count(interfaceNumber))
+            return kIOReturnSuccess;
+    }
+    const int result = libusb_claim_interface(handle, interfaceNumber);
+    if (result != LIBUSB_SUCCESS)
+        return result == LIBUSB_ERROR_BUSY ? kIOReturnExclusiveAccess : ioReturnFromLibusb(result);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.claimed[device].insert(interfaceNumber);
+    return kIOReturnSuccess;
+}
+
+void LibusbBackend::releaseInterface(DeviceId device, uint8_t interfaceNumber)
+{
+    State& state = *m_state;
+    libusb_device_handle* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        auto claimed = state.claimed.find(device);
+        auto opened = state.opened.find(device);
+        if (claimed == state.claimed.end() || !claimed->second.erase(interfaceNumber) || opened == state.opened.end())
+            return;
+        handle = opened->second;
+    }
+    libusb_release_interface(handle, interfaceNumber);
+}
+
+IOReturn LibusbBackend::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint, uint8_t transferType,
+                                     void* data, uint32_t length, uint32_t timeoutMs, uint32_t& bytesDone)
+{
+    State& state = *m_state;
+    bytesDone = 0;
+    libusb_device_handle* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.byId.count(device))
+            return kIOReturnNoDevice;
+        auto claimed = state.claimed.find(device);
+        if (claimed == state.claimed.end() || !claimed->second.count(interfaceNumber))
+            return kIOReturnNotOpen;
+        handle = state.opened.at(device);
+    }
+    if (length > static_cast<uint32_t>(INT32_MAX))
+        return kIOReturnBadArgument;
+    const unsigned int timeout =
+        timeoutMs == 0 ? kPipeTransferTimeoutMs : std::min(timeoutMs, kPipeTransferTimeoutMs);
+    int transferred = 0;
+    auto* bytes = static_cast<unsigned char*>(data);
+    int result = LIBUSB_ERROR_INVALID_PARAM;
+    if (transferType == LIBUSB_TRANSFER_TYPE_BULK)
+        result = libusb_bulk_transfer(handle, endpoint, bytes, static_cast<int>(length), &transferred, timeout);
+    else if (transferType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
+        result = libusb_interrupt_transfer(handle, endpoint, bytes, static_cast<int>(length), &transferred, timeout);
+    if (result != LIBUSB_SUCCESS)
+        return ioReturnFromLibusb(result);
+    bytesDone = std::min<uint32_t>(transferred > 0 ? static_cast<uint32_t>(transferred) : 0, length);
+    return kIOReturnSuccess;
+}
+
+IOReturn LibusbBackend::submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint,
+                                           uint8_t transferType, TransferId transfer, uint32_t length,
+                                           const uint8_t* outData)
+{
+    State& state = *m_state;
+    if (transferType != LIBUSB_TRANSFER_TYPE_BULK && transferType != LIBUSB_TRANSFER_TYPE_INTERRUPT)
+        return kIOReturnBadArgument;
+    if (length > static_cast<uint32_t>(INT32_MAX) || (!(endpoint & LIBUSB_ENDPOINT_IN) && length && !outData))
+        return kIOReturnBadArgument;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.byId.count(device))
+        return kIOReturnNoDevice;
+    auto claimed = state.claimed.find(device);
+    if (claimed == state.claimed.end() || !claimed->second.count(interfaceNumber))
+        return kIOReturnNotOpen;
+    libusb_device_handle* handle = state.opened.at(device);
+    // The buffer is the back-end's: the registry copies what arrives before it reaches the caller.
+    auto* buffer = static_cast<unsigned char*>(std::malloc(length > 0 ? length : 1));
+    libusb_transfer* made = libusb_alloc_transfer(0);
+    if (!buffer || !made) {
+        std::free(buffer);
+        libusb_free_transfer(made);
+        return kIOReturnNoMemory;
+    }
+    if (!(endpoint & LIBUSB_ENDPOINT_IN) && length > 0)
+        std::memcpy(buffer, outData, length);
+    auto* pending = new State::Pending{&state, transfer, device, endpoint, made};
+    if (transferType == LIBUSB_TRANSFER_TYPE_BULK)
+        libusb_fill_bulk_transfer(made, handle, endpoint, buffer, static_cast<int>(length), &State::onTransfer,
+                                  pending, 0);
+    else
+        libusb_fill_interrupt_transfer(made, handle, endpoint, buffer, static_cast<int>(length),
+                                       &State::onTransfer, pending, 0);
+    made->flags |= LIBUSB_TRANSFER_FREE_BUFFER;
+    state.inFlight[transfer] = pending;
+    const int result = libusb_submit_transfer(made);
+    if (result != LIBUSB_SUCCESS) {
+        state.inFlight.erase(transfer);
+        libusb_free_transfer(made);
+        delete pending;
+        return ioReturnFromLibusb(result);
+    }
+    return kIOReturnSuccess;
+}
+
+void LibusbBackend::abortPipe(DeviceId device, uint8_t /*interfaceNumber*/, uint8_t endpoint)
+{
+    // Their callbacks report kIOReturnAborted from the event thread; the registry does not wait.
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    for (const auto& entry : m_state->inFlight)
+        if (entry.second->device == device && entry.second->endpoint == endpoint)
+            libusb_cancel_transfer(entry.second->transfer);
 }
 
 } // namespace orvo::platform::usb

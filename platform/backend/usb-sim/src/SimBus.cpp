@@ -31,22 +31,84 @@ DeviceId SimBus::plug(std::shared_ptr<SimDevice> device)
     for (const auto& [id, slot] : m_plugged)
         if (slot.device == device)
             return id;
-    const DeviceId id = ++m_lastId;
     device->pluggedIn();
-    m_plugged[id].device = std::move(device);
-    if (m_events) {
-        DeviceDescription description = m_plugged[id].device->description();
-        description.id = id;
-        m_events->deviceArrived(description);
+    Slot slot;
+    slot.interfaces = device->interfaces();
+    for (const auto& interface : slot.interfaces) {
+        for (const auto& endpoint : interface.endpoints) {
+            Endpoint& state = slot.endpoints[endpoint.address];
+            state.description = endpoint;
+            state.interfaceNumber = interface.number;
+        }
     }
+    slot.device = std::move(device);
+    return plugSlot(std::move(slot));
+}
+
+DeviceId SimBus::plug(std::shared_ptr<SimHidDevice> device)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [id, slot] : m_plugged)
+        if (slot.hid == device)
+            return id;
+    Slot slot;
+    slot.hid = std::move(device);
+    return plugSlot(std::move(slot));
+}
+
+DeviceId SimBus::plug(std::shared_ptr<SimDriverService> service, DeviceId parent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [id, slot] : m_plugged)
+        if (slot.driver == service)
+            return id;
+    Slot slot;
+    slot.driver = std::move(service);
+    slot.parent = m_plugged.count(parent) ? parent : 0;
+    return plugSlot(std::move(slot));
+}
+
+DeviceId SimBus::plugSlot(Slot slot)
+{
+    const DeviceId id = ++m_lastId;
+    Slot& plugged = m_plugged[id] = std::move(slot);
+    if (m_events)
+        m_events->deviceArrived(describe(id, plugged));
     return id;
+}
+
+DeviceDescription SimBus::describe(DeviceId id, const Slot& slot) const
+{
+    DeviceDescription description;
+    if (slot.device) {
+        description = slot.device->description();
+    } else if (slot.hid) {
+        description.kind = ServiceKind::HidDevice;
+        description.properties = slot.hid->config().properties;
+    } else {
+        description.kind = ServiceKind::DriverService;
+        description.classNames = slot.driver->config().classNames;
+        description.properties = slot.driver->config().properties;
+        description.parent = slot.parent;
+    }
+    description.id = id;
+    return description;
 }
 
 bool SimBus::unplug(DeviceId id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_plugged.erase(id) == 0)
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end())
         return false;
+    Slot slot = std::move(found->second);
+    m_plugged.erase(found);
+    for (auto& [address, endpoint] : slot.endpoints)
+        for (const auto& read : endpoint.reads)
+            if (m_events)
+                m_events->pipeTransferCompleted(read.first, kIOReturnNoDevice, nullptr, 0);
+    for (; slot.hidOpens > 0; --slot.hidOpens)
+        slot.hid->closed();
     if (m_events)
         m_events->deviceRemoved(id);
     return true;
@@ -65,19 +127,8 @@ void SimBus::injectFault(DeviceId id, SimFault fault)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_plugged.find(id);
-    if (found == m_plugged.end())
-        return;
-    switch (fault.step) {
-    case SimFault::Step::PlugIn:
-        found->second.plugInFaults.push_back(fault);
-        break;
-    case SimFault::Step::Query:
-        found->second.queryFaults.push_back(fault);
-        break;
-    case SimFault::Step::Transfer:
-        found->second.transferFaults.push_back(fault);
-        break;
-    }
+    if (found != m_plugged.end())
+        found->second.faults[fault.step].push_back(fault);
 }
 
 std::vector<SimTransfer> SimBus::transferLog() const
@@ -96,11 +147,8 @@ IOReturn SimBus::start(DeviceEvents& events)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events = &events;
-    for (const auto& [id, slot] : m_plugged) {
-        DeviceDescription description = slot.device->description();
-        description.id = id;
-        events.deviceArrived(description);
-    }
+    for (const auto& [id, slot] : m_plugged)
+        events.deviceArrived(describe(id, slot));
     return kIOReturnSuccess;
 }
 
@@ -108,6 +156,12 @@ void SimBus::stop()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events = nullptr;
+}
+
+bool SimBus::takeFault(DeviceId id, SimFault::Step step, SimFault& fault)
+{
+    auto found = m_plugged.find(id);
+    return found != m_plugged.end() && takeFault(found->second.faults[step], fault);
 }
 
 bool SimBus::takeFault(std::deque<SimFault>& queue, SimFault& fault)
@@ -128,9 +182,9 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
     IOReturn status = kIOReturnNoDevice;
     auto found = m_plugged.find(device);
     SimFault fault;
-    if (found == m_plugged.end()) {
-        // Gone: nothing reaches a device.
-    } else if (!takeFault(found->second.transferFaults, fault)) {
+    if (found == m_plugged.end() || !found->second.device) {
+        // Gone (or no USB device): nothing reaches a device.
+    } else if (!takeFault(device, SimFault::Step::Transfer, fault)) {
         status = found->second.device->handleRequest(setup, bytes, bytesDone);
     } else {
         switch (fault.kind) {
@@ -182,21 +236,368 @@ void SimBus::close(DeviceId /*device*/)
 IOReturn SimBus::willCreatePlugIn(DeviceId device)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_plugged.find(device);
-    if (found == m_plugged.end())
+    if (!m_plugged.count(device))
         return kIOReturnNoDevice;
     SimFault fault;
-    return takeFault(found->second.plugInFaults, fault) ? fault.status : kIOReturnSuccess;
+    return takeFault(device, SimFault::Step::PlugIn, fault) ? fault.status : kIOReturnSuccess;
 }
 
 int32_t SimBus::willQueryInterface(DeviceId device)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_plugged.find(device);
     SimFault fault;
-    if (found != m_plugged.end() && takeFault(found->second.queryFaults, fault))
+    return takeFault(device, SimFault::Step::Query, fault) ? fault.status : 0; // 0 is S_OK
+}
+
+// --- Interfaces and pipes ---------------------------------------------------------------------------
+
+IOReturn SimBus::interfaces(DeviceId device, std::vector<InterfaceDescription>& interfaces)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end())
+        return kIOReturnNoDevice;
+    interfaces = found->second.interfaces;
+    return kIOReturnSuccess;
+}
+
+IOReturn SimBus::claimInterface(DeviceId device, uint8_t interfaceNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end())
+        return kIOReturnNoDevice;
+    Slot& slot = found->second;
+    const bool known = std::any_of(slot.interfaces.begin(), slot.interfaces.end(),
+                                   [&](const auto& interface) { return interface.number == interfaceNumber; });
+    if (!known)
+        return kIOUSBInterfaceNotFound;
+    SimFault fault;
+    if (takeFault(device, SimFault::Step::Claim, fault))
         return fault.status;
-    return 0; // S_OK
+    if (std::find(slot.claimed.begin(), slot.claimed.end(), interfaceNumber) == slot.claimed.end())
+        slot.claimed.push_back(interfaceNumber);
+    return kIOReturnSuccess;
+}
+
+void SimBus::releaseInterface(DeviceId device, uint8_t interfaceNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end())
+        return;
+    Slot& slot = found->second;
+    slot.claimed.erase(std::remove(slot.claimed.begin(), slot.claimed.end(), interfaceNumber), slot.claimed.end());
+    for (auto& [address, endpoint] : slot.endpoints) {
+        if (endpoint.interfaceNumber != interfaceNumber)
+            continue;
+        for (const auto& read : endpoint.reads)
+            if (m_events)
+                m_events->pipeTransferCompleted(read.first, kIOReturnAborted, nullptr, 0);
+        endpoint.reads.clear();
+    }
+}
+
+SimBus::Endpoint* SimBus::claimedEndpoint(DeviceId id, uint8_t interfaceNumber, uint8_t endpoint)
+{
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end())
+        return nullptr;
+    Slot& slot = found->second;
+    auto state = slot.endpoints.find(endpoint);
+    if (state == slot.endpoints.end() || state->second.interfaceNumber != interfaceNumber ||
+        std::find(slot.claimed.begin(), slot.claimed.end(), interfaceNumber) == slot.claimed.end())
+        return nullptr;
+    return &state->second;
+}
+
+IOReturn SimBus::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint, uint8_t transferType,
+                              void* data, uint32_t length, uint32_t /*timeoutMs*/, uint32_t& bytesDone)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bytesDone = 0;
+    if (!m_plugged.count(device))
+        return kIOReturnNoDevice;
+    Endpoint* state = claimedEndpoint(device, interfaceNumber, endpoint);
+    if (!state)
+        return kIOReturnNotOpen;
+    if (state->description.transferType() != transferType)
+        return kIOReturnBadArgument;
+    SimFault fault;
+    if (takeFault(device, SimFault::Step::Pipe, fault))
+        return fault.kind == SimFault::Kind::Stall ? kIOUSBPipeStalled : fault.status;
+    if (!state->description.isIn()) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        state->received.emplace_back(bytes, bytes + length);
+        bytesDone = length;
+        return kIOReturnSuccess;
+    }
+    if (state->waiting.empty())
+        return kIOReturnTimeout; // the bus does not wait: nothing came within the bound
+    std::vector<uint8_t> packet = std::move(state->waiting.front());
+    state->waiting.pop_front();
+    if (packet.size() > length)
+        return kIOReturnOverrun;
+    std::copy(packet.begin(), packet.end(), static_cast<uint8_t*>(data));
+    bytesDone = static_cast<uint32_t>(packet.size());
+    return kIOReturnSuccess;
+}
+
+IOReturn SimBus::submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint,
+                                    uint8_t transferType, TransferId transfer, uint32_t length,
+                                    const uint8_t* outData)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_plugged.count(device))
+        return kIOReturnNoDevice;
+    Endpoint* state = claimedEndpoint(device, interfaceNumber, endpoint);
+    if (!state)
+        return kIOReturnNotOpen;
+    if (state->description.transferType() != transferType || (!state->description.isIn() && !outData && length))
+        return kIOReturnBadArgument;
+    SimFault fault;
+    if (takeFault(device, SimFault::Step::Pipe, fault))
+        return fault.kind == SimFault::Kind::Stall ? kIOUSBPipeStalled : fault.status;
+    if (!m_events)
+        return kIOReturnNotReady;
+    if (!state->description.isIn()) {
+        state->received.emplace_back(outData, outData + length);
+        m_events->pipeTransferCompleted(transfer, kIOReturnSuccess, nullptr, length);
+        return kIOReturnSuccess;
+    }
+    if (state->waiting.empty()) {
+        state->reads.emplace_back(transfer, length);
+        return kIOReturnSuccess;
+    }
+    std::vector<uint8_t> packet = std::move(state->waiting.front());
+    state->waiting.pop_front();
+    if (packet.size() > length)
+        m_events->pipeTransferCompleted(transfer, kIOReturnOverrun, nullptr, 0);
+    else
+        m_events->pipeTransferCompleted(transfer, kIOReturnSuccess, packet.data(), static_cast<uint32_t>(packet.size()));
+    return kIOReturnSuccess;
+}
+
+void SimBus::abortPipe(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Endpoint* state = claimedEndpoint(device, interfaceNumber, endpoint);
+    if (!state)
+        return;
+    for (const auto& read : state->reads)
+        if (m_events)
+            m_events->pipeTransferCompleted(read.first, kIOReturnAborted, nullptr, 0);
+    state->reads.clear();
+}
+
+bool SimBus::sendFromDevice(DeviceId id, uint8_t endpoint, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end())
+        return false;
+    auto state = found->second.endpoints.find(endpoint);
+    if (state == found->second.endpoints.end() || !state->second.description.isIn())
+        return false;
+    Endpoint& in = state->second;
+    if (in.reads.empty()) {
+        in.waiting.push_back(std::move(bytes));
+        return true;
+    }
+    const auto [transfer, length] = in.reads.front();
+    in.reads.pop_front();
+    if (m_events) {
+        if (bytes.size() > length)
+            m_events->pipeTransferCompleted(transfer, kIOReturnOverrun, nullptr, 0);
+        else
+            m_events->pipeTransferCompleted(transfer, kIOReturnSuccess, bytes.data(),
+                                            static_cast<uint32_t>(bytes.size()));
+    }
+    return true;
+}
+
+std::vector<std::vector<uint8_t>> SimBus::receivedByDevice(DeviceId id, uint8_t endpoint) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end())
+        return {};
+    auto state = found->second.endpoints.find(endpoint);
+    return state == found->second.endpoints.end() ? std::vector<std::vector<uint8_t>>{} : state->second.received;
+}
+
+size_t SimBus::pendingReads(DeviceId id, uint8_t endpoint) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end())
+        return 0;
+    auto state = found->second.endpoints.find(endpoint);
+    return state == found->second.endpoints.end() ? 0 : state->second.reads.size();
+}
+
+bool SimBus::isClaimed(DeviceId id, uint8_t interfaceNumber) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    return found != m_plugged.end() && std::find(found->second.claimed.begin(), found->second.claimed.end(),
+                                                 interfaceNumber) != found->second.claimed.end();
+}
+
+// --- HID devices ------------------------------------------------------------------------------------
+
+IOReturn SimBus::hidOpen(DeviceId device)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end() || !found->second.hid)
+        return kIOReturnNoDevice;
+    SimFault fault;
+    if (takeFault(device, SimFault::Step::Open, fault))
+        return fault.status;
+    ++found->second.hidOpens;
+    found->second.hid->opened();
+    return kIOReturnSuccess;
+}
+
+void SimBus::hidClose(DeviceId device)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end() || !found->second.hid || found->second.hidOpens == 0)
+        return;
+    --found->second.hidOpens;
+    found->second.hid->closed();
+}
+
+IOReturn SimBus::hidGetReport(DeviceId device, HidReportType type, uint32_t reportId, uint8_t* buffer,
+                              uint32_t& length)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end() || !found->second.hid) {
+        length = 0;
+        return kIOReturnNoDevice;
+    }
+    SimFault fault;
+    if (takeFault(device, SimFault::Step::Report, fault)) {
+        length = 0;
+        return fault.status;
+    }
+    return found->second.hid->getReport(type, reportId, buffer, length);
+}
+
+IOReturn SimBus::hidSetReport(DeviceId device, HidReportType type, uint32_t reportId, const uint8_t* data,
+                              uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found == m_plugged.end() || !found->second.hid)
+        return kIOReturnNoDevice;
+    SimFault fault;
+    if (takeFault(device, SimFault::Step::Report, fault))
+        return fault.status;
+    return found->second.hid->receiveReport(type, reportId, data, length);
+}
+
+bool SimBus::sendInputReport(DeviceId id, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end() || !found->second.hid)
+        return false;
+    const uint32_t reportId = found->second.hid->config().numberedReports && !bytes.empty() ? bytes[0] : 0;
+    if (m_events)
+        m_events->hidInputReport(id, reportId, bytes.data(), bytes.size());
+    return true;
+}
+
+// --- User clients of driver services ----------------------------------------------------------------
+
+IOReturn SimBus::openUserClient(DeviceId service, uint32_t /*type*/, UserClientId& client)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    client = 0;
+    auto found = m_plugged.find(service);
+    if (found == m_plugged.end() || !found->second.driver)
+        return kIOReturnNoDevice;
+    SimFault fault;
+    if (takeFault(service, SimFault::Step::Open, fault))
+        return fault.status;
+    client = ++m_lastClient;
+    m_clients[client] = Client{service, found->second.driver, {}};
+    found->second.driver->opened();
+    return kIOReturnSuccess;
+}
+
+void SimBus::closeUserClient(UserClientId client)
+{
+    std::shared_ptr<SimDriverService> driver;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_clients.find(client);
+        if (found == m_clients.end())
+            return;
+        driver = std::move(found->second.driver);
+        m_clients.erase(found);
+    }
+    driver->closed();
+}
+
+IOReturn SimBus::callUserClient(UserClientId client, const UserClientCall& call, UserClientReply& reply)
+{
+    std::shared_ptr<SimDriverService> driver;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_clients.find(client);
+        if (found == m_clients.end())
+            return kIOReturnBadArgument;
+        if (!m_plugged.count(found->second.service))
+            return kIOReturnNoDevice;
+        SimFault fault;
+        if (takeFault(found->second.service, SimFault::Step::Call, fault))
+            return fault.status;
+        driver = found->second.driver;
+    }
+    return driver->call(call, reply); // without the bus's lock: the method is the test's code
+}
+
+IOReturn SimBus::mapUserClientMemory(UserClientId client, uint32_t memoryType, void*& address, uint64_t& size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    address = nullptr;
+    size = 0;
+    auto found = m_clients.find(client);
+    if (found == m_clients.end())
+        return kIOReturnBadArgument;
+    if (!m_plugged.count(found->second.service))
+        return kIOReturnNoDevice;
+    SimFault fault;
+    if (takeFault(found->second.service, SimFault::Step::Map, fault))
+        return fault.status;
+    std::shared_ptr<std::vector<uint8_t>> memory = found->second.driver->memory(memoryType);
+    if (!memory)
+        return kIOReturnBadArgument;
+    address = memory->data();
+    size = memory->size();
+    found->second.mappings.emplace_back(memoryType, std::move(memory));
+    return kIOReturnSuccess;
+}
+
+IOReturn SimBus::unmapUserClientMemory(UserClientId client, uint32_t memoryType, void* address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_clients.find(client);
+    if (found == m_clients.end())
+        return kIOReturnBadArgument;
+    auto& mappings = found->second.mappings;
+    auto mapping = std::find_if(mappings.begin(), mappings.end(), [&](const auto& entry) {
+        return entry.first == memoryType && entry.second->data() == address;
+    });
+    if (mapping == mappings.end())
+        return kIOReturnBadArgument;
+    mappings.erase(mapping);
+    return kIOReturnSuccess;
 }
 
 } // namespace orvo::platform::usb

@@ -39,6 +39,31 @@ CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
 // The value of `key` in Info.plist, or NULL (get rule).
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
 
+// Whether the folder `url` is a package of the macOS layout (it holds Contents/PkgInfo or
+// Contents/Info.plist), with its four-character type and creator: the 8 bytes of PkgInfo, else
+// "CFBundlePackageType" and "CFBundleSignature" of Info.plist, else "????". Either output may be
+// NULL. False for anything else, without touching the outputs.
+Boolean CFBundleGetPackageInfoInDirectory(CFURLRef url, UInt32* packageType, UInt32* packageCreator);
+
+// Resource maps. A bundle's resource map is the folder rsrc/ of its resources folder
+// (Contents/Resources/rsrc/): one folder per four-character kind, one file per resource, named
+// by its number and optionally "." and its name ("rsrc/TTFd/1", "rsrc/PICT/128.logo"). The
+// Resource Manager (CoreServices/Resources.h) reads from the current map: the one opened last
+// that is still open.
+using CFBundleRefNum = int;
+
+// Opens the bundle's resource map and makes it current; a reference number not given out before
+// in the process, or -1 (and nothing changes) when the bundle has no resource-map folder.
+CFBundleRefNum CFBundleOpenBundleResourceMap(CFBundleRef bundle);
+// Closes the map `refNum` of `bundle`; the map opened before it becomes current again. Nothing
+// for a number that is not open.
+void CFBundleCloseBundleResourceMap(CFBundleRef bundle, CFBundleRefNum refNum);
+
+// For the Resource Manager: the folder URL of the current resource map with its reference number
+// (NULL and -1 when none is open), and whether a map is still open.
+CFURLRef _CFBundleCopyCurrentResourceMap(CFBundleRefNum* refNum);
+Boolean _CFBundleIsResourceMapOpen(CFBundleRefNum refNum);
+
 // Localisations and localised resources (CFBundleLocalizations.cpp).
 #include <CoreFoundation/CFArray.h>
 
@@ -54,6 +79,7 @@ CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle);
 // when `locArray` is empty or holds no string. The user's languages are, in order, the entries of
 // $LANGUAGE (colon-separated), then the first set of $LC_ALL, $LC_MESSAGES and $LANG ("C" and
 // "POSIX" name none). An entry fits a language by its language part: "de", "de_AT", "de-CH",
-// "German", "deu", "ger" and "DEU" all name German; an entry with the same region fits better.
+// "German", "deu", "ger" and "DEU" all name German; among those of the language, an entry of the
+// same region fits best, then one without a region.
 // When no language fits, the English entry, else the first string entry.
 CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray);

@@ -28,8 +28,10 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, 
 // that a URL cannot hold are percent-encoded as UTF-8.
 CFURLRef CFURLCreateWithBytes(CFAllocatorRef allocator, const UInt8* URLBytes, CFIndex length,
                               CFStringEncoding encoding, CFURLRef baseURL);
-// A file URL; `isDirectory` ends its path with "/". Only kCFURLPOSIXPathStyle is supported yet;
-// other styles give NULL, as does an empty path.
+// A file URL; `isDirectory` ends its path with "/". kCFURLPOSIXPathStyle and the colon style
+// kCFURLHFSPathStyle (volume name first, then each folder followed by ":"; volumes are the root
+// file system and the disks mounted below /media, /run/media and /mnt) are supported; other
+// styles give NULL, as do an empty path and a colon path on an unknown volume.
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
                                        CFURLPathStyle pathStyle, Boolean isDirectory);
 // A file URL from the bytes of a POSIX path (at most `bufLen` bytes, up to a NUL).
@@ -40,7 +42,8 @@ CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const
 // not fit in `maxBufLen` bytes or cannot be decoded.
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
                                          CFIndex maxBufLen);
-// The decoded path in `pathStyle` (see CFURLCreateWithFileSystemPath), or NULL.
+// The decoded path in `pathStyle` (see CFURLCreateWithFileSystemPath), or NULL. The colon style
+// ends the path of a directory URL with ":" and gives NULL for a URL of another scheme than "file".
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
 
 // The URL's text (get rule: owned by the URL).

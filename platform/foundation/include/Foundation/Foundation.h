@@ -3,6 +3,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNotification.h>
+#include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>

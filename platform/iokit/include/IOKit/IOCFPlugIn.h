@@ -29,7 +29,7 @@ struct IOCFPlugInInterface {
 // (kIOCFPlugInInterfaceID), with one reference for the caller. The one plug-in type there is, is
 // kIOUSBDeviceUserClientTypeID for a USB device service. `theScore` may be null; it receives 0.
 // kIOReturnBadArgument for a handle that is no service or a null result pointer;
-// kIOReturnUnsupported for another type; kIOReturnNoDevice for a service that has gone away; or
+// kIOReturnUnsupported for another type or a type that does not fit the service; kIOReturnNoDevice for a service that has gone away; or
 // whatever the USB back-end answers when it refuses.
 kern_return_t IOCreatePlugInInterfaceForService(io_service_t service, CFUUIDRef pluginType,
                                                 CFUUIDRef interfaceType, IOCFPlugInInterface*** theInterface,

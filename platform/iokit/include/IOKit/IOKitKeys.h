@@ -9,3 +9,10 @@
 #define kIOFirstMatchNotification "IOServiceFirstMatch"
 #define kIOMatchedNotification "IOServiceMatched"
 #define kIOTerminatedNotification "IOServiceTerminate"
+
+// The registry plane of services, the only plane there is.
+#define kIOServicePlane "IOService"
+
+// Options of IORegistryEntrySearchCFProperty: search beyond the entry itself, through its children
+// or, with kIORegistryIterateParents, through its parents.
+enum : uint32_t { kIORegistryIterateRecursively = 0x00000001, kIORegistryIterateParents = 0x00000002 };

@@ -17,6 +17,7 @@
 // never reused either.
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFMachPort.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <IOKit/IOKitKeys.h>
 #include <IOKit/IOReturn.h>
@@ -37,8 +38,10 @@ kern_return_t IOObjectRetain(io_object_t object);
 // Gives back one reference; the last one makes the handle invalid. Releasing a notification's
 // iterator to its end ends the notification. kIOReturnBadArgument for a handle that names nothing.
 kern_return_t IOObjectRelease(io_object_t object);
-// The object's class name: "IOUSBDevice" for a USB device service, "IOUserIterator" for an
-// iterator. kIOReturnBadArgument for a handle that names nothing or a null buffer.
+// The object's class name: "IOUSBDevice" for a USB device service, "IOUSBInterface" for one of its
+// interfaces, "IOHIDDevice" for a HID device, the driver's own class for a driver service,
+// "IOUserIterator" for an iterator and "IOUserClient" for a connection. kIOReturnBadArgument for a
+// handle that names nothing or a null buffer.
 kern_return_t IOObjectGetClass(io_object_t object, io_name_t className);
 
 // --- Iterators ------------------------------------------------------------------------------------
@@ -59,9 +62,22 @@ boolean_t IOIteratorIsValid(io_iterator_t iterator);
 // entry with a new id. kIOReturnBadArgument for a handle that is no entry or a null pointer.
 kern_return_t IORegistryEntryGetRegistryEntryID(io_registry_entry_t entry, uint64_t* entryID);
 // A new reference to the value of the entry's property `key`, or null when it has none. USB device
-// services have "idVendor", "idProduct" and "bcdDevice" (CFNumbers). `allocator` and `options`
-// are not used.
+// services have "idVendor", "idProduct" and "bcdDevice" (CFNumbers); USB interfaces
+// "bInterfaceNumber", "bAlternateSetting", "bInterfaceClass", "bInterfaceSubClass" and
+// "bInterfaceProtocol"; HID devices and driver services the properties their back-end gives them
+// (numbers and strings). `allocator` and `options` are not used.
 CFTypeRef IORegistryEntryCreateCFProperty(io_registry_entry_t entry, CFStringRef key,
+                                          CFAllocatorRef allocator, IOOptionBits options);
+// All properties of the entry as a new mutable dictionary (the caller owns it) in `properties`.
+// kIOReturnBadArgument for a handle that is no entry or a null pointer. `allocator` and `options`
+// are not used.
+kern_return_t IORegistryEntryCreateCFProperties(io_registry_entry_t entry, CFMutableDictionaryRef* properties,
+                                                CFAllocatorRef allocator, IOOptionBits options);
+// As IORegistryEntryCreateCFProperty, but when the entry lacks the property and `options` holds
+// kIORegistryIterateRecursively, the search goes on through its parents (with
+// kIORegistryIterateParents, nearest first) or its children (depth first, in the order they were
+// attached). Null for a plane other than kIOServicePlane.
+CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const io_name_t plane, CFStringRef key,
                                           CFAllocatorRef allocator, IOOptionBits options);
 
 // --- Matching and notifications -------------------------------------------------------------------
@@ -96,3 +112,67 @@ kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort,
                                                const io_name_t notificationType, CFDictionaryRef matching,
                                                IOServiceMatchingCallback callback, void* refCon,
                                                io_iterator_t* notification);
+
+// --- User clients ---------------------------------------------------------------------------------
+// A connection to a driver service's user client. Only services of a vendor kernel driver have user
+// clients here (the simulated bus offers a scripted one); other services answer kIOReturnUnsupported.
+// All calls on the main thread; each call blocks until the driver has answered.
+
+// Opens a user client of `type` on the service for `owningTask` (mach_task_self()); `connect`
+// receives the connection (one reference, given back with IOServiceClose). kIOReturnBadArgument for
+// a handle that is no service or a null pointer; kIOReturnNoDevice once the service has gone;
+// kIOReturnUnsupported for a service without user clients; or what the driver answers.
+kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32_t type, io_connect_t* connect);
+// Closes the connection and its mappings and invalidates the handle. kIOReturnBadArgument for a
+// handle that is no connection.
+kern_return_t IOServiceClose(io_connect_t connect);
+
+// Calls method `selector` of the user client with `inputCnt` scalars and `inputStructCnt` bytes of
+// structure in. `outputCnt` (in: how many scalars `output` holds; out: how many came back) and
+// `outputStructCnt` (in: the bytes `outputStruct` holds; out: the bytes that came back) may be
+// null for no output. kIOReturnBadArgument for a handle that is no connection or a null buffer
+// with a non-zero count; kIOReturnNoDevice once the service has gone; kIOReturnNoSpace when the
+// driver answers more than the caller can take (nothing is copied then); or the driver's result.
+// Output counts are set to 0 on failure.
+kern_return_t IOConnectCallMethod(io_connect_t connection, uint32_t selector, const uint64_t* input,
+                                  uint32_t inputCnt, const void* inputStruct, size_t inputStructCnt,
+                                  uint64_t* output, uint32_t* outputCnt, void* outputStruct,
+                                  size_t* outputStructCnt);
+// The same with structures only, and with scalars only.
+kern_return_t IOConnectCallStructMethod(io_connect_t connection, uint32_t selector, const void* inputStruct,
+                                        size_t inputStructCnt, void* outputStruct, size_t* outputStructCnt);
+kern_return_t IOConnectCallScalarMethod(io_connect_t connection, uint32_t selector, const uint64_t* input,
+                                        uint32_t inputCnt, uint64_t* output, uint32_t* outputCnt);
+
+// Maps the user client's memory of `memoryType` into `intoTask` (mach_task_self()): `atAddress`
+// and `ofSize` receive where and how long. `options` must hold kIOMapAnywhere (a fixed placement
+// is kIOReturnUnsupported). The memory stays mapped until IOConnectUnmapMemory or IOServiceClose,
+// also after the service has gone. kIOReturnBadArgument for a handle that is no connection or
+// null pointers; what the driver answers for a type it does not have.
+kern_return_t IOConnectMapMemory(io_connect_t connect, uint32_t memoryType, task_port_t intoTask,
+                                 mach_vm_address_t* atAddress, mach_vm_size_t* ofSize, IOOptionBits options);
+// Ends a mapping made by IOConnectMapMemory. kIOReturnBadArgument when no such mapping exists.
+kern_return_t IOConnectUnmapMemory(io_connect_t connect, uint32_t memoryType, task_port_t fromTask,
+                                   mach_vm_address_t atAddress);
+
+// --- Asynchronous completions ---------------------------------------------------------------------
+// Asynchronous requests (such as ReadPipeAsync of IOKit/usb/IOUSBLib.h) end in a completion
+// message on the interface's async port. A CFMachPort made on that port with
+// IODispatchCalloutFromMessage as its callout, and the run-loop source made from it, deliver each
+// completion by calling the request's IOAsyncCallback1 on the thread whose run loop holds the
+// source, while that loop runs in a mode of the source:
+//
+//   mach_port_t port; (*interface)->CreateInterfaceAsyncPort(interface, &port);
+//   CFMachPortContext context = {0, interface, nullptr, nullptr, nullptr};
+//   CFMachPortRef machPort = CFMachPortCreateWithPort(nullptr, port, IODispatchCalloutFromMessage,
+//                                                     &context, nullptr);
+//   CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(nullptr, machPort, 0);
+//   CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
+//   CFRelease(machPort); // the source holds it
+//
+// `arg0` of the callback is the byte count of the request, as an integer in a pointer.
+using IOAsyncCallback1 = void (*)(void* refcon, IOReturn result, void* arg0);
+
+// The callout for such a CFMachPort: runs the completion that `msg` carries. It has the type of a
+// CFMachPortCallBack, so it is passed as it is (a cast to CFMachPortCallBack changes nothing).
+void IODispatchCalloutFromMessage(CFMachPortRef port, void* msg, CFIndex size, void* info);

@@ -10,11 +10,19 @@
 //
 // Devices are opened when a transfer first needs them and closed when the registry releases them
 // (close). No interface is claimed for control transfers on the default pipe, so the kernel's
-// audio driver keeps its interfaces. Every transfer is bounded (kControlTransferTimeoutMs); libusb's
-// errors become IOReturn codes (ioReturnFromLibusb).
+// audio driver keeps its interfaces; only vendor-specific interfaces (class 0xFF) are ever claimed,
+// for their pipes, and no kernel driver is detached for that. Every synchronous transfer is bounded
+// (kControlTransferTimeoutMs, kPipeTransferTimeoutMs); asynchronous pipe transfers run until they
+// end or are aborted, and their completions come from the event thread. libusb's errors become
+// IOReturn codes (ioReturnFromLibusb, ioReturnFromTransferStatus). HID devices and driver services
+// are not offered: on Linux the kernel's HID driver owns HID devices, and the vendor driver does
+// not exist.
 #include <OrvoPlatform/UsbBackend.h>
 
 #include <memory>
+#include <vector>
+
+struct libusb_config_descriptor;
 
 namespace orvo::platform::usb {
 
@@ -22,6 +30,18 @@ namespace orvo::platform::usb {
 // ERROR_PIPE the pipe-stalled code, NO_DEVICE kIOReturnNoDevice, ACCESS kIOReturnNotPrivileged,
 // TIMEOUT kIOReturnTimeout, and so on; an unknown error is kIOReturnError.
 IOReturn ioReturnFromLibusb(int libusbResult);
+// The IOReturn code for the status of an ended asynchronous libusb transfer: completed is success,
+// cancelled kIOReturnAborted, stall the pipe-stalled code, and so on.
+IOReturn ioReturnFromTransferStatus(int transferStatus);
+
+// The interfaces of a configuration descriptor as the registry sees them: the first alternate
+// setting of each interface (the back-end never selects another), with its endpoints. Interfaces
+// without an alternate setting are left out; nothing is read beyond the counts the descriptor gives.
+std::vector<InterfaceDescription> interfacesOfConfiguration(const libusb_config_descriptor& config);
+// Whether the back-end claims the interface of that number: only a vendor-specific one (class
+// 0xFF). kIOReturnSuccess; kIOReturnExclusiveAccess for an interface of any other class (the
+// kernel's drivers keep it); kIOUSBInterfaceNotFound when there is no such interface.
+IOReturn mayClaimInterface(const std::vector<InterfaceDescription>& interfaces, uint8_t interfaceNumber);
 
 class LibusbBackend final : public UsbBackend {
 public:
@@ -39,7 +59,18 @@ public:
     void stop() override;
     IOReturn controlTransfer(DeviceId device, const SetupPacket& setup, void* data, uint32_t timeoutMs,
                              uint32_t& bytesDone) override;
+    // Gives back the device's claimed interfaces after its asynchronous transfers were cancelled
+    // and have ended (waits for the event thread), then closes it.
     void close(DeviceId device) override;
+    IOReturn interfaces(DeviceId device, std::vector<InterfaceDescription>& interfaces) override;
+    IOReturn claimInterface(DeviceId device, uint8_t interfaceNumber) override;
+    void releaseInterface(DeviceId device, uint8_t interfaceNumber) override;
+    IOReturn pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint, uint8_t transferType,
+                          void* data, uint32_t length, uint32_t timeoutMs, uint32_t& bytesDone) override;
+    IOReturn submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint,
+                                uint8_t transferType, TransferId transfer, uint32_t length,
+                                const uint8_t* outData) override;
+    void abortPipe(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint) override;
 
 private:
     struct State;

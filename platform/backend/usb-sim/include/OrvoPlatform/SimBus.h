@@ -1,13 +1,26 @@
 #pragma once
 // The simulated USB bus: a USB back-end (UsbBackend.h) whose devices are SimDevice objects that
-// tests and the demo mode plug in and unplug. It can inject a failure at each step of the road to a
-// device (plug-in creation, QueryInterface, a transfer) and logs every control transfer.
+// tests and the demo mode plug in and unplug, besides scripted HID devices (SimHidDevice.h) and
+// services of a vendor driver (SimDriverService.h). It can inject a failure at each step of the
+// road to a device (plug-in creation, QueryInterface, a transfer, ...) and logs every control
+// transfer.
 //
-// Threads: plug, unplug, injectFault and the log may be called from any thread (the test's or the
-// main thread); they lock the bus. Arrivals and removals only queue into the registry (see
-// UsbBackend.h), so they reach IOKit clients from the run loop. The registry's calls arrive on the
-// main thread; the bus calls its devices with its lock held, so a device must not call the bus.
+// Pipes: the bus serves the bulk and interrupt endpoints of its USB devices' interfaces itself.
+// What the device sends on an IN endpoint (sendFromDevice) completes the oldest pending read of
+// the endpoint or waits, in order, for the next read; a synchronous read with nothing waiting
+// answers kIOReturnTimeout at once (the bus never sleeps); a packet longer than the read asks for
+// fails the read with kIOReturnOverrun. What the host writes is recorded per endpoint
+// (receivedByDevice). Any interface can be claimed.
+//
+// Threads: plug, unplug, injectFault, sendFromDevice, sendInputReport and the logs may be called
+// from any thread (the test's or the main thread); they lock the bus. Arrivals, removals, pipe
+// completions and input reports only queue into the registry (see UsbBackend.h), so they reach
+// IOKit clients from the run loop. The registry's calls arrive on the main thread; the bus calls
+// its devices with its lock held, so a device must not call the bus (a driver service's methods
+// are the exception: they run without the bus's lock).
 #include <OrvoPlatform/SimDevice.h>
+#include <OrvoPlatform/SimDriverService.h>
+#include <OrvoPlatform/SimHidDevice.h>
 #include <OrvoPlatform/UsbBackend.h>
 
 #include <array>
@@ -27,6 +40,13 @@ struct SimFault {
         PlugIn,   // IOCreatePlugInInterfaceForService answers `status`
         Query,    // QueryInterface for the device interface answers `status` (an HRESULT)
         Transfer, // the next control transfer fails as `kind` says
+        Pipe,     // the next pipe transfer (synchronous, or the start of an asynchronous one)
+                  // fails: Fail answers `status`, Stall the pipe-stalled code
+        Claim,    // USBInterfaceOpen answers `status`
+        Open,     // IOHIDDeviceOpen or IOServiceOpen answers `status`
+        Report,   // IOHIDDeviceGetReport or IOHIDDeviceSetReport answers `status`
+        Call,     // the next IOConnectCall*Method answers `status` without reaching the driver
+        Map,      // IOConnectMapMemory answers `status`
     };
     enum class Kind {
         Fail,                 // answers `status` without reaching the device
@@ -46,6 +66,13 @@ struct SimFault {
     static SimFault stall() { return {Step::Transfer, Kind::Stall, 0, 0}; }
     static SimFault shortRead(uint32_t bytes) { return {Step::Transfer, Kind::ShortRead, 0, bytes}; }
     static SimFault unplugDuringTransfer() { return {Step::Transfer, Kind::UnplugDuringTransfer, 0, 0}; }
+    static SimFault failPipe(IOReturn status) { return {Step::Pipe, Kind::Fail, status, 0}; }
+    static SimFault stallPipe() { return {Step::Pipe, Kind::Stall, 0, 0}; }
+    static SimFault failClaim(IOReturn status) { return {Step::Claim, Kind::Fail, status, 0}; }
+    static SimFault failOpen(IOReturn status) { return {Step::Open, Kind::Fail, status, 0}; }
+    static SimFault failReport(IOReturn status) { return {Step::Report, Kind::Fail, status, 0}; }
+    static SimFault failCall(IOReturn status) { return {Step::Call, Kind::Fail, status, 0}; }
+    static SimFault failMap(IOReturn status) { return {Step::Map, Kind::Fail, status, 0}; }
 };
 
 // One control transfer as the bus saw it.
@@ -65,13 +92,31 @@ public:
     // Plugs `device` in: it powers up (pluggedIn) and arrives with a new id, which is answered.
     // Plugging in a device that is plugged in already answers its present id and changes nothing.
     DeviceId plug(std::shared_ptr<SimDevice> device);
-    // Unplugs the device; false when the id is not plugged in. Its pending faults are dropped.
+    // The same for a HID device, and for a driver service, which sits under `parent` in the registry
+    // when that is a device plugged in before it (0: at the top).
+    DeviceId plug(std::shared_ptr<SimHidDevice> device);
+    DeviceId plug(std::shared_ptr<SimDriverService> service, DeviceId parent = 0);
+    // Unplugs the device; false when the id is not plugged in. Its pending faults are dropped, and
+    // its pending pipe reads end with kIOReturnNoDevice.
     bool unplug(DeviceId id);
     // The ids plugged in now, in the order they were plugged in.
     std::vector<DeviceId> pluggedDevices() const;
 
     // Queues a failure for the device's next operation of the fault's step.
     void injectFault(DeviceId id, SimFault fault);
+
+    // Sends `bytes` from the device on its IN endpoint `endpoint` (address with bit 7 set). False
+    // when the device or endpoint is not there.
+    bool sendFromDevice(DeviceId id, uint8_t endpoint, std::vector<uint8_t> bytes);
+    // What the host wrote on the device's OUT endpoint, one entry per transfer, oldest first.
+    std::vector<std::vector<uint8_t>> receivedByDevice(DeviceId id, uint8_t endpoint) const;
+    // The asynchronous reads waiting on the endpoint; whether the interface is claimed.
+    size_t pendingReads(DeviceId id, uint8_t endpoint) const;
+    bool isClaimed(DeviceId id, uint8_t interfaceNumber) const;
+
+    // Sends an input report from the HID device: its bytes as on the wire (with the id in byte 0
+    // when the device numbers its reports). False when the id is no HID device plugged in.
+    bool sendInputReport(DeviceId id, std::vector<uint8_t> bytes);
 
     // Every control transfer since the bus was made or the log was last cleared, oldest first.
     std::vector<SimTransfer> transferLog() const;
@@ -86,17 +131,62 @@ public:
     void close(DeviceId device) override;
     IOReturn willCreatePlugIn(DeviceId device) override;
     int32_t willQueryInterface(DeviceId device) override;
+    IOReturn interfaces(DeviceId device, std::vector<InterfaceDescription>& interfaces) override;
+    IOReturn claimInterface(DeviceId device, uint8_t interfaceNumber) override;
+    void releaseInterface(DeviceId device, uint8_t interfaceNumber) override;
+    IOReturn pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint, uint8_t transferType,
+                          void* data, uint32_t length, uint32_t timeoutMs, uint32_t& bytesDone) override;
+    IOReturn submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint,
+                                uint8_t transferType, TransferId transfer, uint32_t length,
+                                const uint8_t* outData) override;
+    void abortPipe(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint) override;
+    IOReturn hidOpen(DeviceId device) override;
+    void hidClose(DeviceId device) override;
+    IOReturn hidGetReport(DeviceId device, HidReportType type, uint32_t reportId, uint8_t* buffer,
+                          uint32_t& length) override;
+    IOReturn hidSetReport(DeviceId device, HidReportType type, uint32_t reportId, const uint8_t* data,
+                          uint32_t length) override;
+    IOReturn openUserClient(DeviceId service, uint32_t type, UserClientId& client) override;
+    void closeUserClient(UserClientId client) override;
+    IOReturn callUserClient(UserClientId client, const UserClientCall& call, UserClientReply& reply) override;
+    IOReturn mapUserClientMemory(UserClientId client, uint32_t memoryType, void*& address,
+                                 uint64_t& size) override;
+    IOReturn unmapUserClientMemory(UserClientId client, uint32_t memoryType, void* address) override;
 
 private:
+    struct Endpoint {
+        EndpointDescription description;
+        uint8_t interfaceNumber = 0;
+        std::deque<std::vector<uint8_t>> waiting;         // IN: sent by the device, not yet read
+        std::deque<std::pair<TransferId, uint32_t>> reads; // IN: pending reads and their lengths
+        std::vector<std::vector<uint8_t>> received;        // OUT: what the host wrote
+    };
     struct Slot {
         std::shared_ptr<SimDevice> device;
-        std::deque<SimFault> plugInFaults;
-        std::deque<SimFault> queryFaults;
-        std::deque<SimFault> transferFaults;
+        std::shared_ptr<SimHidDevice> hid;
+        std::shared_ptr<SimDriverService> driver;
+        DeviceId parent = 0;
+        std::vector<InterfaceDescription> interfaces;
+        std::map<uint8_t, Endpoint> endpoints; // by address
+        std::vector<uint8_t> claimed;          // interface numbers
+        int hidOpens = 0;
+        std::map<SimFault::Step, std::deque<SimFault>> faults;
+    };
+    // A user client: its service (which may have gone) and its mappings.
+    struct Client {
+        DeviceId service = 0;
+        std::shared_ptr<SimDriverService> driver;
+        std::vector<std::pair<uint32_t, std::shared_ptr<std::vector<uint8_t>>>> mappings;
     };
 
-    // Takes the first fault of `queue`, if any. Called with m_mutex held.
+    // Adds a slot and reports its arrival. Called with m_mutex held.
+    DeviceId plugSlot(Slot slot);
+    DeviceDescription describe(DeviceId id, const Slot& slot) const;
+    // Takes the device's first fault of `step`, if any. Called with m_mutex held.
+    bool takeFault(DeviceId id, SimFault::Step step, SimFault& fault);
     static bool takeFault(std::deque<SimFault>& queue, SimFault& fault);
+    // The endpoint of a claimed interface of a plugged device, or null. Called with m_mutex held.
+    Endpoint* claimedEndpoint(DeviceId id, uint8_t interfaceNumber, uint8_t endpoint);
     void logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
                      uint32_t bytesDone);
 
@@ -105,6 +195,8 @@ private:
     DeviceId m_lastId = 0;
     DeviceEvents* m_events = nullptr; // while started
     std::vector<SimTransfer> m_log;
+    std::map<UserClientId, Client> m_clients;
+    UserClientId m_lastClient = 0;
 };
 
 } // namespace orvo::platform::usb

@@ -7,6 +7,7 @@
 #include <OrvoPlatform/UsbBackend.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace orvo::platform::usb {
 
@@ -25,6 +26,11 @@ public:
     // host-to-device it reads them. Answers kIOReturnSuccess, or kIOUSBPipeStalled for a request it
     // does not know, as a device stalls its default pipe.
     virtual IOReturn handleRequest(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone) = 0;
+
+    // The device's interfaces with their endpoints. The bus serves their bulk and interrupt pipes
+    // itself (SimBus::sendFromDevice, SimBus::receivedByDevice). Asked once per plug-in, by the
+    // bus. Default: none.
+    virtual std::vector<InterfaceDescription> interfaces() const { return {}; }
 };
 
 } // namespace orvo::platform::usb

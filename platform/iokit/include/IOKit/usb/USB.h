@@ -4,16 +4,17 @@
 #include <CoreFoundation/CFBase.h>
 #include <IOKit/IOReturn.h>
 
-// Class name of USB device services.
+// Class names of USB device services and of the services of their interfaces.
 #define kIOUSBDeviceClassName "IOUSBDevice"
+#define kIOUSBInterfaceClassName "IOUSBInterface"
 
 // Registry properties of USB device services (CFNumbers).
 #define kUSBVendorID "idVendor"
 #define kUSBProductID "idProduct"
 #define kUSBDevicePropertyRelease "bcdDevice"
 
-// Parts of bmRequestType.
-enum { kUSBOut = 0, kUSBIn = 1 };
+// Parts of bmRequestType; the directions are also those of pipes (GetPipeProperties).
+enum { kUSBOut = 0, kUSBIn = 1, kUSBNone = 2, kUSBAnyDirn = 3 };
 enum { kUSBStandard = 0, kUSBClass = 1, kUSBVendor = 2 };
 enum { kUSBDevice = 0, kUSBInterface = 1, kUSBEndpoint = 2, kUSBOther = 3 };
 #define USBmakebmRequestType(direction, type, recipient)                                                     \
@@ -22,6 +23,29 @@ enum { kUSBDevice = 0, kUSBInterface = 1, kUSBEndpoint = 2, kUSBOther = 3 };
 // Standard requests and descriptor types used by the system.
 enum { kUSBRqGetDescriptor = 6 };
 enum { kUSBDeviceDesc = 1, kUSBStringDesc = 3 };
+
+// Transfer types of endpoints and pipes.
+enum { kUSBControl = 0, kUSBIsoc = 1, kUSBBulk = 2, kUSBInterrupt = 3, kUSBAnyType = 0xFF };
+
+// Interface classes.
+enum { kUSBAudioInterfaceClass = 1, kUSBHIDInterfaceClass = 3, kUSBVendorSpecificInterfaceClass = 0xFF };
+
+// Which interfaces CreateInterfaceIterator yields: each field is a value the interface must have,
+// or kIOUSBFindInterfaceDontCare.
+enum { kIOUSBFindInterfaceDontCare = 0xFFFF };
+struct IOUSBFindInterfaceRequest {
+    UInt16 bInterfaceClass;
+    UInt16 bInterfaceSubClass;
+    UInt16 bInterfaceProtocol;
+    UInt16 bAlternateSetting;
+};
+
+// Registry properties of USB interface services (CFNumbers).
+#define kUSBInterfaceNumber "bInterfaceNumber"
+#define kUSBAlternateSetting "bAlternateSetting"
+#define kUSBInterfaceClass "bInterfaceClass"
+#define kUSBInterfaceSubClass "bInterfaceSubClass"
+#define kUSBInterfaceProtocol "bInterfaceProtocol"
 
 // One control request on a device's default pipe. The 16-bit fields are host-order numbers (they
 // travel little-endian in the setup packet). `pData` holds at least `wLength` bytes and may be null

@@ -1,0 +1,113 @@
+#include <CoreFoundation/CFLocale.h>
+
+#include "CFInternal.h"
+#include "CFStringInternal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace orvo::cf;
+
+struct __CFLocale : objc_object {
+    CFStringRef m_pIdentifier = nullptr;
+
+    ~__CFLocale()
+    {
+        if (m_pIdentifier)
+            CFRelease(m_pIdentifier);
+    }
+};
+
+namespace {
+
+CFStringRef localeCopyDescription(CFTypeRef cf)
+{
+    return CFStringCreateCopy(nullptr, static_cast<const __CFLocale*>(cf)->m_pIdentifier);
+}
+
+const CFRuntimeClass kLocaleClass = {"__CFLocale", nullptr, &destroy<__CFLocale>,
+                                     nullptr,      nullptr, &localeCopyDescription};
+
+// The entry without its encoding and modifier; empty for the C locale.
+std::string localeName(std::string entry)
+{
+    entry = entry.substr(0, entry.find_first_of(".@"));
+    return entry == "C" || entry == "POSIX" ? std::string() : entry;
+}
+
+const char* firstSet(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> preferredLanguages()
+{
+    std::vector<std::string> languages;
+    auto add = [&languages](const std::string& entry) {
+        std::string name = localeName(entry);
+        std::replace(name.begin(), name.end(), '_', '-');
+        if (!name.empty() && std::find(languages.begin(), languages.end(), name) == languages.end())
+            languages.push_back(name);
+    };
+    if (const char* list = std::getenv("LANGUAGE")) {
+        std::string text = list;
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = std::min(text.find(':', start), text.size());
+            add(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (const char* value = firstSet({"LC_ALL", "LC_MESSAGES", "LANG"}))
+        add(value);
+    return languages;
+}
+
+} // namespace
+
+CFTypeID CFLocaleGetTypeID()
+{
+    static const CFTypeID s_typeID = _CFRuntimeRegisterClass(&kLocaleClass);
+    return s_typeID;
+}
+
+CFLocaleRef CFLocaleCopyCurrent()
+{
+    const char* value = firstSet({"LC_ALL", "LANG"});
+    std::string name = value ? localeName(value) : std::string();
+    CFStringRef identifier = createStringFromUTF8(name.empty() ? "en_US_POSIX" : name);
+    if (!identifier)
+        identifier = createStringFromASCII("en_US_POSIX");
+    __CFLocale* locale = _CFRuntimeCreate<__CFLocale>(CFLocaleGetTypeID());
+    if (!locale) {
+        CFRelease(identifier);
+        return nullptr;
+    }
+    locale->m_pIdentifier = identifier;
+    return locale;
+}
+
+CFLocaleIdentifier CFLocaleGetIdentifier(CFLocaleRef locale)
+{
+    return object<const __CFLocale>(locale, CFLocaleGetTypeID(), "CFLocaleGetIdentifier")->m_pIdentifier;
+}
+
+CFArrayRef CFLocaleCopyPreferredLanguages()
+{
+    std::vector<CFStringRef> strings;
+    for (const std::string& language : preferredLanguages())
+        if (CFStringRef s = createStringFromUTF8(language))
+            strings.push_back(s);
+    std::vector<const void*> values(strings.begin(), strings.end());
+    CFArrayRef array =
+        CFArrayCreate(nullptr, values.data(), static_cast<CFIndex>(values.size()), &kCFTypeArrayCallBacks);
+    for (CFStringRef s : strings)
+        CFRelease(s);
+    return array;
+}

@@ -1,0 +1,318 @@
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFPreferences.h>
+#include <OrvoPlatform/PreferencesFolders.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CFTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cf_test::own;
+using cf_test::Owned;
+using cf_test::str;
+
+const char kDomain[] = "com.example.PrefsTest";
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string plistWith(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
+           "</dict>\n</plist>\n";
+}
+
+Owned<CFNumberRef> number(int value)
+{
+    return own(CFNumberCreate(nullptr, kCFNumberIntType, &value));
+}
+
+// The int stored under `key` in the current user's domain, or -1 when there is none.
+int userInt(const char* key, const char* domain = kDomain)
+{
+    auto value = own(CFPreferencesCopyAppValue(str(key).get(), str(domain).get()));
+    int out = -1;
+    if (!value || CFGetTypeID(value.get()) != CFNumberGetTypeID())
+        return -1;
+    CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberIntType, &out);
+    return out;
+}
+
+void setUserInt(const char* key, int value, const char* domain = kDomain)
+{
+    CFPreferencesSetAppValue(str(key).get(), number(value).get(), str(domain).get());
+}
+
+// Runs `body` in a child process, as an unprivileged user when this process runs as root, so that
+// folder permissions apply; its result is the child's exit status.
+int runUnprivileged(const std::function<int()>& body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// Each test gets its own user and all-users folders through XDG_CONFIG_HOME and XDG_CONFIG_DIRS.
+class CFPreferencesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "cfprefs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        m_user = m_root / "config";
+        m_anyUser = m_root / "xdg";
+        fs::create_directories(m_user);
+        fs::create_directories(m_anyUser);
+        saveEnv("XDG_CONFIG_HOME", m_user.string());
+        saveEnv("XDG_CONFIG_DIRS", m_anyUser.string() + ":/etc/xdg");
+    }
+    void TearDown() override
+    {
+        for (auto& [name, value] : m_savedEnv) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        fs::permissions(m_user, fs::perms::owner_all, ignored);
+        fs::remove_all(m_root, ignored);
+    }
+    void saveEnv(const std::string& name, const std::string& value)
+    {
+        if (!m_savedEnv.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_savedEnv[name] = {old != nullptr, old ? old : ""};
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    fs::path userFile() const { return m_user / (std::string(kDomain) + ".plist"); }
+    bool folderHoldsOnlyPlists(const fs::path& folder) const
+    {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() != ".plist")
+                return false;
+        return true;
+    }
+
+    fs::path m_root, m_user, m_anyUser;
+    std::map<std::string, std::pair<bool, std::string>> m_savedEnv;
+};
+
+TEST_F(CFPreferencesTest, WritesOnlyWhenSynchronisedThroughATemporaryFileWithMode0600)
+{
+    setUserInt("Answer", 42);
+    EXPECT_EQ(userInt("Answer"), 42); // the cache holds the change
+    EXPECT_FALSE(fs::exists(userFile()));
+
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    ASSERT_TRUE(fs::exists(userFile()));
+    EXPECT_EQ(fs::status(userFile()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(readText(userFile()).find("<key>Answer</key>"), std::string::npos);
+    EXPECT_TRUE(folderHoldsOnlyPlists(m_user));
+
+    // Removing the value removes it from the file.
+    CFPreferencesSetAppValue(str("Answer").get(), nullptr, str(kDomain).get());
+    EXPECT_EQ(userInt("Answer"), -1);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_EQ(readText(userFile()).find("Answer"), std::string::npos);
+}
+
+TEST_F(CFPreferencesTest, SynchronisingMergesPendingChangesIntoWhatAnotherWriterStored)
+{
+    setUserInt("Mine", 1);
+    EXPECT_EQ(userInt("Theirs"), -1);
+    writeText(userFile(), plistWith("<key>Theirs</key><integer>2</integer>\n"));
+
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_EQ(userInt("Mine"), 1);
+    EXPECT_EQ(userInt("Theirs"), 2);
+    std::string text = readText(userFile());
+    EXPECT_NE(text.find("Mine"), std::string::npos);
+    EXPECT_NE(text.find("Theirs"), std::string::npos);
+
+    // Without pending changes a synchronisation only reloads.
+    writeText(userFile(), plistWith("<key>Theirs</key><integer>3</integer>\n"));
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_EQ(userInt("Theirs"), 3);
+    EXPECT_EQ(userInt("Mine"), -1);
+}
+
+TEST_F(CFPreferencesTest, AnUnusableFileReadsAsEmptyAndIsNotOverwrittenByAReadOrSynchronisation)
+{
+    const std::string cases[] = {
+        "not a property list",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>",
+        plistWith("<key>Cut</key><integer>1</integer>").substr(0, 70),
+    };
+    for (const std::string& contents : cases) {
+        SCOPED_TRACE(contents);
+        const char* domain = "com.example.Broken";
+        fs::path file = m_user / "com.example.Broken.plist";
+        writeText(file, contents);
+        ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
+        EXPECT_EQ(userInt("Cut", domain), -1);
+        EXPECT_EQ(readText(file), contents);
+
+        // A written value replaces the file.
+        setUserInt("Cut", 5, domain);
+        ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
+        EXPECT_EQ(userInt("Cut", domain), 5);
+        EXPECT_NE(readText(file).find("<integer>5</integer>"), std::string::npos);
+        CFPreferencesSetAppValue(str("Cut").get(), nullptr, str(domain).get());
+        ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
+    }
+}
+
+TEST_F(CFPreferencesTest, AFolderThatRefusesFilesFailsTheSynchronisationAndKeepsTheChangePending)
+{
+    // A read-only folder (checked without root rights, which would ignore it).
+    writeText(userFile(), plistWith("<key>Old</key><integer>1</integer>\n"));
+    fs::permissions(m_user, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int status = runUnprivileged([] {
+        setUserInt("New", 7);
+        if (CFPreferencesAppSynchronize(str(kDomain).get()))
+            return 1;
+        if (userInt("New") != 7 || userInt("Old") != 1)
+            return 2;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readText(userFile()).find("New"), std::string::npos);
+    EXPECT_TRUE(folderHoldsOnlyPlists(m_user));
+
+    // A folder that cannot be made: the pending change is written once it can be.
+    fs::permissions(m_user, fs::perms::owner_all);
+    fs::path blocked = m_root / "blocked";
+    writeText(blocked, "a file, not a folder");
+    saveEnv("XDG_CONFIG_HOME", (blocked / "config").string());
+    setUserInt("Later", 3);
+    EXPECT_FALSE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    fs::remove(blocked);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    fs::path made = blocked / "config";
+    EXPECT_NE(readText(made / (std::string(kDomain) + ".plist")).find("Later"), std::string::npos);
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(CFPreferencesTest, TheAllUsersScopeHasItsOwnFileAndOtherScopesAreNotKept)
+{
+    auto key = str("Shared");
+    auto domain = str(kDomain);
+    CFPreferencesSetValue(key.get(), number(9).get(), domain.get(), kCFPreferencesAnyUser,
+                          kCFPreferencesCurrentHost);
+    ASSERT_TRUE(CFPreferencesSynchronize(domain.get(), kCFPreferencesAnyUser, kCFPreferencesCurrentHost));
+    EXPECT_TRUE(fs::exists(m_anyUser / (std::string(kDomain) + ".plist")));
+    EXPECT_EQ(userInt("Shared"), -1);
+    auto shared = own(
+        CFPreferencesCopyValue(key.get(), domain.get(), kCFPreferencesAnyUser, kCFPreferencesCurrentHost));
+    EXPECT_TRUE(shared && CFEqual(shared.get(), number(9).get()));
+
+    // The current user on the current host is not kept.
+    CFPreferencesSetValue(key.get(), number(1).get(), domain.get(), kCFPreferencesCurrentUser,
+                          kCFPreferencesCurrentHost);
+    EXPECT_EQ(
+        CFPreferencesCopyValue(key.get(), domain.get(), kCFPreferencesCurrentUser, kCFPreferencesCurrentHost),
+        nullptr);
+    EXPECT_FALSE(
+        CFPreferencesSynchronize(domain.get(), kCFPreferencesCurrentUser, kCFPreferencesCurrentHost));
+}
+
+TEST_F(CFPreferencesTest, DomainsThatAreNoFileNameAndValuesThatNoPropertyListHoldsAreRefused)
+{
+    for (const char* domain : {"", ".", "..", "../escape", "a/b"}) {
+        SCOPED_TRACE(domain);
+        setUserInt("Key", 1, domain);
+        EXPECT_EQ(userInt("Key", domain), -1);
+        EXPECT_FALSE(CFPreferencesAppSynchronize(str(domain).get()));
+    }
+    EXPECT_TRUE(fs::is_empty(m_user));
+    EXPECT_TRUE(fs::is_empty(m_root / "xdg"));
+
+    // A dictionary with a number as key cannot be written to a property list.
+    auto bad = own(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                             &kCFTypeDictionaryValueCallBacks));
+    CFDictionarySetValue(bad.get(), number(1).get(), number(2).get());
+    CFPreferencesSetAppValue(str("Bad").get(), bad.get(), str(kDomain).get());
+    EXPECT_EQ(CFPreferencesCopyAppValue(str("Bad").get(), str(kDomain).get()), nullptr);
+    setUserInt("Good", 1);
+    EXPECT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_EQ(userInt("Good"), 1);
+}
+
+TEST(PreferencesFolders, FollowTheXDGVariables)
+{
+    struct Case {
+        const char* configHome; // nullptr: unset
+        const char* home;
+        const char* configDirs;
+        const char* user;
+        const char* anyUser;
+    };
+    const Case cases[] = {
+        {"/x/config/", "/home/u", "/etc/a:/etc/b", "/x/config", "/etc/a"},
+        {nullptr, "/home/u/", nullptr, "/home/u/.config", "/etc/xdg"},
+        {"relative", "/home/u", "relative:/opt/xdg/", "/home/u/.config", "/opt/xdg"},
+        {nullptr, nullptr, "", "", "/etc/xdg"},
+        {"", "", "::", "", "/etc/xdg"},
+    };
+    auto save = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::pair<bool, std::string>(value != nullptr, value ? value : "");
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    auto savedConfigHome = save("XDG_CONFIG_HOME"), savedHome = save("HOME"),
+         savedDirs = save("XDG_CONFIG_DIRS");
+    for (const Case& c : cases) {
+        set("XDG_CONFIG_HOME", c.configHome);
+        set("HOME", c.home);
+        set("XDG_CONFIG_DIRS", c.configDirs);
+        EXPECT_EQ(orvo::platform::userPreferencesFolder(), c.user);
+        EXPECT_EQ(orvo::platform::anyUserPreferencesFolder(), c.anyUser);
+    }
+    set("XDG_CONFIG_HOME", savedConfigHome.first ? savedConfigHome.second.c_str() : nullptr);
+    set("HOME", savedHome.first ? savedHome.second.c_str() : nullptr);
+    set("XDG_CONFIG_DIRS", savedDirs.first ? savedDirs.second.c_str() : nullptr);
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "Vosk/IStorage.h"
+
+namespace Orvo::Vosk {
+
+IStorage::~IStorage() = default;
+
+} // namespace Orvo::Vosk

@@ -1,0 +1,145 @@
+#include "Vosk/DEFAULTS.h"
+
+#include "Vosk/Authentication.h"
+
+#include <CoreServices/Folders.h>
+#include <OrvoPlatform/PreferencesFolders.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Orvo::Vosk::DETAIL {
+
+std::string DEFAULTS::g_strUserDir;
+const char* const DEFAULTS::g_uniqueString = "OrvoUniquePropertyUUID";
+const char* const DEFAULTS::g_uniqueValue = "6F1C2B9E-4D3A-4E8B-9C7D-2A5F0B1E3D47";
+const char* DEFAULTS::s_pToolPath = "/usr/bin/defaults";
+
+namespace {
+
+bool isReadable(const std::string& path)
+{
+    return !path.empty() && access(path.c_str(), R_OK) == 0;
+}
+
+std::vector<char*> argumentVector(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(DEFAULTS::s_pToolPath));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs the tool as this user with the arguments as they are (no shell reads them) and waits for
+// it. True when it ended with status 0.
+bool runTool(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv = argumentVector(arguments);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, DEFAULTS::s_pToolPath, nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the tool with administrator rights. True when it ran and wrote nothing back.
+bool runToolWithPrivileges(const std::vector<std::string>& arguments, const char* complaint)
+{
+    AuthorizationRef authorization = Authentication::getAuthenticationInterface();
+    if (!authorization) {
+        Authentication::leavePrivilegedCall();
+        return false;
+    }
+    std::vector<char*> argv = argumentVector(arguments);
+    FILE* pipe = nullptr;
+    OSStatus status = AuthorizationExecuteWithPrivileges(authorization, DEFAULTS::s_pToolPath,
+                                                         kAuthorizationFlagDefaults, argv.data() + 1, &pipe);
+    Authentication::leavePrivilegedCall();
+    bool succeeded = status == errAuthorizationSuccess;
+    if (pipe) {
+        char line[256];
+        if (std::fgets(line, sizeof line, pipe) && line[0] != '\0') {
+            std::fputs(complaint, stderr);
+            succeeded = false;
+        }
+        std::fclose(pipe);
+    }
+    return succeeded;
+}
+
+} // namespace
+
+const std::string& DEFAULTS::getUserDir()
+{
+    if (g_strUserDir.empty()) {
+        FSRef ref;
+        UInt8 path[1024];
+        if (FSFindFolder(kOnAppropriateDisk, kCurrentUserFolderType, kDontCreateFolder, &ref) == noErr &&
+            FSRefMakePath(&ref, path, sizeof path) == noErr)
+            g_strUserDir = reinterpret_cast<const char*>(path);
+        if (g_strUserDir.empty()) {
+            const char* home = std::getenv("HOME");
+            g_strUserDir = home ? home : "";
+        }
+        if (g_strUserDir.size() >= 2 && g_strUserDir.back() == '/')
+            g_strUserDir.pop_back();
+    }
+    return g_strUserDir;
+}
+
+std::string DEFAULTS::getUserPreferencesDir()
+{
+    std::string folder = orvo::platform::userPreferencesFolder();
+    if (getUserDir().empty() || folder.empty())
+        return {};
+    return folder == "/" ? folder : folder + "/";
+}
+
+std::string DEFAULTS::getAllUsersPreferencesDir()
+{
+    std::string folder = orvo::platform::anyUserPreferencesFolder();
+    return folder == "/" ? folder : folder + "/";
+}
+
+bool DEFAULTS::writeKeyValue(const std::string& domain, const std::string& key, const std::string& typeOption,
+                             const std::string& value)
+{
+    return runToolWithPrivileges({"write", getAllUsersPreferencesDir() + domain, key, typeOption, value},
+                                 "Error: writeKeyValue ...\n");
+}
+
+bool DEFAULTS::deleteKeyValue(const std::string& domain, const std::string& key, int scope)
+{
+    if (scope == eScopeUser || scope == eScopeAllUsers) {
+        std::string folder = scope == eScopeUser ? getUserPreferencesDir() : getAllUsersPreferencesDir();
+        if (folder.empty())
+            return false;
+        if (!key.empty())
+            return runTool({"delete", folder + domain, key});
+        std::string file = folder + domain + ".plist";
+        return !isReadable(file) || std::remove(file.c_str()) == 0;
+    }
+    if (scope == eScopeAllUsersAdmin) {
+        if (!isReadable(getAllUsersPreferencesDir() + domain + ".plist"))
+            return true;
+        std::vector<std::string> arguments{"delete", getAllUsersPreferencesDir() + domain};
+        if (!key.empty())
+            arguments.push_back(key);
+        return runToolWithPrivileges(arguments, "Error: deleteKeyValue ...\n");
+    }
+    return false;
+}
+
+} // namespace Orvo::Vosk::DETAIL
