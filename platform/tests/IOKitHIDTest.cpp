@@ -48,8 +48,8 @@ struct Reports {
     };
     std::vector<Seen> seen;
 
-    static void callback(void* context, IOReturn result, void* sender, IOHIDReportType type, uint32_t reportID,
-                         uint8_t* report, CFIndex length)
+    static void callback(void* context, IOReturn result, void* sender, IOHIDReportType type,
+                         uint32_t reportID, uint8_t* report, CFIndex length)
     {
         EXPECT_EQ(kIOReturnSuccess, result);
         EXPECT_EQ(kIOHIDReportTypeInput, type);
@@ -77,8 +77,8 @@ protected:
     {
         SimHidConfig config;
         config.properties = properties.empty()
-                                ? SimHidDevice::standardProperties(iokit_test::kTestVendor, kHidProduct, 0x0102,
-                                                                   "Orvo", "Test Pad", "HID0001", 8)
+                                ? SimHidDevice::standardProperties(iokit_test::kTestVendor, kHidProduct,
+                                                                   0x0102, "Orvo", "Test Pad", "HID0001", 8)
                                 : std::move(properties);
         config.numberedReports = numbered;
         m_hid = std::make_shared<SimHidDevice>(config);
@@ -111,7 +111,8 @@ TEST_F(IOKitHID, IdentityComesFromTheRegistry)
         {kIOHIDSerialNumberKey, -1, "HID0001"},
     };
     CFMutableDictionaryRef properties = nullptr;
-    ASSERT_EQ(kIOReturnSuccess, IORegistryEntryCreateCFProperties(m_service, &properties, kCFAllocatorDefault, 0));
+    ASSERT_EQ(kIOReturnSuccess,
+              IORegistryEntryCreateCFProperties(m_service, &properties, kCFAllocatorDefault, 0));
     for (const auto& c : cases) {
         CFStringRef name = key(c.key);
         CFTypeRef fromDevice = IOHIDDeviceGetProperty(m_device, name);
@@ -174,7 +175,8 @@ TEST_F(IOKitHID, ReportTransfers)
     m_bus->injectFault(m_id, SimFault::failReport(kIOReturnNotResponding));
     EXPECT_EQ(kIOReturnNotResponding, IOHIDDeviceSetReport(m_device, kIOHIDReportTypeFeature, 0, output, 3));
     EXPECT_EQ(kIOReturnBadArgument, IOHIDDeviceSetReport(m_device, kIOHIDReportTypeOutput, 0, nullptr, 2));
-    EXPECT_EQ(kIOReturnBadArgument, IOHIDDeviceGetReport(m_device, kIOHIDReportTypeInput, 0, report, nullptr));
+    EXPECT_EQ(kIOReturnBadArgument,
+              IOHIDDeviceGetReport(m_device, kIOHIDReportTypeInput, 0, report, nullptr));
     const std::vector<SimHidDevice::SentReport> sent = m_hid->sentReports();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(HidReportType::Output, sent[0].type);
@@ -286,7 +288,8 @@ private:
             std::unique_lock<std::mutex> lock(m_mutex);
             m_loop = static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(CFRunLoopGetCurrent())));
             IOHIDDeviceScheduleWithRunLoop(m_device, m_loop, kCFRunLoopDefaultMode);
-            IOHIDDeviceRegisterInputReportCallback(m_device, m_buffer, sizeof(m_buffer), &Reader::onReport, this);
+            IOHIDDeviceRegisterInputReportCallback(m_device, m_buffer, sizeof(m_buffer), &Reader::onReport,
+                                                   this);
             m_running = true;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return !m_held; });

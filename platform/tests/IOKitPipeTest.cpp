@@ -55,8 +55,8 @@ protected:
         mach_port_t port = MACH_PORT_NULL;
         EXPECT_EQ(kIOReturnSuccess, (*m_interface)->CreateInterfaceAsyncPort(m_interface, &port));
         CFMachPortContext context{0, m_interface, nullptr, nullptr, nullptr};
-        CFMachPortRef machPort =
-            CFMachPortCreateWithPort(kCFAllocatorDefault, port, IODispatchCalloutFromMessage, &context, nullptr);
+        CFMachPortRef machPort = CFMachPortCreateWithPort(kCFAllocatorDefault, port,
+                                                          IODispatchCalloutFromMessage, &context, nullptr);
         CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, machPort, 0);
         CFRelease(machPort);
         CFRunLoopAddSource(loop, source, kCFRunLoopCommonModes);
@@ -104,7 +104,8 @@ TEST_F(IOKitPipe, InterfaceIteratorYieldsTheRequestedInterfacesInOrder)
     IOIteratorReset(iterator);
     io_service_t again = IOIteratorNext(iterator);
     EXPECT_EQ(firstId, iokit_test::entryIdOf(again));
-    EXPECT_EQ(2, iokit_test::numberProperty(first, "bInterfaceSubClass")) << "interface 0 is audio, subclass 2";
+    EXPECT_EQ(2, iokit_test::numberProperty(first, "bInterfaceSubClass"))
+        << "interface 0 is audio, subclass 2";
     IOObjectRelease(first);
     IOObjectRelease(again);
     IOObjectRelease(iterator);
@@ -114,8 +115,9 @@ TEST_F(IOKitPipe, InterfaceIteratorYieldsTheRequestedInterfacesInOrder)
     std::vector<io_service_t> audio = iokit_test::interfaceServices(m_device, 1, kIOUSBFindInterfaceDontCare);
     IOCFPlugInInterface** plugIn = nullptr;
     SInt32 score = 0;
-    EXPECT_EQ(kIOReturnUnsupported, IOCreatePlugInInterfaceForService(audio[0], kIOUSBDeviceUserClientTypeID,
-                                                                      kIOCFPlugInInterfaceID, &plugIn, &score));
+    EXPECT_EQ(kIOReturnUnsupported,
+              IOCreatePlugInInterfaceForService(audio[0], kIOUSBDeviceUserClientTypeID,
+                                                kIOCFPlugInInterfaceID, &plugIn, &score));
     IOObjectRelease(audio[0]);
 }
 
@@ -131,8 +133,9 @@ TEST_F(IOKitPipe, PipePropertiesFollowTheEndpointDescriptors)
 
     UInt8 direction = 0, number = 0, type = 0, interval = 0;
     UInt16 maxPacket = 0;
-    EXPECT_EQ(kIOReturnNotOpen, (*m_interface)->GetPipeProperties(m_interface, 1, &direction, &number, &type,
-                                                                  &maxPacket, &interval));
+    EXPECT_EQ(
+        kIOReturnNotOpen,
+        (*m_interface)->GetPipeProperties(m_interface, 1, &direction, &number, &type, &maxPacket, &interval));
     ASSERT_EQ(kIOReturnSuccess, (*m_interface)->USBInterfaceOpen(m_interface));
     const struct {
         UInt8 pipe;
@@ -150,8 +153,9 @@ TEST_F(IOKitPipe, PipePropertiesFollowTheEndpointDescriptors)
     for (const auto& c : cases) {
         direction = number = type = interval = 0;
         maxPacket = 0;
-        EXPECT_EQ(c.result, (*m_interface)->GetPipeProperties(m_interface, c.pipe, &direction, &number, &type,
-                                                              &maxPacket, &interval))
+        EXPECT_EQ(c.result, (*m_interface)
+                                ->GetPipeProperties(m_interface, c.pipe, &direction, &number, &type,
+                                                    &maxPacket, &interval))
             << int(c.pipe);
         EXPECT_EQ(c.direction, direction) << int(c.pipe);
         EXPECT_EQ(c.number, number) << int(c.pipe);
@@ -209,8 +213,8 @@ TEST_F(IOKitPipe, SynchronousTransfers)
         UInt32 size;
         IOReturn expected;
     } reads[] = {
-        {kBulkInPipe, buffer.data(), 64, kIOUSBPipeStalled},  // the injected stall
-        {kBulkInPipe, buffer.data(), 64, kIOReturnTimeout},   // nothing sent
+        {kBulkInPipe, buffer.data(), 64, kIOUSBPipeStalled},     // the injected stall
+        {kBulkInPipe, buffer.data(), 64, kIOReturnTimeout},      // nothing sent
         {kInterruptInPipe, buffer.data(), 16, kIOReturnOverrun}, // 17 bytes for 16
         {kBulkOutPipe, buffer.data(), 64, kIOReturnBadArgument}, // an OUT pipe
         {9, buffer.data(), 64, kIOUSBUnknownPipeErr},
@@ -221,7 +225,8 @@ TEST_F(IOKitPipe, SynchronousTransfers)
         EXPECT_EQ(r.expected, (*m_interface)->ReadPipe(m_interface, r.pipe, r.buffer, &size)) << int(r.pipe);
         EXPECT_EQ(0u, size);
     }
-    EXPECT_EQ(kIOReturnBadArgument, (*m_interface)->ReadPipe(m_interface, kBulkInPipe, buffer.data(), nullptr));
+    EXPECT_EQ(kIOReturnBadArgument,
+              (*m_interface)->ReadPipe(m_interface, kBulkInPipe, buffer.data(), nullptr));
     EXPECT_EQ(kIOReturnBadArgument, (*m_interface)->WritePipe(m_interface, kBulkInPipe, out, sizeof(out)));
 
     m_bus->unplug(m_id);
@@ -235,20 +240,23 @@ TEST_F(IOKitPipe, AsyncReadsCallBackFromTheRunLoopOnly)
     ASSERT_EQ(kIOReturnSuccess, (*m_interface)->USBInterfaceOpen(m_interface));
     Completions completions;
     std::array<uint8_t, 512> buffer{};
-    EXPECT_EQ(kIOUSBNoAsyncPortErr, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
-                                                                  &Completions::callback, &completions));
+    EXPECT_EQ(kIOUSBNoAsyncPortErr, (*m_interface)
+                                        ->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
+                                                        &Completions::callback, &completions));
     EXPECT_EQ(MACH_PORT_NULL, (*m_interface)->GetInterfaceAsyncPort(m_interface));
     m_source = addAsyncSource(CFRunLoopGetCurrent());
     EXPECT_NE(MACH_PORT_NULL, (*m_interface)->GetInterfaceAsyncPort(m_interface));
     EXPECT_EQ(kIOReturnNoCompletion,
               (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64, nullptr, nullptr));
-    EXPECT_EQ(kIOReturnBadArgument, (*m_interface)->ReadPipeAsync(m_interface, kBulkOutPipe, buffer.data(), 64,
-                                                                  &Completions::callback, &completions));
+    EXPECT_EQ(kIOReturnBadArgument, (*m_interface)
+                                        ->ReadPipeAsync(m_interface, kBulkOutPipe, buffer.data(), 64,
+                                                        &Completions::callback, &completions));
 
     // Data already waiting completes the read, but only the run loop calls back.
     ASSERT_TRUE(m_bus->sendFromDevice(m_id, kBulkIn, {0xA1, 0xA2}));
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
-                                                              &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
+                                                    &Completions::callback, &completions));
     EXPECT_TRUE(completions.seen.empty()) << "never from inside the call that started it";
     runDefaultMode();
     ASSERT_EQ(1u, completions.seen.size());
@@ -257,8 +265,9 @@ TEST_F(IOKitPipe, AsyncReadsCallBackFromTheRunLoopOnly)
     EXPECT_EQ(0xA2, buffer[1]);
 
     // A read that waits for the device, completed in another common mode.
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
-                                                              &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
+                                                    &Completions::callback, &completions));
     EXPECT_EQ(1u, m_bus->pendingReads(m_id, kBulkIn));
     runDefaultMode();
     EXPECT_EQ(1u, completions.seen.size());
@@ -271,8 +280,9 @@ TEST_F(IOKitPipe, AsyncReadsCallBackFromTheRunLoopOnly)
 
     // A write completes with the count sent.
     uint8_t out[] = {1, 2, 3};
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->WritePipeAsync(m_interface, kBulkOutPipe, out, sizeof(out),
-                                                               &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->WritePipeAsync(m_interface, kBulkOutPipe, out, sizeof(out),
+                                                     &Completions::callback, &completions));
     runDefaultMode();
     ASSERT_EQ(3u, completions.seen.size());
     EXPECT_EQ(3u, completions.seen[2].count);
@@ -280,8 +290,9 @@ TEST_F(IOKitPipe, AsyncReadsCallBackFromTheRunLoopOnly)
 
     // A refused start calls nothing back.
     m_bus->injectFault(m_id, SimFault::stallPipe());
-    EXPECT_EQ(kIOUSBPipeStalled, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
-                                                               &Completions::callback, &completions));
+    EXPECT_EQ(kIOUSBPipeStalled, (*m_interface)
+                                     ->ReadPipeAsync(m_interface, kBulkInPipe, buffer.data(), 64,
+                                                     &Completions::callback, &completions));
     runDefaultMode();
     EXPECT_EQ(3u, completions.seen.size());
 }
@@ -296,13 +307,16 @@ TEST_F(IOKitPipe, AbortedReadsCallBackWithoutTouchingTheirBuffers)
     arrived.fill(0xEE);
     // One read waits for the device; one has its bytes but has not been called back; one is on
     // another pipe.
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, arrived.data(), 64,
-                                                              &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kBulkInPipe, arrived.data(), 64,
+                                                    &Completions::callback, &completions));
     ASSERT_TRUE(m_bus->sendFromDevice(m_id, kBulkIn, {1, 2, 3}));
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, waiting.data(), 64,
-                                                              &Completions::callback, &completions));
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kInterruptInPipe, other.data(), 16,
-                                                              &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kBulkInPipe, waiting.data(), 64,
+                                                    &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kInterruptInPipe, other.data(), 16,
+                                                    &Completions::callback, &completions));
 
     EXPECT_EQ(kIOReturnSuccess, (*m_interface)->AbortPipe(m_interface, kBulkInPipe));
     EXPECT_EQ(0u, m_bus->pendingReads(m_id, kBulkIn));
@@ -331,8 +345,9 @@ TEST_F(IOKitPipe, ReleasedInterfaceDropsItsWaitingCompletions)
     m_source = addAsyncSource(CFRunLoopGetCurrent());
     Completions completions;
     auto buffer = std::make_unique<std::array<uint8_t, 64>>();
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kBulkInPipe, buffer->data(), 64,
-                                                              &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kBulkInPipe, buffer->data(), 64,
+                                                    &Completions::callback, &completions));
     ASSERT_TRUE(m_bus->sendFromDevice(m_id, kBulkIn, {1}));
     (*m_interface)->Release(m_interface);
     m_interface = nullptr;
@@ -356,14 +371,16 @@ TEST_F(IOKitPipe, UnplugEndsPendingReadsWithNoDevice)
 
     Completions completions;
     std::array<uint8_t, 16> buffer{};
-    ASSERT_EQ(kIOReturnSuccess, (*m_interface)->ReadPipeAsync(m_interface, kInterruptInPipe, buffer.data(), 16,
-                                                              &Completions::callback, &completions));
+    ASSERT_EQ(kIOReturnSuccess, (*m_interface)
+                                    ->ReadPipeAsync(m_interface, kInterruptInPipe, buffer.data(), 16,
+                                                    &Completions::callback, &completions));
     m_bus->unplug(m_id);
     runDefaultMode();
     ASSERT_EQ(1u, completions.seen.size());
     EXPECT_EQ(kIOReturnNoDevice, completions.seen[0].result);
-    EXPECT_EQ(kIOReturnNoDevice, (*m_interface)->ReadPipeAsync(m_interface, kInterruptInPipe, buffer.data(), 16,
-                                                               &Completions::callback, &completions));
+    EXPECT_EQ(kIOReturnNoDevice, (*m_interface)
+                                     ->ReadPipeAsync(m_interface, kInterruptInPipe, buffer.data(), 16,
+                                                     &Completions::callback, &completions));
     CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
 }
 

@@ -47,8 +47,8 @@ inline IOUSBDeviceInterface** usbDeviceInterface(io_service_t service)
 {
     IOCFPlugInInterface** plugIn = nullptr;
     SInt32 score = 0;
-    if (IOCreatePlugInInterfaceForService(service, kIOUSBDeviceUserClientTypeID, kIOCFPlugInInterfaceID, &plugIn,
-                                          &score) != kIOReturnSuccess)
+    if (IOCreatePlugInInterfaceForService(service, kIOUSBDeviceUserClientTypeID, kIOCFPlugInInterfaceID,
+                                          &plugIn, &score) != kIOReturnSuccess)
         return nullptr;
     IOUSBDeviceInterface** device = nullptr;
     (*plugIn)->QueryInterface(plugIn, CFUUIDGetUUIDBytes(kIOUSBDeviceInterfaceID),

@@ -143,7 +143,7 @@ TEST_F(IOKitRegistry, APlugOnAnotherThreadWakesTheWaitingRunLoop)
               IOServiceAddMatchingNotification(m_port, kIOFirstMatchNotification, usbMatching(),
                                                stopOnArrival, &stopper, &stopper.watch.iterator));
     stopper.watch.drain();
-    m_watches.push_back(&stopper.watch);
+    m_iterators.push_back(stopper.watch.iterator);
 
     CFRunLoopRef mainLoop = CFRunLoopGetCurrent();
     std::thread plugger([&] {
@@ -196,7 +196,7 @@ TEST_F(IOKitRegistry, ReleasingTheIteratorOrDestroyingThePortEndsTheNotification
     Watch released;
     watch(released, kIOFirstMatchNotification);
     IOObjectRelease(released.iterator);
-    m_watches.clear();
+    m_iterators.clear();
 
     IONotificationPortRef other = IONotificationPortCreate(kIOMasterPortDefault);
     CFRunLoopAddSource(CFRunLoopGetCurrent(), IONotificationPortGetRunLoopSource(other),

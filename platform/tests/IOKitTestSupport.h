@@ -103,8 +103,8 @@ protected:
     }
     void TearDown() override
     {
-        for (Watch* watch : m_watches)
-            IOObjectRelease(watch->iterator);
+        for (io_iterator_t iterator : m_iterators)
+            IOObjectRelease(iterator);
         IONotificationPortDestroy(m_port);
         orvo::platform::usb::installBackend(nullptr);
     }
@@ -115,7 +115,7 @@ protected:
         ASSERT_EQ(kIOReturnSuccess, IOServiceAddMatchingNotification(m_port, type, matching, &Watch::callback,
                                                                      &watch, &watch.iterator));
         watch.drain();
-        m_watches.push_back(&watch);
+        m_iterators.push_back(watch.iterator);
     }
 
     static void runDefaultMode() { _CFRunLoopRunUntilIdle(kCFRunLoopDefaultMode); }
@@ -136,7 +136,8 @@ protected:
 
     orvo::platform::usb::SimBus* m_bus = nullptr;
     IONotificationPortRef m_port = nullptr;
-    std::vector<Watch*> m_watches;
+    // The watches live in the test bodies; only their iterators outlive them until TearDown.
+    std::vector<io_iterator_t> m_iterators;
 };
 
 } // namespace iokit_test

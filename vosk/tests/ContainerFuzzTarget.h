@@ -76,7 +76,8 @@ inline void exercise(FileContainerStorage& storage)
 
 // Runs one input; `folder` is a POSIX folder path and `colonFolder` the same folder in colon form,
 // both ending with their separator.
-inline void runOne(const uint8_t* data, size_t size, const std::string& folder, const std::string& colonFolder)
+inline void runOne(const uint8_t* data, size_t size, const std::string& folder,
+                   const std::string& colonFolder)
 {
     if (size == 0)
         return;

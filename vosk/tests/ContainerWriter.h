@@ -46,7 +46,10 @@ public:
         m_bytes += header + payload;
         return at;
     }
-    size_t addPartCount(uint32_t count, uint32_t tag = 0) { return addMetaHeader(2, std::string(), tag, count); }
+    size_t addPartCount(uint32_t count, uint32_t tag = 0)
+    {
+        return addMetaHeader(2, std::string(), tag, count);
+    }
 
     // A TOC block; returns its header's offset. `recordsAt` and `dataAt` receive where its entry
     // records and its data area begin.

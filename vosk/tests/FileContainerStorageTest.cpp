@@ -85,14 +85,16 @@ TEST(FileContainerStorageTest, PartCountHeaderNamesThePartFiles)
     writer.addToc({{{"a", std::string(300, 'a')}}});
     ASSERT_TRUE(ContainerTest::writeParts(folder.posix("Styles"), ".ctr", writer.bytes(), {500, 100}));
     FileContainerStorage storage;
-    ASSERT_TRUE(storage.open(FileName(folder.colon("Styles.ctr<a")), IStorage::eAccessRead, false, kMaxPartSize));
+    ASSERT_TRUE(
+        storage.open(FileName(folder.colon("Styles.ctr<a")), IStorage::eAccessRead, false, kMaxPartSize));
     EXPECT_EQ(storage.getPartCount(), 3);
     EXPECT_EQ(storage.getPartFilePath(2), folder.colon("Styles.part2"));
     EXPECT_EQ(storage.getCurrentStorageSize(), static_cast<int64_t>(writer.bytes().size()));
 
     // Without its last part the container's data leaves the stream: the open fails.
     std::remove(folder.posix("Styles.part2").c_str());
-    EXPECT_FALSE(storage.open(FileName(folder.colon("Styles.ctr<a")), IStorage::eAccessRead, false, kMaxPartSize));
+    EXPECT_FALSE(
+        storage.open(FileName(folder.colon("Styles.ctr<a")), IStorage::eAccessRead, false, kMaxPartSize));
 }
 
 TEST(FileContainerStorageTest, ReadsAndSeeksCrossPartBoundaries)
@@ -134,8 +136,8 @@ TEST(FileContainerStorageTest, ReadsAndSeeksCrossPartBoundaries)
         int64_t pos;
         int part;
     } seeks[] = {
-        {0, 2, c.total, 1},         {10, 2, c.total - 10, 1}, {999, 0, 999, 0},
-        {c.total, 0, c.total, 1},   {c.total + 1, 0, -1, -1}, {-1, 0, -1, -1},
+        {0, 2, c.total, 1},       {10, 2, c.total - 10, 1}, {999, 0, 999, 0},
+        {c.total, 0, c.total, 1}, {c.total + 1, 0, -1, -1}, {-1, 0, -1, -1},
     };
     for (const Case& s : seeks) {
         storage.seek64(20, IStorage::eSeekSet);
@@ -187,7 +189,8 @@ TEST(FileContainerStorageTest, ItemStorageIsAWindowOnTheItem)
 
     // A file stream reads the item through the item storage it carries.
     FileStream stream;
-    ASSERT_TRUE(stream.getContainerItemStorage().open(c.name("<<1>"), IStorage::eAccessRead, IStorage::eLockNone));
+    ASSERT_TRUE(
+        stream.getContainerItemStorage().open(c.name("<<1>"), IStorage::eAccessRead, IStorage::eLockNone));
     stream.setStorage(&stream.getContainerItemStorage());
     EXPECT_EQ(stream.readU32(), 0x44434241u); // "ABCD"
 

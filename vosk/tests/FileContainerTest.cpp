@@ -26,7 +26,10 @@ constexpr int64_t kMaxPartSize = std::numeric_limits<int64_t>::max();
 struct ContainerFile {
     storage_test::TempFolder folder;
 
-    bool write(const std::string& bytes) const { return ContainerTest::writeFile(folder.posix("c.ctr"), bytes); }
+    bool write(const std::string& bytes) const
+    {
+        return ContainerTest::writeFile(folder.posix("c.ctr"), bytes);
+    }
     FileName name(const std::string& subpath = std::string()) const
     {
         return FileName(folder.colon("c.ctr") + subpath);
@@ -74,7 +77,8 @@ TEST(FileContainerTest, ProbeRecognisesMetadataOrTocAtTheStart)
         {"headers with payload", twoHeaders.bytes(), true, 2},
         {"half a marker", halfMarker, false, 0},
         {"shorter than a header", tocFirst.bytes().substr(0, 200), false, 0},
-        {"version-1 TOC cut short", [] {
+        {"version-1 TOC cut short",
+         [] {
              ContainerWriter w;
              w.addToc({{{"a", "x"}}, 1});
              return w.bytes().substr(0, 400);
@@ -148,7 +152,8 @@ TEST(FileContainerTest, RecordSizeFollowsTheTocVersion)
         ContainerFile file;
         ContainerWriter writer;
         size_t dataAt = 0;
-        const size_t tocAt = writer.addToc({{{"first", "12345"}, {"second", "678"}}, version}, nullptr, &dataAt);
+        const size_t tocAt =
+            writer.addToc({{{"first", "12345"}, {"second", "678"}}, version}, nullptr, &dataAt);
         ASSERT_TRUE(file.write(writer.bytes()));
         const size_t h = version == 1 ? 640 : 160;
         EXPECT_EQ(dataAt, tocAt + h + 3 * h);
@@ -169,7 +174,8 @@ TEST(FileContainerTest, HighestVersionWinsUnlessAKeyIsGiven)
 {
     ContainerFile file;
     ContainerWriter writer;
-    writer.addToc({{{"s", "one", 1, 1, 0xA1, 0xB1}, {"s", "three", 2, 3}, {"s", "other", 3, 3}, {"t", "t", 4, 9}}});
+    writer.addToc(
+        {{{"s", "one", 1, 1, 0xA1, 0xB1}, {"s", "three", 2, 3}, {"s", "other", 3, 3}, {"t", "t", 4, 9}}});
     ASSERT_TRUE(file.write(writer.bytes()));
     FileContainerStorage storage;
     ASSERT_TRUE(file.open(storage));
@@ -252,8 +258,8 @@ TEST(FileContainerTest, SubpathsResolveOneElement)
         } else {
             EXPECT_EQ(storage.getSubpath(), "");
             EXPECT_EQ(storage.getOpenedContentInfo(), nullptr);
-            EXPECT_EQ(trace, std::string("Vosk.FileContainer: Error: openContentFromSubpath failed (") + c.subpath +
-                                 " - " + c.error + ").\n");
+            EXPECT_EQ(trace, std::string("Vosk.FileContainer: Error: openContentFromSubpath failed (") +
+                                 c.subpath + " - " + c.error + ").\n");
         }
     }
     DebugTrace::clearGroupFilter();
@@ -267,37 +273,44 @@ TEST(FileContainerTest, SubpathsResolveOneElement)
 TEST(FileContainerTest, MalformedContainersAreRefused)
 {
     // a = "AAAA" and b = "BB" in a TOC with an id map, after a part-count header.
-    const auto build = [](const std::function<void(std::string&, size_t toc, size_t map, size_t records)>& damage) {
-        ContainerWriter writer;
-        writer.addPartCount(1);
-        size_t recordsAt = 0;
-        const size_t tocAt = writer.addToc({{{"a", "AAAA", 1}, {"b", "BB", 2}}, 2, true}, &recordsAt);
-        damage(writer.bytes(), tocAt, tocAt + 160, recordsAt);
-        return writer.bytes();
-    };
+    const auto build =
+        [](const std::function<void(std::string&, size_t toc, size_t map, size_t records)>& damage) {
+            ContainerWriter writer;
+            writer.addPartCount(1);
+            size_t recordsAt = 0;
+            const size_t tocAt = writer.addToc({{{"a", "AAAA", 1}, {"b", "BB", 2}}, 2, true}, &recordsAt);
+            damage(writer.bytes(), tocAt, tocAt + 160, recordsAt);
+            return writer.bytes();
+        };
     struct Case {
         const char* what;
         std::function<void(std::string&, size_t, size_t, size_t)> damage;
         bool opens;
         const char* subpath; // must not resolve
     } cases[] = {
-        {"next offset below the current one", [](std::string& s, size_t, size_t, size_t r) { ContainerWriter::putU64(s, r, 5); },
-         true, "<a"},
-        {"end offset beyond the data", [](std::string& s, size_t, size_t, size_t r) { ContainerWriter::putU64(s, r + 320, 99); },
-         true, "<b"},
-        {"id-map slot beyond the entries", [](std::string& s, size_t, size_t m, size_t) { ContainerWriter::putU32(s, m, 7); },
-         true, "<<1>"},
-        {"entry count beyond the file", [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU32(s, t + 16, 0xFFFFFFF0u); },
+        {"next offset below the current one",
+         [](std::string& s, size_t, size_t, size_t r) { ContainerWriter::putU64(s, r, 5); }, true, "<a"},
+        {"end offset beyond the data",
+         [](std::string& s, size_t, size_t, size_t r) { ContainerWriter::putU64(s, r + 320, 99); }, true,
+         "<b"},
+        {"id-map slot beyond the entries",
+         [](std::string& s, size_t, size_t m, size_t) { ContainerWriter::putU32(s, m, 7); }, true, "<<1>"},
+        {"entry count beyond the file",
+         [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU32(s, t + 16, 0xFFFFFFF0u); },
          false, "<a"},
-        {"id map beyond the file", [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU32(s, t + 16, 0x10000000u); },
+        {"id map beyond the file",
+         [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU32(s, t + 16, 0x10000000u); },
          false, "<a"},
-        {"data size beyond the file", [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU64(s, t + 24, 1ull << 62); },
+        {"data size beyond the file",
+         [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU64(s, t + 24, 1ull << 62); },
          false, "<a"},
-        {"huge data size", [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU64(s, t + 24, ~0ull); },
-         false, "<a"},
+        {"huge data size",
+         [](std::string& s, size_t t, size_t, size_t) { ContainerWriter::putU64(s, t + 24, ~0ull); }, false,
+         "<a"},
         // Not a container then, but a plain file, which holds no items.
-        {"payload of 2^31 or more", [](std::string& s, size_t, size_t, size_t) { ContainerWriter::putU32(s, 148, 0x80000000u); },
-         true, "<a"},
+        {"payload of 2^31 or more",
+         [](std::string& s, size_t, size_t, size_t) { ContainerWriter::putU32(s, 148, 0x80000000u); }, true,
+         "<a"},
     };
     for (const Case& c : cases) {
         ContainerFile file;

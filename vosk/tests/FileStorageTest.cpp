@@ -45,11 +45,13 @@ TEST(FileStorageTest, FailedOpenLeavesAnErrorAndNoFile)
 {
     TempFolder folder;
     FileStorage storage;
-    EXPECT_FALSE(storage.open(FileName(folder.colon("missing.txt")), IStorage::eAccessRead, IStorage::eLockNone));
+    EXPECT_FALSE(
+        storage.open(FileName(folder.colon("missing.txt")), IStorage::eAccessRead, IStorage::eLockNone));
     EXPECT_EQ(storage.getState(), IStorage::eStateError);
     EXPECT_EQ(storage.getPos64(), -1);
     // Writing needs a file with a file type.
-    EXPECT_FALSE(storage.open(FileName(folder.colon("new.txt")), IStorage::eAccessWrite, IStorage::eLockNone));
+    EXPECT_FALSE(
+        storage.open(FileName(folder.colon("new.txt")), IStorage::eAccessWrite, IStorage::eLockNone));
     EXPECT_FALSE(storage.open(FileName(folder.colon("x")), static_cast<IStorage::eAccessMode>(4),
                               IStorage::eLockNone));
 }

@@ -83,10 +83,10 @@ TEST(MemoryStorageTest, OwnBufferGrowsByStepOrFactor)
         size_t firstWrite;
         uint64_t lengthAfterSecond;
     } cases[] = {
-        {8, 0.0f, 3, 16},   // rounded up to the step
-        {0, 2.0f, 3, 9},    // 3, then +6 reaches 9 >= 6 + 3
-        {0, 0.25f, 3, 9},   // 3 * 0.25 < 1: grows to the needed size instead of looping
-        {0, 0.5f, 0, 6},    // from an empty buffer
+        {8, 0.0f, 3, 16}, // rounded up to the step
+        {0, 2.0f, 3, 9},  // 3, then +6 reaches 9 >= 6 + 3
+        {0, 0.25f, 3, 9}, // 3 * 0.25 < 1: grows to the needed size instead of looping
+        {0, 0.5f, 0, 6},  // from an empty buffer
     };
     const std::string text = "abcdefghi";
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "Vosk/MemoryStorage.h"
 #include "Vosk/RangeLimitingStorage.h"
+#include "Vosk/MemoryStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,10 @@ TEST(RangeLimitingStorageTest, SeeksAreRelativeToTheWindow)
     } cases[] = {
         {0, 2, 150, IStorage::eStateEndOfFile}, // the window's end
         {10, 2, 140, IStorage::eStateGood},     // a positive offset counts back from the end
-        {51, 2, 100, IStorage::eStateError},
-        {20, 0, 120, IStorage::eStateGood},
-        {60, 0, 160, IStorage::eStateError},    // beyond the window
-        {-1, 0, 100, IStorage::eStateError},
-        {-1, 1, 99, IStorage::eStateError},     // before the window
-        {5, 7, 100, IStorage::eStateGood},      // other modes do not move
+        {51, 2, 100, IStorage::eStateError},    {20, 0, 120, IStorage::eStateGood},
+        {60, 0, 160, IStorage::eStateError},                                        // beyond the window
+        {-1, 0, 100, IStorage::eStateError},    {-1, 1, 99, IStorage::eStateError}, // before the window
+        {5, 7, 100, IStorage::eStateGood},                                          // other modes do not move
     };
     for (const Case& c : cases) {
         Window w;

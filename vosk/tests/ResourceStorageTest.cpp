@@ -25,7 +25,8 @@ struct BundleWithMap {
         const storage_test::fs::path map = folder.posix("B.bundle/rsrc/PICT");
         storage_test::fs::create_directories(map);
         std::ofstream(map / "128.logo", std::ios::binary) << "picture bytes";
-        CFStringRef path = CFStringCreateWithCString(nullptr, folder.posix("B.bundle").c_str(), kCFStringEncodingUTF8);
+        CFStringRef path =
+            CFStringCreateWithCString(nullptr, folder.posix("B.bundle").c_str(), kCFStringEncodingUTF8);
         CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
         bundle = CFBundleCreate(nullptr, url);
         CFRelease(url);
@@ -71,9 +72,12 @@ TEST(ResourceStorageTest, MissingResourceFailsWithALine)
         std::function<bool(ResourceStorage&)> init;
         const char* line;
     } cases[] = {
-        {[&](ResourceStorage& s) { return s.init(b.bundle, 5u, "PICTURE"); }, "cannot resolve resource: PICTURE 5\n"},
-        {[&](ResourceStorage& s) { return s.init(b.bundle, "nope", "PICT"); }, "cannot resolve resource: nope\n"},
-        {[&](ResourceStorage& s) { return s.init(nullptr, 128u, "PICT"); }, "cannot resolve resource: PICT 128\n"},
+        {[&](ResourceStorage& s) { return s.init(b.bundle, 5u, "PICTURE"); },
+         "cannot resolve resource: PICTURE 5\n"},
+        {[&](ResourceStorage& s) { return s.init(b.bundle, "nope", "PICT"); },
+         "cannot resolve resource: nope\n"},
+        {[&](ResourceStorage& s) { return s.init(nullptr, 128u, "PICT"); },
+         "cannot resolve resource: PICT 128\n"},
     };
     for (const Case& c : cases) {
         ResourceStorage storage;

@@ -1,5 +1,5 @@
-#include "Vosk/MemoryStream.h"
 #include "Vosk/Stream.h"
+#include "Vosk/MemoryStream.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // by the user's languages (taken from the locale environment), and resource look-up by name.
 #include <CoreFoundation/CFBundle.h>
 
+#include "CFInternal.h"
 #include "CFStringInternal.h"
 
 #include <algorithm>
@@ -58,31 +59,6 @@ Language parseLanguage(std::string tag)
         if (result.language == alias.name)
             result.language = alias.code;
     return result;
-}
-
-std::vector<std::string> userLanguages()
-{
-    std::vector<std::string> languages;
-    auto add = [&languages](const std::string& tag) {
-        if (!tag.empty() && tag != "C" && tag != "POSIX" && tag.rfind("C.", 0) != 0)
-            languages.push_back(tag);
-    };
-    if (const char* list = std::getenv("LANGUAGE")) {
-        std::string text = list;
-        for (size_t start = 0; start <= text.size();) {
-            size_t end = std::min(text.find(':', start), text.size());
-            add(text.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            add(value);
-            break;
-        }
-    }
-    return languages;
 }
 
 CFArrayRef createArray(const std::vector<CFStringRef>& strings)
@@ -164,7 +140,7 @@ CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray)
         return createArray({});
 
     const Entry* chosen = nullptr;
-    for (const std::string& tag : userLanguages()) {
+    for (const std::string& tag : orvo::cf::environmentLanguageEntries()) {
         Language wanted = parseLanguage(tag);
         int best = 0;
         for (const Entry& entry : entries) {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 namespace orvo::cf {
 
 // Prints "<function>: <message>" to the standard error stream and aborts.
@@ -48,5 +51,10 @@ inline CFHashCode hashBytes(const void* data, size_t size, uint64_t hash = 14695
         hash = (hash ^ bytes[i]) * 1099511628211ULL;
     return static_cast<CFHashCode>(hash);
 }
+
+// The user's language entries from the environment, most wanted first: the ':'-separated list in
+// LANGUAGE, then the first of LC_ALL, LC_MESSAGES and LANG that is set, as given ("de_DE.UTF-8").
+// Empty entries and the C and POSIX locales are left out.
+std::vector<std::string> environmentLanguageEntries();
 
 } // namespace orvo::cf

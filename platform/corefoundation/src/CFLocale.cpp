@@ -37,6 +37,7 @@ std::string localeName(std::string entry)
     return entry == "C" || entry == "POSIX" ? std::string() : entry;
 }
 
+// The first of the environment variables that is set and not empty.
 const char* firstSet(std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
@@ -50,22 +51,12 @@ const char* firstSet(std::initializer_list<const char*> names)
 std::vector<std::string> preferredLanguages()
 {
     std::vector<std::string> languages;
-    auto add = [&languages](const std::string& entry) {
+    for (const std::string& entry : environmentLanguageEntries()) {
         std::string name = localeName(entry);
         std::replace(name.begin(), name.end(), '_', '-');
         if (!name.empty() && std::find(languages.begin(), languages.end(), name) == languages.end())
             languages.push_back(name);
-    };
-    if (const char* list = std::getenv("LANGUAGE")) {
-        std::string text = list;
-        for (size_t start = 0; start <= text.size();) {
-            size_t end = std::min(text.find(':', start), text.size());
-            add(text.substr(start, end - start));
-            start = end + 1;
-        }
     }
-    if (const char* value = firstSet({"LC_ALL", "LC_MESSAGES", "LANG"}))
-        add(value);
     return languages;
 }
 

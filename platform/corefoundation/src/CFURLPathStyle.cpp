@@ -1,13 +1,13 @@
 #include "CFURLPathStyle.h"
 
+#include <OrvoPlatform/MountInfo.h>
+
 #include "CFStringInternal.h"
 #include "CFUnicode.h"
 
 #include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,37 +96,6 @@ const Volume* findVolume(std::string_view name, const std::vector<Volume>& volum
     return nullptr;
 }
 
-// A mountinfo field with its octal escapes (\040 for a space) decoded.
-std::string unescapeMountField(std::string_view field)
-{
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && field.size() - i >= 4 && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += static_cast<char>((field[i + 1] - '0') << 6 | (field[i + 2] - '0') << 3 |
-                                     (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-// The mount point of a mountinfo line (its fifth field), or the empty text.
-std::string mountPointOf(std::string_view line)
-{
-    size_t start = 0;
-    for (int field = 0; field < 4; ++field) {
-        start = line.find(' ', start);
-        if (start == std::string_view::npos)
-            return {};
-        ++start;
-    }
-    size_t end = line.find(' ', start);
-    return unescapeMountField(line.substr(start, end == std::string_view::npos ? end : end - start));
-}
-
 bool isBelowVolumeFolder(const std::string& mountPoint)
 {
     for (std::string_view folder : kVolumeFolders) {
@@ -136,9 +105,28 @@ bool isBelowVolumeFolder(const std::string& mountPoint)
     return false;
 }
 
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether `name` has the canonical decomposition `key`; an ASCII name is its own decomposition,
+// which spares the decoding for most entries of a folder.
+bool isEquivalent(std::string_view name, const std::u32string& key)
+{
+    if (!isASCII(name))
+        return nameKey(name, false) == key;
+    return name.size() == key.size() &&
+           std::equal(name.begin(), name.end(), key.begin(),
+                      [](char c, char32_t cp) { return static_cast<char32_t>(c) == cp; });
+}
+
 // The entry of `folder` that is canonically equivalent to `name`, when there is exactly one.
+// ASCII names are not looked up: only a few symbols (the Kelvin sign) decompose to ASCII.
 bool findEquivalentEntry(const std::string& folder, std::string_view name, std::string& entry)
 {
+    if (isASCII(name))
+        return false;
     std::u32string key = nameKey(name, false);
     if (key.empty())
         return false;
@@ -148,7 +136,7 @@ bool findEquivalentEntry(const std::string& folder, std::string_view name, std::
     int matches = 0;
     while (const dirent* item = readdir(dir)) {
         std::string_view candidate(item->d_name);
-        if (candidate == "." || candidate == ".." || nameKey(candidate, false) != key)
+        if (candidate == "." || candidate == ".." || !isEquivalent(candidate, key))
             continue;
         entry.assign(candidate);
         ++matches;
@@ -166,38 +154,14 @@ bool currentFolder(std::string& path)
     return true;
 }
 
-// The process's mount table, read again when the kernel reports a change on the open file.
-struct MountTable {
-    std::mutex mutex;
-    int fd = -1;
-    bool loaded = false;
-    std::vector<Volume> volumes;
-};
-
-std::string readWholeFile(int fd)
-{
-    std::string text;
-    if (lseek(fd, 0, SEEK_SET) != 0)
-        return text;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    return text;
-}
-
 } // namespace
 
-std::vector<Volume> volumesFromMountInfo(std::string_view mountInfo)
+std::vector<Volume> volumesFromMounts(const std::vector<orvo::platform::MountEntry>& mounts)
 {
     std::vector<Volume> volumes{{kRootVolumeName, "/"}};
     std::vector<std::u32string> keys{nameKey(kRootVolumeName, true)};
-    size_t start = 0;
-    while (start < mountInfo.size()) {
-        size_t end = mountInfo.find('\n', start);
-        end = end == std::string_view::npos ? mountInfo.size() : end;
-        std::string mountPoint = mountPointOf(mountInfo.substr(start, end - start));
-        start = end + 1;
+    for (const orvo::platform::MountEntry& mount : mounts) {
+        std::string mountPoint = mount.mountPoint;
         while (mountPoint.size() > 1 && mountPoint.back() == '/')
             mountPoint.pop_back();
         if (!isBelowVolumeFolder(mountPoint))
@@ -212,23 +176,28 @@ std::vector<Volume> volumesFromMountInfo(std::string_view mountInfo)
     return volumes;
 }
 
+std::vector<Volume> volumesFromMountInfo(std::string_view mountInfo)
+{
+    return volumesFromMounts(orvo::platform::parseMountInfo(mountInfo));
+}
+
 std::vector<Volume> currentVolumes()
 {
-    static auto* s_pTable = new MountTable; // never destroyed: paths convert during static destruction
-    std::lock_guard<std::mutex> lock(s_pTable->mutex);
-    if (s_pTable->fd < 0) {
-        s_pTable->fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        s_pTable->loaded = false;
+    // Derived once per generation of the mount table; never destroyed, since paths convert during
+    // static destruction.
+    struct Cache {
+        std::mutex mutex;
+        uint64_t generation = 0;
+        std::vector<Volume> volumes;
+    };
+    static auto* s_pCache = new Cache;
+    orvo::platform::MountSnapshot mounts = orvo::platform::currentMounts();
+    std::lock_guard<std::mutex> lock(s_pCache->mutex);
+    if (s_pCache->generation != mounts.generation) {
+        s_pCache->volumes = volumesFromMounts(mounts.entries);
+        s_pCache->generation = mounts.generation;
     }
-    if (s_pTable->fd < 0)
-        return volumesFromMountInfo({});
-    pollfd events{s_pTable->fd, POLLPRI, 0};
-    bool changed = poll(&events, 1, 0) > 0 && (events.revents & (POLLPRI | POLLERR));
-    if (!s_pTable->loaded || changed) {
-        s_pTable->volumes = volumesFromMountInfo(readWholeFile(s_pTable->fd));
-        s_pTable->loaded = true;
-    }
-    return s_pTable->volumes;
+    return s_pCache->volumes;
 }
 
 bool colonToPOSIX(const std::string& colon, const std::vector<Volume>& volumes, std::string& posix)

@@ -28,9 +28,10 @@
 //   that name if there is one, else a file in the current folder; a text that begins with ':'
 //   is relative to the current folder. Inside names '/' becomes ':'. Empty components (other
 //   than the leading and the trailing ':'), "." and ".." components and NUL fail. A trailing
-//   ':' gives a trailing '/'. A name that does not exist byte for byte but matches exactly one
-//   entry of its folder under canonical equivalence (NFC against NFD) takes that entry's
-//   bytes, so that colon paths normalised to form C still reach files named in form D.
+//   ':' gives a trailing '/'. A name with non-ASCII characters that does not exist byte for
+//   byte but matches exactly one entry of its folder under canonical equivalence (NFC against
+//   NFD) takes that entry's bytes, so that colon paths normalised to form C still reach files
+//   named in form D.
 //
 //   /                        <-> File System           (a directory URL: File System:)
 //   /tmp/a b/x.txt           <-> File System:tmp:a b:x.txt

@@ -86,9 +86,9 @@ private:
     struct Port {
         bool exists = false; // an interface's port of this name is alive
         std::deque<std::shared_ptr<AsyncTransfer>> messages;
-        __CFMachPort* receiver = nullptr;     // not retained: its source holds it
-        CFRunLoopSourceRef source = nullptr;  // retained while valid
-        std::vector<CFRunLoopRef> loops;      // one retained entry per mode the source is in
+        __CFMachPort* receiver = nullptr;    // not retained: its source holds it
+        CFRunLoopSourceRef source = nullptr; // retained while valid
+        std::vector<CFRunLoopRef> loops;     // one retained entry per mode the source is in
     };
     struct InFlight {
         mach_port_t port;

@@ -23,7 +23,8 @@ void finalizeMachPort(CFTypeRef cf)
     port->~__CFMachPort();
 }
 
-const CFRuntimeClass s_machPortClass = {"__NSCFMachPort", nullptr, &finalizeMachPort, nullptr, nullptr, nullptr};
+const CFRuntimeClass s_machPortClass = {"__NSCFMachPort", nullptr, &finalizeMachPort,
+                                        nullptr,          nullptr, nullptr};
 
 const void* retainPort(const void* info)
 {
@@ -61,8 +62,9 @@ CFTypeID CFMachPortGetTypeID()
     return typeID;
 }
 
-CFMachPortRef CFMachPortCreateWithPort(CFAllocatorRef /*allocator*/, mach_port_t portNum, CFMachPortCallBack callout,
-                                       CFMachPortContext* context, Boolean* shouldFreeInfo)
+CFMachPortRef CFMachPortCreateWithPort(CFAllocatorRef /*allocator*/, mach_port_t portNum,
+                                       CFMachPortCallBack callout, CFMachPortContext* context,
+                                       Boolean* shouldFreeInfo)
 {
     if (shouldFreeInfo)
         *shouldFreeInfo = true;
@@ -112,7 +114,8 @@ Boolean CFMachPortIsValid(CFMachPortRef port)
     return port && port->valid;
 }
 
-CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef /*allocator*/, CFMachPortRef port, CFIndex order)
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef /*allocator*/, CFMachPortRef port,
+                                                 CFIndex order)
 {
     if (!port || !port->valid)
         return nullptr;

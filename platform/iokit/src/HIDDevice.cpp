@@ -38,7 +38,7 @@ struct __IOHIDDevice : objc_object {
 
     // Any thread, under `mutex`.
     std::mutex mutex;
-    CFRunLoopRef loop = nullptr;   // retained while scheduled
+    CFRunLoopRef loop = nullptr;    // retained while scheduled
     std::vector<CFStringRef> modes; // retained
     uint8_t* buffer = nullptr;
     CFIndex bufferLength = 0;
@@ -169,7 +169,8 @@ bool knownType(IOHIDReportType type)
 }
 
 // The back-end for a report transfer, after the checks all of them share.
-IOReturn reportBackend(IOHIDDeviceRef device, IOHIDReportType type, CFIndex reportID, usb::UsbBackend*& backend)
+IOReturn reportBackend(IOHIDDeviceRef device, IOHIDReportType type, CFIndex reportID,
+                       usb::UsbBackend*& backend)
 {
     if (!device || !knownType(type) || reportID < 0 || reportID > 0xFF)
         return kIOReturnBadArgument;
@@ -331,11 +332,12 @@ IOReturn IOHIDDeviceSetReport(IOHIDDeviceRef device, IOHIDReportType reportType,
     if (reportLength < 0 || (!report && reportLength > 0) || reportLength > UINT32_MAX)
         return kIOReturnBadArgument;
     return backend->hidSetReport(device->service->device.id, static_cast<usb::HidReportType>(reportType),
-                                 static_cast<uint32_t>(reportID), report, static_cast<uint32_t>(reportLength));
+                                 static_cast<uint32_t>(reportID), report,
+                                 static_cast<uint32_t>(reportLength));
 }
 
-IOReturn IOHIDDeviceGetReport(IOHIDDeviceRef device, IOHIDReportType reportType, CFIndex reportID, uint8_t* report,
-                              CFIndex* pReportLength)
+IOReturn IOHIDDeviceGetReport(IOHIDDeviceRef device, IOHIDReportType reportType, CFIndex reportID,
+                              uint8_t* report, CFIndex* pReportLength)
 {
     if (!pReportLength)
         return kIOReturnBadArgument;
@@ -348,9 +350,9 @@ IOReturn IOHIDDeviceGetReport(IOHIDDeviceRef device, IOHIDReportType reportType,
     if (capacity < 0 || (!report && capacity > 0) || capacity > UINT32_MAX)
         return kIOReturnBadArgument;
     uint32_t length = static_cast<uint32_t>(capacity);
-    const IOReturn status = backend->hidGetReport(device->service->device.id,
-                                                  static_cast<usb::HidReportType>(reportType),
-                                                  static_cast<uint32_t>(reportID), report, length);
+    const IOReturn status =
+        backend->hidGetReport(device->service->device.id, static_cast<usb::HidReportType>(reportType),
+                              static_cast<uint32_t>(reportID), report, length);
     if (status == kIOReturnSuccess)
         *pReportLength = std::min<CFIndex>(length, capacity);
     return status;

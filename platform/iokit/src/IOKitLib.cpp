@@ -139,7 +139,8 @@ kern_return_t IORegistryEntryCreateCFProperties(io_registry_entry_t entry, CFMut
     if (!*properties)
         return kIOReturnNoMemory;
     for (const auto& property : service->properties) {
-        CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, property.key.c_str(), kCFStringEncodingUTF8);
+        CFStringRef key =
+            CFStringCreateWithCString(kCFAllocatorDefault, property.key.c_str(), kCFStringEncodingUTF8);
         CFTypeRef value = orvo::platform::iokit::copyCFValue(property.value);
         if (key && value)
             CFDictionarySetValue(*properties, key, value);

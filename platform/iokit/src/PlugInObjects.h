@@ -32,4 +32,20 @@ inline bool sameUUID(CFUUIDRef a, CFUUIDRef b)
     return a && b && sameUUID(CFUUIDGetUUIDBytes(a), CFUUIDGetUUIDBytes(b));
 }
 
+// QueryInterface of an object that offers one interface besides IUnknown: answers `self`, with a
+// reference added, for either; E_NOINTERFACE (and a null result) for anything else.
+inline HRESULT queryOwnInterface(void* self, REFIID iid, CFUUIDRef ownInterface, ULONG (*addRef)(void*),
+                                 LPVOID* ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (sameUUID(iid, CFUUIDGetUUIDBytes(ownInterface)) || sameUUID(iid, CFUUIDGetUUIDBytes(IUnknownUUID))) {
+        addRef(self);
+        *ppv = self;
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
 } // namespace orvo::platform::iokit

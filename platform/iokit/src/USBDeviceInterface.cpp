@@ -79,16 +79,7 @@ ULONG deviceRelease(void* self)
 
 HRESULT deviceQueryInterface(void* self, REFIID iid, LPVOID* ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (sameUUID(iid, CFUUIDGetUUIDBytes(kIOUSBDeviceInterfaceID)) ||
-        sameUUID(iid, CFUUIDGetUUIDBytes(IUnknownUUID))) {
-        deviceAddRef(self);
-        *ppv = self;
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return orvo::platform::iokit::queryOwnInterface(self, iid, kIOUSBDeviceInterfaceID, &deviceAddRef, ppv);
 }
 
 IOReturn deviceOpen(void* self)
@@ -167,7 +158,8 @@ bool wants(UInt16 wanted, uint8_t value)
     return wanted == kIOUSBFindInterfaceDontCare || wanted == value;
 }
 
-IOReturn deviceCreateInterfaceIterator(void* self, IOUSBFindInterfaceRequest* request, io_iterator_t* iterator)
+IOReturn deviceCreateInterfaceIterator(void* self, IOUSBFindInterfaceRequest* request,
+                                       io_iterator_t* iterator)
 {
     if (!request || !iterator)
         return kIOReturnBadArgument;
@@ -191,9 +183,10 @@ IOReturn deviceCreateInterfaceIterator(void* self, IOUSBFindInterfaceRequest* re
 }
 
 IOUSBDeviceInterface s_deviceTable = {
-    nullptr,          &deviceQueryInterface,           &deviceAddRef,  &deviceRelease,       &deviceOpen,
-    &deviceClose,     &deviceVendor,                   &deviceProduct, &deviceReleaseNumber, &deviceRequest,
-    &deviceRequestTO, &deviceCreateInterfaceIterator,
+    nullptr,        &deviceQueryInterface, &deviceAddRef,
+    &deviceRelease, &deviceOpen,           &deviceClose,
+    &deviceVendor,  &deviceProduct,        &deviceReleaseNumber,
+    &deviceRequest, &deviceRequestTO,      &deviceCreateInterfaceIterator,
 };
 
 // --- The plug-in -----------------------------------------------------------------------------------
@@ -225,7 +218,8 @@ HRESULT plugInQueryInterface(void* self, REFIID iid, LPVOID* ppv)
         return S_OK;
     }
     const bool isInterface = plugIn->service->kind == Service::Kind::UsbInterface;
-    if (!sameUUID(iid, CFUUIDGetUUIDBytes(isInterface ? kIOUSBInterfaceInterfaceID : kIOUSBDeviceInterfaceID)))
+    if (!sameUUID(iid,
+                  CFUUIDGetUUIDBytes(isInterface ? kIOUSBInterfaceInterfaceID : kIOUSBDeviceInterfaceID)))
         return E_NOINTERFACE;
     Registry& registry = Registry::shared();
     if (usb::UsbBackend* backend = registry.backendFor(*plugIn->service)) {
@@ -261,9 +255,9 @@ kern_return_t IOCreatePlugInInterfaceForService(io_service_t service, CFUUIDRef 
     std::shared_ptr<Service> found = registry.lookupAs<Service>(service);
     if (!found)
         return kIOReturnBadArgument;
-    const bool fits = (found->kind == Service::Kind::UsbDevice && sameUUID(pluginType, kIOUSBDeviceUserClientTypeID)) ||
-                      (found->kind == Service::Kind::UsbInterface &&
-                       sameUUID(pluginType, kIOUSBInterfaceUserClientTypeID));
+    const bool fits =
+        (found->kind == Service::Kind::UsbDevice && sameUUID(pluginType, kIOUSBDeviceUserClientTypeID)) ||
+        (found->kind == Service::Kind::UsbInterface && sameUUID(pluginType, kIOUSBInterfaceUserClientTypeID));
     if (!fits || !sameUUID(interfaceType, kIOCFPlugInInterfaceID))
         return kIOReturnUnsupported;
     usb::UsbBackend* backend = registry.backendFor(*found);

@@ -130,16 +130,7 @@ ULONG interfaceRelease(void* self)
 
 HRESULT interfaceQueryInterface(void* self, REFIID iid, LPVOID* ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (sameUUID(iid, CFUUIDGetUUIDBytes(kIOUSBInterfaceInterfaceID)) ||
-        sameUUID(iid, CFUUIDGetUUIDBytes(IUnknownUUID))) {
-        interfaceAddRef(self);
-        *ppv = self;
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return orvo::platform::iokit::queryOwnInterface(self, iid, kIOUSBInterfaceInterfaceID, &interfaceAddRef, ppv);
 }
 
 IOReturn interfaceOpen(void* self)
@@ -197,8 +188,8 @@ IOReturn interfaceNumEndpoints(void* self, UInt8* count)
     return kIOReturnSuccess;
 }
 
-IOReturn interfacePipeProperties(void* self, UInt8 pipeRef, UInt8* direction, UInt8* number, UInt8* transferType,
-                                 UInt16* maxPacketSize, UInt8* interval)
+IOReturn interfacePipeProperties(void* self, UInt8 pipeRef, UInt8* direction, UInt8* number,
+                                 UInt8* transferType, UInt16* maxPacketSize, UInt8* interval)
 {
     if (!direction || !number || !transferType || !maxPacketSize || !interval)
         return kIOReturnBadArgument;
@@ -230,9 +221,9 @@ IOReturn interfaceReadPipe(void* self, UInt8 pipeRef, void* buffer, UInt32* size
     if (found != kIOReturnSuccess)
         return found;
     uint32_t done = 0;
-    const IOReturn status =
-        backend->pipeTransfer(interface.service->device.id, interface.service->interface.number, endpoint->address,
-                              endpoint->transferType(), buffer, wanted, usb::kPipeTransferTimeoutMs, done);
+    const IOReturn status = backend->pipeTransfer(
+        interface.service->device.id, interface.service->interface.number, endpoint->address,
+        endpoint->transferType(), buffer, wanted, usb::kPipeTransferTimeoutMs, done);
     if (status == kIOReturnSuccess)
         *size = std::min(done, wanted);
     return status;
@@ -288,14 +279,14 @@ IOReturn startAsync(void* self, UInt8 pipeRef, bool in, void* buffer, UInt32 siz
     return submitted;
 }
 
-IOReturn interfaceReadPipeAsync(void* self, UInt8 pipeRef, void* buffer, UInt32 size, IOAsyncCallback1 callback,
-                                void* refcon)
+IOReturn interfaceReadPipeAsync(void* self, UInt8 pipeRef, void* buffer, UInt32 size,
+                                IOAsyncCallback1 callback, void* refcon)
 {
     return startAsync(self, pipeRef, true, buffer, size, callback, refcon);
 }
 
-IOReturn interfaceWritePipeAsync(void* self, UInt8 pipeRef, void* buffer, UInt32 size, IOAsyncCallback1 callback,
-                                 void* refcon)
+IOReturn interfaceWritePipeAsync(void* self, UInt8 pipeRef, void* buffer, UInt32 size,
+                                 IOAsyncCallback1 callback, void* refcon)
 {
     return startAsync(self, pipeRef, false, buffer, size, callback, refcon);
 }
@@ -342,8 +333,8 @@ IOReturn interfaceCreateAsyncEventSource(void* self, CFRunLoopSourceRef* source)
     if (!interface.asyncSource) {
         mach_port_t port = MACH_PORT_NULL;
         interfaceCreateAsyncPort(self, &port);
-        CFMachPortRef machPort =
-            CFMachPortCreateWithPort(kCFAllocatorDefault, port, &IODispatchCalloutFromMessage, nullptr, nullptr);
+        CFMachPortRef machPort = CFMachPortCreateWithPort(kCFAllocatorDefault, port,
+                                                          &IODispatchCalloutFromMessage, nullptr, nullptr);
         if (!machPort)
             return kIOReturnNoMemory;
         interface.asyncSource = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, machPort, 0);

@@ -35,8 +35,9 @@ IOReturn UsbBackend::pipeTransfer(DeviceId /*device*/, uint8_t /*interfaceNumber
     return kIOReturnUnsupported;
 }
 
-IOReturn UsbBackend::submitPipeTransfer(DeviceId /*device*/, uint8_t /*interfaceNumber*/, uint8_t /*endpoint*/,
-                                        uint8_t /*transferType*/, TransferId /*transfer*/, uint32_t /*length*/,
+IOReturn UsbBackend::submitPipeTransfer(DeviceId /*device*/, uint8_t /*interfaceNumber*/,
+                                        uint8_t /*endpoint*/, uint8_t /*transferType*/,
+                                        TransferId /*transfer*/, uint32_t /*length*/,
                                         const uint8_t* /*outData*/)
 {
     return kIOReturnUnsupported;
@@ -86,7 +87,8 @@ IOReturn UsbBackend::mapUserClientMemory(UserClientId /*client*/, uint32_t /*mem
     return kIOReturnUnsupported;
 }
 
-IOReturn UsbBackend::unmapUserClientMemory(UserClientId /*client*/, uint32_t /*memoryType*/, void* /*address*/)
+IOReturn UsbBackend::unmapUserClientMemory(UserClientId /*client*/, uint32_t /*memoryType*/,
+                                           void* /*address*/)
 {
     return kIOReturnUnsupported;
 }

@@ -16,12 +16,26 @@ namespace usb = orvo::platform::usb;
 
 namespace {
 
+struct Connection;
+usb::UsbBackend* backendOf(const Connection& connection);
+
 struct Connection final : Object {
     const char* className() const override { return "IOUserClient"; }
+    // A connection whose last reference goes without IOServiceClose is closed all the same.
+    ~Connection() override { close(); }
+    void close()
+    {
+        if (closed)
+            return;
+        closed = true;
+        if (usb::UsbBackend* backend = backendOf(*this))
+            backend->closeUserClient(client);
+    }
 
     std::shared_ptr<Service> service;
     usb::UserClientId client = 0;
     uint64_t generation = 0; // the back-end installation that opened it
+    bool closed = false;
     std::vector<std::pair<uint32_t, void*>> mappings;
 };
 
@@ -39,7 +53,8 @@ usb::UsbBackend* backendOf(const Connection& connection)
 
 } // namespace
 
-kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32_t type, io_connect_t* connect)
+kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32_t type,
+                            io_connect_t* connect)
 {
     if (!connect)
         return kIOReturnBadArgument;
@@ -71,8 +86,7 @@ kern_return_t IOServiceClose(io_connect_t connect)
     std::shared_ptr<Connection> connection = connectionFor(connect);
     if (!connection)
         return kIOReturnBadArgument;
-    if (usb::UsbBackend* backend = backendOf(*connection))
-        backend->closeUserClient(connection->client);
+    connection->close();
     Registry::shared().forget(connect);
     return kIOReturnSuccess;
 }
@@ -123,8 +137,8 @@ kern_return_t IOConnectCallMethod(io_connect_t connection, uint32_t selector, co
 kern_return_t IOConnectCallStructMethod(io_connect_t connection, uint32_t selector, const void* inputStruct,
                                         size_t inputStructCnt, void* outputStruct, size_t* outputStructCnt)
 {
-    return IOConnectCallMethod(connection, selector, nullptr, 0, inputStruct, inputStructCnt, nullptr, nullptr,
-                               outputStruct, outputStructCnt);
+    return IOConnectCallMethod(connection, selector, nullptr, 0, inputStruct, inputStructCnt, nullptr,
+                               nullptr, outputStruct, outputStructCnt);
 }
 
 kern_return_t IOConnectCallScalarMethod(io_connect_t connection, uint32_t selector, const uint64_t* input,
@@ -170,6 +184,7 @@ kern_return_t IOConnectUnmapMemory(io_connect_t connect, uint32_t memoryType, ta
         return kIOReturnBadArgument;
     mappings.erase(found);
     if (usb::UsbBackend* backend = backendOf(*connection))
-        return backend->unmapUserClientMemory(connection->client, memoryType, reinterpret_cast<void*>(atAddress));
+        return backend->unmapUserClientMemory(connection->client, memoryType,
+                                              reinterpret_cast<void*>(atAddress));
     return kIOReturnSuccess;
 }

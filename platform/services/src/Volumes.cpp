@@ -7,14 +7,12 @@
 
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+#include <OrvoPlatform/MountInfo.h>
 
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <string_view>
 #include <sys/statvfs.h>
-#include <unistd.h>
 #include <vector>
 
 namespace orvo::services {
@@ -27,42 +25,6 @@ struct Volume {
     bool readOnly = false;
     FSVolumeRefNum refNum = 0;
 };
-
-// A mountinfo field with its octal escapes (\040 for a space) decoded.
-std::string unescapeField(std::string_view field)
-{
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && field.size() - i >= 4 && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += static_cast<char>((field[i + 1] - '0') << 6 | (field[i + 2] - '0') << 3 |
-                                     (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-// Fields 5 (mount point) and 6 (mount options) of a mountinfo line; false when it has fewer.
-bool parseLine(std::string_view line, std::string& mountPoint, bool& readOnly)
-{
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (fields.size() < 6 && start <= line.size()) {
-        size_t end = line.find(' ', start);
-        end = end == std::string_view::npos ? line.size() : end;
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    if (fields.size() < 6 || fields[4].empty())
-        return false;
-    mountPoint = unescapeField(fields[4]);
-    std::string_view options = fields[5];
-    readOnly = options == "ro" || options.substr(0, 3) == "ro,";
-    return true;
-}
 
 // The colon-style name of the folder `mountPoint` when that folder is a volume of its own (its
 // colon path is "<name>:"), else the empty text.
@@ -95,47 +57,26 @@ std::string colonVolumeName(const std::string& mountPoint)
 
 class VolumeTable {
 public:
-    // A copy of the current list.
+    // A copy of the current list, derived again whenever the mount table has changed.
     std::vector<Volume> volumes()
     {
+        orvo::platform::MountSnapshot mounts = orvo::platform::currentMounts();
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_fd < 0)
-            m_fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        bool changed = false;
-        if (m_fd >= 0) {
-            pollfd events{m_fd, POLLPRI, 0};
-            changed = poll(&events, 1, 0) > 0 && (events.revents & (POLLPRI | POLLERR));
-        }
-        if (!m_bLoaded || changed)
-            reload();
+        if (mounts.generation != m_uGeneration)
+            reload(mounts);
         return m_collVolumes;
     }
 
 private:
-    void reload()
+    void reload(const orvo::platform::MountSnapshot& snapshot)
     {
-        std::string text;
-        if (m_fd >= 0 && lseek(m_fd, 0, SEEK_SET) == 0) {
-            char buffer[8192];
-            ssize_t n;
-            while ((n = read(m_fd, buffer, sizeof buffer)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-        }
         // The root comes first even when the table does not list it (a chroot).
         std::vector<std::pair<std::string, bool>> mounts{{"/", false}};
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            end = end == std::string::npos ? text.size() : end;
-            std::string mountPoint;
-            bool readOnly = false;
-            if (parseLine(std::string_view(text).substr(start, end - start), mountPoint, readOnly)) {
-                if (mountPoint == "/")
-                    mounts[0].second = readOnly;
-                else
-                    mounts.emplace_back(std::move(mountPoint), readOnly);
-            }
-            start = end + 1;
+        for (const orvo::platform::MountEntry& entry : snapshot.entries) {
+            if (entry.mountPoint == "/")
+                mounts[0].second = entry.readOnly;
+            else
+                mounts.emplace_back(entry.mountPoint, entry.readOnly);
         }
         m_collVolumes.clear();
         for (auto& [mountPoint, readOnly] : mounts) {
@@ -156,12 +97,11 @@ private:
                 refNum = m_mapRefNums.emplace(mountPoint, m_nextRefNum--).first;
             m_collVolumes.push_back({std::move(name), mountPoint, readOnly, refNum->second});
         }
-        m_bLoaded = true;
+        m_uGeneration = snapshot.generation;
     }
 
     std::mutex m_mutex;
-    int m_fd = -1;
-    bool m_bLoaded = false;
+    uint64_t m_uGeneration = 0; // of the mount table the list was derived from
     std::vector<Volume> m_collVolumes;
     std::map<std::string, FSVolumeRefNum> m_mapRefNums; // per mount point, for the process
     FSVolumeRefNum m_nextRefNum = -100;

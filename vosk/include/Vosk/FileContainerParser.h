@@ -17,12 +17,12 @@ namespace Orvo::Vosk {
 
 // Where an item's bytes lie in the part files of its container.
 struct FileContentRange {
-    uint32_t uFirstPart = 0;       // the part holding the item's start
-    uint64_t uFirstPartLength = 0; // bytes of the item in that part
-    uint64_t uFirstPartOffset = 0; // offset of the start within that part
-    uint32_t uSecondPart = 0;      // for an item longer than its first part: the part of its start
+    uint32_t uFirstPart = 0;        // the part holding the item's start
+    uint64_t uFirstPartLength = 0;  // bytes of the item in that part
+    uint64_t uFirstPartOffset = 0;  // offset of the start within that part
+    uint32_t uSecondPart = 0;       // for an item longer than its first part: the part of its start
     uint64_t uSecondPartOffset = 0; // and the start of that part in the stream
-    uint64_t uOffset = 0;          // absolute offset in the stream
+    uint64_t uOffset = 0;           // absolute offset in the stream
     uint64_t uLength = 0;
 };
 

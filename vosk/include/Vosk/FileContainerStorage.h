@@ -5,7 +5,8 @@
 // the item that a container sub-path names ("<Default.txt", "<<12>") as a nested level.
 //
 // Opened for writing it also keeps the metadata headers (description, part count) up to date;
-// TOC blocks are never written. Failures answer false and compose a diagnostic text for the debug
+// TOC blocks are never written, and a part-count header never overwrites one: where the stream
+// holds anything else after its description headers, opening it for writing fails. Failures answer false and compose a diagnostic text for the debug
 // trace group "Vosk.FileContainer". Belongs to the thread that uses it.
 #include "Vosk/FileContainerParser.h"
 #include "Vosk/FileStorage.h"
@@ -44,7 +45,8 @@ public:
     // is not 0xFFFFFFFF) or by id.
     bool getContentInfoOfItem(const std::string& name, unsigned versionKey, tContentParseInfo& info) override;
     bool getContentInfoOfItem(unsigned id, unsigned versionKey, tContentParseInfo& info) override;
-    bool getContentRangeOfItem(const std::string& name, unsigned versionKey, FileContentRange& range) override;
+    bool getContentRangeOfItem(const std::string& name, unsigned versionKey,
+                               FileContentRange& range) override;
     bool getContentRangeOfItem(unsigned id, unsigned versionKey, FileContentRange& range) override;
     virtual bool getContentRangeOfContentInfo(const tContentParseInfo& info, FileContentRange& range);
 

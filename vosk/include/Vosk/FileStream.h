@@ -8,8 +8,7 @@
 
 namespace Orvo::Vosk {
 
-template <class StreamType>
-class FileStreamBase : public StreamType {
+template <class StreamType> class FileStreamBase : public StreamType {
 public:
     FileStreamBase() { StreamType::setStorage(&m_fileStorage); }
 

@@ -6,8 +6,7 @@
 
 namespace Orvo::Vosk {
 
-template <class StreamType>
-class MemoryStreamBase : public StreamType {
+template <class StreamType> class MemoryStreamBase : public StreamType {
 public:
     MemoryStreamBase() { StreamType::setStorage(&m_memoryStorage); }
 

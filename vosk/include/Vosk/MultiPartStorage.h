@@ -12,8 +12,7 @@
 
 namespace Orvo::Vosk {
 
-template <class PartStorage>
-class MultiPartStorage : public IStorage {
+template <class PartStorage> class MultiPartStorage : public IStorage {
 public:
     MultiPartStorage() = default;
     ~MultiPartStorage() override;
@@ -66,7 +65,8 @@ protected:
     void growParts(size_t count);
     PartStorage* partAt(int index) const
     {
-        return index >= 0 && static_cast<size_t>(index) < m_collParts.size() ? m_collParts[index].get() : nullptr;
+        return index >= 0 && static_cast<size_t>(index) < m_collParts.size() ? m_collParts[index].get()
+                                                                             : nullptr;
     }
 
     std::vector<std::unique_ptr<PartStorage>> m_collParts;

@@ -9,7 +9,10 @@ class ResourceStream : public Stream {
 public:
     ResourceStream() : Stream(nullptr) { setStorage(&m_resourceStorage); }
 
-    bool init(void* bundle, unsigned id, const char* type) { return m_resourceStorage.init(bundle, id, type); }
+    bool init(void* bundle, unsigned id, const char* type)
+    {
+        return m_resourceStorage.init(bundle, id, type);
+    }
     bool init(void* bundle, const char* name, const char* type)
     {
         return m_resourceStorage.init(bundle, name, type);

@@ -45,7 +45,8 @@ bool FileContainer::isContainerFile(const FileName& name, std::vector<tMetaHeade
     if (file.read(toc, Layout::kTocHeaderSize) != Layout::kTocHeaderSize)
         return false;
     const size_t rest = Layout::kTocHeaderSizeV1 - Layout::kTocHeaderSize;
-    if (Layout::getU32(toc + Layout::kTocVersion) == 1 && file.read(toc + Layout::kTocHeaderSize, rest) != rest)
+    if (Layout::getU32(toc + Layout::kTocVersion) == 1 &&
+        file.read(toc + Layout::kTocHeaderSize, rest) != rest)
         return false;
     return Layout::isTocHeader(toc);
 }

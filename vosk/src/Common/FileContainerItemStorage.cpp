@@ -19,7 +19,8 @@ bool FileContainerItemStorage::open(const FileName& name, eAccessMode mode, eLoc
     if (!container->open(name, mode, false, std::numeric_limits<int64_t>::max()))
         return false;
     const FileContainerParser::tContentParseInfo* item = container->getOpenedContentInfo();
-    if (!item || item->uLength == 0 || item->uDataStart > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    if (!item || item->uLength == 0 ||
+        item->uDataStart > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return false;
     container->seek64(static_cast<int64_t>(item->uDataStart), eSeekSet);
     if (container->getState() != eStateGood && container->getState() != eStateEndOfFile)

@@ -117,12 +117,13 @@ bool FileContainerParser::getAvailableTocsFromRange(uint64_t offset, uint64_t le
 bool FileContainerParser::walkRange(uint64_t offset, uint64_t length)
 {
     IStorage& storage = *m_pStorage;
-    const uint64_t rangeEnd = length > kMaxPosition - std::min(offset, kMaxPosition) ? kMaxPosition
-                                                                                     : offset + length;
+    const uint64_t rangeEnd =
+        length > kMaxPosition - std::min(offset, kMaxPosition) ? kMaxPosition : offset + length;
     const auto fail = [&](const char* what) {
         if (isDiagnosticEnabled())
-            diagnostic(fmt::format("Error: getAvailableTocsFromRange failed ({}), range offset = {}, length = {}",
-                                   what, offset, length));
+            diagnostic(
+                fmt::format("Error: getAvailableTocsFromRange failed ({}), range offset = {}, length = {}",
+                            what, offset, length));
         return false;
     };
 

@@ -48,7 +48,8 @@ bool layTocOut(const FileContainerParser::tTocTableInfo& toc, uint64_t streamSiz
 {
     const uint64_t count = toc.uEntryCount;
     out.recordSize = Layout::recordSize(toc.uVersion);
-    out.recordsStart = toc.uHeaderStart + out.recordSize + (toc.bHasIdMap ? count * Layout::kIdMapPairSize : 0);
+    out.recordsStart =
+        toc.uHeaderStart + out.recordSize + (toc.bHasIdMap ? count * Layout::kIdMapPairSize : 0);
     out.dataStart = out.recordsStart + (count + 1) * out.recordSize;
     return toc.uHeaderStart <= streamSize && out.dataStart <= streamSize &&
            toc.uDataSize <= streamSize - out.dataStart;
@@ -200,7 +201,8 @@ void FileContainerStorage::applyPartCount(const FileContainer::tMetaHeader& head
     m_uTag = Layout::getU32(header.bytes + Layout::kMetaTag);
     const uint32_t count = Layout::getU32(header.bytes + Layout::kMetaPartCount);
     size_t existing = 1;
-    while (existing < count && FileManager::getFileSize(FileName(getPartFilePath(static_cast<int>(existing)))) > 0)
+    while (existing < count &&
+           FileManager::getFileSize(FileName(getPartFilePath(static_cast<int>(existing)))) > 0)
         ++existing;
     growParts(existing);
 }
@@ -215,7 +217,8 @@ bool FileContainerStorage::open(const FileName& name, eAccessMode mode, bool, in
     const auto enter = [&] {
         m_eAccessMode = static_cast<eAccessMode>(mode | eAccessRead);
         setRootFilePath(full);
-        m_pPart0Type = name.getType() ? name.getType() : FileTypeManager::getStdType(FileTypeManager::eStdUnknown);
+        m_pPart0Type =
+            name.getType() ? name.getType() : FileTypeManager::getStdType(FileTypeManager::eStdUnknown);
     };
 
     std::vector<FileContainer::tMetaHeader> headers;
@@ -245,8 +248,8 @@ bool FileContainerStorage::open(const FileName& name, eAccessMode mode, bool, in
         if (!openPart(0))
             return failOpen(fmt::format("Error: open failed - open part (existing file: {0}).", full));
         if (!subpath.empty() && !openContentFromSubpath(subpath, kAnyVersion))
-            return failOpen(fmt::format("Error: open failed - open subpath (existing file: {0}, subpath: {1}).",
-                                        full, subpath));
+            return failOpen(fmt::format(
+                "Error: open failed - open subpath (existing file: {0}, subpath: {1}).", full, subpath));
         return true;
     }
 
@@ -340,8 +343,8 @@ bool FileContainerStorage::queryMetaHeaders()
         }
         if (kind == Layout::kMetaKindDescription) {
             m_collMetaHeaders.push_back(block);
-            m_strDescription =
-                Layout::utf16ToUtf8(block.bytes + Layout::kMetaDescription, Layout::kMetaDescriptionUnits + 1);
+            m_strDescription = Layout::utf16ToUtf8(block.bytes + Layout::kMetaDescription,
+                                                   Layout::kMetaDescriptionUnits + 1);
         }
         const uint32_t payload = Layout::getU32(block.bytes + Layout::kMetaPayloadSize);
         if (payload > Layout::kMaxPayloadSize)
@@ -367,7 +370,8 @@ bool FileContainerStorage::updateMetadata(unsigned tag, const std::string& descr
         if (kindOf(header) != Layout::kMetaKindDescription)
             continue;
         if (!description.empty()) {
-            Layout::putUtf16(header.bytes + Layout::kMetaDescription, description, Layout::kMetaDescriptionUnits);
+            Layout::putUtf16(header.bytes + Layout::kMetaDescription, description,
+                             Layout::kMetaDescriptionUnits);
             seek64(0, eSeekSet);
             ok = ok && isUsable(*this) && write(header.bytes, sizeof header.bytes) == sizeof header.bytes;
             m_strDescription = description;
@@ -394,8 +398,9 @@ bool FileContainerStorage::updateMetadata(unsigned tag, const std::string& descr
                        static_cast<uint32_t>(std::max(1, getPartCount())));
         seek64(static_cast<int64_t>(running), eSeekSet);
         ok = isUsable(*this) && write(header.bytes, sizeof header.bytes) == sizeof header.bytes;
-        const auto stored = std::find_if(m_collMetaHeaders.begin(), m_collMetaHeaders.end(),
-                                         [](const auto& h) { return kindOf(h) == Layout::kMetaKindPartCount; });
+        const auto stored =
+            std::find_if(m_collMetaHeaders.begin(), m_collMetaHeaders.end(),
+                         [](const auto& h) { return kindOf(h) == Layout::kMetaKindPartCount; });
         if (stored != m_collMetaHeaders.end())
             *stored = header;
         else
@@ -444,7 +449,8 @@ bool FileContainerStorage::findItem(const std::string* name, unsigned id, unsign
     };
     // Weighs entry `record`, whose item ends at the offset of `next`. False for a malformed entry.
     const auto consider = [&](const tTocTableInfo& toc, const TocLayout& layout,
-                              const std::vector<unsigned char>& record, const std::vector<unsigned char>& next) {
+                              const std::vector<unsigned char>& record,
+                              const std::vector<unsigned char>& next) {
         const uint32_t version = Layout::getU32(record.data() + Layout::kEntryVersion);
         if (versionKey != kAnyVersion && version != versionKey)
             return true;
@@ -486,8 +492,9 @@ bool FileContainerStorage::findItem(const std::string* name, unsigned id, unsign
                 break;
             }
             const auto& map = *toc.pIdMap;
-            const auto hit = std::lower_bound(map.begin(), map.end(), id,
-                                              [](const tIdMapEntry& pair, unsigned key) { return pair.uId < key; });
+            const auto hit =
+                std::lower_bound(map.begin(), map.end(), id,
+                                 [](const tIdMapEntry& pair, unsigned key) { return pair.uId < key; });
             if (hit == map.end() || hit->uId != id)
                 continue;
             if (hit->uSlot >= toc.uEntryCount) {
@@ -521,7 +528,8 @@ bool FileContainerStorage::findItem(const std::string* name, unsigned id, unsign
     if (!found)
         return false;
     const unsigned char* record = best.record.data();
-    info.strName = Layout::utf16ToUtf8(record + Layout::kEntryName, (best.record.size() - Layout::kEntryName) / 2);
+    info.strName =
+        Layout::utf16ToUtf8(record + Layout::kEntryName, (best.record.size() - Layout::kEntryName) / 2);
     info.uId = Layout::getU32(record + Layout::kEntryId);
     info.uVersion = Layout::getU32(record + Layout::kEntryVersion);
     info.uAttributeA = Layout::getU64(record + Layout::kEntryAttributeA);
@@ -537,16 +545,19 @@ bool FileContainerStorage::getContentRangeOfItem(const std::string& name, unsign
                                                  FileContentRange& range)
 {
     tContentParseInfo info;
-    return !m_pChild && getContentInfoOfItem(name, versionKey, info) && getContentRangeOfContentInfo(info, range);
+    return !m_pChild && getContentInfoOfItem(name, versionKey, info) &&
+           getContentRangeOfContentInfo(info, range);
 }
 
 bool FileContainerStorage::getContentRangeOfItem(unsigned id, unsigned versionKey, FileContentRange& range)
 {
     tContentParseInfo info;
-    return !m_pChild && getContentInfoOfItem(id, versionKey, info) && getContentRangeOfContentInfo(info, range);
+    return !m_pChild && getContentInfoOfItem(id, versionKey, info) &&
+           getContentRangeOfContentInfo(info, range);
 }
 
-bool FileContainerStorage::getContentRangeOfContentInfo(const tContentParseInfo& info, FileContentRange& range)
+bool FileContainerStorage::getContentRangeOfContentInfo(const tContentParseInfo& info,
+                                                        FileContentRange& range)
 {
     range = FileContentRange();
     range.uOffset = info.uDataStart;
@@ -555,10 +566,9 @@ bool FileContainerStorage::getContentRangeOfContentInfo(const tContentParseInfo&
     const int64_t partOffset = getPartOffset(static_cast<int>(info.uPartIndex));
     const int64_t partSize = getPartSize(static_cast<int>(info.uPartIndex));
     range.uFirstPartOffset = info.uDataStart - static_cast<uint64_t>(partOffset);
-    const uint64_t inFirstPart =
-        partSize > 0 && static_cast<uint64_t>(partSize) > range.uFirstPartOffset
-            ? static_cast<uint64_t>(partSize) - range.uFirstPartOffset
-            : 0;
+    const uint64_t inFirstPart = partSize > 0 && static_cast<uint64_t>(partSize) > range.uFirstPartOffset
+                                     ? static_cast<uint64_t>(partSize) - range.uFirstPartOffset
+                                     : 0;
     if (info.uLength > inFirstPart) {
         // The item goes on in the part that starts where its first part ends.
         range.uFirstPartLength = inFirstPart;
@@ -604,7 +614,8 @@ bool FileContainerStorage::openContentFromSubpath(const std::string& subpath, un
                 id = id * 10 + static_cast<unsigned>(subpath[digit++] - '0');
             if (digit == pos + 2)
                 return fail("malformed/no id");
-            if (id > 0xFFFFFFFFu || !level->getContentInfoOfItem(static_cast<unsigned>(id), versionKey, info) ||
+            if (id > 0xFFFFFFFFu ||
+                !level->getContentInfoOfItem(static_cast<unsigned>(id), versionKey, info) ||
                 info.uLength == 0)
                 return fail("error/id not found");
             pos = close + 1;

@@ -2,25 +2,21 @@
 
 namespace Orvo::Vosk {
 
-template <class PartStorage>
-MultiPartStorage<PartStorage>::~MultiPartStorage() = default;
+template <class PartStorage> MultiPartStorage<PartStorage>::~MultiPartStorage() = default;
 
-template <class PartStorage>
-void MultiPartStorage<PartStorage>::growParts(size_t count)
+template <class PartStorage> void MultiPartStorage<PartStorage>::growParts(size_t count)
 {
     if (m_collParts.size() < count)
         m_collParts.resize(count);
 }
 
-template <class PartStorage>
-void MultiPartStorage<PartStorage>::closePart(int index)
+template <class PartStorage> void MultiPartStorage<PartStorage>::closePart(int index)
 {
     if (partAt(index))
         m_collParts[index].reset();
 }
 
-template <class PartStorage>
-void MultiPartStorage<PartStorage>::close()
+template <class PartStorage> void MultiPartStorage<PartStorage>::close()
 {
     m_collParts.clear();
     m_iCurrentPart = -1;
@@ -29,8 +25,7 @@ void MultiPartStorage<PartStorage>::close()
     m_iState = eStateClosed;
 }
 
-template <class PartStorage>
-void MultiPartStorage<PartStorage>::flush()
+template <class PartStorage> void MultiPartStorage<PartStorage>::flush()
 {
     if (PartStorage* part = partAt(m_iCurrentPart)) {
         part->flush();
@@ -38,8 +33,7 @@ void MultiPartStorage<PartStorage>::flush()
     }
 }
 
-template <class PartStorage>
-int64_t MultiPartStorage<PartStorage>::getCurrentStorageSize()
+template <class PartStorage> int64_t MultiPartStorage<PartStorage>::getCurrentStorageSize()
 {
     int64_t total = 0;
     for (int i = 0; i < getPartCount(); ++i)
@@ -54,8 +48,7 @@ int64_t MultiPartStorage<PartStorage>::getMaximumPartSizeForCurrentMode(int inde
     return isWriting() ? m_iMaxPartSize : getPartSize(index);
 }
 
-template <class PartStorage>
-int64_t MultiPartStorage<PartStorage>::getPartSize(int index)
+template <class PartStorage> int64_t MultiPartStorage<PartStorage>::getPartSize(int index)
 {
     PartStorage* part = partAt(index);
     if (!part)
@@ -65,8 +58,7 @@ int64_t MultiPartStorage<PartStorage>::getPartSize(int index)
     return part->getSize();
 }
 
-template <class PartStorage>
-int64_t MultiPartStorage<PartStorage>::getPartOffset(int index)
+template <class PartStorage> int64_t MultiPartStorage<PartStorage>::getPartOffset(int index)
 {
     int64_t offset = 0;
     for (int i = 0; i < index; ++i)
@@ -74,8 +66,7 @@ int64_t MultiPartStorage<PartStorage>::getPartOffset(int index)
     return offset;
 }
 
-template <class PartStorage>
-bool MultiPartStorage<PartStorage>::openPartStorageAt(int index)
+template <class PartStorage> bool MultiPartStorage<PartStorage>::openPartStorageAt(int index)
 {
     if (index >= 0 && index < getPartCount()) {
         if (!m_collParts[index] && !openPart(index)) {
@@ -109,8 +100,7 @@ bool MultiPartStorage<PartStorage>::selectPart(int index, int64_t partStart, int
     return part->getState() != eStateError;
 }
 
-template <class PartStorage>
-size_t MultiPartStorage<PartStorage>::read(void* dst, size_t n)
+template <class PartStorage> size_t MultiPartStorage<PartStorage>::read(void* dst, size_t n)
 {
     if (m_iCurrentPart < 0 && !openPartStorageAt(0)) {
         m_iCurrentPart = -1;
@@ -171,8 +161,7 @@ size_t MultiPartStorage<PartStorage>::read(void* dst, size_t n)
     }
 }
 
-template <class PartStorage>
-size_t MultiPartStorage<PartStorage>::write(const void* src, size_t n)
+template <class PartStorage> size_t MultiPartStorage<PartStorage>::write(const void* src, size_t n)
 {
     if (m_iCurrentPart < 0 && !openPartStorageAt(0)) {
         m_iState = eStateError;
@@ -201,6 +190,11 @@ size_t MultiPartStorage<PartStorage>::write(const void* src, size_t n)
             m_iState = total ? eStateGood : eStateError;
             return total;
         }
+        if (room <= 0 && posInPart == 0) {
+            // A part that takes no bytes at its start: going on would make parts without end.
+            m_iState = eStateError;
+            return total;
+        }
         if (room > 0) {
             const size_t want = static_cast<size_t>(room);
             const size_t written = part->write(in + total, want);
@@ -219,8 +213,7 @@ size_t MultiPartStorage<PartStorage>::write(const void* src, size_t n)
     }
 }
 
-template <class PartStorage>
-int64_t MultiPartStorage<PartStorage>::getPos64() const
+template <class PartStorage> int64_t MultiPartStorage<PartStorage>::getPos64() const
 {
     if (m_iCurrentPart < 0) {
         m_iState = eStateError;
@@ -237,8 +230,7 @@ int64_t MultiPartStorage<PartStorage>::getPos64() const
     return m_iCurrentOffset + posInPart;
 }
 
-template <class PartStorage>
-void MultiPartStorage<PartStorage>::seek64(int64_t off, eSeekMode mode)
+template <class PartStorage> void MultiPartStorage<PartStorage>::seek64(int64_t off, eSeekMode mode)
 {
     int64_t target;
     switch (mode) {
@@ -293,7 +285,8 @@ void MultiPartStorage<PartStorage>::seek64(int64_t off, eSeekMode mode)
             if (partEnd > target)
                 placed = selectPart(i, partStart, target - partStart);
             else if (partEnd == target)
-                placed = i + 1 < getPartCount() ? selectPart(i + 1, partEnd, 0) : selectPart(i, partStart, size);
+                placed =
+                    i + 1 < getPartCount() ? selectPart(i + 1, partEnd, 0) : selectPart(i, partStart, size);
             else {
                 partStart = partEnd;
                 continue;

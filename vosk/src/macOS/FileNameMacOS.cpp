@@ -49,14 +49,18 @@ bool isVolumeName(const std::string& full)
     }
 }
 
-const FileInfo& fileInfoOf(const FSCatalogInfo& info)
+FileInfo fileInfoOf(const FSCatalogInfo& info)
 {
-    return *reinterpret_cast<const FileInfo*>(info.finderInfo);
+    FileInfo file;
+    std::memcpy(&file, info.finderInfo, sizeof file);
+    return file;
 }
 
-const FolderInfo& folderInfoOf(const FSCatalogInfo& info)
+FolderInfo folderInfoOf(const FSCatalogInfo& info)
 {
-    return *reinterpret_cast<const FolderInfo*>(info.finderInfo);
+    FolderInfo folder;
+    std::memcpy(&folder, info.finderInfo, sizeof folder);
+    return folder;
 }
 
 } // namespace

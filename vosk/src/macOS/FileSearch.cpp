@@ -3,6 +3,8 @@
 
 #include <CoreServices/CoreServices.h>
 
+#include <cstring>
+
 #include "Vosk/FileTypeManager.h"
 
 namespace Orvo::Vosk {
@@ -19,9 +21,14 @@ constexpr FSCatalogInfoBitmap kItemInfo = kFSCatInfoNodeFlags | kFSCatInfoFinder
 
 UInt16 finderFlagsOf(const FSCatalogInfo& info)
 {
-    if (info.nodeFlags & kFSNodeIsDirectoryMask)
-        return reinterpret_cast<const FolderInfo*>(info.finderInfo)->finderFlags;
-    return reinterpret_cast<const FileInfo*>(info.finderInfo)->finderFlags;
+    if (info.nodeFlags & kFSNodeIsDirectoryMask) {
+        FolderInfo folder;
+        std::memcpy(&folder, info.finderInfo, sizeof folder);
+        return folder.finderFlags;
+    }
+    FileInfo file;
+    std::memcpy(&file, info.finderInfo, sizeof file);
+    return file.finderFlags;
 }
 
 } // namespace

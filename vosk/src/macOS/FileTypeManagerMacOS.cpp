@@ -4,6 +4,8 @@
 
 #include <CoreServices/CoreServices.h>
 
+#include <cstring>
+
 #include "Vosk/FileContainer.h"
 #include "Vosk/FileName.h"
 
@@ -33,9 +35,11 @@ bool FileTypeManager::determineType(FileName& name)
                 return true;
             }
             FSCatalogInfo info;
-            if (FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr)
-                candidate =
-                    getUniqueTypeForMacMagic(reinterpret_cast<const FileInfo*>(info.finderInfo)->fileType);
+            if (FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr) {
+                FileInfo file;
+                std::memcpy(&file, info.finderInfo, sizeof file);
+                candidate = getUniqueTypeForMacMagic(file.fileType);
+            }
         }
     }
     if (!candidate || candidate == unknown)

@@ -99,7 +99,8 @@ bool ResourceStorage::init(void* bundle, unsigned id, const char* type)
     if (initFromMap(bundle, id, nullptr, type))
         return true;
     try {
-        const auto data = orvo::compiled_resources::resolve_resource_data(orvo::symbol(std::string(type)), id);
+        const auto data =
+            orvo::compiled_resources::resolve_resource_data(orvo::symbol(std::string(type)), id);
         return data.data() && initFromBytes(data.data(), data.size());
     } catch (const std::exception&) {
         std::cerr << "cannot resolve resource: " << type << " " << id << "\n";

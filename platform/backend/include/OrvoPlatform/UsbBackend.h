@@ -76,7 +76,7 @@ struct DeviceDescription {
 enum : uint8_t {
     kEndpointDirectionIn = 0x80, // bit 7 of the endpoint address
     kEndpointNumberMask = 0x0F,
-    kEndpointTypeMask = 0x03,    // bits 0-1 of bmAttributes: 0 control, 1 isochronous, 2 bulk, 3 interrupt
+    kEndpointTypeMask = 0x03, // bits 0-1 of bmAttributes: 0 control, 1 isochronous, 2 bulk, 3 interrupt
 };
 struct EndpointDescription {
     uint8_t address = 0;        // bEndpointAddress: number and direction bit
@@ -150,7 +150,8 @@ public:
     // A HID device sent an input report: its bytes as on the wire (with the report id in byte 0
     // when the device numbers its reports; then reportId is that byte, else 0). Dropped unless an
     // IOHIDDevice of the device is open and scheduled on a run loop. Optional as above.
-    virtual void hidInputReport(DeviceId /*id*/, uint32_t /*reportId*/, const uint8_t* /*data*/, size_t /*length*/)
+    virtual void hidInputReport(DeviceId /*id*/, uint32_t /*reportId*/, const uint8_t* /*data*/,
+                                size_t /*length*/)
     {
     }
 
@@ -187,18 +188,19 @@ public:
     virtual IOReturn controlTransfer(DeviceId device, const SetupPacket& setup, void* data,
                                      uint32_t timeoutMs, uint32_t& bytesDone) = 0;
 
-    // The last device interface of the device is gone: the back-end may close the device (it is
-    // opened again on next use). Also called for devices that have gone away.
+    // The last device interface and interface interface of the device are gone: the back-end may
+    // close the device (it is opened again on next use); no interface of it is claimed then. Also
+    // called for devices that have gone away.
     virtual void close(DeviceId device) = 0;
 
-    // Optional: asked when IOCreatePlugInInterfaceForService creates a plug-in for the device. A code
-    // other than kIOReturnSuccess refuses, and the call answers it. The simulated bus injects
-    // failures here; the default accepts.
+    // Optional: asked when IOCreatePlugInInterfaceForService creates a plug-in for the device or one
+    // of its interfaces. A code other than kIOReturnSuccess refuses, and the call answers it. The
+    // simulated bus injects failures here; the default accepts.
     virtual IOReturn willCreatePlugIn(DeviceId device);
 
-    // Optional: asked when QueryInterface is about to hand out the device interface. A result
-    // other than 0 (an HRESULT such as E_NOINTERFACE) refuses, and QueryInterface answers it. The
-    // default accepts.
+    // Optional: asked when QueryInterface is about to hand out the device interface, or the
+    // interface interface of one of its interfaces. A result other than 0 (an HRESULT such as
+    // E_NOINTERFACE) refuses, and QueryInterface answers it. The default accepts.
     virtual int32_t willQueryInterface(DeviceId device);
 
     // --- Interfaces and pipes (optional: the defaults offer no interface) ----------------------
@@ -249,8 +251,8 @@ public:
     virtual IOReturn hidGetReport(DeviceId device, HidReportType type, uint32_t reportId, uint8_t* buffer,
                                   uint32_t& length);
     // Sends one report of `length` bytes.
-    virtual IOReturn hidSetReport(DeviceId device, HidReportType type, uint32_t reportId,
-                                  const uint8_t* data, uint32_t length);
+    virtual IOReturn hidSetReport(DeviceId device, HidReportType type, uint32_t reportId, const uint8_t* data,
+                                  uint32_t length);
 
     // --- User clients of driver services (optional: the defaults answer kIOReturnUnsupported) ----
 

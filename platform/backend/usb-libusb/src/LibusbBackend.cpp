@@ -101,7 +101,8 @@ IOReturn mayClaimInterface(const std::vector<InterfaceDescription>& interfaces, 
 {
     for (const auto& interface : interfaces)
         if (interface.number == interfaceNumber)
-            return interface.interfaceClass == LIBUSB_CLASS_VENDOR_SPEC ? kIOReturnSuccess : kIOReturnExclusiveAccess;
+            return interface.interfaceClass == LIBUSB_CLASS_VENDOR_SPEC ? kIOReturnSuccess
+                                                                        : kIOReturnExclusiveAccess;
     return kIOUSBInterfaceNotFound;
 }
 
@@ -347,7 +348,8 @@ IOReturn LibusbBackend::State::handleLocked(DeviceId device, libusb_device_handl
     return kIOReturnSuccess;
 }
 
-IOReturn LibusbBackend::State::interfacesLocked(DeviceId device, std::vector<InterfaceDescription>& interfaces)
+IOReturn LibusbBackend::State::interfacesLocked(DeviceId device,
+                                                std::vector<InterfaceDescription>& interfaces)
 {
     auto found = byId.find(device);
     if (found == byId.end())
@@ -365,7 +367,8 @@ template <class Which> void LibusbBackend::State::cancelAndWait(Which which)
 {
     std::unique_lock<std::mutex> lock(mutex);
     auto anyLeft = [&] {
-        return std::any_of(inFlight.begin(), inFlight.end(), [&](const auto& entry) { return which(*entry.second); });
+        return std::any_of(inFlight.begin(), inFlight.end(),
+                           [&](const auto& entry) { return which(*entry.second); });
     };
     for (const auto& entry : inFlight)
         if (which(*entry.second))
@@ -380,7 +383,8 @@ void LIBUSB_CALL LibusbBackend::State::onTransfer(libusb_transfer* transfer)
     State& state = *pending->state;
     const IOReturn status = ioReturnFromTransferStatus(transfer->status);
     const uint32_t bytes = transfer->actual_length > 0 ? static_cast<uint32_t>(transfer->actual_length) : 0;
-    state.events->pipeTransferCompleted(pending->id, status, transfer->buffer, std::min<uint32_t>(bytes, transfer->length));
+    state.events->pipeTransferCompleted(pending->id, status, transfer->buffer,
+                                        std::min<uint32_t>(bytes, transfer->length));
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.inFlight.erase(pending->id);
@@ -450,15 +454,17 @@ void LibusbBackend::releaseInterface(DeviceId device, uint8_t interfaceNumber)
         std::lock_guard<std::mutex> lock(state.mutex);
         auto claimed = state.claimed.find(device);
         auto opened = state.opened.find(device);
-        if (claimed == state.claimed.end() || !claimed->second.erase(interfaceNumber) || opened == state.opened.end())
+        if (claimed == state.claimed.end() || !claimed->second.erase(interfaceNumber) ||
+            opened == state.opened.end())
             return;
         handle = opened->second;
     }
     libusb_release_interface(handle, interfaceNumber);
 }
 
-IOReturn LibusbBackend::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint, uint8_t transferType,
-                                     void* data, uint32_t length, uint32_t timeoutMs, uint32_t& bytesDone)
+IOReturn LibusbBackend::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint,
+                                     uint8_t transferType, void* data, uint32_t length, uint32_t timeoutMs,
+                                     uint32_t& bytesDone)
 {
     State& state = *m_state;
     bytesDone = 0;
@@ -480,9 +486,11 @@ IOReturn LibusbBackend::pipeTransfer(DeviceId device, uint8_t interfaceNumber, u
     auto* bytes = static_cast<unsigned char*>(data);
     int result = LIBUSB_ERROR_INVALID_PARAM;
     if (transferType == LIBUSB_TRANSFER_TYPE_BULK)
-        result = libusb_bulk_transfer(handle, endpoint, bytes, static_cast<int>(length), &transferred, timeout);
+        result =
+            libusb_bulk_transfer(handle, endpoint, bytes, static_cast<int>(length), &transferred, timeout);
     else if (transferType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
-        result = libusb_interrupt_transfer(handle, endpoint, bytes, static_cast<int>(length), &transferred, timeout);
+        result = libusb_interrupt_transfer(handle, endpoint, bytes, static_cast<int>(length), &transferred,
+                                           timeout);
     if (result != LIBUSB_SUCCESS)
         return ioReturnFromLibusb(result);
     bytesDone = std::min<uint32_t>(transferred > 0 ? static_cast<uint32_t>(transferred) : 0, length);
@@ -517,8 +525,8 @@ IOReturn LibusbBackend::submitPipeTransfer(DeviceId device, uint8_t interfaceNum
         std::memcpy(buffer, outData, length);
     auto* pending = new State::Pending{&state, transfer, device, endpoint, made};
     if (transferType == LIBUSB_TRANSFER_TYPE_BULK)
-        libusb_fill_bulk_transfer(made, handle, endpoint, buffer, static_cast<int>(length), &State::onTransfer,
-                                  pending, 0);
+        libusb_fill_bulk_transfer(made, handle, endpoint, buffer, static_cast<int>(length),
+                                  &State::onTransfer, pending, 0);
     else
         libusb_fill_interrupt_transfer(made, handle, endpoint, buffer, static_cast<int>(length),
                                        &State::onTransfer, pending, 0);

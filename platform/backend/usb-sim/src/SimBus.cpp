@@ -268,8 +268,9 @@ IOReturn SimBus::claimInterface(DeviceId device, uint8_t interfaceNumber)
     if (found == m_plugged.end())
         return kIOReturnNoDevice;
     Slot& slot = found->second;
-    const bool known = std::any_of(slot.interfaces.begin(), slot.interfaces.end(),
-                                   [&](const auto& interface) { return interface.number == interfaceNumber; });
+    const bool known =
+        std::any_of(slot.interfaces.begin(), slot.interfaces.end(),
+                    [&](const auto& interface) { return interface.number == interfaceNumber; });
     if (!known)
         return kIOUSBInterfaceNotFound;
     SimFault fault;
@@ -287,7 +288,8 @@ void SimBus::releaseInterface(DeviceId device, uint8_t interfaceNumber)
     if (found == m_plugged.end())
         return;
     Slot& slot = found->second;
-    slot.claimed.erase(std::remove(slot.claimed.begin(), slot.claimed.end(), interfaceNumber), slot.claimed.end());
+    slot.claimed.erase(std::remove(slot.claimed.begin(), slot.claimed.end(), interfaceNumber),
+                       slot.claimed.end());
     for (auto& [address, endpoint] : slot.endpoints) {
         if (endpoint.interfaceNumber != interfaceNumber)
             continue;
@@ -311,8 +313,9 @@ SimBus::Endpoint* SimBus::claimedEndpoint(DeviceId id, uint8_t interfaceNumber, 
     return &state->second;
 }
 
-IOReturn SimBus::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint, uint8_t transferType,
-                              void* data, uint32_t length, uint32_t /*timeoutMs*/, uint32_t& bytesDone)
+IOReturn SimBus::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint,
+                              uint8_t transferType, void* data, uint32_t length, uint32_t /*timeoutMs*/,
+                              uint32_t& bytesDone)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     bytesDone = 0;
@@ -353,7 +356,8 @@ IOReturn SimBus::submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, ui
     Endpoint* state = claimedEndpoint(device, interfaceNumber, endpoint);
     if (!state)
         return kIOReturnNotOpen;
-    if (state->description.transferType() != transferType || (!state->description.isIn() && !outData && length))
+    if (state->description.transferType() != transferType ||
+        (!state->description.isIn() && !outData && length))
         return kIOReturnBadArgument;
     SimFault fault;
     if (takeFault(device, SimFault::Step::Pipe, fault))
@@ -374,7 +378,8 @@ IOReturn SimBus::submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, ui
     if (packet.size() > length)
         m_events->pipeTransferCompleted(transfer, kIOReturnOverrun, nullptr, 0);
     else
-        m_events->pipeTransferCompleted(transfer, kIOReturnSuccess, packet.data(), static_cast<uint32_t>(packet.size()));
+        m_events->pipeTransferCompleted(transfer, kIOReturnSuccess, packet.data(),
+                                        static_cast<uint32_t>(packet.size()));
     return kIOReturnSuccess;
 }
 
@@ -423,7 +428,8 @@ std::vector<std::vector<uint8_t>> SimBus::receivedByDevice(DeviceId id, uint8_t 
     if (found == m_plugged.end())
         return {};
     auto state = found->second.endpoints.find(endpoint);
-    return state == found->second.endpoints.end() ? std::vector<std::vector<uint8_t>>{} : state->second.received;
+    return state == found->second.endpoints.end() ? std::vector<std::vector<uint8_t>>{}
+                                                  : state->second.received;
 }
 
 size_t SimBus::pendingReads(DeviceId id, uint8_t endpoint) const

@@ -6,12 +6,10 @@ namespace orvo::platform::usb {
 
 SimHidDevice::SimHidDevice(SimHidConfig config) : m_config(std::move(config)) {}
 
-std::vector<RegistryProperty> SimHidDevice::standardProperties(uint16_t vendorId, uint16_t productId,
-                                                               uint16_t versionNumber,
-                                                               const std::string& manufacturer,
-                                                               const std::string& product,
-                                                               const std::string& serialNumber,
-                                                               uint32_t maxInputReportSize)
+std::vector<RegistryProperty>
+SimHidDevice::standardProperties(uint16_t vendorId, uint16_t productId, uint16_t versionNumber,
+                                 const std::string& manufacturer, const std::string& product,
+                                 const std::string& serialNumber, uint32_t maxInputReportSize)
 {
     return {{"VendorID", int64_t{vendorId}},
             {"ProductID", int64_t{productId}},
@@ -53,7 +51,8 @@ void SimHidDevice::closed()
     --m_openCount;
 }
 
-IOReturn SimHidDevice::getReport(HidReportType type, uint32_t reportId, uint8_t* buffer, uint32_t& length) const
+IOReturn SimHidDevice::getReport(HidReportType type, uint32_t reportId, uint8_t* buffer,
+                                 uint32_t& length) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_reports.find({type, reportId});
@@ -66,7 +65,8 @@ IOReturn SimHidDevice::getReport(HidReportType type, uint32_t reportId, uint8_t*
     return kIOReturnSuccess;
 }
 
-IOReturn SimHidDevice::receiveReport(HidReportType type, uint32_t reportId, const uint8_t* data, uint32_t length)
+IOReturn SimHidDevice::receiveReport(HidReportType type, uint32_t reportId, const uint8_t* data,
+                                     uint32_t length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sent.push_back({type, reportId, std::vector<uint8_t>(data, data + length)});

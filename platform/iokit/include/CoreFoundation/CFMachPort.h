@@ -9,7 +9,8 @@
 // Threads: a port's messages are handled on the thread whose run loop holds its run-loop source, in
 // the modes the source was added to; each message calls the port's callout once, in arrival order.
 // Messages that arrive while the source is in no run loop wait; messages still waiting when the
-// port is invalidated (or its last reference goes) are dropped.
+// port is invalidated (or its last reference goes) are dropped. Making, invalidating and releasing
+// a CFMachPort happen on the main thread; its source may be added to any thread's run loop.
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <mach/mach_types.h>
@@ -33,8 +34,9 @@ CFTypeID CFMachPortGetTypeID();
 // is retained (through its retain callback) while the CFMachPort lives. `shouldFreeInfo`, when not
 // null, receives true when the context was not used: an existing CFMachPort was answered, or the
 // call failed (null: no name, or no callout).
-CFMachPortRef CFMachPortCreateWithPort(CFAllocatorRef allocator, mach_port_t portNum, CFMachPortCallBack callout,
-                                       CFMachPortContext* context, Boolean* shouldFreeInfo);
+CFMachPortRef CFMachPortCreateWithPort(CFAllocatorRef allocator, mach_port_t portNum,
+                                       CFMachPortCallBack callout, CFMachPortContext* context,
+                                       Boolean* shouldFreeInfo);
 mach_port_t CFMachPortGetPort(CFMachPortRef port);
 void CFMachPortGetContext(CFMachPortRef port, CFMachPortContext* context);
 // Stops the port: its source is invalidated and waiting messages are dropped.

@@ -1,6 +1,6 @@
 #pragma once
 // Plug-in interfaces for services: the first step to a service's user-space interface (such as
-// the USB device interface of IOKit/usb/IOUSBLib.h).
+// the USB device and interface interfaces of IOKit/usb/IOUSBLib.h).
 //
 //   IOCFPlugInInterface** plugIn; SInt32 score;
 //   IOCreatePlugInInterfaceForService(service, kIOUSBDeviceUserClientTypeID, kIOCFPlugInInterfaceID,
@@ -26,11 +26,12 @@ struct IOCFPlugInInterface {
 };
 
 // Creates the plug-in of type `pluginType` for the service, answering `interfaceType`
-// (kIOCFPlugInInterfaceID), with one reference for the caller. The one plug-in type there is, is
-// kIOUSBDeviceUserClientTypeID for a USB device service. `theScore` may be null; it receives 0.
+// (kIOCFPlugInInterfaceID), with one reference for the caller. The plug-in types there are
+// kIOUSBDeviceUserClientTypeID for a USB device service and kIOUSBInterfaceUserClientTypeID for a
+// USB interface service (IOKit/usb/IOUSBLib.h). `theScore` may be null; it receives 0.
 // kIOReturnBadArgument for a handle that is no service or a null result pointer;
-// kIOReturnUnsupported for another type or a type that does not fit the service; kIOReturnNoDevice for a service that has gone away; or
-// whatever the USB back-end answers when it refuses.
+// kIOReturnUnsupported for another type, or one that does not fit the service; kIOReturnNoDevice
+// for a service that has gone away; or whatever the USB back-end answers when it refuses.
 kern_return_t IOCreatePlugInInterfaceForService(io_service_t service, CFUUIDRef pluginType,
                                                 CFUUIDRef interfaceType, IOCFPlugInInterface*** theInterface,
                                                 SInt32* theScore);

@@ -1,7 +1,9 @@
 #pragma once
-// The IOKit registry: services, matching, matching notifications and object handles.
+// The IOKit registry: services, matching, matching notifications, object handles, registry
+// properties, user clients of driver services and the dispatch of asynchronous completions.
 //
-// Every call here is made on the main thread. The USB back-ends (usb-sim, usb-libusb; see
+// Every call here is made on the main thread (IODispatchCalloutFromMessage: on the thread of the
+// run loop that delivers the completion). The USB back-ends (usb-sim, usb-libusb; see
 // OrvoPlatform/UsbBackend.h) report devices arriving and leaving from any thread, but only into a
 // queue: the registry applies that queue when a notification port's run-loop source runs and at the
 // start of the calls that look at devices (IOServiceAddMatchingNotification, IOIteratorNext,
@@ -122,7 +124,8 @@ kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort,
 // receives the connection (one reference, given back with IOServiceClose). kIOReturnBadArgument for
 // a handle that is no service or a null pointer; kIOReturnNoDevice once the service has gone;
 // kIOReturnUnsupported for a service without user clients; or what the driver answers.
-kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32_t type, io_connect_t* connect);
+kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32_t type,
+                            io_connect_t* connect);
 // Closes the connection and its mappings and invalidates the handle. kIOReturnBadArgument for a
 // handle that is no connection.
 kern_return_t IOServiceClose(io_connect_t connect);

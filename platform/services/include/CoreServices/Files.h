@@ -91,8 +91,8 @@ struct FolderInfo {
 struct FSCatalogInfo {
     UInt16 nodeFlags;
     UInt8 userPrivileges;
-    UInt8 finderInfo[16];    // a FileInfo or a FolderInfo
-    UInt8 extFinderInfo[16]; // always zero
+    alignas(4) UInt8 finderInfo[16]; // a FileInfo or a FolderInfo
+    UInt8 extFinderInfo[16];         // always zero
     UInt64 dataLogicalSize;
     UInt64 dataPhysicalSize;
 };
@@ -150,8 +150,8 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
 OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIterator* iterator);
 OSErr FSCloseIterator(FSIterator iterator);
 // Up to `maximumObjects` further items; errFSNoMoreItems when none is left. Items that vanished
-// since the iterator was opened are left out. Each array may be NULL; `containerChanged` is
-// always false.
+// since the iterator was opened, and items whose names are not UTF-8, are left out. Each array
+// may be NULL; `containerChanged` is always false.
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
                            Boolean* containerChanged, FSCatalogInfoBitmap whichInfo,
                            FSCatalogInfo* catalogInfos, FSRef* refs, FSSpec* specs, HFSUniStr255* names);

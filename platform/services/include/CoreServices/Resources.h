@@ -8,7 +8,7 @@
 // The Get1 calls look only in the current resource map. The handle they answer belongs to the
 // map: the same handle for the same resource until DetachResource makes it the caller's (who
 // then disposes of it with DisposeHandle) or ReleaseResource disposes of it. Handles a map still
-// holds are disposed of once the map has been closed, at the next Resource Manager call.
+// holds are disposed of once the map has been closed, at the next Get1 call.
 // Thread-safe.
 #include <CoreServices/MacErrors.h>
 #include <CoreServices/MacMemory.h>

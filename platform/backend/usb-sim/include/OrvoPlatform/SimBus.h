@@ -157,7 +157,7 @@ private:
     struct Endpoint {
         EndpointDescription description;
         uint8_t interfaceNumber = 0;
-        std::deque<std::vector<uint8_t>> waiting;         // IN: sent by the device, not yet read
+        std::deque<std::vector<uint8_t>> waiting;          // IN: sent by the device, not yet read
         std::deque<std::pair<TransferId, uint32_t>> reads; // IN: pending reads and their lengths
         std::vector<std::vector<uint8_t>> received;        // OUT: what the host wrote
     };

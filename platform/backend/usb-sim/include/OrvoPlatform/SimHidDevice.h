@@ -36,11 +36,10 @@ public:
 
     // "VendorID", "ProductID", "VersionNumber", "Manufacturer", "Product", "SerialNumber",
     // "MaxInputReportSize" and "Transport" ("USB").
-    static std::vector<RegistryProperty> standardProperties(uint16_t vendorId, uint16_t productId,
-                                                            uint16_t versionNumber, const std::string& manufacturer,
-                                                            const std::string& product,
-                                                            const std::string& serialNumber,
-                                                            uint32_t maxInputReportSize);
+    static std::vector<RegistryProperty>
+    standardProperties(uint16_t vendorId, uint16_t productId, uint16_t versionNumber,
+                       const std::string& manufacturer, const std::string& product,
+                       const std::string& serialNumber, uint32_t maxInputReportSize);
 
     const SimHidConfig& config() const { return m_config; }
 

@@ -44,7 +44,10 @@ IOReturn IOHIDDeviceClose(IOHIDDeviceRef device, IOOptionBits options);
 CFTypeRef IOHIDDeviceGetProperty(IOHIDDeviceRef device, CFStringRef key);
 
 // Adds the device's input-report source to `runLoop` in `runLoopMode`; the device is scheduled on
-// one loop at a time (scheduling on another moves it there). Unscheduling removes it from that mode.
+// one loop at a time (scheduling on another moves it there). Unscheduling removes it from that mode,
+// and from its last mode lets go of the loop: a run of that loop in that mode may then end at once,
+// and a reader thread with it (taking its loop along), so whoever stops the loop afterwards keeps
+// its own reference to it.
 void IOHIDDeviceScheduleWithRunLoop(IOHIDDeviceRef device, CFRunLoopRef runLoop, CFStringRef runLoopMode);
 void IOHIDDeviceUnscheduleFromRunLoop(IOHIDDeviceRef device, CFRunLoopRef runLoop, CFStringRef runLoopMode);
 

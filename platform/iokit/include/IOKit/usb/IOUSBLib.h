@@ -4,11 +4,11 @@
 // with kIOUSBDeviceInterfaceID) and the interface interface of one of its interfaces
 // (kIOUSBInterfaceUserClientTypeID, then kIOUSBInterfaceInterfaceID).
 //
-// The device interface: calls are synchronous and made on the main thread: DeviceRequest blocks the caller until the
-// transfer ends, at most one second (the USB back-end's bound, answered as kIOReturnTimeout).
-// Every call takes the interface pointer itself first. Once the device has gone away, requests
-// answer kIOReturnNoDevice, while the identity getters still answer the values the device had.
-// Releasing the last device interface of a device lets the USB back-end close the device.
+// The device interface: calls are synchronous and made on the main thread: DeviceRequest blocks the caller
+// until the transfer ends, at most one second (the USB back-end's bound, answered as kIOReturnTimeout). Every
+// call takes the interface pointer itself first. Once the device has gone away, requests answer
+// kIOReturnNoDevice, while the identity getters still answer the values the device had. Releasing the last
+// device interface of a device lets the USB back-end close the device.
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFUUID.h>
 #include <IOKit/IOCFPlugIn.h>
@@ -62,7 +62,9 @@ struct IOUSBDeviceInterface {
 // The interface interface. Calls are made on the main thread. Its pipes are numbered by pipe
 // references 1 to GetNumEndpoints, in the order of the interface's endpoint descriptors; pipe
 // operations need the interface open (kIOReturnNotOpen) and a known reference
-// (kIOUSBUnknownPipeErr); once the device has gone they answer kIOReturnNoDevice.
+// (kIOUSBUnknownPipeErr); once the device has gone they answer kIOReturnNoDevice. Transfers take
+// bulk and interrupt pipes only (kIOReturnUnsupported for others) in their own direction (a read
+// of an OUT pipe is kIOReturnBadArgument).
 //
 // Synchronous transfers block the caller until they end, at most one second (kIOReturnTimeout).
 // Asynchronous transfers need the interface's async port (kIOUSBNoAsyncPortErr without it) and end
@@ -100,7 +102,8 @@ struct IOUSBInterfaceInterface {
     // One synchronous write of `size` bytes.
     IOReturn (*WritePipe)(void* self, UInt8 pipeRef, void* buf, UInt32 size);
     // Starts an asynchronous read of at most `size` bytes into `buf`; `callback(refcon, result,
-    // count)` follows. On a result other than success nothing was started and nothing calls back.
+    // count)` follows. On a result other than success nothing was started and nothing calls back;
+    // kIOReturnNoCompletion for a null callback.
     IOReturn (*ReadPipeAsync)(void* self, UInt8 pipeRef, void* buf, UInt32 size, IOAsyncCallback1 callback,
                               void* refcon);
     // Starts an asynchronous write of the `size` bytes of `buf` (copied before the call returns).
