@@ -54,7 +54,8 @@ std::vector<std::string> stringsOf(NSArray* array)
     return strings;
 }
 
-MountedFileSystem testMount(const char* mountPoint, const char* type, bool readOnly = false, bool removable = false)
+MountedFileSystem testMount(const char* mountPoint, const char* type, bool readOnly = false,
+                            bool removable = false)
 {
     return {mountPoint, "/dev/test", type, readOnly, removable};
 }
@@ -66,7 +67,8 @@ protected:
         g_heard.clear();
         m_pool = objc_autoreleasePoolPush();
         m_observer = msg<id>(observerClass(), sel("new"));
-        for (NSNotificationCenter* center : {m_workspace->notificationCenter(), NSNotificationCenter::defaultCenter()})
+        for (NSNotificationCenter* center :
+             {m_workspace->notificationCenter(), NSNotificationCenter::defaultCenter()})
             for (NSString* name : {NSWorkspaceDidMountNotification, NSWorkspaceDidUnmountNotification})
                 center->addObserver(m_observer, sel("observe:"), name, nil);
     }
@@ -134,7 +136,8 @@ TEST_F(AppKitWorkspace, ListsTheMachinesMountsThenTheTestMountsEachOnce)
     // Unmounting takes the latest mount away; the one beneath shows again.
     ASSERT_TRUE(volumes().unmount("/media/t/A"));
     NSString* type = nil;
-    ASSERT_TRUE(m_workspace->getFileSystemInfoForPath(NSSTR("/media/t/A"), nullptr, nullptr, nullptr, nullptr, &type));
+    ASSERT_TRUE(m_workspace->getFileSystemInfoForPath(NSSTR("/media/t/A"), nullptr, nullptr, nullptr, nullptr,
+                                                      &type));
     EXPECT_EQ(utf8Of(type), "msdos");
     volumes().reset();
     EXPECT_EQ(stringsOf(m_workspace->mountedLocalVolumePaths()), expected);
@@ -179,12 +182,14 @@ TEST_F(AppKitWorkspace, TellsTheFileSystemThatHoldsAPath)
 
     // The root holds what no other mount holds and cannot be unmounted.
     BOOL unmountable = YES;
-    EXPECT_TRUE(m_workspace->getFileSystemInfoForPath(NSSTR("/"), nullptr, nullptr, &unmountable, nullptr, nullptr));
+    EXPECT_TRUE(
+        m_workspace->getFileSystemInfoForPath(NSSTR("/"), nullptr, nullptr, &unmountable, nullptr, nullptr));
     EXPECT_EQ(unmountable, NO);
 
     // Relative paths and nil answer NO and leave the results alone.
     NSString* type = NSSTR("untouched");
-    EXPECT_FALSE(m_workspace->getFileSystemInfoForPath(NSSTR("media/t/Stick"), nullptr, nullptr, nullptr, nullptr, &type));
+    EXPECT_FALSE(m_workspace->getFileSystemInfoForPath(NSSTR("media/t/Stick"), nullptr, nullptr, nullptr,
+                                                       nullptr, &type));
     EXPECT_FALSE(m_workspace->getFileSystemInfoForPath(nil, nullptr, nullptr, nullptr, nullptr, &type));
     EXPECT_EQ(utf8Of(type), "untouched");
 }

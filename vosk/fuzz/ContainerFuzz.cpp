@@ -1,8 +1,8 @@
-// libFuzzer harness of the container reader (see tests/ContainerFuzzTarget.h for the input).
-// Build with clang and -DORVO_FUZZ=ON, then run: orvo_container_fuzz -max_len=4096 <corpus folder>
+// libFuzzer harness of the container reader (see ContainerFuzzTarget.h for the input).
+// Build with clang and -DORVO_FUZZ=ON, then run:
+//   orvo_container_fuzz -dict=vosk/fuzz/container.dict -max_len=4096 <corpus folder>
 #include "ContainerFuzzTarget.h"
 
-#include <cstdlib>
 #include <string>
 
 #include <boost/filesystem.hpp>

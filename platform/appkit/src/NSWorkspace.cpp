@@ -37,11 +37,11 @@ struct TypeName {
     const char* platform;
 };
 constexpr TypeName kTypeNames[] = {
-    {"hfsplus", "hfs"}, {"hfs", "hfs"},       {"apfs", "apfs"},   {"vfat", "msdos"},   {"msdos", "msdos"},
-    {"exfat", "exfat"}, {"ntfs", "ntfs"},     {"ntfs3", "ntfs"},  {"iso9660", "cd9660"}, {"udf", "udf"},
-    {"nfs", "nfs"},     {"nfs4", "nfs"},      {"cifs", "smbfs"},  {"smb3", "smbfs"},   {"smbfs", "smbfs"},
-    {"afpfs", "afpfs"}, {"ufs", "ufs"},       {"ext2", "ufs"},    {"ext3", "ufs"},     {"ext4", "ufs"},
-    {"btrfs", "ufs"},   {"xfs", "ufs"},       {"f2fs", "ufs"},
+    {"hfsplus", "hfs"}, {"hfs", "hfs"},   {"apfs", "apfs"},  {"vfat", "msdos"},     {"msdos", "msdos"},
+    {"exfat", "exfat"}, {"ntfs", "ntfs"}, {"ntfs3", "ntfs"}, {"iso9660", "cd9660"}, {"udf", "udf"},
+    {"nfs", "nfs"},     {"nfs4", "nfs"},  {"cifs", "smbfs"}, {"smb3", "smbfs"},     {"smbfs", "smbfs"},
+    {"afpfs", "afpfs"}, {"ufs", "ufs"},   {"ext2", "ufs"},   {"ext3", "ufs"},       {"ext4", "ufs"},
+    {"btrfs", "ufs"},   {"xfs", "ufs"},   {"f2fs", "ufs"},
 };
 
 std::string platformTypeName(const std::string& kernelType)
@@ -86,8 +86,9 @@ void postChange(const MountedFileSystem& fs, bool mounted)
     }
     const void* keys[] = {CFSTR("NSDevicePath")};
     const void* values[] = {path};
-    CFDictionaryRef userInfo = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
-                                                  &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef userInfo =
+        CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                           &kCFTypeDictionaryValueCallBacks);
     CFRelease(path);
     g_pSharedWorkspace->notificationCenter()->postNotificationName(
         mounted ? NSWorkspaceDidMountNotification : NSWorkspaceDidUnmountNotification, g_pSharedWorkspace,
@@ -169,14 +170,16 @@ BOOL getFileSystemInfoForPath(NSWorkspaceInstance*, SEL, NSString* fullPath, BOO
 void registerWorkspaceClass()
 {
     orvo::appkit::ensureRegistered();
-    Class cls = objc_registerBuiltinClass("NSWorkspace", objc_getClass("NSObject"), sizeof(NSWorkspaceInstance),
-                                          objc::constructMember<&NSWorkspaceInstance::workspace>,
-                                          objc::destructMember<&NSWorkspaceInstance::workspace>);
+    Class cls =
+        objc_registerBuiltinClass("NSWorkspace", objc_getClass("NSObject"), sizeof(NSWorkspaceInstance),
+                                  objc::constructMember<&NSWorkspaceInstance::workspace>,
+                                  objc::destructMember<&NSWorkspaceInstance::workspace>);
     objc::addClassMethod(cls, sel("sharedWorkspace"), &sharedWorkspace);
     objc::addMethod(cls, sel("init"), &init);
     objc::addMethod(cls, sel("notificationCenter"), &notificationCenter);
     objc::addMethod(cls, sel("mountedLocalVolumePaths"), &mountedLocalVolumePaths);
-    objc::addMethod(cls, sel("getFileSystemInfoForPath:isRemovable:isWritable:isUnmountable:description:type:"),
+    objc::addMethod(cls,
+                    sel("getFileSystemInfoForPath:isRemovable:isWritable:isUnmountable:description:type:"),
                     &getFileSystemInfoForPath);
 }
 

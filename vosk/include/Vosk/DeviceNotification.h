@@ -6,7 +6,8 @@
 // shared workspace's notification centre from then on; deInit releases it. A notification arrives
 // on the main thread and calls onVolumeChanged of every listener in list order, with the listener
 // mutex held; a listener may add or remove listeners from inside its call (the list is read again
-// after each call). The list is guarded by deviceNotificationListenerMutex.
+// after each call, by position: one that removes itself makes the next one miss that call). The
+// list is guarded by deviceNotificationListenerMutex.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,9 +68,9 @@ public:
         OBJC::ClassFactory m_factory;
     };
 
-    static Class theClass;            // null when the class could not be built
+    static Class theClass; // null when the class could not be built
     static Factory s_theClassFactory;
-    static id s_pNSListener;          // the one instance while device notifications are started
+    static id s_pNSListener; // the one instance while device notifications are started
 };
 
 } // namespace Orvo::Vosk

@@ -6,6 +6,9 @@
 // thread, from inside cropString and the mode operations, always with NUL-terminated strings that live only
 // for the call. Exceptions they throw pass to the caller, as do std::bad_function_call for an empty callback
 // and std::out_of_range for malformed UTF-8. The cropper is a value, read-only while it crops.
+//
+// The file-name modes with an alias (4 and 6) fill the class-wide alias map of system folders on
+// their first use and read it later, without a lock: crop in those modes from one thread only.
 #include "Vosk/CharSequence.h"
 
 #include <cstdint>
@@ -14,6 +17,8 @@
 #include <string>
 
 namespace Orvo::Vosk {
+
+class FileName;
 
 class StringCropper {
 public:
@@ -61,6 +66,29 @@ public:
                                  const tFitCallback& fitOf, int width) const;
     std::string cropStringMiddle2(const CharSequence& text, const tWidthCallback& widthOf,
                                   const tFitCallback& fitOf, int width) const;
+    // A colon path: its first component, the replacement and as many trailing components as fit
+    // (modes 3 to 6; 4 and 6 first put a system folder's alias in place of the folder).
+    std::string cropStringFileName(const CharSequence& text, const tWidthCallback& widthOf,
+                                   const tFitCallback& fitOf, int width) const;
+    // Squeezes out spaces, other bytes than letters and digits, repeated bytes and vowels, then cuts.
+    std::string cropStringShrink(const CharSequence& text, const tWidthCallback& widthOf,
+                                 const tFitCallback& fitOf, int width) const;
+    // The same word by word, the words joined without a separator.
+    std::string cropStringShrink2(const CharSequence& text, const tWidthCallback& widthOf,
+                                  const tFitCallback& fitOf, int width) const;
+    // The abbreviations of the abbreviation map first, then as cropStringShrink2.
+    std::string cropStringShrink3(const CharSequence& text, const tWidthCallback& widthOf,
+                                  const tFitCallback& fitOf, int width) const;
+
+    // Fills the alias map with the system folders that exist (applications, application support,
+    // shared user data, home, documents, music, pictures), once per process.
+    static void initFileNameAliasMap();
+    // Enters the folder's colon path (without its trailing ':') with the alias "[<folder name>]";
+    // a path without a ':' inside is not entered.
+    static void addAlias(const FileName& folder);
+
+    // Folder path -> alias; built once, never cleared.
+    static std::map<std::string, std::string> s_mapSymbolicFolders;
 
 private:
     eCropMode m_eCropMode;

@@ -23,7 +23,8 @@ void DeviceNotification::deInit()
     m_bInit = false;
 }
 
-void DeviceNotification::onVolumeChanged(DeviceNotificationListener::eState state, const std::string& volumeName)
+void DeviceNotification::onVolumeChanged(DeviceNotificationListener::eState state,
+                                         const std::string& volumeName)
 {
     std::lock_guard<std::recursive_mutex> lock(deviceNotificationListenerMutex);
     for (size_t i = 0; i < m_collListeners.size(); ++i)

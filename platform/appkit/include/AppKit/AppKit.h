@@ -9,4 +9,5 @@
 #include <AppKit/NSResponder.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
+#include <AppKit/NSWorkspace.h>
 #include <Foundation/Foundation.h>

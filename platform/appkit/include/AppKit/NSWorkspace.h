@@ -33,7 +33,10 @@ struct NSWorkspace : NSObject {
     // The mount points (NSString) of the mounted file systems, each once, in the order of the mount
     // table. Unlike the name says, network shares are listed with the local file systems: tell them
     // apart by the type that getFileSystemInfoForPath answers. Autoreleased.
-    NSArray* mountedLocalVolumePaths() { return msg<NSArray*>(this, OBJC_SELECTOR("mountedLocalVolumePaths")); }
+    NSArray* mountedLocalVolumePaths()
+    {
+        return msg<NSArray*>(this, OBJC_SELECTOR("mountedLocalVolumePaths"));
+    }
 
     // Facts about the file system that holds the absolute path `fullPath`: the mount whose mount
     // point is the longest prefix of the path by whole components (the latest of several mounts at

@@ -11,12 +11,17 @@
 namespace orvo::platform {
 
 struct MountEntry {
-    std::string mountPoint; // absolute POSIX path, octal escapes decoded
-    bool readOnly = false;  // the mount options begin with "ro"
+    std::string mountPoint; // absolute POSIX path
+    std::string source;     // what is mounted: a device ("/dev/sdb1"), a share ("//host/share"), ...
+    std::string type;       // the kernel's type name: "vfat", "ext4", "cifs", "iso9660", ...
+    bool readOnly = false;  // "ro" among the mount's or the file system's options
 };
 
-// The entries of a mountinfo text, in its order. Lines with fewer than six fields are skipped;
-// escapes (\040 for a space) are decoded; nothing is read past the text.
+// The mounts described by the text of a mountinfo file (proc(5)), in its order. Fields are
+// separated by single spaces; the mount point and the source have their octal escapes ("\040" for a
+// space) decoded. A line is left out when it lacks a field or the " - " separator, when its mount
+// point is not absolute, or when a decoded field holds a NUL or is longer than 4096 bytes. At most
+// the first 65536 lines and 4 MiB of text are read.
 std::vector<MountEntry> parseMountInfo(std::string_view text);
 
 struct MountSnapshot {

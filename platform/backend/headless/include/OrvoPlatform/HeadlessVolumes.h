@@ -1,7 +1,8 @@
 #pragma once
 // The mount table that the layer's workspace (AppKit's NSWorkspace) reports: the machine's own
-// mounts, read from /proc/self/mountinfo at each call, followed by the file systems that tests
-// mount here. Test mounts exist only in this process; nothing on the machine is mounted.
+// mounts from /proc/self/mountinfo (OrvoPlatform/MountInfo.h), followed
+// by the file systems that tests mount here. Test mounts exist only in this process; nothing is
+// mounted on the machine.
 //
 // Each mount and unmount of the test API calls the change handler (which NSWorkspace installs to
 // post its mount and unmount notifications) from inside the call, on the calling thread, after the
@@ -45,15 +46,11 @@ public:
     void reset() { m_collTestMounts.clear(); }
 
 private:
+    // The machine's mounts (platform/base's mount table, read again when it changed).
+    std::vector<MountedFileSystem> machineMounts() const;
+
     std::vector<MountedFileSystem> m_collTestMounts;
     ChangeHandler m_changeHandler;
 };
-
-// The mounts described by the text of a mountinfo file (proc(5)), in its order. Fields are
-// separated by single spaces; the mount point and the source have their octal escapes ("\040" for a
-// space) decoded. A line is left out when it lacks a field or the " - " separator, when its mount
-// point is not absolute, or when a decoded field holds a NUL or is longer than 4096 bytes. At most
-// the first 65536 lines and 4 MiB of text are read.
-std::vector<MountedFileSystem> parseMountInfo(std::string_view text);
 
 } // namespace orvo::platform::headless

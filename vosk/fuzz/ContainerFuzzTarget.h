@@ -1,6 +1,6 @@
 #pragma once
-// One run of the container reader on untrusted bytes, shared by the libFuzzer harness
-// (fuzz/ContainerFuzz.cpp) and the test that replays the inputs it found crashing.
+// One run of the container reader on untrusted bytes, for the libFuzzer harness
+// (ContainerFuzz.cpp). An input that crashes it belongs in the container tests as a case.
 //
 // Input: byte 0 picks 1 to 3 part files; then one 16-bit little-endian size for each part but the
 // last; the rest is the logical stream, split into f.ctr, f.part1 and f.part2 in a folder. The run
