@@ -248,7 +248,7 @@ TEST_F(DriverOnBus, NotReadyBlockIsAskedForThreeTimesMoreThenReportedAsFailure)
     }
 }
 
-TEST_F(DriverOnBus, MissingSpecificationTakesTheModelDefaultsAndTheDisplayModelMapsMemory)
+TEST_F(DriverOnBus, MissingCapabilityBlockTakesTheModelDefaultsAndTheDisplayModelMapsMemory)
 {
     const std::vector<FX2Device::OSImpl::ModelDefaults> models = {
         {kModel, {1, 2, 3, 4, 5, 6, 7, 8}, true},

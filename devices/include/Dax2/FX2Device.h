@@ -1,7 +1,7 @@
 #pragma once
 // FX2Device: a device served by the maker's kernel driver, reached through the driver's user client
 // rather than the USB device interface. At connect it opens a connection to the driver, reads the
-// driver's device information and specification blocks and the driver's version, and for the model
+// driver's device information and capability blocks and the driver's version, and for the model
 // with a display maps the driver's display memory.
 //
 // A block the driver answers as not ready is asked for again after 100, 200 and 300 ms, sleeping on
@@ -33,7 +33,7 @@ public:
                                          bool withStrings);
 
     // What the last connect read: the information block's value at bytes 106-107, its two flags
-    // (bytes 108 and 109 non-zero) and the eight specification bytes (block bytes 3, 4, 5, 6, 8,
+    // (bytes 108 and 109 non-zero) and the eight capability bytes (block bytes 3, 4, 5, 6, 8,
     // 7, 10 and 9, or the model's defaults when the block could not be read).
     uint16_t getInfoValue() const { return m_uInfoValue; }
     const std::array<bool, 2>& getInfoFlags() const { return m_infoFlags; }

@@ -25,7 +25,7 @@ struct MorvikUSBDeviceInfo {
     uint8_t flag2;
 };
 
-// The device specification block (14 bytes).
+// The device capability block (14 bytes).
 struct MorvikUSBDeviceSpec {
     uint16_t ready; // 0 while the device is not ready
     uint8_t unused1;
@@ -37,6 +37,6 @@ struct MorvikUSBDeviceSpec {
 
 static_assert(sizeof(MorvikUSBDeviceInfo) == 110, "the driver's information block is 110 bytes");
 static_assert(offsetof(MorvikUSBDeviceInfo, version) == 104, "the version word is at byte 104");
-static_assert(sizeof(MorvikUSBDeviceSpec) == 14, "the driver's specification block is 14 bytes");
+static_assert(sizeof(MorvikUSBDeviceSpec) == 14, "the driver's capability block is 14 bytes");
 
 } // namespace Orvo::Dax2

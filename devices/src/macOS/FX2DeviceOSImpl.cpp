@@ -83,7 +83,7 @@ std::string readDriverVersion(io_service_t service)
 } // namespace
 
 // The maker's driver-served models and what the library supplies for them when the driver cannot
-// hand out their specification block. This system serves none of them (its Kessa is a
+// hand out their capability block. This system serves none of them (its Kessa is a
 // vendor-interface device), so the list is empty.
 const std::vector<FX2Device::OSImpl::ModelDefaults> FX2Device::OSImpl::kBuiltInModelDefaults;
 const std::vector<FX2Device::OSImpl::ModelDefaults>* FX2Device::OSImpl::s_pModelDefaults =

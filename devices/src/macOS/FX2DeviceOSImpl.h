@@ -40,7 +40,7 @@ public:
     using SleepFunction = void (*)(uint32_t milliseconds);
     static SleepFunction s_sleep;
 
-    // What the library supplies for a model when the driver cannot hand out its specification
+    // What the library supplies for a model when the driver cannot hand out its capability
     // block, and whether it is the model with a display.
     struct ModelDefaults {
         uint16_t productId;
