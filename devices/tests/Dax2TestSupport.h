@@ -23,7 +23,12 @@
 
 namespace dax2_test {
 
+using Orvo::Dax2::eUSBDeviceType;
+using Orvo::Dax2::USBDeviceFactory;
+using Orvo::Dax2::USBDeviceFilter;
+using Orvo::Dax2::USBDeviceOSHandle;
 using orvo::platform::usb::DeviceId;
+using orvo::platform::usb::RegistryProperty;
 using orvo::platform::usb::SetupPacket;
 using orvo::platform::usb::SimBus;
 using orvo::platform::usb::SimFault;
@@ -171,21 +176,26 @@ protected:
         orvo::platform::headless::runUntilIdle();
     }
 
-    // The service of every USB device present, in arrival order, each held until the test ends.
-    std::vector<uint32_t> presentServices()
+    // The service of every device present that `filter` matches, in arrival order, each held until
+    // the test ends.
+    std::vector<uint32_t> servicesMatching(const USBDeviceFilter& filter)
     {
         std::vector<uint32_t> services;
-        Orvo::Dax2::USBDeviceFactory factory;
+        USBDeviceFactory factory;
         factory.setCallbacks(
-            [&](const Orvo::Dax2::USBDeviceOSHandle& handle, const Orvo::Dax2::USBDeviceFilter&) {
+            [&](const USBDeviceOSHandle& handle, const USBDeviceFilter&) {
                 IOObjectRetain(handle.service);
                 services.push_back(handle.service);
             },
             {});
-        factory.initWithDeviceFilter(
-            Orvo::Dax2::USBDeviceFilter(Orvo::Dax2::eUSBDeviceType::USB, nullptr, "IOUSBDevice"), false);
+        factory.initWithDeviceFilter(filter, false);
         m_retained.insert(m_retained.end(), services.begin(), services.end());
         return services;
+    }
+    // The service of every USB device present.
+    std::vector<uint32_t> presentServices()
+    {
+        return servicesMatching(USBDeviceFilter(eUSBDeviceType::USB, nullptr, "IOUSBDevice"));
     }
 
     // The transfers since the log was last cleared, as setup texts.

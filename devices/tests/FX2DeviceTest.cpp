@@ -16,16 +16,11 @@
 namespace {
 
 using namespace dax2_test;
-using Orvo::Dax2::eUSBDeviceType;
 using Orvo::Dax2::FX2Device;
 using Orvo::Dax2::MorvikUSBDeviceInfo;
 using Orvo::Dax2::MorvikUSBDeviceSpec;
 using Orvo::Dax2::USBDevice;
-using Orvo::Dax2::USBDeviceFactory;
-using Orvo::Dax2::USBDeviceFilter;
 using Orvo::Dax2::USBDeviceInfo;
-using Orvo::Dax2::USBDeviceOSHandle;
-using orvo::platform::usb::RegistryProperty;
 using orvo::platform::usb::SimDriverConfig;
 using orvo::platform::usb::SimDriverService;
 using orvo::platform::usb::UserClientCall;
@@ -145,18 +140,7 @@ protected:
     // The services of every driver service present, each held until the test ends.
     std::vector<uint32_t> driverServices(uint16_t vendorId = 0)
     {
-        std::vector<uint32_t> services;
-        USBDeviceFactory factory;
-        factory.setCallbacks(
-            [&](const USBDeviceOSHandle& handle, const USBDeviceFilter&) {
-                IOObjectRetain(handle.service);
-                services.push_back(handle.service);
-            },
-            {});
-        factory.initWithDeviceFilter(USBDeviceFilter(eUSBDeviceType::USB, nullptr, kDriverClass, vendorId, 0),
-                                     false);
-        m_retained.insert(m_retained.end(), services.begin(), services.end());
-        return services;
+        return servicesMatching(USBDeviceFilter(eUSBDeviceType::USB, nullptr, kDriverClass, vendorId, 0));
     }
 
     uint32_t plugDriver(std::shared_ptr<SimDriverService> driver, DeviceId parent = 0)

@@ -18,16 +18,11 @@
 namespace {
 
 using namespace dax2_test;
-using Orvo::Dax2::eUSBDeviceType;
 using Orvo::Dax2::HIDDevice;
 using Orvo::Dax2::HIDReport;
 using Orvo::Dax2::USBDevice;
-using Orvo::Dax2::USBDeviceFactory;
-using Orvo::Dax2::USBDeviceFilter;
 using Orvo::Dax2::USBDeviceInfo;
-using Orvo::Dax2::USBDeviceOSHandle;
 using orvo::platform::usb::HidReportType;
-using orvo::platform::usb::RegistryProperty;
 using orvo::platform::usb::SimHidConfig;
 using orvo::platform::usb::SimHidDevice;
 using Bytes = std::vector<uint8_t>;
@@ -74,18 +69,7 @@ protected:
     // The services of every HID device present, each held until the test ends.
     std::vector<uint32_t> hidServices(uint16_t vendorId = 0)
     {
-        std::vector<uint32_t> services;
-        USBDeviceFactory factory;
-        factory.setCallbacks(
-            [&](const USBDeviceOSHandle& handle, const USBDeviceFilter&) {
-                IOObjectRetain(handle.service);
-                services.push_back(handle.service);
-            },
-            {});
-        factory.initWithDeviceFilter(
-            USBDeviceFilter(eUSBDeviceType::HID, nullptr, "IOHIDDevice", vendorId, 0), false);
-        m_retained.insert(m_retained.end(), services.begin(), services.end());
-        return services;
+        return servicesMatching(USBDeviceFilter(eUSBDeviceType::HID, nullptr, "IOHIDDevice", vendorId, 0));
     }
 
     uint32_t plugAndConnect(std::shared_ptr<SimHidDevice> hid)

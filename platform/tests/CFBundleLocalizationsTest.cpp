@@ -1,6 +1,8 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
 
+#include <OrvoTesting/TemporaryFolderTest.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,18 +66,17 @@ private:
     std::vector<std::optional<std::string>> m_saved;
 };
 
-class CFBundleLocalizationsTest : public testing::Test {
+class CFBundleLocalizationsTest : public orvo_test::TemporaryFolderTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "cfbundle-l10n-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_resources = m_root / "Kessa.app/Contents/Resources";
         fs::create_directories(m_resources);
         fs::create_directories(m_root / "Kessa.app/Contents/MacOS");
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     Owned<CFBundleRef> bundle() const
     {
@@ -84,7 +85,6 @@ protected:
         return own(CFBundleCreate(nullptr, url.get()));
     }
 
-    fs::path m_root;
     fs::path m_resources;
 };
 

@@ -1,13 +1,13 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
 
+#include <OrvoTesting/TemporaryFolderTest.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "CFTestSupport.h"
 
@@ -33,19 +33,18 @@ const char kInfoPlist[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // A temporary folder with "Test App.app" in the macOS layout; removed afterwards.
-class CFBundleTest : public testing::Test {
+class CFBundleTest : public orvo_test::TemporaryFolderTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "cfbundle-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_app = m_root / "Test App.app";
         fs::create_directories(m_app / "Contents/MacOS");
         fs::create_directories(m_app / "Contents/Resources");
         write(m_app / "Contents/Info.plist", kInfoPlist);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     static void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
@@ -61,7 +60,6 @@ protected:
         return utf8(own(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle)).get());
     }
 
-    fs::path m_root;
     fs::path m_app;
 };
 

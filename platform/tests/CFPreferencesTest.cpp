@@ -2,19 +2,14 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
 #include <OrvoPlatform/PreferencesFolders.h>
+#include <OrvoTesting/ChildProcess.h>
+#include <OrvoTesting/ConfigFoldersTest.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "CFTestSupport.h"
 
@@ -24,27 +19,12 @@ namespace fs = std::filesystem;
 using cf_test::own;
 using cf_test::Owned;
 using cf_test::str;
+using orvo_test::plistWith;
+using orvo_test::readText;
+using orvo_test::runInChild;
+using orvo_test::writeText;
 
 const char kDomain[] = "com.example.PrefsTest";
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string plistWith(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
 
 Owned<CFNumberRef> number(int value)
 {
@@ -67,57 +47,16 @@ void setUserInt(const char* key, int value, const char* domain = kDomain)
     CFPreferencesSetAppValue(str(key).get(), number(value).get(), str(domain).get());
 }
 
-// Runs `body` in a child process, as an unprivileged user when this process runs as root, so that
-// folder permissions apply; its result is the child's exit status.
-int runUnprivileged(const std::function<int()>& body)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-}
-
 // Each test gets its own user and all-users folders through XDG_CONFIG_HOME and XDG_CONFIG_DIRS.
-class CFPreferencesTest : public testing::Test {
+class CFPreferencesTest : public orvo_test::ConfigFoldersTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "cfprefs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        m_user = m_root / "config";
-        m_anyUser = m_root / "xdg";
+        ConfigFoldersTest::SetUp();
+        if (HasFatalFailure())
+            return;
         fs::create_directories(m_user);
-        fs::create_directories(m_anyUser);
-        saveEnv("XDG_CONFIG_HOME", m_user.string());
-        saveEnv("XDG_CONFIG_DIRS", m_anyUser.string() + ":/etc/xdg");
-    }
-    void TearDown() override
-    {
-        for (auto& [name, value] : m_savedEnv) {
-            if (value.first)
-                setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        fs::permissions(m_user, fs::perms::owner_all, ignored);
-        fs::remove_all(m_root, ignored);
-    }
-    void saveEnv(const std::string& name, const std::string& value)
-    {
-        if (!m_savedEnv.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_savedEnv[name] = {old != nullptr, old ? old : ""};
-        }
-        setenv(name.c_str(), value.c_str(), 1);
+        setEnv("XDG_CONFIG_DIRS", (m_allUsers.string() + ":/etc/xdg").c_str());
     }
     fs::path userFile() const { return m_user / (std::string(kDomain) + ".plist"); }
     bool folderHoldsOnlyPlists(const fs::path& folder) const
@@ -127,9 +66,6 @@ protected:
                 return false;
         return true;
     }
-
-    fs::path m_root, m_user, m_anyUser;
-    std::map<std::string, std::pair<bool, std::string>> m_savedEnv;
 };
 
 TEST_F(CFPreferencesTest, WritesOnlyWhenSynchronisedThroughATemporaryFileWithMode0600)
@@ -204,14 +140,16 @@ TEST_F(CFPreferencesTest, AFolderThatRefusesFilesFailsTheSynchronisationAndKeeps
     writeText(userFile(), plistWith("<key>Old</key><integer>1</integer>\n"));
     fs::permissions(m_user, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    int status = runUnprivileged([] {
-        setUserInt("New", 7);
-        if (CFPreferencesAppSynchronize(str(kDomain).get()))
-            return 1;
-        if (userInt("New") != 7 || userInt("Old") != 1)
-            return 2;
-        return 0;
-    });
+    int status = runInChild(
+        [] {
+            setUserInt("New", 7);
+            if (CFPreferencesAppSynchronize(str(kDomain).get()))
+                return 1;
+            if (userInt("New") != 7 || userInt("Old") != 1)
+                return 2;
+            return 0;
+        },
+        true);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readText(userFile()).find("New"), std::string::npos);
     EXPECT_TRUE(folderHoldsOnlyPlists(m_user));
@@ -220,7 +158,7 @@ TEST_F(CFPreferencesTest, AFolderThatRefusesFilesFailsTheSynchronisationAndKeeps
     fs::permissions(m_user, fs::perms::owner_all);
     fs::path blocked = m_root / "blocked";
     writeText(blocked, "a file, not a folder");
-    saveEnv("XDG_CONFIG_HOME", (blocked / "config").string());
+    setEnv("XDG_CONFIG_HOME", (blocked / "config").string().c_str());
     setUserInt("Later", 3);
     EXPECT_FALSE(CFPreferencesAppSynchronize(str(kDomain).get()));
     fs::remove(blocked);
@@ -237,7 +175,7 @@ TEST_F(CFPreferencesTest, TheAllUsersScopeHasItsOwnFileAndOtherScopesAreNotKept)
     CFPreferencesSetValue(key.get(), number(9).get(), domain.get(), kCFPreferencesAnyUser,
                           kCFPreferencesCurrentHost);
     ASSERT_TRUE(CFPreferencesSynchronize(domain.get(), kCFPreferencesAnyUser, kCFPreferencesCurrentHost));
-    EXPECT_TRUE(fs::exists(m_anyUser / (std::string(kDomain) + ".plist")));
+    EXPECT_TRUE(fs::exists(m_allUsers / (std::string(kDomain) + ".plist")));
     EXPECT_EQ(userInt("Shared"), -1);
     auto shared = own(
         CFPreferencesCopyValue(key.get(), domain.get(), kCFPreferencesAnyUser, kCFPreferencesCurrentHost));

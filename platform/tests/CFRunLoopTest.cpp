@@ -14,33 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "CFRunLoopTestSupport.h"
 #include "OrvoPlatform/HeadlessTime.h"
 
 namespace {
 
+using cf_test::Timer;
 using orvo::platform::headless::ScopedVirtualTime;
 
-// Test items whose callouts are std::functions; the destructors invalidate and release, so no test
-// leaves anything in the main loop.
-struct Timer {
-    using Callout = std::function<void(CFRunLoopTimerRef)>;
-    Timer(CFTimeInterval delay, CFTimeInterval interval, Callout fn, CFIndex order = 0)
-    {
-        CFRunLoopTimerContext context{0, new Callout(std::move(fn)), nullptr,
-                                      [](const void* info) { delete static_cast<const Callout*>(info); },
-                                      nullptr};
-        ref = CFRunLoopTimerCreate(
-            kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + delay, interval, 0, order,
-            [](CFRunLoopTimerRef timer, void* info) { (*static_cast<Callout*>(info))(timer); }, &context);
-    }
-    ~Timer()
-    {
-        CFRunLoopTimerInvalidate(ref);
-        CFRelease(ref);
-    }
-    CFRunLoopTimerRef ref;
-};
-
+// Test items whose callouts are std::functions, like the timer of CFRunLoopTestSupport.h; the
+// destructors invalidate and release, so no test leaves anything in the main loop.
 struct Source {
     explicit Source(std::function<void()> fn, CFIndex order = 0) : perform(std::move(fn))
     {

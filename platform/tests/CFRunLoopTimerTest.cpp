@@ -10,36 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "CFRunLoopTestSupport.h"
 #include "OrvoPlatform/HeadlessTime.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using cf_test::Timer;
 using orvo::platform::headless::advanceBy;
 using orvo::platform::headless::runFor;
 using orvo::platform::headless::runUntilIdle;
 using orvo::platform::headless::ScopedVirtualTime;
-
-// A timer whose callout is a std::function; the destructor invalidates and releases it.
-struct Timer {
-    using Callout = std::function<void(CFRunLoopTimerRef)>;
-    Timer(CFTimeInterval delay, CFTimeInterval interval, Callout fn, CFIndex order = 0)
-    {
-        CFRunLoopTimerContext context{0, new Callout(std::move(fn)), nullptr,
-                                      [](const void* info) { delete static_cast<const Callout*>(info); },
-                                      nullptr};
-        ref = CFRunLoopTimerCreate(
-            kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + delay, interval, 0, order,
-            [](CFRunLoopTimerRef timer, void* info) { (*static_cast<Callout*>(info))(timer); }, &context);
-    }
-    ~Timer()
-    {
-        CFRunLoopTimerInvalidate(ref);
-        CFRelease(ref);
-    }
-    void addTo(CFRunLoopMode mode) { CFRunLoopAddTimer(CFRunLoopGetCurrent(), ref, mode); }
-    CFRunLoopTimerRef ref;
-};
 
 uint64_t elapsedSince(uint64_t start)
 {

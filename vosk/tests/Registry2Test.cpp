@@ -8,17 +8,13 @@
 #include "Vosk/Registry.h"
 #include "Vosk/Registry2KeyCF.h"
 
+#include <OrvoTesting/ChildProcess.h>
+#include <OrvoTesting/ConfigFoldersTest.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,45 +23,14 @@ using Orvo::Vosk::Registry;
 using Orvo::Vosk::Registry2;
 using Orvo::Vosk::DETAIL::DEFAULTS;
 using Orvo::Vosk::DETAIL::Registry2KeyCF;
+using orvo_test::plistWith;
+using orvo_test::readText;
+using orvo_test::runInChild;
+using orvo_test::writeText;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string plistWith(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
-
-// Runs `body` in a forked child, as an unprivileged user when this process runs as root so that
-// folder permissions apply; the result is the child's exit status. The child starts with this
-// process's preferences cache, so a domain it is to read fresh must be new to this process.
-int runInChild(const std::function<int()>& body, bool unprivileged)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-}
 
 fs::perms readOnlyFolder()
 {
@@ -73,20 +38,14 @@ fs::perms readOnlyFolder()
            fs::perms::others_read | fs::perms::others_exec;
 }
 
-class Registry2Test : public testing::Test {
+class Registry2Test : public orvo_test::ConfigFoldersTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "registry2-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        fs::permissions(m_root, fs::perms::owner_all | readOnlyFolder());
-        m_user = m_root / "config";
-        m_allUsers = m_root / "xdg";
-        fs::create_directories(m_allUsers);
+        ConfigFoldersTest::SetUp();
+        if (HasFatalFailure())
+            return;
         fs::create_directories(m_root / "home");
-        setEnv("XDG_CONFIG_HOME", m_user.string().c_str());
-        setEnv("XDG_CONFIG_DIRS", m_allUsers.string().c_str());
         setEnv("HOME", (m_root / "home").string().c_str());
         m_savedUserDir = DEFAULTS::g_strUserDir;
         DEFAULTS::g_strUserDir.clear();
@@ -101,26 +60,7 @@ protected:
         DEFAULTS::g_strUserDir = m_savedUserDir;
         DEFAULTS::s_pToolPath = m_savedTool;
         Authentication::s_bProcessElevated = m_savedElevated;
-        for (auto& [name, value] : m_savedEnv) {
-            if (value.first)
-                setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        fs::permissions(m_user, fs::perms::owner_all, ignored);
-        fs::remove_all(m_root, ignored);
-    }
-    void setEnv(const std::string& name, const char* value)
-    {
-        if (!m_savedEnv.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_savedEnv[name] = {old != nullptr, old ? old : ""};
-        }
-        if (value)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
+        ConfigFoldersTest::TearDown();
     }
     fs::path userFile() const { return m_user / (m_domain + ".plist"); }
     fs::path allUsersFile() const { return m_allUsers / (m_domain + ".plist"); }
@@ -138,11 +78,9 @@ protected:
     }
 
     static int s_domainCount;
-    fs::path m_root, m_user, m_allUsers;
     std::string m_domain, m_savedUserDir, m_toolPath;
     const char* m_savedTool = nullptr;
     bool m_savedElevated = false;
-    std::map<std::string, std::pair<bool, std::string>> m_savedEnv;
 };
 int Registry2Test::s_domainCount = 0;
 

@@ -173,6 +173,44 @@ bool SimBus::takeFault(std::deque<SimFault>& queue, SimFault& fault)
     return true;
 }
 
+SimBus::Slot* SimBus::slotFor(DeviceId id, ServiceKind kind, SimFault::Step step, IOReturn& status)
+{
+    auto found = m_plugged.find(id);
+    Slot* slot = found == m_plugged.end() ? nullptr : &found->second;
+    const bool isKind = slot && (kind == ServiceKind::UsbDevice   ? slot->device != nullptr
+                                 : kind == ServiceKind::HidDevice ? slot->hid != nullptr
+                                                                  : slot->driver != nullptr);
+    if (!isKind) {
+        status = kIOReturnNoDevice;
+        return nullptr;
+    }
+    SimFault fault;
+    if (takeFault(id, step, fault)) {
+        status = fault.status;
+        return nullptr;
+    }
+    return slot;
+}
+
+SimBus::Client* SimBus::clientFor(UserClientId client, SimFault::Step step, IOReturn& status)
+{
+    auto found = m_clients.find(client);
+    if (found == m_clients.end()) {
+        status = kIOReturnBadArgument;
+        return nullptr;
+    }
+    if (!m_plugged.count(found->second.service)) {
+        status = kIOReturnNoDevice;
+        return nullptr;
+    }
+    SimFault fault;
+    if (takeFault(found->second.service, step, fault)) {
+        status = fault.status;
+        return nullptr;
+    }
+    return &found->second;
+}
+
 IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void* data,
                                  uint32_t /*timeoutMs*/, uint32_t& bytesDone)
 {
@@ -455,14 +493,12 @@ bool SimBus::isClaimed(DeviceId id, uint8_t interfaceNumber) const
 IOReturn SimBus::hidOpen(DeviceId device)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_plugged.find(device);
-    if (found == m_plugged.end() || !found->second.hid)
-        return kIOReturnNoDevice;
-    SimFault fault;
-    if (takeFault(device, SimFault::Step::Open, fault))
-        return fault.status;
-    ++found->second.hidOpens;
-    found->second.hid->opened();
+    IOReturn status = kIOReturnSuccess;
+    Slot* slot = slotFor(device, ServiceKind::HidDevice, SimFault::Step::Open, status);
+    if (!slot)
+        return status;
+    ++slot->hidOpens;
+    slot->hid->opened();
     return kIOReturnSuccess;
 }
 
@@ -480,30 +516,24 @@ IOReturn SimBus::hidGetReport(DeviceId device, HidReportType type, uint32_t repo
                               uint32_t& length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_plugged.find(device);
-    if (found == m_plugged.end() || !found->second.hid) {
+    IOReturn status = kIOReturnSuccess;
+    Slot* slot = slotFor(device, ServiceKind::HidDevice, SimFault::Step::Report, status);
+    if (!slot) {
         length = 0;
-        return kIOReturnNoDevice;
+        return status;
     }
-    SimFault fault;
-    if (takeFault(device, SimFault::Step::Report, fault)) {
-        length = 0;
-        return fault.status;
-    }
-    return found->second.hid->getReport(type, reportId, buffer, length);
+    return slot->hid->getReport(type, reportId, buffer, length);
 }
 
 IOReturn SimBus::hidSetReport(DeviceId device, HidReportType type, uint32_t reportId, const uint8_t* data,
                               uint32_t length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_plugged.find(device);
-    if (found == m_plugged.end() || !found->second.hid)
-        return kIOReturnNoDevice;
-    SimFault fault;
-    if (takeFault(device, SimFault::Step::Report, fault))
-        return fault.status;
-    return found->second.hid->receiveReport(type, reportId, data, length);
+    IOReturn status = kIOReturnSuccess;
+    Slot* slot = slotFor(device, ServiceKind::HidDevice, SimFault::Step::Report, status);
+    if (!slot)
+        return status;
+    return slot->hid->receiveReport(type, reportId, data, length);
 }
 
 bool SimBus::sendInputReport(DeviceId id, std::vector<uint8_t> bytes)
@@ -524,15 +554,13 @@ IOReturn SimBus::openUserClient(DeviceId service, uint32_t /*type*/, UserClientI
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     client = 0;
-    auto found = m_plugged.find(service);
-    if (found == m_plugged.end() || !found->second.driver)
-        return kIOReturnNoDevice;
-    SimFault fault;
-    if (takeFault(service, SimFault::Step::Open, fault))
-        return fault.status;
+    IOReturn status = kIOReturnSuccess;
+    Slot* slot = slotFor(service, ServiceKind::DriverService, SimFault::Step::Open, status);
+    if (!slot)
+        return status;
     client = ++m_lastClient;
-    m_clients[client] = Client{service, found->second.driver, {}};
-    found->second.driver->opened();
+    m_clients[client] = Client{service, slot->driver, {}};
+    slot->driver->opened();
     return kIOReturnSuccess;
 }
 
@@ -555,15 +583,11 @@ IOReturn SimBus::callUserClient(UserClientId client, const UserClientCall& call,
     std::shared_ptr<SimDriverService> driver;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_clients.find(client);
-        if (found == m_clients.end())
-            return kIOReturnBadArgument;
-        if (!m_plugged.count(found->second.service))
-            return kIOReturnNoDevice;
-        SimFault fault;
-        if (takeFault(found->second.service, SimFault::Step::Call, fault))
-            return fault.status;
-        driver = found->second.driver;
+        IOReturn status = kIOReturnSuccess;
+        Client* userClient = clientFor(client, SimFault::Step::Call, status);
+        if (!userClient)
+            return status;
+        driver = userClient->driver;
     }
     return driver->call(call, reply); // without the bus's lock: the method is the test's code
 }
@@ -573,20 +597,16 @@ IOReturn SimBus::mapUserClientMemory(UserClientId client, uint32_t memoryType, v
     std::lock_guard<std::mutex> lock(m_mutex);
     address = nullptr;
     size = 0;
-    auto found = m_clients.find(client);
-    if (found == m_clients.end())
-        return kIOReturnBadArgument;
-    if (!m_plugged.count(found->second.service))
-        return kIOReturnNoDevice;
-    SimFault fault;
-    if (takeFault(found->second.service, SimFault::Step::Map, fault))
-        return fault.status;
-    std::shared_ptr<std::vector<uint8_t>> memory = found->second.driver->memory(memoryType);
+    IOReturn status = kIOReturnSuccess;
+    Client* userClient = clientFor(client, SimFault::Step::Map, status);
+    if (!userClient)
+        return status;
+    std::shared_ptr<std::vector<uint8_t>> memory = userClient->driver->memory(memoryType);
     if (!memory)
         return kIOReturnBadArgument;
     address = memory->data();
     size = memory->size();
-    found->second.mappings.emplace_back(memoryType, std::move(memory));
+    userClient->mappings.emplace_back(memoryType, std::move(memory));
     return kIOReturnSuccess;
 }
 

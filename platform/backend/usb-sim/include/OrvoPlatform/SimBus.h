@@ -185,6 +185,13 @@ private:
     // Takes the device's first fault of `step`, if any. Called with m_mutex held.
     bool takeFault(DeviceId id, SimFault::Step step, SimFault& fault);
     static bool takeFault(std::deque<SimFault>& queue, SimFault& fault);
+    // The slot of `id` when that is a plugged-in service of `kind` and the step is not failed by a
+    // fault (which is used up); else null, with the answer in `status`: kIOReturnNoDevice or the
+    // fault's. Called with m_mutex held.
+    Slot* slotFor(DeviceId id, ServiceKind kind, SimFault::Step step, IOReturn& status);
+    // The same for a user client: kIOReturnBadArgument when it is unknown, kIOReturnNoDevice when its
+    // service has gone.
+    Client* clientFor(UserClientId client, SimFault::Step step, IOReturn& status);
     // The endpoint of a claimed interface of a plugged device, or null. Called with m_mutex held.
     Endpoint* claimedEndpoint(DeviceId id, uint8_t interfaceNumber, uint8_t endpoint);
     void logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,

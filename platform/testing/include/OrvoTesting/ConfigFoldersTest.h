@@ -1,0 +1,73 @@
+#pragma once
+// A test fixture for preferences files: in a temporary folder, the current user's preferences
+// folder m_user (XDG_CONFIG_HOME) and the all-users one m_allUsers (XDG_CONFIG_DIRS); the
+// environment variables a test sets through setEnv are restored after it.
+#include "OrvoTesting/TemporaryFolderTest.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace orvo_test {
+
+// A property list whose top dictionary holds `body` (keys and values).
+inline std::string plistWith(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
+           "</dict>\n</plist>\n";
+}
+
+// The all-users folder m_root/xdg is made, the user's m_root/config is not. The temporary folder
+// can be read by everyone, so that a child process without root rights reaches both.
+class ConfigFoldersTest : public TemporaryFolderTest {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        m_user = m_root / "config";
+        m_allUsers = m_root / "xdg";
+        fs::create_directories(m_allUsers);
+        setEnv("XDG_CONFIG_HOME", m_user.string().c_str());
+        setEnv("XDG_CONFIG_DIRS", m_allUsers.string().c_str());
+    }
+    void TearDown() override
+    {
+        for (auto& [name, value] : m_savedEnv) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::permissions(m_user, std::filesystem::perms::owner_all, ignored);
+        TemporaryFolderTest::TearDown();
+    }
+
+    // Sets the variable, or unsets it when `value` is null, until the test ends.
+    void setEnv(const std::string& name, const char* value)
+    {
+        if (!m_savedEnv.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_savedEnv[name] = {old != nullptr, old ? old : ""};
+        }
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+    std::filesystem::path m_user, m_allUsers;
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> m_savedEnv; // whether set before, and to what
+};
+
+} // namespace orvo_test
