@@ -4,7 +4,7 @@
 #include <AudioClient/Device.h>
 #include <AudioClient/DeviceIds.h>
 
-#include <cstdlib>
+#include <OrvoTesting/ScopedEnv.h>
 
 namespace {
 
@@ -318,30 +318,9 @@ TEST_F(FacadeOnBus, StubsAnswerFalse)
 }
 
 // Sets ORVO_VENDOR_ID for the length of a test.
-class ScopedVendorEnvironment {
+class ScopedVendorEnvironment : public orvo_test::ScopedEnv {
 public:
-    explicit ScopedVendorEnvironment(const char* value)
-    {
-        if (const char* old = std::getenv("ORVO_VENDOR_ID")) {
-            m_old = old;
-            m_bHadOld = true;
-        }
-        if (value)
-            setenv("ORVO_VENDOR_ID", value, 1);
-        else
-            unsetenv("ORVO_VENDOR_ID");
-    }
-    ~ScopedVendorEnvironment()
-    {
-        if (m_bHadOld)
-            setenv("ORVO_VENDOR_ID", m_old.c_str(), 1);
-        else
-            unsetenv("ORVO_VENDOR_ID");
-    }
-
-private:
-    std::string m_old;
-    bool m_bHadOld = false;
+    explicit ScopedVendorEnvironment(const char* value) : ScopedEnv("ORVO_VENDOR_ID", value) {}
 };
 
 TEST(AudioClientDeviceIds, VendorIdFromText)

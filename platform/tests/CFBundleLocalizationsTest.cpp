@@ -1,15 +1,13 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
 
+#include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,26 +42,15 @@ Owned<CFArrayRef> arrayOf(const std::vector<std::string>& names)
 }
 
 // Sets the locale variables for the object's life and restores them afterwards.
-class LocaleEnvironment {
+class LocaleEnvironment : public orvo_test::ScopedEnv {
 public:
     LocaleEnvironment(const char* language, const char* lcAll, const char* lang)
     {
-        const char* values[] = {language, lcAll, nullptr, lang};
-        for (size_t i = 0; i < std::size(kNames); ++i) {
-            const char* old = std::getenv(kNames[i]);
-            m_saved.push_back(old ? std::make_optional<std::string>(old) : std::nullopt);
-            values[i] ? setenv(kNames[i], values[i], 1) : unsetenv(kNames[i]);
-        }
+        set("LANGUAGE", language);
+        set("LC_ALL", lcAll);
+        set("LC_MESSAGES", nullptr);
+        set("LANG", lang);
     }
-    ~LocaleEnvironment()
-    {
-        for (size_t i = 0; i < std::size(kNames); ++i)
-            m_saved[i] ? setenv(kNames[i], m_saved[i]->c_str(), 1) : unsetenv(kNames[i]);
-    }
-
-private:
-    static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> m_saved;
 };
 
 class CFBundleLocalizationsTest : public orvo_test::TemporaryFolderTest {

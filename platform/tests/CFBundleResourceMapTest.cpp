@@ -1,13 +1,12 @@
 // Package information and resource maps of bundles.
 #include <CoreFoundation/CFBundle.h>
 
+#include <OrvoTesting/TemporaryFolderTest.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "CFTestSupport.h"
 
@@ -18,20 +17,11 @@ using cf_test::own;
 using cf_test::Owned;
 using cf_test::str;
 
-class CFBundleResourceMapTest : public testing::Test {
+class CFBundleResourceMapTest : public orvo_test::TemporaryFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "cfbundle-rsrc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
     static void write(const fs::path& file, const std::string& text)
     {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
+        orvo_test::writeTextWithFolders(file, text);
     }
 
     static Owned<CFURLRef> urlOf(const fs::path& folder)
@@ -54,8 +44,6 @@ protected:
         CFRelease(url);
         return path;
     }
-
-    fs::path m_root;
 };
 
 constexpr UInt32 kAPPL = 0x4150504C;

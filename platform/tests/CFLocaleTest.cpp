@@ -1,8 +1,9 @@
 #include <CoreFoundation/CFLocale.h>
 
+#include <OrvoTesting/ScopedEnv.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,19 +34,11 @@ TEST(CFLocale, ComesFromTheLocaleEnvironment)
         {"", nullptr, nullptr, "C", {}, "en_US_POSIX"},
         {"pt_BR:pt_BR", nullptr, nullptr, nullptr, {"pt-BR"}, "en_US_POSIX"},
     };
-    std::vector<std::pair<bool, std::string>> saved;
-    for (const char* name : kVariables) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(value != nullptr, value ? value : "");
-    }
+    orvo_test::ScopedEnv environment;
     for (const Case& c : cases) {
         const char* values[] = {c.language, c.all, c.messages, c.lang};
-        for (int i = 0; i < 4; ++i) {
-            if (values[i])
-                setenv(kVariables[i], values[i], 1);
-            else
-                unsetenv(kVariables[i]);
-        }
+        for (int i = 0; i < 4; ++i)
+            environment.set(kVariables[i], values[i]);
         SCOPED_TRACE(c.identifier);
         auto languages = own(CFLocaleCopyPreferredLanguages());
         ASSERT_TRUE(languages);
@@ -56,12 +49,6 @@ TEST(CFLocale, ComesFromTheLocaleEnvironment)
         auto locale = own(CFLocaleCopyCurrent());
         ASSERT_TRUE(locale);
         EXPECT_EQ(utf8(CFLocaleGetIdentifier(locale.get())), c.identifier);
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (saved[i].first)
-            setenv(kVariables[i], saved[i].second.c_str(), 1);
-        else
-            unsetenv(kVariables[i]);
     }
 }
 

@@ -4,10 +4,11 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
 
+#include <OrvoTesting/ScopedEnv.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "CFTestSupport.h"
@@ -16,32 +17,25 @@ namespace {
 
 using cf_test::own;
 
-class FoundationUserDefaults : public ::testing::Test {
+class FoundationUserDefaults : public orvo_test::TemporaryFolderTest {
 protected:
     // The application's own domain lies in a folder of the test's own.
     void SetUp() override
     {
         m_pool = objc_autoreleasePoolPush();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_bHadConfigHome = old != nullptr;
-        m_strConfigHome = old ? old : "";
-        std::string pattern = (std::filesystem::temp_directory_path() / "userdefaults-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_env.set("XDG_CONFIG_HOME", m_root.c_str());
     }
     void TearDown() override
     {
-        if (m_bHadConfigHome)
-            setenv("XDG_CONFIG_HOME", m_strConfigHome.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(m_folder);
+        m_env.restore();
+        TemporaryFolderTest::TearDown();
         objc_autoreleasePoolPop(m_pool);
     }
     void* m_pool = nullptr;
-    bool m_bHadConfigHome = false;
-    std::string m_strConfigHome, m_folder;
+    orvo_test::ScopedEnv m_env;
 };
 
 TEST_F(FoundationUserDefaults, TheApplicationsValuesComeBeforeTheRegisteredDefaults)

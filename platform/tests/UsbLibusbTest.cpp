@@ -8,11 +8,11 @@
 
 #include <libusb.h>
 
+#include <OrvoTesting/ScopedEnv.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,21 +120,14 @@ TEST(UsbLibusb, RunsUnderTheRegistry)
 // Sets ORVO_USB_BACKEND for the length of a test and restores it after.
 class UsbBackendEnvironment : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* value = std::getenv("ORVO_USB_BACKEND"))
-            m_saved = value;
-    }
     void TearDown() override
     {
-        if (m_saved)
-            setenv("ORVO_USB_BACKEND", m_saved->c_str(), 1);
-        else
-            unsetenv("ORVO_USB_BACKEND");
+        m_env.restore();
         installBackend(nullptr);
     }
+    void setBackendVariable(const char* value) { m_env.set("ORVO_USB_BACKEND", value); }
 
-    std::optional<std::string> m_saved;
+    orvo_test::ScopedEnv m_env;
 };
 
 TEST_F(UsbBackendEnvironment, ChoosesTheBackEnd)
@@ -148,19 +141,16 @@ TEST_F(UsbBackendEnvironment, ChoosesTheBackEnd)
         {"x11", BackendChoice::None},
     };
     for (const auto& c : cases) {
-        if (c.value)
-            setenv("ORVO_USB_BACKEND", c.value, 1);
-        else
-            unsetenv("ORVO_USB_BACKEND");
+        setBackendVariable(c.value);
         EXPECT_EQ(c.choice, backendChoiceFromEnvironment()) << (c.value ? c.value : "(unset)");
     }
 
-    setenv("ORVO_USB_BACKEND", "sim", 1);
+    setBackendVariable("sim");
     UsbBackend* sim = installBackendFromEnvironment();
     ASSERT_NE(nullptr, sim);
     EXPECT_EQ(sim, installedBackend());
     EXPECT_STREQ("sim", sim->name());
-    setenv("ORVO_USB_BACKEND", "bogus", 1);
+    setBackendVariable("bogus");
     EXPECT_EQ(nullptr, installBackendFromEnvironment());
     EXPECT_EQ(nullptr, installedBackend());
 }

@@ -2,7 +2,6 @@
 // Fixtures of the translation tests: MO catalogues built in memory, temporary bundles holding the
 // project's compiled catalogues, and the locale environment saved and restored.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,8 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+
+#include <OrvoTesting/ScopedEnv.h>
 
 namespace catalogue_test {
 
@@ -106,32 +107,15 @@ inline CFBundleRef bundleAt(const fs::path& folder)
 }
 
 // Sets the locale variables that choose the user's languages for the object's life.
-class LocaleEnvironment {
+class LocaleEnvironment : public orvo_test::ScopedEnv {
 public:
     explicit LocaleEnvironment(const char* lang)
     {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            m_saved.push_back({name, value ? value : "", value != nullptr});
-            unsetenv(name);
-        }
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            set(name, nullptr);
         if (lang)
-            setenv("LANG", lang, 1);
+            set("LANG", lang);
     }
-    ~LocaleEnvironment()
-    {
-        for (const Saved& saved : m_saved)
-            saved.set ? setenv(saved.name, saved.value.c_str(), 1) : unsetenv(saved.name);
-    }
-
-private:
-    static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool set;
-    };
-    std::vector<Saved> m_saved;
 };
 
 } // namespace catalogue_test

@@ -2,6 +2,8 @@
 
 #include <CoreServices/CoreServices.h>
 
+#include <OrvoTesting/ScopedEnv.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
@@ -147,20 +149,16 @@ TEST_F(FileManagerTest, SystemFolders)
 {
     file_test::fs::path home = m_root / "home";
     fs::create_directories(home / "Documents");
-    std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1);
-    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-    std::string savedConfig = oldConfig ? oldConfig : "";
-    unsetenv("XDG_CONFIG_HOME");
-
     FileName documents;
-    bool found = Orvo::Vosk::getSystemFolder(kUserDomain, kDocumentsFolderType, documents, false);
     FileName music;
-    bool foundMusic = Orvo::Vosk::getSystemFolder(kUserDomain, kMusicDocumentsFolderType, music, false);
-
-    setenv("HOME", oldHome.c_str(), 1);
-    if (oldConfig)
-        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    bool found = false;
+    bool foundMusic = false;
+    {
+        orvo_test::ScopedEnv environment("HOME", home.c_str());
+        environment.set("XDG_CONFIG_HOME", nullptr);
+        found = Orvo::Vosk::getSystemFolder(kUserDomain, kDocumentsFolderType, documents, false);
+        foundMusic = Orvo::Vosk::getSystemFolder(kUserDomain, kMusicDocumentsFolderType, music, false);
+    }
     ASSERT_TRUE(found);
     EXPECT_EQ(documents.getFull(), colon("home:Documents:"));
     EXPECT_EQ(documents.getMode(), FileName::eModeDirectory);

@@ -7,6 +7,8 @@
 
 #include <CoreFoundation/CFString.h>
 
+#include <OrvoTesting/ScopedEnv.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -356,24 +358,14 @@ TEST(SystemInfo, VersionIsNullOnlyWhenEveryFieldIsZero)
 
 TEST(SystemInfo, FillsTheFactsFromThisMachine)
 {
-    const char* saved[4];
-    const char* names[4] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::string copies[4];
-    for (int i = 0; i < 4; ++i) {
-        saved[i] = std::getenv(names[i]);
-        copies[i] = saved[i] ? saved[i] : "";
-    }
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    setenv("LANG", "de_AT.UTF-8", 1);
-    SystemInfo2::s_calledRetrieveCPUInfo = false;
-    ASSERT_TRUE(SystemInfo::init());
-    for (int i = 0; i < 4; ++i) {
-        if (saved[i])
-            setenv(names[i], copies[i].c_str(), 1);
-        else
-            unsetenv(names[i]);
+    {
+        orvo_test::ScopedEnv environment;
+        environment.set("LANGUAGE", nullptr);
+        environment.set("LC_ALL", nullptr);
+        environment.set("LC_MESSAGES", nullptr);
+        environment.set("LANG", "de_AT.UTF-8");
+        SystemInfo2::s_calledRetrieveCPUInfo = false;
+        ASSERT_TRUE(SystemInfo::init());
     }
 
     EXPECT_GE(SystemInfo::s_uNumberOfProcessingUnits, 1u);

@@ -2,14 +2,12 @@
 // A test fixture for preferences files: in a temporary folder, the current user's preferences
 // folder m_user (XDG_CONFIG_HOME) and the all-users one m_allUsers (XDG_CONFIG_DIRS); the
 // environment variables a test sets through setEnv are restored after it.
+#include "OrvoTesting/ScopedEnv.h"
 #include "OrvoTesting/TemporaryFolderTest.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <system_error>
-#include <utility>
 
 namespace orvo_test {
 
@@ -40,34 +38,19 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& [name, value] : m_savedEnv) {
-            if (value.first)
-                setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        m_env.restore();
         std::error_code ignored;
         std::filesystem::permissions(m_user, std::filesystem::perms::owner_all, ignored);
         TemporaryFolderTest::TearDown();
     }
 
     // Sets the variable, or unsets it when `value` is null, until the test ends.
-    void setEnv(const std::string& name, const char* value)
-    {
-        if (!m_savedEnv.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_savedEnv[name] = {old != nullptr, old ? old : ""};
-        }
-        if (value)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
-    }
+    void setEnv(const std::string& name, const char* value) { m_env.set(name, value); }
 
     std::filesystem::path m_user, m_allUsers;
 
 private:
-    std::map<std::string, std::pair<bool, std::string>> m_savedEnv; // whether set before, and to what
+    ScopedEnv m_env;
 };
 
 } // namespace orvo_test
