@@ -7,15 +7,12 @@
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFError.h>
+#include <CoreFoundation/CFLocale.h>
 #include <CoreFoundation/CFNull.h>
 #include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFPreferences.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
-
-#if __has_include(<CoreFoundation/CFRunLoop.h>)
-#include <CoreFoundation/CFRunLoop.h>
-#endif
-#if __has_include(<CoreFoundation/CFUUID.h>)
 #include <CoreFoundation/CFUUID.h>
-#endif
