@@ -376,6 +376,7 @@ TEST(SystemInfo, FillsTheFactsFromThisMachine)
     EXPECT_EQ(SystemInfo::s_eOSLanguage, uint32_t(SystemInfo::eGerman));
     EXPECT_EQ(SystemInfo::s_eOSLocale, uint32_t(SystemInfo::eGerman));
     EXPECT_FALSE(SystemInfo::s_strComputerName.empty());
+    EXPECT_GE(SystemInfo::s_uMajorVersion, 1u) << "the running kernel's version";
 #if defined(__x86_64__)
     EXPECT_EQ(SystemInfo2::s_osTargetISA, 2u);
     EXPECT_NE(SystemInfo::s_uProcessorVendor, 0u) << "an x86-64 processor of a known vendor";

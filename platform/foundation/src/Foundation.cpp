@@ -17,6 +17,7 @@ void ensureRegistered()
         registerTimerMethods();
         registerThreadClass();
         registerDelayedPerforming();
+        registerProcessInfoClass();
         return true;
     }();
     (void)s_registered;

@@ -12,5 +12,6 @@ void registerRunLoopClass();
 void registerTimerMethods();
 void registerThreadClass();
 void registerDelayedPerforming();
+void registerProcessInfoClass();
 
 } // namespace orvo::foundation

@@ -8,8 +8,7 @@
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFLocale.h>
 #include <CoreServices/MachineName.h>
-
-#include <unistd.h>
+#include <mach/mach.h>
 
 namespace Orvo::Vosk {
 
@@ -17,13 +16,15 @@ namespace {
 
 using orvo::corefoundation::detail::ScopedCFTypeRef;
 
-// host_info(HOST_BASIC_INFO) on the platform; the processors online stand in for both counts
-// here.
+// The host's cores and logical processors; both 0 when the host does not answer.
 void readHostProcessors(uint32_t& physical, uint32_t& logical)
 {
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    logical = online > 0 ? static_cast<uint32_t>(online) : 0;
-    physical = logical;
+    host_basic_info_data_t info{};
+    mach_msg_type_number_t count = HOST_BASIC_INFO_COUNT;
+    bool known = host_info(mach_host_self(), HOST_BASIC_INFO, reinterpret_cast<host_info_t>(&info), &count) ==
+                 KERN_SUCCESS;
+    physical = known && info.physical_cpu > 0 ? static_cast<uint32_t>(info.physical_cpu) : 0;
+    logical = known && info.logical_cpu > 0 ? static_cast<uint32_t>(info.logical_cpu) : 0;
 }
 
 uint32_t readPreferredLanguage()

@@ -1,6 +1,7 @@
 // The machine's sysctl figures and operating-system facts.
 #include "Vosk/SystemInfo2.h"
 
+#include <Foundation/NSProcessInfo.h>
 #include <OrvoPlatform/Sysctl.h>
 
 #include <cstring>
@@ -22,9 +23,11 @@ void SystemInfo2::retrieveCPUInfo()
 
 void SystemInfo2::retrieveOSInfo()
 {
-    // The platform layer offers no process-information object yet, so the version is 0.0.0.0,
-    // as without one.
-    s_osVersion = orvo::commons::VersionNumber{};
+    // A nil process-information object answers an all-zero version.
+    NSOperatingSystemVersion version =
+        msg<NSOperatingSystemVersion>(NSProcessInfo::processInfo(), OBJC_SELECTOR("operatingSystemVersion"));
+    s_osVersion = {static_cast<uint32_t>(version.majorVersion), static_cast<uint32_t>(version.minorVersion),
+                   static_cast<uint32_t>(version.patchVersion), 0};
     struct utsname names;
     s_osTargetISA = uname(&names) == 0 && std::strcmp(names.machine, "x86_64") == 0 ? 2 : 0;
 }

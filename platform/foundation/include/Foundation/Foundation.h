@@ -5,6 +5,7 @@
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSObjCRuntime.h>
+#include <Foundation/NSProcessInfo.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSThread.h>

@@ -8,9 +8,18 @@
 // so that bridges may look its classes up by name from their own static initialisers.
 #include <objc/runtime.h>
 
+#include <string_view>
+
+struct NSOperatingSystemVersion;
+
 namespace orvo::foundation {
 
 void ensureRegistered();
+
+// The version in a kernel release text such as "6.1.0-18-amd64": up to three numbers separated by
+// dots, read up to the first other character; missing parts are 0, and a number too large for
+// 32 bits stops at 2^31 - 1.
+NSOperatingSystemVersion operatingSystemVersionFromRelease(std::string_view release);
 
 // An owning reference to a runtime object: retains what it is given, releases it when replaced or
 // destroyed. For the fields of built-in classes, whose destruct hooks then release them.

@@ -1,0 +1,99 @@
+// NSProcessInfo from the kernel: uname for the version, the process's own identifier and name.
+#include <Foundation/FoundationSupport.h>
+#include <Foundation/NSProcessInfo.h>
+
+#include <objc/builtin.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "FoundationRegistration.h"
+
+namespace {
+
+struct NSProcessInfoInstance : NSProcessInfo {
+    struct State {
+        orvo::foundation::Strong<NSString> name; // made with the shared object
+    } info;
+};
+
+NSProcessInfo* processInfo(Class cls, SEL)
+{
+    static NSProcessInfoInstance* const s_shared = [cls] {
+        auto* shared = static_cast<NSProcessInfoInstance*>(class_createInstance(cls, 0));
+        NSString* name = msg<NSString*>(objc_getClass("NSString"), OBJC_SELECTOR("alloc"));
+        shared->info.name.adopt(
+            msg<NSString*>(name, OBJC_SELECTOR("initWithUTF8String:"), program_invocation_short_name));
+        return shared;
+    }();
+    return s_shared;
+}
+
+NSOperatingSystemVersion operatingSystemVersion(NSProcessInfoInstance*, SEL)
+{
+    struct utsname names;
+    if (uname(&names) != 0)
+        return NSOperatingSystemVersion{0, 0, 0};
+    return orvo::foundation::operatingSystemVersionFromRelease(
+        std::string_view(names.release, strnlen(names.release, sizeof names.release)));
+}
+
+int processIdentifier(NSProcessInfoInstance*, SEL)
+{
+    return static_cast<int>(getpid());
+}
+
+NSString* processName(NSProcessInfoInstance* self, SEL)
+{
+    return self->info.name.get();
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+namespace orvo::foundation {
+
+NSOperatingSystemVersion operatingSystemVersionFromRelease(std::string_view release)
+{
+    constexpr NSInteger kLargest = INT32_MAX;
+    NSInteger parts[3] = {0, 0, 0};
+    size_t at = 0;
+    for (NSInteger& part : parts) {
+        if (at >= release.size() || !isDigit(release[at]))
+            break;
+        for (; at < release.size() && isDigit(release[at]); ++at)
+            part = part > (kLargest - (release[at] - '0')) / 10 ? kLargest : part * 10 + (release[at] - '0');
+        if (at + 1 >= release.size() || release[at] != '.')
+            break;
+        ++at;
+    }
+    return NSOperatingSystemVersion{parts[0], parts[1], parts[2]};
+}
+
+void registerProcessInfoClass()
+{
+    Class cls =
+        objc_registerBuiltinClass("NSProcessInfo", objc_getClass("NSObject"), sizeof(NSProcessInfoInstance),
+                                  objc::constructMember<&NSProcessInfoInstance::info>,
+                                  objc::destructMember<&NSProcessInfoInstance::info>);
+    objc::addClassMethod(cls, sel("processInfo"), &processInfo);
+    objc::addMethod(cls, sel("operatingSystemVersion"), &operatingSystemVersion);
+    objc::addMethod(cls, sel("processIdentifier"), &processIdentifier);
+    objc::addMethod(cls, sel("processName"), &processName);
+}
+
+} // namespace orvo::foundation
+
+Class NSProcessInfo::objcClass()
+{
+    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSProcessInfo"));
+    return s_class;
+}
