@@ -69,7 +69,9 @@ void BM_RegionAddRects(benchmark::State& state)
 }
 BENCHMARK(BM_RegionAddRects)->Arg(16)->Arg(64)->Arg(256);
 
-void BM_RegionAddRegions(benchmark::State& state)
+// Combines two regions of scattered rectangles with `op` (union or intersection).
+template <void (*Op)(Region&, const Region&, const Region&)>
+void BM_RegionCombine(benchmark::State& state)
 {
     PoolScope pool;
     const int count = static_cast<int>(state.range(0));
@@ -77,25 +79,16 @@ void BM_RegionAddRegions(benchmark::State& state)
     const Region b = fastRegion(scatteredRects(count, 2));
     Region result;
     for (auto _ : state) {
-        Region::add(result, a, b);
+        Op(result, a, b);
         benchmark::DoNotOptimize(result.getCount());
     }
 }
-BENCHMARK(BM_RegionAddRegions)->Arg(16)->Arg(64)->Arg(256);
-
-void BM_RegionIntersectRegions(benchmark::State& state)
-{
-    PoolScope pool;
-    const int count = static_cast<int>(state.range(0));
-    const Region a = fastRegion(scatteredRects(count, 1));
-    const Region b = fastRegion(scatteredRects(count, 2));
-    Region result;
-    for (auto _ : state) {
-        Region::intersect(result, a, b);
-        benchmark::DoNotOptimize(result.getCount());
-    }
-}
-BENCHMARK(BM_RegionIntersectRegions)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK_TEMPLATE(BM_RegionCombine, &Region::add)->Name("BM_RegionAddRegions")->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK_TEMPLATE(BM_RegionCombine, &Region::intersect)
+    ->Name("BM_RegionIntersectRegions")
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256);
 
 // One widget's clip against the frame's invalid region, as each widget paint does.
 void BM_RegionIntersectRect(benchmark::State& state)
