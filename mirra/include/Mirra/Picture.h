@@ -1,0 +1,110 @@
+#pragma once
+// Picture: the framework's raster picture. A block of 32-bit pixels with a size, a clip
+// rectangle, a drawing origin and its PictureProperties (it is a picture with properties).
+//
+// Pixels are 0xAARRGGBB words in host (little-endian) order, so the bytes are B, G, R, A; alpha is
+// straight, not premultiplied. Rows run top-down and the stride is exactly the width: pixel (x, y)
+// is getData()[x + y * getWidth()].
+//
+// Coordinates given to the drawing and compositing operations are origin coordinates: (x, y) is
+// pixel (x + origin.x, y + origin.y). The clip rectangle is held in origin coordinates, never
+// reaches left of or above the origin and, while clipping is on, limits every clipped operation.
+// Operations whose names end in UC test nothing; the caller keeps every pixel inside the picture.
+//
+// A picture owns its pixel block and belongs to the main thread; nothing locks.
+#include <Mirra/PictureProperties.h>
+
+#include <Vosk/Point.h>
+#include <Vosk/Rect.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Orvo::Mirra {
+
+class Picture : public PictureProperties {
+public:
+    // The largest width and height a picture accepts; larger sizes are refused by reallocData,
+    // so a block is never smaller than the pixels written into it.
+    static constexpr int kMaxSide = 16384;
+
+    // Bits of an empty-area mask: bit (3 * band + column), bands top, middle, bottom, columns
+    // left, centre, right. A set bit means every pixel of that region has alpha 0.
+    enum : uint32_t { eAllAreasEmpty = 0x1FF, eCentreArea = 1u << 4 };
+
+    // Empty: no pixel block, 0 x 0, clipping off with the clip (0, 0, 0, 0), origin (0, 0).
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() override;
+
+    // Makes the block hold width x height pixels; the recorded size does not change. A block of
+    // the same byte size is kept; a larger one, or any other with `force`, is allocated anew
+    // (uninitialised); a smaller size without `force` keeps the larger block. False, with nothing
+    // changed, when no block exists and none is needed, and for negative sizes or sizes above
+    // kMaxSide. Allocation failure throws std::bad_alloc.
+    virtual bool reallocData(int width, int height, bool force);
+
+    // reallocData, then on success the new size with origin (0, 0), clipping off and the clip
+    // (0, 0, width, height). Pixels are neither kept nor cleared.
+    bool setSize(int width, int height, bool force);
+
+    int getWidth() const { return m_iWidth; }
+    int getHeight() const { return m_iHeight; }
+    uint32_t* getData() { return m_pData; }
+    const uint32_t* getData() const { return m_pData; }
+    // Bytes of the pixel block; 0 without one.
+    uint32_t getAllocatedSize() const { return m_uAllocatedSize; }
+
+    // The size of one animation frame: the frames divide the height (orientation 1) or the width
+    // (any other) by max(frame count, 1), rounding down.
+    int getAnimationWidth() const;
+    int getAnimationHeight() const;
+    // max(frame count, 1).
+    unsigned getAnimationCount() const { return m_uNumAnimations > 1 ? m_uNumAnimations : 1; }
+
+    // Sets the clip to `rect` (origin coordinates) intersected with the picture's area at or
+    // right of and below the origin, (0, 0, 0, 0) when they miss, and switches clipping on: an
+    // empty clip suppresses every clipped operation.
+    void setClipRect(const Vosk::Rect& rect);
+    // Clipping off, the clip (0, 0, width, height); the origin stays.
+    void resetClipRect();
+    // While clipping is on the clip keeps its place on the pixels (moved and set again).
+    void setOrigin(const Vosk::Point& origin);
+    const Vosk::Point& getOrigin() const { return m_ptOrigin; }
+    bool isClipping() const { return m_bClipping; }
+    const Vosk::Rect& getClipRect() const { return m_rectClip; }
+
+    // Clips `rect` (whose sides may be given swapped) against the clip rectangle, whether or not
+    // clipping is on. False, with rect (0, 0, 0, 0), when nothing is left. Otherwise rect is the
+    // clipped rectangle with its sides swapped back, and *dx, *dy (either may be null) are the
+    // amounts cut off at the left and top as numbers <= 0, for callers to subtract from their
+    // source position.
+    bool checkClipRect(Vosk::Rect& rect, int* dx, int* dy) const;
+
+    // Recomputes one empty-area mask per animation frame from the pixels and properties; none
+    // without pixels, without the alpha flag, when neither axis is resizable or when the fixed
+    // borders leave no centre. Later drawing does not update them.
+    void initEmptyAreaFlags();
+    const std::vector<uint32_t>& getEmptyAreaFlags() const { return m_collEmptyAreaFlags; }
+
+    // The cheaper legacy integer mix in place of the alpha over; off unless set.
+    void setUseLegacyAlphaCompositing(bool legacy) { m_bLegacyAlphaCompositing = legacy; }
+    bool getUseLegacyAlphaCompositing() const { return m_bLegacyAlphaCompositing; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_pMemory;
+    uint32_t* m_pData = nullptr;
+    int32_t m_iWidth = 0;
+    int32_t m_iHeight = 0;
+    uint32_t m_uAllocatedSize = 0;
+    uint32_t m_uDataOffset = 0;
+    bool m_bLegacyAlphaCompositing = false;
+    bool m_bClipping = false;
+    Vosk::Rect m_rectClip;
+    Vosk::Point m_ptOrigin;
+    std::vector<uint32_t> m_collEmptyAreaFlags;
+};
+
+} // namespace Orvo::Mirra
