@@ -1,0 +1,42 @@
+#pragma once
+// StyleEngine: what the widgets ask of the style sheets, and the only way they reach them.
+//
+// The widget calls it when its style class, attributes, tree position or pane change (to drop what
+// the sheets cached for it), when it is destroyed (to drop its drawing cache), and when it reads
+// a style value. The style-sheet manager installs its engine at library start-up; until then, and
+// after uninstall, the base class answers: it caches nothing and supplies no value, so a widget
+// keeps the geometry and look its code gives it. Main thread only.
+#include <string>
+
+#include <Vosk/Symbol.h>
+
+namespace Orvo::Vela {
+
+class Property;
+class Widget;
+
+class StyleEngine {
+public:
+    virtual ~StyleEngine() = default;
+
+    // Drops the widget's entries from the per-widget rule cache of every style sheet.
+    virtual void eraseFromPropertyCaches(const Widget& widget);
+    // Drops the widget's entries from the cache of the sheet that serves it: its pane's own sheet,
+    // else the default sheet. Called only for a widget that has a pane.
+    virtual void eraseFromServingCache(const Widget& widget);
+    // Drops the widget's drawing cache of resolved paint values.
+    virtual void eraseDrawingCache(const Widget& widget);
+    // The value of the first rule for `name` that applies to the widget in its present attributes
+    // and states, in precedence order, from the serving sheet; null when no rule applies. The
+    // reference stays valid until the sheets change.
+    virtual const Property* findProperty(const Widget& widget, orvo::symbol name) const;
+    // Makes the named sheet the default one; false when it cannot be loaded.
+    virtual bool loadDefaultStyleSheet(const std::string& name);
+
+    // The installed engine, or the base one.
+    static StyleEngine& get();
+    // Installs an engine (not owned; it must outlive its installation); null restores the base.
+    static void install(StyleEngine* engine);
+};
+
+} // namespace Orvo::Vela

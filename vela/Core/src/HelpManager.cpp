@@ -1,0 +1,7 @@
+#include "Vela/HelpManager.h"
+
+namespace Orvo::Vela {
+
+void HelpManager::onGUIEvent(eGUIEvent) {}
+
+} // namespace Orvo::Vela
