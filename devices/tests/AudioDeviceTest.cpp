@@ -101,6 +101,22 @@ TEST_F(AudioDeviceOnBus, SecondInterfaceWaitsForItsNextArrival)
     EXPECT_EQ("SECOND", serial());
 }
 
+TEST_F(AudioDeviceOnBus, ReplugWhileTheLoopWaitsEndsConnectedToTheNewInterface)
+{
+    // Another device arrives, the interface is unplugged and plugged in again, all before the run
+    // loop next runs its default mode (during a modal run, say): the removal of the old interface
+    // must be handled before the arrival of the new one.
+    const DeviceId old = m_bus->plug(makeKessa(kVendor, 2, "OLD"));
+    ASSERT_TRUE(connect());
+    m_bus->plug(makeVendorDevice(0, 0x1234));
+    m_bus->unplug(old);
+    m_bus->plug(makeKessa(kVendor, 2, "NEW"));
+    runUntilIdle();
+    EXPECT_EQ((Calls{true, false, true}), m_calls);
+    EXPECT_TRUE(m_pAudio->isConnected());
+    EXPECT_EQ("NEW", serial());
+}
+
 TEST_F(AudioDeviceOnBus, ConnectAgainFindsTheSecondInterface)
 {
     const DeviceId first = m_bus->plug(makeKessa(kVendor, 2, "FIRST"));

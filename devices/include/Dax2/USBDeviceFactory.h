@@ -5,7 +5,9 @@
 //
 // Callbacks run on the thread that started the watch: for devices already present inside
 // initWithDeviceFilter, later from that thread's run loop while it runs in the default mode only.
-// Start, restart and stop the watch on that same thread.
+// Start, restart and stop the watch on that same thread. Removals that were queued before an
+// arrival are reported before it, so a device unplugged and plugged in again while the run loop
+// was elsewhere is reported gone and then back, in that order.
 #include <Dax2/USBDeviceFilter.h>
 #include <Dax2/USBDeviceOSHandle.h>
 

@@ -110,7 +110,15 @@ void USBDeviceFactory::OSImpl::deInit()
 
 void USBDeviceFactory::OSImpl::onDeviceAdded(void* refcon, io_iterator_t iterator)
 {
-    static_cast<OSImpl*>(refcon)->handleArrivals(iterator);
+    auto* self = static_cast<OSImpl*>(refcon);
+    // Removals queued before this arrival go first: when a device is unplugged and plugged in
+    // again while the run loop waits, the arrival's callout may run before the removal's, and the
+    // owner would still hold the old device when the new one is reported.
+    if (self->m_terminateIterator != IO_OBJECT_NULL) {
+        const Callback removed = self->m_pOwner->m_removed;
+        self->handleRemovals(self->m_terminateIterator, removed);
+    }
+    self->handleArrivals(iterator);
 }
 
 void USBDeviceFactory::OSImpl::onDeviceRemoved(void* refcon, io_iterator_t iterator)

@@ -26,7 +26,9 @@ public:
     void deInit();
 
 private:
-    // The IOKit notification callbacks; refcon is the OSImpl.
+    // The IOKit notification callbacks; refcon is the OSImpl. The arrival callback first handles
+    // the removals already queued, so that a device unplugged and plugged in again in one pass of
+    // the run loop is reported gone before it is reported back.
     static void onDeviceAdded(void* refcon, io_iterator_t iterator);
     static void onDeviceRemoved(void* refcon, io_iterator_t iterator);
 
