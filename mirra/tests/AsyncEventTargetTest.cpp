@@ -2,6 +2,7 @@
 // registered target on the main thread.
 #include <Foundation/NSNotificationCenter.h>
 #include <Mirra/AsyncEventTarget.h>
+#include <Mirra/DragDropEventData.h>
 #include <objc/message.h>
 
 #include <gtest/gtest.h>
@@ -41,9 +42,11 @@ struct Delivery {
 
 class Destination : public EventTarget {
 public:
-    bool onEvent(unsigned id, EventData*) override
+    bool onEvent(unsigned id, EventData* data) override
     {
         deliveries.push_back({id, std::this_thread::get_id()});
+        if (onData)
+            onData(data);
         if (onDelivery)
             onDelivery();
         return handles;
@@ -52,6 +55,7 @@ public:
     std::vector<Delivery> deliveries;
     bool handles = true;
     std::function<void()> onDelivery;
+    std::function<void(EventData*)> onData;
 };
 
 class AsyncEventTarget : public ::testing::Test {
@@ -124,6 +128,21 @@ TEST_F(AsyncEventTarget, DispatchAnswersWhetherARegisteredTargetHandledTheEvent)
     AsyncEventTargetImpl::dispatchEvent(4, 7);
     EXPECT_FALSE(AsyncEventTargetImpl::dispatchEvent(5, 8));
     EXPECT_EQ(destination.deliveries.size(), 3u);
+}
+
+TEST_F(AsyncEventTarget, HandlerReadsAZeroFilledRecordOfTheLargestSize)
+{
+    // The code may be any id, and its handler reads that id's record: every byte of the largest
+    // record reads as zero.
+    std::vector<unsigned char> seen;
+    destination.onData = [&](EventData* data) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        seen.assign(bytes, bytes + AsyncEventTargetImpl::kScratchRecordSize);
+    };
+    EXPECT_TRUE(AsyncEventTargetImpl::dispatchEvent(Orvo::Mirra::kEventDragOver, 7));
+    EXPECT_EQ(std::vector<unsigned char>(AsyncEventTargetImpl::kScratchRecordSize, 0), seen);
+    // The largest record there is, that of the drag-over event, fits.
+    EXPECT_LE(sizeof(Orvo::Mirra::DragDropRequestEventData), AsyncEventTargetImpl::kScratchRecordSize);
 }
 
 TEST_F(AsyncEventTarget, NotificationWithoutObjectIsDropped)

@@ -102,7 +102,9 @@ enum eMouseButtonState : unsigned {
     kMouseButtonDoubleClick = 3,
 };
 
-// The empty base of all records; also the scratch record of the ids without data.
+// The empty base of all records; also the scratch record of the ids without data. The asynchronous
+// event target sizes its record by every record type (AsyncEventTarget.cpp): a new record belongs
+// in its list.
 struct EventData {};
 
 struct TimerEventData : EventData {
