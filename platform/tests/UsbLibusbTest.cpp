@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,26 @@ TEST(UsbLibusb, MapsLibusbErrorsToIOReturn)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ioReturnFromLibusb(c.libusb)) << c.libusb;
+}
+
+TEST(UsbLibusb, EventThreadSleepsUntilAnEventOrTheNextListing)
+{
+    using namespace std::chrono;
+    const struct {
+        bool hotplug;
+        steady_clock::duration sinceListing;
+        std::optional<milliseconds> expected;
+    } cases[] = {
+        {true, seconds(0), std::nullopt}, // idle with hot-plug: no wake-up of its own
+        {true, hours(5), std::nullopt},
+        {false, seconds(0), milliseconds(2000)}, // polling: until the next listing
+        {false, microseconds(1'500'100), milliseconds(500)},
+        {false, seconds(2), milliseconds(0)},
+        {false, seconds(7), milliseconds(0)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, eventWaitBound(c.hotplug, c.sinceListing))
+            << c.hotplug << " " << duration_cast<microseconds>(c.sinceListing).count();
 }
 
 class RecordedEvents final : public DeviceEvents {

@@ -109,9 +109,22 @@ IOReturn mayClaimInterface(const std::vector<InterfaceDescription>& interfaces, 
 namespace {
 
 constexpr auto kPollInterval = std::chrono::seconds(2);
-constexpr long kEventWaitMicros = 200'000;
+// The wait handed to libusb when there is no bound: a day, which its millisecond count still holds.
+constexpr auto kUnboundedEventWait = std::chrono::hours(24);
 
 } // namespace
+
+std::optional<std::chrono::milliseconds> eventWaitBound(bool hotplug,
+                                                        std::chrono::steady_clock::duration sinceListing)
+{
+    using std::chrono::milliseconds;
+    if (hotplug)
+        return std::nullopt;
+    if (sinceListing >= kPollInterval)
+        return milliseconds(0);
+    // Rounded up, so that the wait never ends just before the listing is due.
+    return std::chrono::ceil<milliseconds>(kPollInterval - sinceListing);
+}
 
 struct LibusbBackend::State {
     libusb_context* context = nullptr;
@@ -219,7 +232,13 @@ void LibusbBackend::State::runEvents()
 {
     auto lastPoll = std::chrono::steady_clock::now();
     while (!stopping.load()) {
-        timeval wait{0, kEventWaitMicros};
+        // stop() sets `stopping` before it interrupts, and an interrupt that comes before the wait
+        // ends the next wait at once, so the thread never sleeps through the stop.
+        const std::chrono::milliseconds bound =
+            eventWaitBound(hotplug, std::chrono::steady_clock::now() - lastPoll)
+                .value_or(kUnboundedEventWait);
+        timeval wait{static_cast<time_t>(bound.count() / 1000),
+                     static_cast<suseconds_t>(bound.count() % 1000 * 1000)};
         libusb_handle_events_timeout_completed(context, &wait, nullptr);
         if (!hotplug && std::chrono::steady_clock::now() - lastPoll >= kPollInterval) {
             pollDevices();

@@ -6,7 +6,8 @@
 // run on it (and, for the devices present at start, inside start()); they only record the device
 // and queue its arrival or removal into the registry, since libusb forbids synchronous I/O there.
 // Where the system offers no hot-plug notification, the event thread lists the devices every two
-// seconds and reports the difference. stop() ends the thread and joins it.
+// seconds and reports the difference. Otherwise it sleeps until libusb has an event for it (see
+// eventWaitBound); stop() interrupts that wait, ends the thread and joins it.
 //
 // Devices are opened when a transfer first needs them and closed when the registry releases them
 // (close). No interface is claimed for control transfers on the default pipe, so the kernel's
@@ -19,7 +20,9 @@
 // not exist.
 #include <OrvoPlatform/UsbBackend.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct libusb_config_descriptor;
@@ -33,6 +36,13 @@ IOReturn ioReturnFromLibusb(int libusbResult);
 // The IOReturn code for the status of an ended asynchronous libusb transfer: completed is success,
 // cancelled kIOReturnAborted, stall the pipe-stalled code, and so on.
 IOReturn ioReturnFromTransferStatus(int transferStatus);
+
+// How long the event thread may wait in libusb's event handling before it looks again, given the
+// time since it last listed the devices: with hot-plug notifications, no bound (it wakes for an
+// event, a transfer's end or the stop, so an idle program does not wake at all); without them,
+// until the next listing is due (0 when it is due now).
+std::optional<std::chrono::milliseconds> eventWaitBound(bool hotplug,
+                                                        std::chrono::steady_clock::duration sinceListing);
 
 // The interfaces of a configuration descriptor as the registry sees them: the first alternate
 // setting of each interface (the back-end never selects another), with its endpoints. Interfaces
