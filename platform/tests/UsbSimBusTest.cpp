@@ -140,6 +140,38 @@ TEST(UsbSimBus, InjectedTransferFaults)
     bus.stop();
 }
 
+TEST(UsbSimBus, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAgain)
+{
+    SimBus bus;
+    RecordedEvents events;
+    bus.start(events);
+    auto kessa = makeKessa();
+    const DeviceId id = bus.plug(kessa);
+    uint32_t done = 7;
+    EXPECT_FALSE(bus.isOpen(id));
+
+    // As a back-end on a real bus is refused a device node it has no rights to.
+    bus.injectFault(id, SimFault::failOpen(kIOReturnNotPrivileged));
+    EXPECT_EQ(kIOReturnNotPrivileged, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_EQ(0u, done);
+    EXPECT_FALSE(kessa->settings(0)[1].directThru) << "nothing reaches the device";
+    EXPECT_FALSE(bus.isOpen(id));
+    EXPECT_EQ(kIOReturnNotPrivileged, bus.transferLog().back().status);
+
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_TRUE(kessa->settings(0)[1].directThru);
+    EXPECT_TRUE(bus.isOpen(id));
+    bus.injectFault(id, SimFault::failOpen(kIOReturnNotPrivileged));
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done))
+        << "an open device is not opened again";
+
+    bus.close(id);
+    EXPECT_FALSE(bus.isOpen(id));
+    EXPECT_EQ(kIOReturnNotPrivileged, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done))
+        << "closed, it opens anew";
+    bus.stop();
+}
+
 TEST(UsbSimBus, InjectedPlugInAndQueryFaults)
 {
     SimBus bus;

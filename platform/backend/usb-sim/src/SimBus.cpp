@@ -222,6 +222,8 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
     SimFault fault;
     if (found == m_plugged.end() || !found->second.device) {
         // Gone (or no USB device): nothing reaches a device.
+    } else if ((status = open(device, found->second)) != kIOReturnSuccess) {
+        // The system refused to open it: nothing reaches the device.
     } else if (!takeFault(device, SimFault::Step::Transfer, fault)) {
         status = found->second.device->handleRequest(setup, bytes, bytesDone);
     } else {
@@ -266,9 +268,30 @@ void SimBus::logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* d
     m_log.push_back(std::move(record));
 }
 
-void SimBus::close(DeviceId /*device*/)
+IOReturn SimBus::open(DeviceId id, Slot& slot)
 {
-    // Simulated devices need no opening.
+    if (slot.opened)
+        return kIOReturnSuccess;
+    SimFault fault;
+    if (takeFault(id, SimFault::Step::Open, fault))
+        return fault.status;
+    slot.opened = true;
+    return kIOReturnSuccess;
+}
+
+void SimBus::close(DeviceId device)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(device);
+    if (found != m_plugged.end())
+        found->second.opened = false;
+}
+
+bool SimBus::isOpen(DeviceId id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    return found != m_plugged.end() && found->second.opened;
 }
 
 IOReturn SimBus::willCreatePlugIn(DeviceId device)
@@ -311,6 +334,9 @@ IOReturn SimBus::claimInterface(DeviceId device, uint8_t interfaceNumber)
                     [&](const auto& interface) { return interface.number == interfaceNumber; });
     if (!known)
         return kIOUSBInterfaceNotFound;
+    const IOReturn opened = open(device, slot);
+    if (opened != kIOReturnSuccess)
+        return opened;
     SimFault fault;
     if (takeFault(device, SimFault::Step::Claim, fault))
         return fault.status;

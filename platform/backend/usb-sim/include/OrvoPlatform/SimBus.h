@@ -5,6 +5,9 @@
 // road to a device (plug-in creation, QueryInterface, a transfer, ...) and logs every control
 // transfer.
 //
+// Opening: a USB device is opened by the first control transfer or interface claim that needs it
+// and closed by close(), as a back-end on a real bus does; an Open fault fails an opening.
+//
 // Pipes: the bus serves the bulk and interrupt endpoints of its USB devices' interfaces itself.
 // What the device sends on an IN endpoint (sendFromDevice) completes the oldest pending read of
 // the endpoint or waits, in order, for the next read; a synchronous read with nothing waiting
@@ -43,7 +46,11 @@ struct SimFault {
         Pipe,     // the next pipe transfer (synchronous, or the start of an asynchronous one)
                   // fails: Fail answers `status`, Stall the pipe-stalled code
         Claim,    // USBInterfaceOpen answers `status`
-        Open,     // IOHIDDeviceOpen or IOServiceOpen answers `status`
+        Open,     // IOHIDDeviceOpen or IOServiceOpen answers `status`; for a USB device, its
+                  // opening at the first transfer or claim after plug-in or close (as a back-end
+                  // on a real bus opens it, which the system may refuse with
+                  // kIOReturnNotPrivileged) fails with `status`: that transfer or claim answers it
+                  // without reaching the device, which stays closed, so the next one opens anew
         Report,   // IOHIDDeviceGetReport or IOHIDDeviceSetReport answers `status`
         Call,     // the next IOConnectCall*Method answers `status` without reaching the driver
         Map,      // IOConnectMapMemory answers `status`
@@ -110,9 +117,11 @@ public:
     bool sendFromDevice(DeviceId id, uint8_t endpoint, std::vector<uint8_t> bytes);
     // What the host wrote on the device's OUT endpoint, one entry per transfer, oldest first.
     std::vector<std::vector<uint8_t>> receivedByDevice(DeviceId id, uint8_t endpoint) const;
-    // The asynchronous reads waiting on the endpoint; whether the interface is claimed.
+    // The asynchronous reads waiting on the endpoint; whether the interface is claimed; whether
+    // the USB device is open.
     size_t pendingReads(DeviceId id, uint8_t endpoint) const;
     bool isClaimed(DeviceId id, uint8_t interfaceNumber) const;
+    bool isOpen(DeviceId id) const;
 
     // Sends an input report from the HID device: its bytes as on the wire (with the id in byte 0
     // when the device numbers its reports). False when the id is no HID device plugged in.
@@ -169,6 +178,7 @@ private:
         std::vector<InterfaceDescription> interfaces;
         std::map<uint8_t, Endpoint> endpoints; // by address
         std::vector<uint8_t> claimed;          // interface numbers
+        bool opened = false;                   // USB devices: opened by a transfer or claim
         int hidOpens = 0;
         std::map<SimFault::Step, std::deque<SimFault>> faults;
     };
@@ -192,6 +202,9 @@ private:
     // The same for a user client: kIOReturnBadArgument when it is unknown, kIOReturnNoDevice when its
     // service has gone.
     Client* clientFor(UserClientId client, SimFault::Step step, IOReturn& status);
+    // Opens the USB device of `slot` when it is not open yet; kIOReturnSuccess, or the status of
+    // an Open fault (which is used up). Called with m_mutex held.
+    IOReturn open(DeviceId id, Slot& slot);
     // The endpoint of a claimed interface of a plugged device, or null. Called with m_mutex held.
     Endpoint* claimedEndpoint(DeviceId id, uint8_t interfaceNumber, uint8_t endpoint);
     void logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
