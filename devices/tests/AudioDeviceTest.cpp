@@ -39,6 +39,7 @@ protected:
 };
 
 using Calls = std::vector<bool>;
+using Texts = std::vector<std::string>;
 
 TEST_F(AudioDeviceOnBus, InterfacePresentAtConnect)
 {
@@ -210,6 +211,77 @@ TEST_F(AudioDeviceOnBus, RemovalDuringATransferFailsItAndArrivesAfterwards)
     runUntilIdle();
     EXPECT_EQ((Calls{true, false}), m_calls);
     EXPECT_FALSE(m_pAudio->isConnected());
+}
+
+TEST_F(AudioDeviceOnBus, InterfaceTheSystemRefusesIsReportedNotConnected)
+{
+    // As libusb is refused a device node without access rights: the opening at the first
+    // transfer fails, and so would every later one.
+    auto refusedKessa = makeKessa(kVendor, 2, "REFUSED");
+    const DeviceId refused = m_bus->plug(refusedKessa);
+    m_bus->injectFault(refused, SimFault::failOpen(kIOReturnNotPrivileged));
+    std::vector<uint32_t> refusals;
+    m_pAudio->setAccessRefusedCallback(
+        [&](const USBDeviceOSHandle& handle, const USBDeviceFilter&) { refusals.push_back(handle.service); });
+    std::vector<bool> refusedAtCalls;
+    auto callback = [&] {
+        m_calls.push_back(m_pAudio->isConnected());
+        refusedAtCalls.push_back(m_pAudio->isAccessRefused());
+    };
+
+    EXPECT_FALSE(m_pAudio->connect(callback));
+    EXPECT_FALSE(m_pAudio->isConnected());
+    EXPECT_TRUE(m_pAudio->isAccessRefused());
+    EXPECT_EQ(Calls{false}, m_calls) << "the refusal is a change the owner hears of";
+    EXPECT_EQ(std::vector<bool>{true}, refusedAtCalls);
+    ASSERT_EQ(1u, refusals.size());
+    EXPECT_EQ(kProduct, productIdOf(refusals[0]));
+    EXPECT_EQ("", serial()) << "nothing was read from the refused device";
+    EXPECT_EQ(Texts{"80 06 00 01 00 00 00 01"}, setupTexts()) << "one refused request, then none";
+
+    // The user installs the rule and plugs the interface in again.
+    m_bus->unplug(refused);
+    runUntilIdle();
+    EXPECT_FALSE(m_pAudio->isAccessRefused());
+    EXPECT_EQ((std::vector<bool>{true, false}), refusedAtCalls);
+    m_bus->plug(refusedKessa);
+    runUntilIdle();
+    EXPECT_TRUE(m_pAudio->isConnected());
+    EXPECT_FALSE(m_pAudio->isAccessRefused());
+    EXPECT_EQ((Calls{false, false, true}), m_calls);
+    EXPECT_EQ("REFUSED", serial());
+    EXPECT_EQ(1u, refusals.size());
+}
+
+TEST_F(AudioDeviceOnBus, RefusedInterfaceBesideAnAccessibleOne)
+{
+    const DeviceId refused = m_bus->plug(makeKessa(kVendor, 2, "REFUSED"));
+    m_bus->injectFault(refused, SimFault::failOpen(kIOReturnNotPrivileged));
+    m_bus->injectFault(refused, SimFault::failOpen(kIOReturnNotPrivileged));
+    int refusals = 0;
+    m_pAudio->setAccessRefusedCallback([&](const USBDeviceOSHandle&, const USBDeviceFilter&) { ++refusals; });
+    EXPECT_FALSE(connect());
+    EXPECT_TRUE(m_pAudio->isAccessRefused());
+
+    // An accessible interface arrives: it connects, and nothing is refused while it is connected.
+    const DeviceId accessible = m_bus->plug(makeKessa(kVendor, 2, "ACCESSIBLE"));
+    runUntilIdle();
+    EXPECT_TRUE(m_pAudio->isConnected());
+    EXPECT_FALSE(m_pAudio->isAccessRefused());
+    EXPECT_EQ("ACCESSIBLE", serial());
+
+    // It goes; the refused one is still there.
+    m_bus->unplug(accessible);
+    runUntilIdle();
+    EXPECT_TRUE(m_pAudio->isAccessRefused());
+    EXPECT_EQ((Calls{false, true, false}), m_calls);
+
+    // A new connect reports the refused interface again; disconnect forgets it.
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(2, refusals);
+    EXPECT_TRUE(m_pAudio->isAccessRefused());
+    m_pAudio->disconnect();
+    EXPECT_FALSE(m_pAudio->isAccessRefused());
 }
 
 TEST_F(AudioDeviceOnBus, DestructorDisconnectsWithoutCallback)

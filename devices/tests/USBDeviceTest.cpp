@@ -152,6 +152,33 @@ TEST_F(USBDeviceOnBus, FailedDeviceDescriptorReadKeepsTheConnection)
     }
 }
 
+TEST_F(USBDeviceOnBus, DeviceTheSystemRefusesDoesNotConnect)
+{
+    const DeviceId id = m_bus->plug(makeKessa());
+    const uint32_t service = presentServices().back();
+    USBDevice device;
+    ASSERT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    device.disconnect();
+
+    m_bus->injectFault(id, SimFault::failOpen(kIOReturnNotPrivileged));
+    EXPECT_FALSE(device.connect(USBDeviceOSHandle{service}));
+    EXPECT_FALSE(device.isConnected());
+    EXPECT_TRUE(device.isAccessRefused());
+    EXPECT_EQ(0u, device.getService());
+    EXPECT_EQ("SIM00001", device.getDeviceInfo().serialNumber) << "the last connect's information stays";
+    uint8_t byte = 0;
+    USBDevice::Request request{0xC0, 0x01, 0, 0x0105, 1, &byte, 0};
+    EXPECT_EQ(USBDevice::kStatusNotConnected, device.controlTransfer(request));
+    device.disconnect();
+    EXPECT_FALSE(device.isAccessRefused());
+
+    // Any other failure to open keeps the connection, as a failed descriptor read does.
+    m_bus->injectFault(id, SimFault::failOpen(kIOReturnBusy));
+    EXPECT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    EXPECT_FALSE(device.isAccessRefused());
+    device.disconnect();
+}
+
 TEST_F(USBDeviceOnBus, DeviceDescriptorOfLength17FailsTheRead)
 {
     const uint32_t service = plugAndFind(std::make_shared<ScriptedDevice>(

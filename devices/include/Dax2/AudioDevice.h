@@ -4,14 +4,22 @@
 // goes, and tells its owner through one status callback each time. One device at a time: a second
 // matching device that arrives while one is connected is ignored.
 //
+// A matching device that the system does not let this process open (USBDevice::isAccessRefused;
+// on Linux, a device node without access rights for the user) is not connected: while one is
+// present and none is connected, isAccessRefused() is true, so that the owner can tell the user
+// why the device does not show. The access-refused callback runs for each such arrival.
+//
 // The status callback runs on the thread that called connect (the main thread): inside connect
 // when the device is present already, later from that thread's run loop in the default mode. It
-// never runs for disconnect or the destructor. Call everything on that thread.
+// runs after each change of isConnected() or isAccessRefused() that a hot-plug event causes, and
+// never for disconnect or the destructor. Call everything on that thread.
 #include <Dax2/USBDevice.h>
 #include <Dax2/USBDeviceFactory.h>
 #include <Dax2/USBDeviceFilter.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace Orvo::Dax2 {
 
@@ -36,6 +44,11 @@ public:
 
     // A device object exists and is connected.
     bool isConnected() const;
+    // Not connected, and a matching device that the system refused this process is present.
+    bool isAccessRefused() const;
+    // Runs for each arrival of a matching device that the system refuses this process, with its
+    // service and the watch's filter, before the status callback. Replaces an earlier one.
+    void setAccessRefusedCallback(USBDeviceFactory::Callback callback);
     // What the device read at its last connect. Requires a device object.
     const USBDeviceInfo& getDeviceInfo() const;
     // The device object, or null before initWithDeviceFilter made one.
@@ -50,6 +63,8 @@ private:
     USBDeviceFilter m_filter;
     USBDeviceFactory m_factory;
     std::function<void()> m_statusCallback;
+    USBDeviceFactory::Callback m_accessRefusedCallback;
+    std::vector<uint32_t> m_refusedServices; // present matching devices that were refused
 };
 
 } // namespace Orvo::Dax2

@@ -46,9 +46,12 @@ public:
     USBDevice& operator=(const USBDevice&) = delete;
 
     // Connects to the device's service and reads its information; the result is the new connected
-    // flag. A device whose descriptors cannot be read still connects. Call only while disconnected.
+    // flag. A device whose descriptors cannot be read still connects, except one that the system
+    // does not let this process open (its first request answers kIOReturnNotPrivileged): that one
+    // stays disconnected, with isAccessRefused() set and the information of the last connect kept.
+    // Call only while disconnected.
     bool connect(const USBDeviceOSHandle& handle);
-    // Ends the connection; always succeeds, also when not connected.
+    // Ends the connection and clears isAccessRefused(); always succeeds, also when not connected.
     void disconnect();
 
     // One synchronous request on the default pipe. kStatusNotConnected (request untouched) without
@@ -60,6 +63,9 @@ public:
     bool getDriverVersion(std::string& version) const;
 
     bool isConnected() const { return m_bConnected; }
+    // The last connect failed because the system refused this process access to the device; until
+    // the next connect or disconnect.
+    bool isAccessRefused() const { return m_bAccessRefused; }
     eUSBDeviceType getDeviceType() const { return m_eDeviceType; }
     // The service of the current connection; 0 while disconnected.
     uint32_t getService() const { return m_uService; }
@@ -81,6 +87,7 @@ protected:
 
     OSImpl* m_pOSImpl;
     bool m_bConnected = false;
+    bool m_bAccessRefused = false;
     eUSBDeviceType m_eDeviceType;
     uint32_t m_uService = 0;
     USBDeviceInfo m_deviceInfo;

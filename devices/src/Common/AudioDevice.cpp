@@ -2,6 +2,8 @@
 
 #include <Dax2/USBDeviceDB.h>
 
+#include <algorithm>
+
 namespace Orvo::Dax2 {
 
 AudioDevice::AudioDevice()
@@ -35,6 +37,7 @@ bool AudioDevice::connect(std::function<void()> callback)
     if (!m_pDevice)
         return false;
     m_statusCallback = std::move(callback);
+    m_refusedServices.clear(); // the watch reports the devices present anew
     m_factory.initWithDeviceFilter(m_filter, true);
     return m_pDevice->isConnected();
 }
@@ -42,6 +45,7 @@ bool AudioDevice::connect(std::function<void()> callback)
 void AudioDevice::disconnect()
 {
     m_factory.deInit();
+    m_refusedServices.clear();
     if (m_pDevice && m_pDevice->isConnected())
         m_pDevice->disconnect();
 }
@@ -51,21 +55,50 @@ bool AudioDevice::isConnected() const
     return m_pDevice && m_pDevice->isConnected();
 }
 
+bool AudioDevice::isAccessRefused() const
+{
+    return !isConnected() && !m_refusedServices.empty();
+}
+
+void AudioDevice::setAccessRefusedCallback(USBDeviceFactory::Callback callback)
+{
+    m_accessRefusedCallback = std::move(callback);
+}
+
 const USBDeviceInfo& AudioDevice::getDeviceInfo() const
 {
     return m_pDevice->getDeviceInfo();
 }
 
-void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDeviceFilter&)
+void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDeviceFilter& filter)
 {
     if (!m_pDevice || m_pDevice->isConnected())
         return;
-    if (m_pDevice->connect(handle) && m_statusCallback)
+    const bool wasRefused = isAccessRefused();
+    if (m_pDevice->connect(handle)) {
+        if (m_statusCallback)
+            m_statusCallback();
+        return;
+    }
+    if (!m_pDevice->isAccessRefused())
+        return;
+    m_refusedServices.push_back(handle.service);
+    if (m_accessRefusedCallback)
+        m_accessRefusedCallback(handle, filter);
+    if (!wasRefused && m_statusCallback)
         m_statusCallback();
 }
 
 void AudioDevice::onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDeviceFilter&)
 {
+    const auto refused = std::find(m_refusedServices.begin(), m_refusedServices.end(), handle.service);
+    if (refused != m_refusedServices.end()) {
+        const bool wasRefused = isAccessRefused();
+        m_refusedServices.erase(refused);
+        if (wasRefused && !isAccessRefused() && m_statusCallback)
+            m_statusCallback();
+        return;
+    }
     if (!m_pDevice || !m_pDevice->isConnected() || m_pDevice->getService() != handle.service)
         return;
     m_pDevice->disconnect();

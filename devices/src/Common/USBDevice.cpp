@@ -4,6 +4,8 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include <utility>
+
 namespace Orvo::Dax2 {
 
 using Lock = boost::lock_guard<boost::recursive_mutex>;
@@ -20,21 +22,33 @@ USBDevice::~USBDevice()
 bool USBDevice::connect(const USBDeviceOSHandle& handle)
 {
     Lock lock(m_pOSImpl->mutex());
+    m_bAccessRefused = false;
     m_bConnected = m_pOSImpl->connect(handle.service);
-    if (m_bConnected) {
-        m_uService = handle.service;
-        // Start from an empty record, so that what a failed read leaves out is empty rather than
-        // the previous device's strings.
-        m_deviceInfo = USBDeviceInfo();
-        m_pOSImpl->getDeviceInfo(m_deviceInfo);
-        postConnect();
+    if (!m_bConnected)
+        return false;
+    // Start from an empty record, so that what a failed read leaves out is empty rather than the
+    // previous device's strings.
+    USBDeviceInfo info;
+    Status status = kStatusSuccess;
+    m_pOSImpl->getDeviceInfo(info, status);
+    if (status == static_cast<Status>(kIOReturnNotPrivileged)) {
+        // The system does not let this process open the device (on Linux: no access to its device
+        // node), so every request would fail: it does not count as connected.
+        m_bAccessRefused = true;
+        m_bConnected = false;
+        m_pOSImpl->disconnect();
+        return false;
     }
-    return m_bConnected;
+    m_uService = handle.service;
+    m_deviceInfo = std::move(info);
+    postConnect();
+    return true;
 }
 
 void USBDevice::disconnect()
 {
     Lock lock(m_pOSImpl->mutex());
+    m_bAccessRefused = false;
     m_uService = 0;
     m_bConnected = false;
     m_pOSImpl->disconnect();

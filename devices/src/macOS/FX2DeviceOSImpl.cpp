@@ -221,8 +221,9 @@ void FX2Device::OSImpl::closeConnection()
     }
 }
 
-bool FX2Device::OSImpl::getDeviceInfo(USBDeviceInfo& info) const
+bool FX2Device::OSImpl::getDeviceInfo(USBDeviceInfo& info, Status& status) const
 {
+    status = kStatusSuccess; // the driver's user client, opened at connect, answers
     MorvikUSBDeviceInfo block{};
     if (m_connection == IO_OBJECT_NULL || !getMorvikUSBDeviceInfo(m_connection, block))
         return false;

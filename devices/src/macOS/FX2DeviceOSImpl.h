@@ -24,7 +24,7 @@ public:
     // Unmaps, closes the connection and releases the service.
     void disconnect() override;
     // Identity and strings from a new read of the information block.
-    bool getDeviceInfo(USBDeviceInfo& info) const override;
+    bool getDeviceInfo(USBDeviceInfo& info, Status& status) const override;
     // True with the driver's version text.
     bool getDriverVersion(std::string& version) const override;
     // The version text as a.b.c.d, ORed into `version` as a<<24 | b<<16 | c<<8 | d; true when

@@ -107,8 +107,9 @@ void HIDDevice::OSImpl::disconnect()
     releaseServiceAndInterface();
 }
 
-bool HIDDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info) const
+bool HIDDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, Status& status) const
 {
+    status = kStatusSuccess; // from the registry's properties: no request to the device
     return getHIDDeviceInfo(m_service, info, true);
 }
 

@@ -26,7 +26,7 @@ public:
     bool connect(uint32_t service) override;
     // Unsubscribes, closes the device (forgetting its cache entry) and releases the service.
     void disconnect() override;
-    bool getDeviceInfo(USBDeviceInfo& info) const override;
+    bool getDeviceInfo(USBDeviceInfo& info, Status& status) const override;
 
     void subscribeToInputReports(bool onOwnThread);
     void unsubscribeFromInputReports();

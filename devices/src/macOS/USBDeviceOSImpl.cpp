@@ -62,9 +62,9 @@ void USBDevice::OSImpl::disconnect()
     releaseServiceAndInterface();
 }
 
-bool USBDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info) const
+bool USBDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, Status& status) const
 {
-    return getDeviceInfo(m_ppDeviceInterface, info, true);
+    return getDeviceInfo(m_ppDeviceInterface, info, true, &status);
 }
 
 bool USBDevice::OSImpl::getDriverVersion(std::string&) const
@@ -125,8 +125,11 @@ IOUSBDeviceInterface** USBDevice::OSImpl::getUSBDeviceInterfaceFor(uint32_t serv
     return device;
 }
 
-bool USBDevice::OSImpl::getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceInfo& info, bool withStrings)
+bool USBDevice::OSImpl::getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceInfo& info, bool withStrings,
+                                      Status* descriptorStatus)
 {
+    if (descriptorStatus)
+        *descriptorStatus = kStatusSuccess;
     if (!device)
         return false;
     (*device)->GetDeviceVendor(device, &info.vendorId);
@@ -138,6 +141,8 @@ bool USBDevice::OSImpl::getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceIn
     uint8_t descriptor[256] = {};
     IOUSBDevRequest request = getDescriptorRequest(kUSBDeviceDesc, 0, descriptor, sizeof descriptor);
     const IOReturn status = (*device)->DeviceRequest(device, &request);
+    if (descriptorStatus)
+        *descriptorStatus = static_cast<Status>(status);
     if (status != kIOReturnSuccess) {
         std::printf("getDeviceDescriptor() failed with status 0x%x (%s)\n", static_cast<unsigned>(status),
                     statusAsString(static_cast<Status>(status)));

@@ -24,7 +24,10 @@ public:
     virtual bool connect(uint32_t service);
     // Releases the service and the device interface.
     virtual void disconnect();
-    virtual bool getDeviceInfo(USBDeviceInfo& info) const;
+    // The device's identity and strings. `status` receives the status of the first request made
+    // to the device for them (0 when none was made), by which connect tells a device that the
+    // system refuses this process.
+    virtual bool getDeviceInfo(USBDeviceInfo& info, Status& status) const;
     // Both false, the argument untouched: a plain USB device has no driver version.
     virtual bool getDriverVersion(std::string& version) const;
     virtual bool getDriverVersion(uint32_t& version) const;
@@ -38,8 +41,10 @@ public:
     // (a failed QueryInterface prints its result). The device is not opened.
     static IOUSBDeviceInterface** getUSBDeviceInterfaceFor(uint32_t service);
     // Identity and, with strings, the device descriptor's three strings. A failed or short device
-    // descriptor read answers false and leaves the strings as they were.
-    static bool getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceInfo& info, bool withStrings);
+    // descriptor read answers false and leaves the strings as they were. `descriptorStatus`, when
+    // given, receives the status of the device descriptor read (0 when it was not read).
+    static bool getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceInfo& info, bool withStrings,
+                              Status* descriptorStatus = nullptr);
     // The string descriptor `index` (language id 0), as UTF-16 code units; false for a failed,
     // short or malformed answer.
     static bool getDescriptorString(IOUSBDeviceInterface** device, uint8_t index, std::u16string& text);
