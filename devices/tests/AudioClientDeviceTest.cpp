@@ -351,6 +351,43 @@ TEST(AudioClientDeviceIds, EnvironmentOverridesTheBuiltInVendorId)
     EXPECT_EQ(builtIn, AudioClient::interfaceVendorId());
 }
 
+TEST_F(FacadeOnBus, RefusedInterfaceIsNotConnectedAndTheUserIsToldWhatToDo)
+{
+    // Only the override names this interface's vendor: the rule must be written for it.
+    ScopedVendorEnvironment environment("0x1a2b");
+    auto kessa = makeKessa(0x1a2b);
+    m_id = m_bus->plug(kessa);
+    m_bus->injectFault(m_id, SimFault::failOpen(kIOReturnNotPrivileged));
+    makeFacade();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_pDevice->connect([this] { ++m_uCallbacks; }));
+    const std::string told = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(m_pDevice->isConnected());
+    EXPECT_TRUE(m_pDevice->isAccessRefused());
+    EXPECT_EQ(1u, m_uCallbacks);
+    EXPECT_EQ(Device::accessRefusedMessage(0x1a2b) + "\n", told) << "one line";
+    for (const char* part : {"Kessa", "1a2b:1021", "vendor id 1a2b", "sudo ", "install-udev-rule.sh 0x1a2b"})
+        EXPECT_NE(std::string::npos, told.find(part)) << part << " in: " << told;
+
+    // No made-up values: every request fails at once, without reaching the bus.
+    m_bus->clearTransferLog();
+    bool on = true;
+    EXPECT_FALSE(m_pDevice->getDirectThru(Device::eSettingCurrent, 3, on));
+    EXPECT_FALSE(m_pDevice->setDirectThru(Device::eSettingCurrent, 3, true));
+    EXPECT_TRUE(m_bus->transferLog().empty());
+
+    // With the rule installed, the interface plugged in again connects.
+    m_bus->unplug(m_id);
+    m_id = m_bus->plug(kessa);
+    testing::internal::CaptureStderr();
+    runUntilIdle();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(m_pDevice->isConnected());
+    EXPECT_FALSE(m_pDevice->isAccessRefused());
+    EXPECT_EQ(3u, m_uCallbacks);
+}
+
 TEST_F(FacadeOnBus, FacadeLooksForTheVendorIdInForce)
 {
     ScopedVendorEnvironment environment("0x1234");

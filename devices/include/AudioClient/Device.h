@@ -14,6 +14,12 @@
 // Channels are the interface's channel bytes: 3, 5, 7 and 9 for inputs A to D. Every method is
 // synchronous, on the caller's thread (the main thread); the status callback runs as AudioDevice
 // says. A request to an unplugged interface fails at once.
+//
+// An interface that the system does not let this process open (on Linux: no udev rule gives the
+// user its device node) is not connected: isAccessRefused() is true while it is plugged in, and
+// the status callback runs when that changes, so the application can show why. For each such
+// arrival one line goes to standard error, naming the interface, the vendor id that the udev rule
+// must hold and the command that installs the rule for it.
 #include <Dax2/AudioDevice.h>
 
 #include <cstdint>
@@ -63,6 +69,10 @@ public:
     // Sets the connection object up for the interface's filter (vendor-interface device, class
     // "IOUSBDevice", interfaceVendorId(), kInterfaceProductId). Nothing is connected yet.
     Device();
+
+    // The line that tells the user how to get access to an interface of `vendorId`, without a
+    // line end.
+    static std::string accessRefusedMessage(uint16_t vendorId);
 
     // False: the interface has no driver version; `version` is untouched.
     bool getDriverVersion(std::string& version) const;

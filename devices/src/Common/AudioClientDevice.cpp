@@ -3,6 +3,14 @@
 #include <AudioClient/DeviceIds.h>
 #include <Dax2/OrvoUCDevice.h>
 
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#ifndef ORVO_UDEV_RULE_SCRIPT
+#error "ORVO_UDEV_RULE_SCRIPT must be defined by the build (devices/CMakeLists.txt)"
+#endif
+
 namespace AudioClient {
 
 namespace {
@@ -28,6 +36,18 @@ Device::Device()
     initWithDeviceFilter(Orvo::Dax2::USBDeviceFilter(Orvo::Dax2::eUSBDeviceType::VendorInterface, nullptr,
                                                      "IOUSBDevice", interfaceVendorId(),
                                                      kInterfaceProductId));
+    setAccessRefusedCallback(
+        [](const Orvo::Dax2::USBDeviceOSHandle&, const Orvo::Dax2::USBDeviceFilter& filter) {
+            std::fprintf(stderr, "%s\n", accessRefusedMessage(filter.vendorId).c_str());
+        });
+}
+
+std::string Device::accessRefusedMessage(uint16_t vendorId)
+{
+    return fmt::format(
+        "Kessa audio interface (USB {0:04x}:{1:04x}): access refused. Install the udev rule for "
+        "vendor id {0:04x} with \"sudo {2} 0x{0:04x}\", then plug the interface in again.",
+        vendorId, kInterfaceProductId, ORVO_UDEV_RULE_SCRIPT);
 }
 
 bool Device::getDriverVersion(std::string& version) const
