@@ -1,4 +1,5 @@
 // The simulated bus as a USB back-end: hot-plug reports, the transfer log and failure injection.
+#include <OrvoPlatform/HeadlessTime.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ SetupPacket setup(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
 
 const SetupPacket kDeviceDescriptor = setup(0x80, 0x06, 0x0100, 0, 256);
 const SetupPacket kDirectThruOnB = setup(0x40, 0x01, 1, 0x0005, 0);
+const SetupPacket kDirectThruOffB = setup(0x40, 0x01, 0, 0x0005, 0);
 
 TEST(UsbSimBus, ReportsPluggingWithFreshIds)
 {
@@ -169,6 +172,48 @@ TEST(UsbSimBus, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAgain)
     EXPECT_FALSE(bus.isOpen(id));
     EXPECT_EQ(kIOReturnNotPrivileged, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done))
         << "closed, it opens anew";
+    bus.stop();
+}
+
+TEST(UsbSimBus, TransfersTakeTheDevicesLatencyUpToTheirTimeOut)
+{
+    using std::chrono::milliseconds;
+    orvo::platform::headless::ScopedVirtualTime time;
+    SimBus bus;
+    RecordedEvents events;
+    bus.start(events);
+    auto kessa = makeKessa();
+    const DeviceId id = bus.plug(kessa);
+    const struct {
+        milliseconds latency;
+        uint32_t timeoutMs;
+        IOReturn expected;
+        milliseconds taken;
+    } cases[] = {
+        {milliseconds(0), 1000, kIOReturnSuccess, milliseconds(0)},
+        {milliseconds(300), 1000, kIOReturnSuccess, milliseconds(300)},
+        {milliseconds(1000), 1000, kIOReturnSuccess, milliseconds(1000)},
+        {milliseconds(1001), 1000, kIOReturnTimeout, milliseconds(1000)},
+        {milliseconds(300), 200, kIOReturnTimeout, milliseconds(200)},
+        {SimBus::kNeverAnswers, 1000, kIOReturnTimeout, milliseconds(1000)},
+        {SimBus::kNeverAnswers, 5000, kIOReturnTimeout, milliseconds(1000)}, // the bound holds
+        {SimBus::kNeverAnswers, 0, kIOReturnTimeout, milliseconds(1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.latency.count()) + " ms latency, time-out " +
+                     std::to_string(c.timeoutMs));
+        uint32_t done = 7;
+        bus.setLatency(id, milliseconds(0));
+        ASSERT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDirectThruOffB, nullptr, 1000, done));
+        bus.setLatency(id, c.latency);
+        const uint64_t before = time.clock().monotonicNanos();
+        EXPECT_EQ(c.expected, bus.controlTransfer(id, kDirectThruOnB, nullptr, c.timeoutMs, done));
+        EXPECT_EQ(static_cast<uint64_t>(std::chrono::nanoseconds(c.taken).count()),
+                  time.clock().monotonicNanos() - before);
+        EXPECT_EQ(c.expected, bus.transferLog().back().status);
+        EXPECT_EQ(c.expected == kIOReturnSuccess, kessa->settings(0)[1].directThru)
+            << "a request that timed out did not reach the device";
+    }
     bus.stop();
 }
 

@@ -1,6 +1,7 @@
 #include "OrvoPlatform/Clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace orvo::platform {
 
@@ -46,6 +47,16 @@ Clock& currentClock()
 void setCurrentClock(Clock* clock)
 {
     g_pClock.store(clock, std::memory_order_release);
+}
+
+void waitFor(std::chrono::nanoseconds span)
+{
+    if (span.count() <= 0)
+        return;
+    if (auto* clock = dynamic_cast<VirtualClock*>(&currentClock()))
+        clock->advanceBy(static_cast<uint64_t>(span.count()));
+    else
+        std::this_thread::sleep_for(span);
 }
 
 } // namespace orvo::platform

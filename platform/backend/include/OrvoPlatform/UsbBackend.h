@@ -273,8 +273,6 @@ public:
 
 // The bound of every control transfer, in milliseconds: a device that hangs must not freeze the
 // program. Synchronous pipe transfers have the same bound.
-// The bound of every control transfer, in milliseconds: a device that hangs must not freeze the
-// program.
 constexpr uint32_t kControlTransferTimeoutMs = 1000;
 constexpr uint32_t kPipeTransferTimeoutMs = 1000;
 

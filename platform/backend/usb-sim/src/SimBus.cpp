@@ -1,5 +1,7 @@
 #include <OrvoPlatform/SimBus.h>
 
+#include <OrvoPlatform/Clock.h>
+
 #include <algorithm>
 
 namespace orvo::platform::usb {
@@ -211,47 +213,73 @@ SimBus::Client* SimBus::clientFor(UserClientId client, SimFault::Step step, IORe
     return &found->second;
 }
 
-IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void* data,
-                                 uint32_t /*timeoutMs*/, uint32_t& bytesDone)
+void SimBus::setLatency(DeviceId id, std::chrono::milliseconds latency)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_plugged.find(id);
+    if (found != m_plugged.end())
+        found->second.latency = std::max(latency, std::chrono::milliseconds(0));
+}
+
+IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void* data, uint32_t timeoutMs,
+                                 uint32_t& bytesDone)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
     bytesDone = 0;
     auto* bytes = static_cast<uint8_t*>(data);
-    IOReturn status = kIOReturnNoDevice;
-    auto found = m_plugged.find(device);
-    SimFault fault;
-    if (found == m_plugged.end() || !found->second.device) {
-        // Gone (or no USB device): nothing reaches a device.
-    } else if ((status = open(device, found->second)) != kIOReturnSuccess) {
-        // The system refused to open it: nothing reaches the device.
-    } else if (!takeFault(device, SimFault::Step::Transfer, fault)) {
-        status = found->second.device->handleRequest(setup, bytes, bytesDone);
-    } else {
-        switch (fault.kind) {
-        case SimFault::Kind::Fail:
-            status = fault.status;
-            break;
-        case SimFault::Kind::Stall:
-            status = kIOUSBPipeStalled;
-            break;
-        case SimFault::Kind::ShortRead:
-            status = found->second.device->handleRequest(setup, bytes, bytesDone);
-            if (setup.bmRequestType & kDirectionIn)
-                bytesDone = std::min(bytesDone, fault.bytes);
-            break;
-        case SimFault::Kind::UnplugDuringTransfer:
-            m_plugged.erase(found);
-            if (m_events)
-                m_events->deviceRemoved(device);
-            status = kIOReturnNoDevice;
-            break;
-        }
-    }
+    const IOReturn status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
     if (status != kIOReturnSuccess)
         bytesDone = 0;
     bytesDone = std::min<uint32_t>(bytesDone, setup.wLength);
     logTransfer(device, setup, bytes, status, bytesDone);
     return status;
+}
+
+IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
+                          uint32_t& bytesDone, std::unique_lock<std::mutex>& lock)
+{
+    auto found = m_plugged.find(id);
+    if (found == m_plugged.end() || !found->second.device)
+        return kIOReturnNoDevice; // gone (or no USB device): nothing reaches a device
+    const IOReturn opened = open(id, found->second);
+    if (opened != kIOReturnSuccess)
+        return opened; // the system refused to open it: nothing reaches the device
+
+    const std::chrono::milliseconds latency = found->second.latency;
+    if (latency.count() > 0) {
+        const std::chrono::milliseconds bound(
+            timeoutMs == 0 ? kControlTransferTimeoutMs : std::min(timeoutMs, kControlTransferTimeoutMs));
+        lock.unlock(); // the device takes its time; the bus goes on meanwhile
+        waitFor(std::min(latency, bound));
+        lock.lock();
+        found = m_plugged.find(id);
+        if (found == m_plugged.end())
+            return kIOReturnNoDevice; // unplugged meanwhile
+        if (latency > bound)
+            return kIOReturnTimeout; // no answer in time: the request does not reach the device
+    }
+
+    SimFault fault;
+    if (!takeFault(id, SimFault::Step::Transfer, fault))
+        return found->second.device->handleRequest(setup, bytes, bytesDone);
+    switch (fault.kind) {
+    case SimFault::Kind::Fail:
+        return fault.status;
+    case SimFault::Kind::Stall:
+        return kIOUSBPipeStalled;
+    case SimFault::Kind::ShortRead: {
+        const IOReturn status = found->second.device->handleRequest(setup, bytes, bytesDone);
+        if (setup.bmRequestType & kDirectionIn)
+            bytesDone = std::min(bytesDone, fault.bytes);
+        return status;
+    }
+    case SimFault::Kind::UnplugDuringTransfer:
+        m_plugged.erase(found);
+        if (m_events)
+            m_events->deviceRemoved(id);
+        return kIOReturnNoDevice;
+    }
+    return kIOReturnError;
 }
 
 void SimBus::logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,

@@ -6,6 +6,7 @@
 // real clock; tests install a VirtualClock, which stands still until a test (or a run loop
 // that would otherwise sleep) advances it. Thread-safe: any thread may read the time.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace orvo::platform {
@@ -50,5 +51,9 @@ private:
 Clock& currentClock();
 // Installs `clock` (not owned; it must outlive its use) or, with nullptr, the real clock again.
 void setCurrentClock(Clock* clock);
+
+// Lets `span` pass for the calling thread, as a call that blocks that long would: a virtual clock in
+// force is moved forward by it at once, on the real clock the thread sleeps.
+void waitFor(std::chrono::nanoseconds span);
 
 } // namespace orvo::platform

@@ -5,6 +5,13 @@
 // road to a device (plug-in creation, QueryInterface, a transfer, ...) and logs every control
 // transfer.
 //
+// Time: a control transfer takes the latency set for its device (none by default); one that would
+// take longer than its time-out answers kIOReturnTimeout once the time-out has passed, as a device
+// that stays on the bus but does not answer in time. The time passes on the clock in force
+// (OrvoPlatform/Clock.h): a virtual clock is moved forward, so tests see the bound without
+// waiting; on the real clock the transfer sleeps, without the bus's lock. Pipe transfers take no
+// time.
+//
 // Opening: a USB device is opened by the first control transfer or interface claim that needs it
 // and closed by close(), as a back-end on a real bus does; an Open fault fails an opening.
 //
@@ -27,6 +34,7 @@
 #include <OrvoPlatform/UsbBackend.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -112,6 +120,11 @@ public:
     // Queues a failure for the device's next operation of the fault's step.
     void injectFault(DeviceId id, SimFault fault);
 
+    // How long the device takes to answer each control transfer from now on; kNeverAnswers for a
+    // device that answers nothing, so that every transfer times out. 0 answers at once.
+    static constexpr std::chrono::milliseconds kNeverAnswers = std::chrono::milliseconds::max();
+    void setLatency(DeviceId id, std::chrono::milliseconds latency);
+
     // Sends `bytes` from the device on its IN endpoint `endpoint` (address with bit 7 set). False
     // when the device or endpoint is not there.
     bool sendFromDevice(DeviceId id, uint8_t endpoint, std::vector<uint8_t> bytes);
@@ -179,6 +192,7 @@ private:
         std::map<uint8_t, Endpoint> endpoints; // by address
         std::vector<uint8_t> claimed;          // interface numbers
         bool opened = false;                   // USB devices: opened by a transfer or claim
+        std::chrono::milliseconds latency{0};  // of each control transfer
         int hidOpens = 0;
         std::map<SimFault::Step, std::deque<SimFault>> faults;
     };
@@ -202,6 +216,10 @@ private:
     // The same for a user client: kIOReturnBadArgument when it is unknown, kIOReturnNoDevice when its
     // service has gone.
     Client* clientFor(UserClientId client, SimFault::Step step, IOReturn& status);
+    // A control transfer to the USB device `id`, without logging it. Called with `lock` held; it
+    // lets go of it while the device takes its time.
+    IOReturn transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
+                      uint32_t& bytesDone, std::unique_lock<std::mutex>& lock);
     // Opens the USB device of `slot` when it is not open yet; kIOReturnSuccess, or the status of
     // an Open fault (which is used up). Called with m_mutex held.
     IOReturn open(DeviceId id, Slot& slot);
