@@ -12,6 +12,7 @@ using namespace dax2_test;
 using AudioClient::Device;
 using orvo::platform::usb::KessaChannelSettings;
 using orvo::platform::usb::KessaSettings;
+using orvo::platform::usb::SimBus;
 
 class FacadeOnBus : public BusFixture {
 protected:
@@ -315,6 +316,113 @@ TEST_F(FacadeOnBus, StubsAnswerFalse)
     EXPECT_FALSE(m_pDevice->getStatistics(statistics));
     EXPECT_EQ(0u, statistics.uStreamingState);
     EXPECT_TRUE(m_bus->transferLog().empty());
+}
+
+// One channel as the application's read-back shows it: Multicore Cable -1 when the revision has none.
+struct ShownChannel {
+    bool directThru = false;
+    bool line = true;
+    int multicore = -1;
+    bool operator==(const ShownChannel& other) const
+    {
+        return directThru == other.directThru && line == other.line && multicore == other.multicore;
+    }
+};
+using Shown = std::vector<ShownChannel>;
+
+// The read-back of the application's poll: per channel Direct Thru, input mode, the revision (read
+// each time) and, from revision 2, Multicore Cable; 16 requests for an interface that answers.
+Shown readBack(Device& device)
+{
+    Shown shown;
+    device.beginReadBack();
+    for (uint8_t channel : {3, 5, 7, 9}) {
+        ShownChannel one;
+        device.getDirectThru(Device::eSettingCurrent, channel, one.directThru);
+        Device::eInputMode mode = Device::eInputModeLine;
+        device.getInputMode(Device::eSettingCurrent, channel, mode);
+        one.line = mode == Device::eInputModeLine;
+        if (device.getHWRevision(true) >= 2) {
+            bool on = false;
+            device.getHighImpendance(Device::eSettingCurrent, channel, on);
+            one.multicore = on ? 1 : 0;
+        }
+        shown.push_back(one);
+    }
+    device.endReadBack();
+    return shown;
+}
+
+class ReadBackOnBus : public FacadeOnBus {
+protected:
+    void SetUp() override
+    {
+        FacadeOnBus::SetUp();
+        KessaSettings flash;
+        flash[0] = {true, 1, true}; // A: Direct Thru, Phono, Multicore Cable
+        flash[3] = {false, 0, true};
+        SimKessaConfig config;
+        config.vendorId = AudioClient::interfaceVendorId();
+        connectTo(std::make_shared<SimKessa>(config, flash));
+    }
+
+    // The virtual milliseconds that pass while `body` runs.
+    int64_t timedMs(const std::function<void()>& body)
+    {
+        const uint64_t before = m_time.clock().monotonicNanos();
+        body();
+        return static_cast<int64_t>((m_time.clock().monotonicNanos() - before) / 1'000'000);
+    }
+
+    orvo::platform::headless::ScopedVirtualTime m_time;
+    const Shown m_stored{{true, false, 1}, {false, true, 0}, {false, true, 0}, {false, true, 1}};
+    const Shown m_fallBack{4, ShownChannel{}};
+};
+
+TEST_F(ReadBackOnBus, OnlyATimeOutCutsAReadBackShort)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        milliseconds latency;
+        milliseconds taken;
+        size_t requests;
+        bool answered;
+    } cases[] = {
+        {"prompt", milliseconds(0), milliseconds(0), 16, true},
+        {"slow", milliseconds(300), milliseconds(16 * 300), 16, true},
+        {"hung", SimBus::kNeverAnswers, milliseconds(1000), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bus->setLatency(m_id, c.latency);
+        m_bus->clearTransferLog();
+        Shown shown;
+        EXPECT_EQ(c.taken.count(), timedMs([&] { shown = readBack(*m_pDevice); }));
+        EXPECT_EQ(c.requests, m_bus->transferLog().size()) << "requests that reached the bus";
+        EXPECT_EQ(c.answered ? m_stored : m_fallBack, shown);
+    }
+}
+
+TEST_F(ReadBackOnBus, EveryReadBackOfAHungInterfaceTriesOnceAndARecoveredOneAnswers)
+{
+    m_bus->setLatency(m_id, SimBus::kNeverAnswers);
+    for (int poll = 0; poll < 3; ++poll) {
+        m_bus->clearTransferLog();
+        EXPECT_EQ(1000, timedMs([&] { readBack(*m_pDevice); })) << poll;
+        EXPECT_EQ(1u, m_bus->transferLog().size()) << poll;
+    }
+    // The user's changes are not part of a read-back: each one tries.
+    m_bus->clearTransferLog();
+    EXPECT_EQ(2000, timedMs([&] {
+                  EXPECT_FALSE(m_pDevice->setDirectThru(Device::eSettingCurrent, 5, true));
+                  EXPECT_FALSE(m_pDevice->setInputMode(Device::eSettingCurrent, 5, Device::eInputModePhono));
+              }));
+    EXPECT_EQ(2u, m_bus->transferLog().size());
+
+    m_bus->setLatency(m_id, std::chrono::milliseconds(0));
+    EXPECT_EQ(m_stored, readBack(*m_pDevice));
+    EXPECT_TRUE(m_pDevice->isConnected()) << "a hung interface stays connected";
 }
 
 // Sets ORVO_VENDOR_ID for the length of a test.

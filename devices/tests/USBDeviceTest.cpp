@@ -255,6 +255,51 @@ TEST_F(USBDeviceOnBus, ControlTransfers)
     EXPECT_EQ(2u, m_bus->transferLog().size());
 }
 
+TEST_F(USBDeviceOnBus, TimeOutEndsTheRestOfItsRequestSeries)
+{
+    const DeviceId id = m_bus->plug(makeKessa());
+    USBDevice device;
+    ASSERT_TRUE(device.connect(USBDeviceOSHandle{presentServices().back()}));
+    uint8_t byte = 0;
+    USBDevice::Request request{0xC0, 0xB3, 0, 2, 1, &byte, 0};
+    const auto timeout = static_cast<USBDevice::Status>(kIOReturnTimeout);
+    const auto notResponding = static_cast<USBDevice::Status>(kIOReturnNotResponding);
+    auto reached = [&] {
+        const size_t count = m_bus->transferLog().size();
+        m_bus->clearTransferLog();
+        return count;
+    };
+    reached();
+
+    // Outside a series every request tries.
+    m_bus->injectFault(id, SimFault::failTransfer(kIOReturnTimeout));
+    m_bus->injectFault(id, SimFault::failTransfer(kIOReturnTimeout));
+    EXPECT_EQ(timeout, device.controlTransfer(request));
+    EXPECT_EQ(timeout, device.controlTransfer(request));
+    EXPECT_EQ(2u, reached());
+
+    // Inside one, the first time-out ends the series; another failure does not.
+    device.beginRequestSeries();
+    m_bus->injectFault(id, SimFault::stall());
+    m_bus->injectFault(id, SimFault::failTransfer(kIOReturnTimeout));
+    EXPECT_EQ(static_cast<USBDevice::Status>(kIOUSBPipeStalled), device.controlTransfer(request));
+    EXPECT_EQ(timeout, device.controlTransfer(request));
+    EXPECT_EQ(notResponding, device.controlTransfer(request));
+    EXPECT_EQ(notResponding, device.controlTransfer(request));
+    EXPECT_EQ(2u, reached());
+    EXPECT_TRUE(device.isConnected());
+
+    // The next series, and any request after the series, tries again.
+    device.beginRequestSeries();
+    EXPECT_EQ(USBDevice::kStatusSuccess, device.controlTransfer(request));
+    m_bus->injectFault(id, SimFault::failTransfer(kIOReturnTimeout));
+    EXPECT_EQ(timeout, device.controlTransfer(request));
+    device.endRequestSeries();
+    EXPECT_EQ(USBDevice::kStatusSuccess, device.controlTransfer(request));
+    EXPECT_EQ(3u, reached());
+    device.disconnect();
+}
+
 TEST_F(USBDeviceOnBus, NoDriverVersion)
 {
     USBDevice device;

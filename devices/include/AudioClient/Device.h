@@ -15,6 +15,14 @@
 // synchronous, on the caller's thread (the main thread); the status callback runs as AudioDevice
 // says. A request to an unplugged interface fails at once.
 //
+// Read-backs: the application reads the four channels' settings back on every poll. It brackets
+// each read-back with beginReadBack() and endReadBack(). When the interface stays on the bus but
+// no longer answers, the first request that times out (after the USB back-end's bound of one
+// second) makes the rest of that read-back fail at once, as failed reads with their fall-back
+// values (off, Line, revision 1); the next read-back tries once again. So a hung interface blocks
+// the main thread for at most one time-out per read-back. Requests outside a read-back (the
+// user's changes, storing to flash) always try.
+//
 // An interface that the system does not let this process open (on Linux: no udev rule gives the
 // user its device node) is not connected: isAccessRefused() is true while it is plugged in, and
 // the status callback runs when that changes, so the application can show why. For each such
@@ -94,6 +102,11 @@ public:
 
     // Stores the start-up settings in flash memory (request 0x10); the argument is ignored.
     bool writeSettingsToFlashMemory(uint32_t setting);
+
+    // Bracket one read-back of the channels' settings (see above). Without a device object they
+    // do nothing.
+    void beginReadBack();
+    void endReadBack();
 
     // The interface streams nothing through this library: each answers false and fills nothing.
     bool queryAudioSettings(Settings& settings);

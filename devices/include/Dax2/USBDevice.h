@@ -55,8 +55,18 @@ public:
     void disconnect();
 
     // One synchronous request on the default pipe. kStatusNotConnected (request untouched) without
-    // a device interface; on success the request's wLenDone holds the bytes transferred.
+    // a device interface; on success the request's wLenDone holds the bytes transferred. Inside a
+    // request series whose device stopped answering, kIOReturnNotResponding at once (see below).
     virtual Status controlTransfer(Request& request);
+
+    // A series of requests that belong together, such as a read-back of settings. Once a transfer
+    // of the series times out (kIOReturnTimeout), the device counts as unresponsive: the rest of
+    // the series fail at once with kIOReturnNotResponding, without reaching the bus, until the
+    // series ends; the next series tries again. So a device that stays on the bus but no longer
+    // answers blocks its caller for one time-out per series, not one per request. Transfers
+    // outside a series always try. A begin inside a series starts a new one.
+    void beginRequestSeries();
+    void endRequestSeries();
 
     // The driver's version; false, with `version` untouched, for devices without a driver of their
     // own (plain USB and vendor-interface devices). Takes no lock.
@@ -88,6 +98,8 @@ protected:
     OSImpl* m_pOSImpl;
     bool m_bConnected = false;
     bool m_bAccessRefused = false;
+    bool m_bInRequestSeries = false;
+    bool m_bSeriesTimedOut = false; // a transfer of the current series timed out
     eUSBDeviceType m_eDeviceType;
     uint32_t m_uService = 0;
     USBDeviceInfo m_deviceInfo;

@@ -112,6 +112,18 @@ bool Device::writeSettingsToFlashMemory(uint32_t)
     return writeRequest(kRequestWriteToFlash, 0, 0);
 }
 
+void Device::beginReadBack()
+{
+    if (Orvo::Dax2::USBDevice* device = getDevice())
+        device->beginRequestSeries();
+}
+
+void Device::endReadBack()
+{
+    if (Orvo::Dax2::USBDevice* device = getDevice())
+        device->endRequestSeries();
+}
+
 bool Device::queryAudioSettings(Settings&)
 {
     return false;

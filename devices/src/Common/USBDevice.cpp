@@ -57,7 +57,26 @@ void USBDevice::disconnect()
 USBDevice::Status USBDevice::controlTransfer(Request& request)
 {
     Lock lock(m_pOSImpl->mutex());
-    return m_pOSImpl->deviceRequest(request);
+    if (m_bInRequestSeries && m_bSeriesTimedOut)
+        return static_cast<Status>(kIOReturnNotResponding);
+    const Status status = m_pOSImpl->deviceRequest(request);
+    if (m_bInRequestSeries && status == static_cast<Status>(kIOReturnTimeout))
+        m_bSeriesTimedOut = true;
+    return status;
+}
+
+void USBDevice::beginRequestSeries()
+{
+    Lock lock(m_pOSImpl->mutex());
+    m_bInRequestSeries = true;
+    m_bSeriesTimedOut = false;
+}
+
+void USBDevice::endRequestSeries()
+{
+    Lock lock(m_pOSImpl->mutex());
+    m_bInRequestSeries = false;
+    m_bSeriesTimedOut = false;
 }
 
 bool USBDevice::getDriverVersion(std::string& version) const
