@@ -79,13 +79,24 @@ TEST(UsbSimBus, ReportsPluggingWithFreshIds)
         << "nothing is reported after stop";
 }
 
-TEST(UsbSimBus, LogsEveryTransfer)
-{
+// A started bus with a Kessa plugged in.
+class SimBusWithKessa : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kIOReturnSuccess, bus.start(events));
+        id = bus.plug(kessa);
+    }
+    void TearDown() override { bus.stop(); }
+
     SimBus bus;
     RecordedEvents events;
-    bus.start(events);
-    const DeviceId id = bus.plug(makeKessa());
+    std::shared_ptr<SimKessa> kessa = makeKessa();
+    DeviceId id = 0;
+};
 
+TEST_F(SimBusWithKessa, LogsEveryTransfer)
+{
     Bytes buffer(256);
     uint32_t done = 0;
     EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDeviceDescriptor, buffer.data(), 1000, done));
@@ -109,16 +120,10 @@ TEST(UsbSimBus, LogsEveryTransfer)
 
     bus.clearTransferLog();
     EXPECT_TRUE(bus.transferLog().empty());
-    bus.stop();
 }
 
-TEST(UsbSimBus, InjectedTransferFaults)
+TEST_F(SimBusWithKessa, InjectedTransferFaults)
 {
-    SimBus bus;
-    RecordedEvents events;
-    bus.start(events);
-    auto kessa = makeKessa();
-    const DeviceId id = bus.plug(kessa);
     Bytes buffer(256);
     uint32_t done = 7;
 
@@ -140,16 +145,10 @@ TEST(UsbSimBus, InjectedTransferFaults)
     EXPECT_EQ("-" + std::to_string(id), events.log.back()) << "the removal is reported during the transfer";
     EXPECT_TRUE(bus.pluggedDevices().empty());
     EXPECT_EQ(kIOReturnNoDevice, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
-    bus.stop();
 }
 
-TEST(UsbSimBus, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAgain)
+TEST_F(SimBusWithKessa, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAgain)
 {
-    SimBus bus;
-    RecordedEvents events;
-    bus.start(events);
-    auto kessa = makeKessa();
-    const DeviceId id = bus.plug(kessa);
     uint32_t done = 7;
     EXPECT_FALSE(bus.isOpen(id));
 
@@ -172,18 +171,12 @@ TEST(UsbSimBus, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAgain)
     EXPECT_FALSE(bus.isOpen(id));
     EXPECT_EQ(kIOReturnNotPrivileged, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done))
         << "closed, it opens anew";
-    bus.stop();
 }
 
-TEST(UsbSimBus, TransfersTakeTheDevicesLatencyUpToTheirTimeOut)
+TEST_F(SimBusWithKessa, TransfersTakeTheDevicesLatencyUpToTheirTimeOut)
 {
     using std::chrono::milliseconds;
     orvo::platform::headless::ScopedVirtualTime time;
-    SimBus bus;
-    RecordedEvents events;
-    bus.start(events);
-    auto kessa = makeKessa();
-    const DeviceId id = bus.plug(kessa);
     const struct {
         milliseconds latency;
         uint32_t timeoutMs;
@@ -214,15 +207,10 @@ TEST(UsbSimBus, TransfersTakeTheDevicesLatencyUpToTheirTimeOut)
         EXPECT_EQ(c.expected == kIOReturnSuccess, kessa->settings(0)[1].directThru)
             << "a request that timed out did not reach the device";
     }
-    bus.stop();
 }
 
-TEST(UsbSimBus, InjectedPlugInAndQueryFaults)
+TEST_F(SimBusWithKessa, InjectedPlugInAndQueryFaults)
 {
-    SimBus bus;
-    RecordedEvents events;
-    bus.start(events);
-    const DeviceId id = bus.plug(makeKessa());
     bus.injectFault(id, SimFault::failPlugIn(kIOReturnNoResources));
     bus.injectFault(id, SimFault::failPlugIn(kIOReturnNotPrivileged));
     bus.injectFault(id, SimFault::failQuery(static_cast<int32_t>(0x80000004u)));
@@ -233,7 +221,6 @@ TEST(UsbSimBus, InjectedPlugInAndQueryFaults)
     EXPECT_EQ(static_cast<int32_t>(0x80000004u), bus.willQueryInterface(id));
     EXPECT_EQ(0, bus.willQueryInterface(id));
     EXPECT_EQ(kIOReturnNoDevice, bus.willCreatePlugIn(id + 1));
-    bus.stop();
 }
 
 } // namespace
