@@ -18,21 +18,49 @@ NSRunLoopMode const NSEventTrackingRunLoopMode = NSSTR("NSEventTrackingRunLoopMo
 
 namespace {
 
+// The application's life, one phase at a time:
+//
+//   NotLaunched --finishLaunching--> Launching --the delegate heard did-finish--> Launched
+//   Launched --run's loop starts--> Running --run's loop ends--> Launched
+//   Launching, Launched, Running --stop: inside run--> Stopping --run returns--> Launched
+//   Launching, Launched, Running --terminate: answered now--> Terminating --will-terminate sent-->
+//       Terminated (inside run) --run returns--> NotLaunched; outside run NotLaunched at once
+//   any but Terminating and Terminated --terminate: answered later--> AwaitingReply
+//       --reply YES--> Terminating; --reply NO--> back to the phase it left
+//
+// AwaitingReply remembers the phase it left (resumePhase), and launching, run's loop and stop:
+// go on moving that phase meanwhile: the application keeps running while the delegate decides.
+//
+// Stopping and Terminated end run's loop: the innermost run of the main loop ends at once.
+enum class Phase : uint8_t {
+    NotLaunched,
+    Launching,
+    Launched,
+    Running,
+    AwaitingReply,
+    Terminating,
+    Stopping,
+    Terminated,
+};
+
 struct NSApplicationInstance : NSApplication {
     struct State {
-        id delegate = nil;          // not retained
-        bool launched = false;      // finishLaunching ran since the last termination
-        bool running = false;       // inside run
-        bool inLoop = false;        // run is inside its run of the main loop
-        bool stopRequested = false; // run's loop ends at its next return
-        bool awaitingReply = false; // the delegate answered NSTerminateLater
-        bool terminating = false;   // the will-terminate message is being sent
+        id delegate = nil; // not retained
+        Phase phase = Phase::NotLaunched;
+        Phase resumePhase = Phase::NotLaunched; // what AwaitingReply and Terminating left
+        bool insideRun = false;                 // run is on the stack: isRunning
     } application;
 };
 
 NSApplicationInstance* instance(NSApplication* app)
 {
     return static_cast<NSApplicationInstance*>(app);
+}
+
+// The phase that launching, run's loop and stop: move: the one AwaitingReply left, else the phase.
+Phase& settledPhase(NSApplicationInstance::State& app)
+{
+    return app.phase == Phase::AwaitingReply ? app.resumePhase : app.phase;
 }
 
 // Sends a delegate message with a notification about the application, if the delegate takes it.
@@ -46,22 +74,25 @@ void tellDelegate(NSApplicationInstance* self, SEL op, NSString* notificationNam
     objc_autoreleasePoolPop(pool);
 }
 
-// Ends run's loop: at once when it runs, or before it starts when run is still launching.
-void stopLoop(NSApplicationInstance* self)
+// Moves to Stopping or Terminated inside run. `wasRunning`: run's loop runs, so the innermost run
+// of the main loop ends now.
+void acceptStop(NSApplicationInstance* self, Phase phase, bool wasRunning)
 {
-    self->application.stopRequested = true;
-    if (self->application.inLoop)
+    settledPhase(self->application) = phase;
+    if (wasRunning)
         CFRunLoopStop(CFRunLoopGetMain());
 }
 
 void completeTermination(NSApplicationInstance* self)
 {
     auto& app = self->application;
-    app.terminating = true;
+    const bool wasRunning = app.resumePhase == Phase::Running;
+    app.phase = Phase::Terminating;
     tellDelegate(self, OBJC_SELECTOR("applicationWillTerminate:"), NSApplicationWillTerminateNotification);
-    app.terminating = false;
-    app.launched = false;
-    stopLoop(self);
+    if (app.insideRun)
+        acceptStop(self, Phase::Terminated, wasRunning);
+    else
+        app.phase = Phase::NotLaunched;
 }
 
 NSApplication* sharedApplication(Class cls, SEL)
@@ -90,58 +121,75 @@ id delegate(NSApplicationInstance* self, SEL)
 
 void finishLaunching(NSApplicationInstance* self, SEL)
 {
-    self->application.launched = true;
+    auto& app = self->application;
+    app.phase = Phase::Launching;
     tellDelegate(self, OBJC_SELECTOR("applicationWillFinishLaunching:"),
                  NSApplicationWillFinishLaunchingNotification);
-    if (self->application.launched) // not terminated meanwhile
-        tellDelegate(self, OBJC_SELECTOR("applicationDidFinishLaunching:"),
-                     NSApplicationDidFinishLaunchingNotification);
+    Phase& phase = settledPhase(app);
+    if (phase != Phase::Launching && phase != Phase::Stopping)
+        return; // terminated meanwhile
+    tellDelegate(self, OBJC_SELECTOR("applicationDidFinishLaunching:"),
+                 NSApplicationDidFinishLaunchingNotification);
+    Phase& after = settledPhase(app);
+    if (after == Phase::Launching)
+        after = Phase::Launched;
 }
 
 void run(NSApplicationInstance* self, SEL)
 {
     auto& app = self->application;
-    if (app.running)
+    if (app.insideRun)
         return;
-    app.running = true;
-    app.stopRequested = false;
-    if (!app.launched)
-        msg<void>(self, OBJC_SELECTOR("finishLaunching")); // a terminate: accepted here stops the loop
-    while (!app.stopRequested) {
-        app.inLoop = true;
-        CFRunLoopRunResult result = CFRunLoopRunInMode(CFSTR("kCFRunLoopDefaultMode"), 1e10, false);
-        app.inLoop = false;
+    app.insideRun = true;
+    if (app.phase == Phase::NotLaunched)
+        msg<void>(self, OBJC_SELECTOR("finishLaunching")); // a terminate: accepted here ends run
+    while (settledPhase(app) == Phase::Launched) {
+        settledPhase(app) = Phase::Running;
+        CFRunLoopRunResult result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1e10, false);
+        Phase& phase = settledPhase(app);
+        if (phase == Phase::Running)
+            phase = Phase::Launched;
         if (result == kCFRunLoopRunFinished)
             break; // nothing in the mode could ever wake the loop
     }
-    app.running = false;
+    Phase& phase = settledPhase(app);
+    if (phase == Phase::Stopping)
+        phase = Phase::Launched;
+    else if (phase == Phase::Terminated)
+        phase = Phase::NotLaunched;
+    app.insideRun = false;
 }
 
 BOOL isRunning(NSApplicationInstance* self, SEL)
 {
-    return self->application.running ? YES : NO;
+    return self->application.insideRun ? YES : NO;
 }
 
 void stop(NSApplicationInstance* self, SEL, id)
 {
-    if (self->application.running)
-        stopLoop(self);
+    auto& app = self->application;
+    Phase phase = settledPhase(app);
+    if (app.insideRun && (phase == Phase::Launching || phase == Phase::Launched || phase == Phase::Running))
+        acceptStop(self, Phase::Stopping, phase == Phase::Running);
 }
 
 void terminate(NSApplicationInstance* self, SEL, id)
 {
     auto& app = self->application;
-    if (app.awaitingReply || app.terminating)
+    if (app.phase == Phase::AwaitingReply || app.phase == Phase::Terminating ||
+        app.phase == Phase::Terminated)
         return;
     NSApplicationTerminateReply reply = NSTerminateNow;
     id delegate = app.delegate;
     SEL shouldTerminate = OBJC_SELECTOR("applicationShouldTerminate:");
     if (delegate && msg<BOOL>(delegate, OBJC_SELECTOR("respondsToSelector:"), shouldTerminate))
         reply = msg<NSApplicationTerminateReply>(delegate, shouldTerminate, static_cast<id>(self));
-    if (reply == NSTerminateCancel)
-        return;
+    if (reply == NSTerminateCancel || app.phase == Phase::AwaitingReply || app.phase == Phase::Terminating ||
+        app.phase == Phase::Terminated)
+        return; // refused, or the delegate terminated meanwhile
+    app.resumePhase = app.phase;
     if (reply == NSTerminateLater) {
-        app.awaitingReply = true;
+        app.phase = Phase::AwaitingReply;
         return;
     }
     completeTermination(self);
@@ -149,11 +197,13 @@ void terminate(NSApplicationInstance* self, SEL, id)
 
 void replyToApplicationShouldTerminate(NSApplicationInstance* self, SEL, BOOL shouldTerminate)
 {
-    if (!self->application.awaitingReply)
+    auto& app = self->application;
+    if (app.phase != Phase::AwaitingReply)
         return;
-    self->application.awaitingReply = false;
     if (shouldTerminate)
         completeTermination(self);
+    else
+        app.phase = app.resumePhase;
 }
 
 } // namespace
