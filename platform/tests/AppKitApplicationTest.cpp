@@ -1,5 +1,6 @@
 // NSApplication: launching, the main loop, and terminate: returning from run.
 #include <AppKit/NSApplication.h>
+#include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSRunLoop.h>
 #include <objc/runtime.h>
 
@@ -21,6 +22,7 @@ struct DelegateScript {
     std::vector<std::string> heard;
     std::deque<NSApplicationTerminateReply> answers;
     bool terminateWhileLaunching = false;
+    SEL quitInsideModalRun = nullptr; // after launching: a modal-panel run in which a timer sends this
 } g_script;
 
 std::string runningState()
@@ -43,7 +45,10 @@ Class delegateClass()
         objc::addMethod(
             cls, sel("applicationDidFinishLaunching:"), +[](id, SEL, NSNotification* notification) {
                 g_script.heard.push_back(notification->name()->UTF8String());
-                NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
+                if (g_script.quitInsideModalRun)
+                    NSDelayedPerforming::performSelector(NSApp->delegate(), sel("runModalPanel:"), nil, 0.0);
+                else
+                    NSDelayedPerforming::performSelector(NSApp, sel("terminate:"), nil, 1.0);
             });
         objc::addMethod(
             cls, sel("applicationShouldTerminate:"), +[](id self, SEL, id sender) {
@@ -64,6 +69,20 @@ Class delegateClass()
             });
         objc::addMethod(
             cls, sel("replyYes:"), +[](id, SEL, id) { NSApp->replyToApplicationShouldTerminate(YES); });
+        // A modal-panel run in which a common-mode timer sends quitInsideModalRun a second later.
+        objc::addMethod(
+            cls, sel("runModalPanel:"), +[](id, SEL, id) {
+                CFRunLoopTimerRef quit = CFRunLoopTimerCreate(
+                    nullptr, CFAbsoluteTimeGetCurrent() + 1.0, 0, 0, 0,
+                    [](CFRunLoopTimerRef, void*) { msg<void>(NSApp, g_script.quitInsideModalRun, nil); },
+                    nullptr);
+                CFRunLoopAddTimer(CFRunLoopGetMain(), quit, kCFRunLoopCommonModes);
+                CFRelease(quit);
+                g_script.heard.push_back("modal run");
+                CFRunLoopRunResult result =
+                    CFRunLoopRunInMode((CFRunLoopMode)NSModalPanelRunLoopMode, 3600, false);
+                g_script.heard.push_back("modal run ended " + std::to_string(result) + runningState());
+            });
         objc::addMethod(
             cls, sel("noteLoopRan:"), +[](id, SEL, id) { g_script.heard.push_back("loop ran"); });
         objc_registerClassPair(cls);
@@ -132,6 +151,50 @@ TEST_F(AppKitApplication, TerminateWhileLaunchingEndsTheLaunchWithoutRunningTheL
                                   "NSApplicationWillTerminateNotification (running)",
                               }));
     NSDelayedPerforming::cancelPreviousPerformRequests(m_delegate);
+}
+
+TEST_F(AppKitApplication, StopOrTerminateInsideANestedRunEndsRunAsTheNestedRunReturns)
+{
+    struct Case {
+        const char* quit;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"terminate:",
+         {"NSApplicationWillFinishLaunchingNotification (running)",
+          "NSApplicationDidFinishLaunchingNotification", "modal run", "should terminate? 1 (running)",
+          "NSApplicationWillTerminateNotification (running)", "modal run ended 2 (running)"}},
+        {"stop:",
+         {"NSApplicationWillFinishLaunchingNotification (running)",
+          "NSApplicationDidFinishLaunchingNotification", "modal run", "modal run ended 2 (running)"}},
+    };
+    for (const Case& c : cases) {
+        g_script = DelegateScript{};
+        g_script.answers = {NSTerminateNow};
+        g_script.quitInsideModalRun = sel(c.quit);
+        uint64_t started = m_time.clock().monotonicNanos();
+        // Ends run's loop if nothing else does, so that a fault fails the test instead of hanging it.
+        CFRunLoopTimerRef watchdog = CFRunLoopTimerCreate(
+            nullptr, CFAbsoluteTimeGetCurrent() + 60, 60, 0, 0,
+            [](CFRunLoopTimerRef, void*) {
+                g_script.heard.push_back("watchdog");
+                CFRunLoopStop(CFRunLoopGetMain());
+            },
+            nullptr);
+        CFRunLoopAddTimer(CFRunLoopGetMain(), watchdog, kCFRunLoopCommonModes);
+
+        NSApp->run();
+
+        CFRunLoopTimerInvalidate(watchdog);
+        CFRelease(watchdog);
+        EXPECT_FALSE(NSApp->isRunning()) << c.quit;
+        EXPECT_LT(m_time.clock().monotonicNanos() - started, 10'000'000'000u) << c.quit;
+        EXPECT_EQ(g_script.heard, c.heard) << c.quit;
+    }
+    // The stop ended with run: the next run of the main loop is not stopped.
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false), kCFRunLoopRunTimedOut);
+    g_script.answers = {NSTerminateNow};
+    NSApp->terminate(nil); // the stop: case left the application launched
 }
 
 } // namespace

@@ -31,7 +31,9 @@ namespace {
 // AwaitingReply remembers the phase it left (resumePhase), and launching, run's loop and stop:
 // go on moving that phase meanwhile: the application keeps running while the delegate decides.
 //
-// Stopping and Terminated end run's loop: the innermost run of the main loop ends at once.
+// Stopping and Terminated end run's loop: at once when the loop runs, and, when the stop was
+// accepted inside a nested run of the main loop (a modal panel, event tracking), also each
+// enclosing run of the main loop as control returns to it, until run returns.
 enum class Phase : uint8_t {
     NotLaunched,
     Launching,
@@ -49,6 +51,13 @@ struct NSApplicationInstance : NSApplication {
         Phase phase = Phase::NotLaunched;
         Phase resumePhase = Phase::NotLaunched; // what AwaitingReply and Terminating left
         bool insideRun = false;                 // run is on the stack: isRunning
+        CFRunLoopObserverRef stopper = nullptr; // while run runs: ends the runs of an accepted stop
+
+        ~State()
+        {
+            if (stopper)
+                CFRelease(stopper);
+        }
     } application;
 };
 
@@ -63,6 +72,12 @@ Phase& settledPhase(NSApplicationInstance::State& app)
     return app.phase == Phase::AwaitingReply ? app.resumePhase : app.phase;
 }
 
+bool stopAccepted(NSApplicationInstance::State& app)
+{
+    Phase phase = settledPhase(app);
+    return phase == Phase::Stopping || phase == Phase::Terminated;
+}
+
 // Sends a delegate message with a notification about the application, if the delegate takes it.
 void tellDelegate(NSApplicationInstance* self, SEL op, NSString* notificationName)
 {
@@ -75,7 +90,7 @@ void tellDelegate(NSApplicationInstance* self, SEL op, NSString* notificationNam
 }
 
 // Moves to Stopping or Terminated inside run. `wasRunning`: run's loop runs, so the innermost run
-// of the main loop ends now.
+// of the main loop (run's own or one nested in it) ends now; the stopper ends the enclosing ones.
 void acceptStop(NSApplicationInstance* self, Phase phase, bool wasRunning)
 {
     settledPhase(self->application) = phase;
@@ -93,6 +108,15 @@ void completeTermination(NSApplicationInstance* self)
         acceptStop(self, Phase::Terminated, wasRunning);
     else
         app.phase = Phase::NotLaunched;
+}
+
+// Before the timers of each pass of a run of the main loop in a common mode, while run runs: once a
+// stop was accepted, the run ends (it is run's own, or one that encloses the nested run in which
+// the stop was accepted and to which control has returned).
+void stopperFired(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
+{
+    if (stopAccepted(static_cast<NSApplicationInstance*>(info)->application))
+        CFRunLoopStop(CFRunLoopGetMain());
 }
 
 NSApplication* sharedApplication(Class cls, SEL)
@@ -141,6 +165,12 @@ void run(NSApplicationInstance* self, SEL)
     if (app.insideRun)
         return;
     app.insideRun = true;
+    if (!app.stopper) {
+        CFRunLoopObserverContext context{0, self, nullptr, nullptr, nullptr};
+        app.stopper =
+            CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeTimers, true, 0, &stopperFired, &context);
+    }
+    CFRunLoopAddObserver(CFRunLoopGetMain(), app.stopper, kCFRunLoopCommonModes);
     if (app.phase == Phase::NotLaunched)
         msg<void>(self, OBJC_SELECTOR("finishLaunching")); // a terminate: accepted here ends run
     while (settledPhase(app) == Phase::Launched) {
@@ -152,6 +182,7 @@ void run(NSApplicationInstance* self, SEL)
         if (result == kCFRunLoopRunFinished)
             break; // nothing in the mode could ever wake the loop
     }
+    CFRunLoopRemoveObserver(CFRunLoopGetMain(), app.stopper, kCFRunLoopCommonModes);
     Phase& phase = settledPhase(app);
     if (phase == Phase::Stopping)
         phase = Phase::Launched;

@@ -11,9 +11,10 @@
 // did-finish message is not sent and `run` returns without running the loop.
 //
 // Every delegate message is sent on the main thread, from inside run or terminate:, only when the
-// delegate answers respondsToSelector: for it; the delegate is not retained. stop: and terminate:
-// end the innermost run of the main loop, which is run's own when they are called from the loop's
-// callouts. Main thread only.
+// delegate answers respondsToSelector: for it; the delegate is not retained. A stop: or terminate:
+// accepted inside run ends run's loop; accepted inside a nested run of the main loop (a modal
+// panel, event tracking), it ends that run at once and each enclosing run as control returns to
+// it, so `run` returns. stop: outside run does nothing. Main thread only.
 #include <AppKit/NSResponder.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSRunLoop.h>
