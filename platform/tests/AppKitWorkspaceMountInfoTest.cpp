@@ -1,6 +1,6 @@
 // Reading the machine's mount table: the fields of a mountinfo line, octal escapes and the limits
 // that keep a hostile or broken table from doing harm.
-#include <OrvoPlatform/HeadlessVolumes.h>
+#include <OrvoPlatform/MountTable.h>
 #include <OrvoPlatform/MountInfo.h>
 
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 
 namespace {
 
-using orvo::platform::headless::HeadlessVolumes;
-using orvo::platform::headless::MountedFileSystem;
+using orvo::platform::MountTable;
+using orvo::platform::MountedFileSystem;
 using orvo::platform::MountEntry;
 using orvo::platform::parseMountInfo;
 
@@ -126,7 +126,7 @@ TEST(MountInfo, LongFieldsAndLongTablesAreBounded)
 TEST(MountInfo, TheMachinesTableHasAnAbsoluteMountPointInEachEntry)
 {
     for (const MountedFileSystem& fs :
-         orvo::platform::headless::HeadlessVolumes::shared().mountedFileSystems()) {
+         orvo::platform::MountTable::shared().mountedFileSystems()) {
         ASSERT_FALSE(fs.mountPoint.empty());
         EXPECT_EQ(fs.mountPoint[0], '/');
         EXPECT_FALSE(fs.type.empty()) << fs.mountPoint;
@@ -164,7 +164,7 @@ TEST(MountInfo, TheMachinesMountChangesShowInTheNextTable)
             !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
             _exit(kNoNamespaces);
 
-        HeadlessVolumes volumes; // its table is this process's
+        MountTable volumes; // its table is this process's
         const auto mountedHere = [&] {
             const std::vector<MountedFileSystem> mounts = volumes.mountedFileSystems();
             return std::any_of(mounts.begin(), mounts.end(), [&](const MountedFileSystem& mounted) {

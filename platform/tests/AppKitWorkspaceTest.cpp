@@ -1,7 +1,7 @@
 // NSWorkspace: mount and unmount notifications from the headless test mounts, the list of mounted
 // file systems and the facts about the file system that holds a path.
 #include <AppKit/NSWorkspace.h>
-#include <OrvoPlatform/HeadlessVolumes.h>
+#include <OrvoPlatform/MountTable.h>
 
 #include <CoreFoundation/CFDictionary.h>
 #include <objc/runtime.h>
@@ -14,8 +14,8 @@
 
 namespace {
 
-using orvo::platform::headless::HeadlessVolumes;
-using orvo::platform::headless::MountedFileSystem;
+using orvo::platform::MountTable;
+using orvo::platform::MountedFileSystem;
 
 struct Heard {
     std::string name;
@@ -81,7 +81,7 @@ protected:
         objc_autoreleasePoolPop(m_pool);
     }
 
-    static HeadlessVolumes& volumes() { return HeadlessVolumes::shared(); }
+    static MountTable& volumes() { return MountTable::shared(); }
 
     NSWorkspace* m_workspace = NSWorkspace::sharedWorkspace();
     id m_observer = nil;

@@ -5,7 +5,7 @@
 #include <AppKit/NSWorkspace.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
-#include <OrvoPlatform/HeadlessVolumes.h>
+#include <OrvoPlatform/MountTable.h>
 #include <objc/runtime.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-using orvo::platform::headless::HeadlessVolumes;
+using orvo::platform::MountTable;
 using Orvo::Vosk::DeviceNotification;
 using Orvo::Vosk::DeviceNotificationListener;
 using Orvo::Vosk::OrvoDeviceNotificationListener;
@@ -44,7 +44,7 @@ protected:
         for (RecordingListener* listener : {&first, &second, &third})
             remove(listener);
         DeviceNotification::deInit();
-        HeadlessVolumes::shared().reset();
+        MountTable::shared().reset();
     }
 
     static void add(DeviceNotificationListener* listener)
@@ -58,9 +58,9 @@ protected:
     }
     static void mount(const std::string& path)
     {
-        HeadlessVolumes::shared().mount({path, "/dev/disk2s1", "msdos"});
+        MountTable::shared().mount({path, "/dev/disk2s1", "msdos"});
     }
-    static void unmount(const std::string& path) { HeadlessVolumes::shared().unmount(path); }
+    static void unmount(const std::string& path) { MountTable::shared().unmount(path); }
 
     RecordingListener first, second, third;
 };

@@ -8,7 +8,7 @@
 #include "Vosk/VolumeManager.h"
 
 #include <CoreServices/Files.h>
-#include <OrvoPlatform/HeadlessVolumes.h>
+#include <OrvoPlatform/MountTable.h>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "Vosk/StringUtil.h"
 
 using namespace Orvo::Vosk;
-using orvo::platform::headless::HeadlessVolumes;
+using orvo::platform::MountTable;
 
 namespace Orvo::Vosk {
 bool operator==(const VolumeInfo& a, const VolumeInfo& b)
@@ -84,7 +84,7 @@ protected:
     {
         VolumeManager::deInit();
         DeviceNotification::deInit();
-        HeadlessVolumes::shared().reset();
+        MountTable::shared().reset();
         DETAIL::s_volumeCatalogue = DETAIL::VolumeCatalogue::fileManager();
     }
 
@@ -107,13 +107,13 @@ protected:
         int reference = 0;
         if (!name.empty())
             reference = s_fileManagerVolumes[name] = m_nextReference--;
-        HeadlessVolumes::shared().mount({mountPoint, "/dev/disk3s1", type});
+        MountTable::shared().mount({mountPoint, "/dev/disk3s1", type});
         return reference;
     }
     void unmount(const std::string& name)
     {
         s_fileManagerVolumes.erase(name);
-        HeadlessVolumes::shared().unmount("/Volumes/" + name);
+        MountTable::shared().unmount("/Volumes/" + name);
     }
 
     static std::vector<VolumeInfo> volumes()
@@ -186,13 +186,13 @@ TEST_F(VolumeManagerTest, MountsTheFileManagerDoesNotConfirmChangeNothing)
     EXPECT_TRUE(listener.heard.empty());
     // A volume the File Manager still lists after its unmount is not removed.
     const int kept = mount("Kept", "vfat");
-    HeadlessVolumes::shared().unmount("/Volumes/Kept");
+    MountTable::shared().unmount("/Volumes/Kept");
     EXPECT_EQ(volumes().back(), (VolumeInfo{"Kept", VolumeInfo::eLocalDisk, kept}));
     listener.heard.clear();
 
     // Their unmounts reach the listeners as removals that match no entry.
-    HeadlessVolumes::shared().unmount("/Volumes/Ghost");
-    HeadlessVolumes::shared().unmount("/media/me/Stick");
+    MountTable::shared().unmount("/Volumes/Ghost");
+    MountTable::shared().unmount("/media/me/Stick");
     EXPECT_EQ(listener.heard, (std::vector<Heard>{{eVolumeRemoved, {"Ghost", 0, 0}},
                                                   {eVolumeRemoved, {"/media/me/Stick", 0, 0}}}));
     EXPECT_EQ(volumes().size(), before.size() + 1);

@@ -1,7 +1,7 @@
 // NSWorkspace: a notification centre of its own and the layer's mount table.
 #include <AppKit/NSWorkspace.h>
 #include <Foundation/FoundationSupport.h>
-#include <OrvoPlatform/HeadlessVolumes.h>
+#include <OrvoPlatform/MountTable.h>
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
@@ -20,8 +20,8 @@ NSString* const NSWorkspaceDidUnmountNotification = NSSTR("NSWorkspaceDidUnmount
 namespace {
 
 using orvo::foundation::Strong;
-using orvo::platform::headless::HeadlessVolumes;
-using orvo::platform::headless::MountedFileSystem;
+using orvo::platform::MountTable;
+using orvo::platform::MountedFileSystem;
 
 struct NSWorkspaceInstance : NSWorkspace {
     struct State {
@@ -100,7 +100,7 @@ NSWorkspace* sharedWorkspace(Class cls, SEL)
 {
     if (!g_pSharedWorkspace) {
         g_pSharedWorkspace = msg<NSWorkspace*>(msg<id>(cls, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init"));
-        HeadlessVolumes::shared().setChangeHandler(&postChange);
+        MountTable::shared().setChangeHandler(&postChange);
     }
     return g_pSharedWorkspace;
 }
@@ -123,7 +123,7 @@ NSNotificationCenter* notificationCenter(NSWorkspaceInstance* self, SEL)
 NSArray* mountedLocalVolumePaths(NSWorkspaceInstance*, SEL)
 {
     std::vector<std::string> mountPoints;
-    for (const MountedFileSystem& fs : HeadlessVolumes::shared().mountedFileSystems()) {
+    for (const MountedFileSystem& fs : MountTable::shared().mountedFileSystems()) {
         if (std::find(mountPoints.begin(), mountPoints.end(), fs.mountPoint) == mountPoints.end())
             mountPoints.push_back(fs.mountPoint);
     }
@@ -144,7 +144,7 @@ BOOL getFileSystemInfoForPath(NSWorkspaceInstance*, SEL, NSString* fullPath, BOO
     if (!utf8 || utf8[0] != '/')
         return NO;
     const std::string_view path(utf8);
-    const std::vector<MountedFileSystem> mounts = HeadlessVolumes::shared().mountedFileSystems();
+    const std::vector<MountedFileSystem> mounts = MountTable::shared().mountedFileSystems();
     const MountedFileSystem* holder = nullptr;
     for (const MountedFileSystem& fs : mounts) {
         if (holds(fs.mountPoint, path) && (!holder || fs.mountPoint.size() >= holder->mountPoint.size()))

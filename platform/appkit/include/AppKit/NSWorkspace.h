@@ -1,7 +1,7 @@
 #pragma once
 // NSWorkspace: the shared workspace, its notification centre and the mounted file systems.
 //
-// The mounted file systems are the layer's mount table (OrvoPlatform/HeadlessVolumes.h): the
+// The mounted file systems are the layer's mount table (OrvoPlatform/MountTable.h): the
 // machine's mounts followed by those that tests mount. For each mount and unmount of that test API
 // the workspace posts NSWorkspaceDidMountNotification or NSWorkspaceDidUnmountNotification to its
 // own notification centre (not the default centre), with the shared workspace as the object and a

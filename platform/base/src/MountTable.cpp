@@ -1,35 +1,32 @@
-#include "OrvoPlatform/HeadlessVolumes.h"
-
-#include <OrvoPlatform/MountInfo.h>
-
+#include "OrvoPlatform/MountTable.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace orvo::platform::headless {
+namespace orvo::platform {
 
-HeadlessVolumes& HeadlessVolumes::shared()
+MountTable& MountTable::shared()
 {
-    static HeadlessVolumes s_volumes;
+    static MountTable s_volumes;
     return s_volumes;
 }
 
-std::vector<MountedFileSystem> HeadlessVolumes::machineMounts() const
+std::vector<MountedFileSystem> MountTable::machineMounts() const
 {
     std::vector<MountedFileSystem> mounts;
     for (const MountEntry& entry : currentMounts().entries)
-        mounts.push_back({entry.mountPoint, entry.source, entry.type, entry.readOnly, false});
+        mounts.push_back({entry, false});
     return mounts;
 }
 
-std::vector<MountedFileSystem> HeadlessVolumes::mountedFileSystems() const
+std::vector<MountedFileSystem> MountTable::mountedFileSystems() const
 {
     std::vector<MountedFileSystem> mounts = machineMounts();
     mounts.insert(mounts.end(), m_collTestMounts.begin(), m_collTestMounts.end());
     return mounts;
 }
 
-bool HeadlessVolumes::mount(MountedFileSystem fs)
+bool MountTable::mount(MountedFileSystem fs)
 {
     if (fs.mountPoint.empty() || fs.mountPoint[0] != '/')
         return false;
@@ -39,7 +36,7 @@ bool HeadlessVolumes::mount(MountedFileSystem fs)
     return true;
 }
 
-bool HeadlessVolumes::unmount(const std::string& mountPoint)
+bool MountTable::unmount(const std::string& mountPoint)
 {
     auto latest = std::find_if(m_collTestMounts.rbegin(), m_collTestMounts.rend(),
                                [&](const MountedFileSystem& fs) { return fs.mountPoint == mountPoint; });
@@ -52,4 +49,4 @@ bool HeadlessVolumes::unmount(const std::string& mountPoint)
     return true;
 }
 
-} // namespace orvo::platform::headless
+} // namespace orvo::platform

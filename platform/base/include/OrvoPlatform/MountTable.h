@@ -1,34 +1,33 @@
 #pragma once
 // The mount table that the layer's workspace (AppKit's NSWorkspace) reports: the machine's own
-// mounts from /proc/self/mountinfo (OrvoPlatform/MountInfo.h), followed
-// by the file systems that tests mount here. Test mounts exist only in this process; nothing is
-// mounted on the machine.
+// mounts from /proc/self/mountinfo (OrvoPlatform/MountInfo.h), followed by the file systems that
+// tests mount here. It lives here, beside the mount-table reader, because it is the layer's view of
+// the machine, whichever back-ends run. Test mounts exist only in this process; nothing is mounted
+// on the machine.
 //
 // Each mount and unmount of the test API calls the change handler (which NSWorkspace installs to
 // post its mount and unmount notifications) from inside the call, on the calling thread, after the
 // table has changed. The layer does not watch the machine's mount table: its changes are seen at
 // the next call, without a notification. Main thread only.
+#include "OrvoPlatform/MountInfo.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace orvo::platform::headless {
+namespace orvo::platform {
 
-// One mounted file system.
-struct MountedFileSystem {
-    std::string mountPoint; // absolute POSIX path
-    std::string source;     // what is mounted: a device ("/dev/sdb1"), a share ("//host/share"), ...
-    std::string type;       // the kernel's type name: "vfat", "ext4", "cifs", "iso9660", ...
-    bool readOnly = false;
+// One mounted file system: a mount-table entry, and whether its medium can be removed.
+struct MountedFileSystem : MountEntry {
     bool removable = false; // known for test mounts only; the machine's read as false
 };
 
-class HeadlessVolumes {
+class MountTable {
 public:
     using ChangeHandler = std::function<void(const MountedFileSystem& fs, bool mounted)>;
 
-    static HeadlessVolumes& shared();
+    static MountTable& shared();
 
     // The machine's mounts in mount-table order, then the test mounts in the order they were made.
     std::vector<MountedFileSystem> mountedFileSystems() const;
@@ -53,4 +52,4 @@ private:
     ChangeHandler m_changeHandler;
 };
 
-} // namespace orvo::platform::headless
+} // namespace orvo::platform
