@@ -36,7 +36,7 @@ TEST(InputState, CocoaModifierFlagsMapToTheFrameworkBitsAndOthersAreDropped)
 
 TEST(InputState, SyncModifierKeysAreTheKeysHeldAtTheMomentOfTheCall)
 {
-    auto& display = orvo::platform::headless::HeadlessDisplay::shared();
+    auto& display = orvo::platform::headless::HeadlessDisplay::current();
     display.setModifierFlags(NSEventModifierFlagOption | NSEventModifierFlagControl);
     EXPECT_EQ(InputState::getSyncModifierKeys(), 0xC0000000u);
     display.setModifierFlags(NSEventModifierFlagShift);

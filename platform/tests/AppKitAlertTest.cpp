@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,10 @@ using orvo::platform::headless::HeadlessDisplay;
 
 HeadlessDisplay& display()
 {
-    return HeadlessDisplay::shared();
+    return HeadlessDisplay::current();
 }
 
-std::vector<std::string> titlesOf(const orvo::platform::AlertModel& alert)
+std::vector<std::string> titlesOf(const orvo::platform::display::AlertModel& alert)
 {
     std::vector<std::string> titles;
     for (const auto& button : alert.buttons)
@@ -106,6 +107,22 @@ TEST_F(AppKitAlert, AnswerIsTheTagOfTheScriptedOrElseTheDefaultButton)
     EXPECT_EQ(titlesOf(last.alert), (std::vector<std::string>{"Yes=2", "No=3", "Cancel=1"}));
     EXPECT_EQ(last.alert.defaultButton, 2u);
     EXPECT_EQ(last.answer, 1);
+}
+
+// Until the program installs a display back-end nobody can answer: the default button is pressed,
+// and no modifier key is held.
+TEST_F(AppKitAlert, WithoutADisplayBackEndTheDefaultButtonIsPressed)
+{
+    display().setModifierFlags(NSEventModifierFlagShift);
+    m_alert->addButtonWithTitle(NSSTR("Yes"));
+    NSButton* no = m_alert->addButtonWithTitle(NSSTR("No"));
+    m_alert->window()->setDefaultButtonCell(no->cell());
+    orvo::platform::display::installDisplayBackend(nullptr);
+
+    EXPECT_EQ(m_alert->runModal(), NSAlertSecondButtonReturn);
+    EXPECT_EQ(NSEvent::modifierFlags(), 0u);
+
+    orvo::platform::display::installDisplayBackend(std::make_unique<HeadlessDisplay>());
 }
 
 TEST(AppKitEvent, ModifierFlagsAreTheHeadlessBackEndsCurrentKeys)

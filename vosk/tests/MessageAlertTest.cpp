@@ -16,10 +16,10 @@ namespace {
 
 HeadlessDisplay& display()
 {
-    return HeadlessDisplay::shared();
+    return HeadlessDisplay::current();
 }
 
-std::vector<std::string> buttonsOf(const orvo::platform::AlertModel& alert)
+std::vector<std::string> buttonsOf(const orvo::platform::display::AlertModel& alert)
 {
     std::vector<std::string> buttons;
     for (const auto& button : alert.buttons)

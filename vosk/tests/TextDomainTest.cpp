@@ -59,7 +59,7 @@ TEST(TextDomain, ChildInAGermanBundle)
     EXPECT_EQ("Abbrechen", Orvo::Vosk::GetLibraryTextDomain().get("Cancel"));
 
     // The message box's buttons: translated titles, unchanged results.
-    auto& display = orvo::platform::headless::HeadlessDisplay::shared();
+    auto& display = orvo::platform::headless::HeadlessDisplay::current();
     display.reset();
     display.answerNextAlertWithTitle("Abbrechen");
     using Orvo::Vosk::Message;

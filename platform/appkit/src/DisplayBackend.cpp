@@ -1,21 +1,119 @@
-// The display back-end in force: the headless one unless the program installed another.
+// The installed display back-end and the queue of the events it hands in.
+//
+// The queue is a run-loop source in the main loop's common modes. Each perform delivers one event
+// and signals the source again while more are queued, so that a handler that runs the main loop (a
+// modal or tracking run) receives the following events inside that run.
 #include <OrvoPlatform/DisplayBackend.h>
-#include <OrvoPlatform/HeadlessDisplay.h>
 
-namespace orvo::platform {
+#include <CoreFoundation/CFRunLoop.h>
+#include <objc/runtime.h>
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace orvo::platform::display {
 
 namespace {
-DisplayBackend* g_pInstalledBackend = nullptr;
+
+class EventQueue final : public DisplayEventSink {
+public:
+    EventQueue()
+    {
+        CFRunLoopSourceContext context{};
+        context.info = this;
+        context.perform = [](void* info) { static_cast<EventQueue*>(info)->deliverOne(); };
+        m_source = CFRunLoopSourceCreate(nullptr, 0, &context);
+        CFRunLoopAddSource(CFRunLoopGetMain(), m_source, kCFRunLoopCommonModes);
+    }
+
+    void post(DisplayEvent event) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(std::move(event));
+        }
+        CFRunLoopSourceSignal(m_source);
+        CFRunLoopWakeUp(CFRunLoopGetMain());
+    }
+
+    void drop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+    }
+
+    void setHandler(DisplayEventHandler handler) { m_handler = std::move(handler); }
+
+private:
+    void deliverOne()
+    {
+        DisplayEvent event;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_events.empty())
+                return;
+            event = std::move(m_events.front());
+            m_events.pop_front();
+            if (!m_events.empty())
+                CFRunLoopSourceSignal(m_source);
+        }
+        if (!m_handler)
+            return;
+        DisplayEventHandler handler = m_handler; // the handler may replace itself
+        void* pool = objc_autoreleasePoolPush();
+        handler(event);
+        objc_autoreleasePoolPop(pool);
+    }
+
+    CFRunLoopSourceRef m_source = nullptr; // immortal, as the queue
+    std::mutex m_mutex;
+    std::deque<DisplayEvent> m_events;
+    DisplayEventHandler m_handler;
+};
+
+struct Layer {
+    EventQueue events;
+    std::unique_ptr<DisplayBackend> backend;
+    WindowId lastWindowId = 0;
+};
+
+// Immortal: alerts may come from static destructors.
+Layer& layer()
+{
+    static Layer* s_layer = new Layer;
+    return *s_layer;
+}
+
 } // namespace
 
-DisplayBackend& displayBackend()
+bool installDisplayBackend(std::unique_ptr<DisplayBackend> backend)
 {
-    return g_pInstalledBackend ? *g_pInstalledBackend : headless::HeadlessDisplay::shared();
+    Layer& state = layer();
+    if (std::unique_ptr<DisplayBackend> old = std::move(state.backend)) {
+        old->stop();
+        state.events.drop();
+    }
+    state.backend = std::move(backend);
+    return state.backend ? state.backend->start(state.events) : true;
 }
 
-void setDisplayBackend(DisplayBackend* backend)
+DisplayBackend* installedDisplayBackend()
 {
-    g_pInstalledBackend = backend;
+    return layer().backend.get();
 }
 
-} // namespace orvo::platform
+std::unique_ptr<WindowPeer> createWindowPeer(const WindowDescription& description)
+{
+    Layer& state = layer();
+    if (!state.backend)
+        return nullptr;
+    return state.backend->createWindow(++state.lastWindowId, description);
+}
+
+void setDisplayEventHandler(DisplayEventHandler handler)
+{
+    layer().events.setHandler(std::move(handler));
+}
+
+} // namespace orvo::platform::display

@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFArray.h>
 #include <objc/builtin.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "AppKitRegistration.h"
@@ -103,7 +104,7 @@ NSModalResponse runModal(NSAlertInstance* self, SEL)
     if (alert.buttons.empty())
         self->addButtonWithTitle(NSSTR("OK"));
 
-    orvo::platform::AlertModel model;
+    orvo::platform::display::AlertModel model;
     void* pool = objc_autoreleasePoolPush();
     model.style = alert.style;
     model.messageText = utf8Of(alert.messageText);
@@ -116,7 +117,12 @@ NSModalResponse runModal(NSAlertInstance* self, SEL)
     }
     objc_autoreleasePoolPop(pool);
 
-    return orvo::platform::displayBackend().runModalAlert(model);
+    if (auto* backend = orvo::platform::display::installedDisplayBackend())
+        return backend->runModalAlert(model);
+    // No display: nobody can answer, so the default button is pressed; the message is still seen.
+    std::fprintf(stderr, "*** Alert without a display: %s -> %s\n", model.messageText.c_str(),
+                 model.buttons[model.defaultButton].title.c_str());
+    return model.buttons[model.defaultButton].tag;
 }
 
 } // namespace

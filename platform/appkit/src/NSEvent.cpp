@@ -10,7 +10,8 @@ namespace {
 
 NSEventModifierFlags modifierFlags(Class, SEL)
 {
-    return orvo::platform::displayBackend().currentModifierFlags();
+    auto* backend = orvo::platform::display::installedDisplayBackend();
+    return backend ? backend->currentModifierFlags() : 0;
 }
 
 } // namespace

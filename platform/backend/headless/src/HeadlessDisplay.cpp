@@ -1,12 +1,37 @@
 #include "OrvoPlatform/HeadlessDisplay.h"
 
+#include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/Clock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
 #include <cstdio>
 #include <string>
 #include <utility>
 
 namespace orvo::platform::headless {
 
+using namespace display;
+
 namespace {
+
+HeadlessDisplay* g_pStarted = nullptr;
+
+constexpr unsigned long kTitledWindowMask = 1; // NSWindowStyleMaskTitled
+
+ScreenModel defaultScreen()
+{
+    const Rect frame{{0, 0}, {1920, 1080}};
+    return ScreenModel{frame, frame};
+}
+
+// A scripted event, owned by the timer that posts it.
+struct PendingPost {
+    HeadlessDisplay* display;
+    DisplayEvent event;
+};
 
 const char* styleName(unsigned long style)
 {
@@ -51,11 +76,89 @@ void writeAlert(const AlertModel& alert, size_t pressed)
 
 } // namespace
 
-HeadlessDisplay& HeadlessDisplay::shared()
+HeadlessDisplay::HeadlessDisplay() : m_screens{defaultScreen()} {}
+
+HeadlessDisplay::~HeadlessDisplay()
 {
-    static HeadlessDisplay* display =
-        new HeadlessDisplay; // immortal: alerts may come from static destructors
-    return *display;
+    if (g_pStarted == this)
+        g_pStarted = nullptr;
+}
+
+HeadlessDisplay& HeadlessDisplay::current()
+{
+    if (!g_pStarted)
+        throw std::logic_error("no headless display back-end has been started");
+    return *g_pStarted;
+}
+
+bool HeadlessDisplay::start(DisplayEventSink& events)
+{
+    m_pEvents = &events;
+    g_pStarted = this;
+    return true;
+}
+
+void HeadlessDisplay::stop()
+{
+    m_pEvents = nullptr;
+    if (g_pStarted == this)
+        g_pStarted = nullptr;
+}
+
+std::unique_ptr<WindowPeer> HeadlessDisplay::createWindow(WindowId id, const WindowDescription& description)
+{
+    return std::make_unique<HeadlessWindow>(*this, id, description);
+}
+
+void HeadlessDisplay::setStatusItem(const StatusItemModel* item)
+{
+    m_hasStatusItem = item != nullptr;
+    m_statusItem = item ? *item : StatusItemModel{};
+}
+
+void HeadlessDisplay::setScreens(std::vector<ScreenModel> screens)
+{
+    m_screens = screens.empty() ? std::vector<ScreenModel>{defaultScreen()} : std::move(screens);
+    post(ScreenChangeEvent{});
+}
+
+std::vector<HeadlessWindow*> HeadlessDisplay::windows() const
+{
+    std::vector<HeadlessWindow*> windows;
+    for (const auto& entry : m_windows)
+        windows.push_back(entry.second);
+    return windows;
+}
+
+HeadlessWindow* HeadlessDisplay::window(WindowId id) const
+{
+    auto found = m_windows.find(id);
+    return found == m_windows.end() ? nullptr : found->second;
+}
+
+void HeadlessDisplay::post(DisplayEvent event)
+{
+    if (m_pEvents)
+        m_pEvents->post(std::move(event));
+}
+
+void HeadlessDisplay::postAfter(std::chrono::nanoseconds delay, DisplayEvent event)
+{
+    CFRunLoopTimerContext context{};
+    context.info = new PendingPost{this, std::move(event)};
+    context.release = [](const void* info) { delete static_cast<const PendingPost*>(info); };
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+        nullptr, 0, 0, 0, 0,
+        [](CFRunLoopTimerRef, void* info) {
+            auto* pending = static_cast<PendingPost*>(info);
+            if (g_pStarted == pending->display)
+                pending->display->post(pending->event);
+        },
+        &context);
+    _CFRunLoopTimerSetNextFireNanos(timer, currentClock().monotonicNanos() +
+                                               static_cast<uint64_t>(std::max<int64_t>(delay.count(), 0)));
+    CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);
+    CFRelease(timer);
 }
 
 long HeadlessDisplay::runModalAlert(const AlertModel& alert)
@@ -67,16 +170,13 @@ long HeadlessDisplay::runModalAlert(const AlertModel& alert)
         ScriptedAnswer answer = std::move(m_scriptedAnswers.front());
         m_scriptedAnswers.pop_front();
         size_t named = namedButton(alert, answer);
-        if (named < alert.buttons.size()) {
+        if (named < alert.buttons.size())
             pressed = named;
-        } else {
-            if (answer.byTitle)
-                std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
-                             answer.title.c_str());
-            else
-                std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n",
-                             answer.tag);
-        }
+        else if (answer.byTitle)
+            std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
+                         answer.title.c_str());
+        else
+            std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n", answer.tag);
     }
     writeAlert(alert, pressed);
     long tag = alert.buttons[pressed].tag;
@@ -99,6 +199,82 @@ void HeadlessDisplay::reset()
     m_scriptedAnswers.clear();
     m_shownAlerts.clear();
     m_uModifierFlags = 0;
+}
+
+// --- Windows
+
+HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, WindowId id, const WindowDescription& description)
+    : WindowPeer(id), m_display(display), m_uStyleMask(description.styleMask), m_iLevel(description.level),
+      m_title(description.title)
+{
+    m_frame = description.contentRect;
+    m_frame.size.height += titleBarHeight();
+    resizeBuffers();
+    m_display.m_windows[id] = this;
+}
+
+HeadlessWindow::~HeadlessWindow()
+{
+    m_display.m_windows.erase(id());
+}
+
+double HeadlessWindow::titleBarHeight() const
+{
+    return (m_uStyleMask & kTitledWindowMask) ? HeadlessDisplay::kTitleBarHeight : 0;
+}
+
+Rect HeadlessWindow::contentRect() const
+{
+    Rect content = m_frame;
+    content.size.height = std::max(0.0, content.size.height - titleBarHeight());
+    return content;
+}
+
+void HeadlessWindow::setFrame(const Rect& frame)
+{
+    const Rect before = contentRect();
+    m_frame = frame;
+    const Rect after = contentRect();
+    if (after.size.width != before.size.width || after.size.height != before.size.height) {
+        resizeBuffers();
+        m_display.post(ExposeEvent{id(), PixelRect{0, 0, m_backBuffer.width, m_backBuffer.height}});
+    }
+}
+
+void HeadlessWindow::resizeBuffers()
+{
+    const Rect content = contentRect();
+    const auto pixels = [](double points) { return static_cast<int32_t>(std::max(0.0, std::round(points))); };
+    m_backBuffer.width = pixels(content.size.width);
+    m_backBuffer.height = pixels(content.size.height);
+    m_backBuffer.pixels.assign(static_cast<size_t>(m_backBuffer.width) * m_backBuffer.height, 0);
+    m_presented = m_backBuffer;
+}
+
+namespace {
+PixelRect clipped(const PixelRect& area, const BackBuffer& buffer)
+{
+    return PixelRect{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, buffer.width),
+                     std::min(area.bottom, buffer.height)};
+}
+} // namespace
+
+void HeadlessWindow::invalidate(const PixelRect& area)
+{
+    const PixelRect part = clipped(area, m_backBuffer);
+    if (part.left < part.right && part.top < part.bottom)
+        m_display.post(ExposeEvent{id(), part});
+}
+
+void HeadlessWindow::present(const PixelRect& area)
+{
+    const PixelRect part = clipped(area, m_backBuffer);
+    for (int32_t y = part.top; y < part.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * m_backBuffer.width;
+        for (int32_t x = part.left; x < part.right; ++x)
+            m_presented.pixels[row + x] = m_backBuffer.pixels[row + x];
+    }
+    ++m_iPresents;
 }
 
 } // namespace orvo::platform::headless

@@ -1,23 +1,62 @@
 #pragma once
-// The display back-end: the one interface between AppKit and whatever shows alerts (and, later,
-// windows, painting, input and menus) on this machine. AppKit is its only caller; a bridge never
-// talks to a back-end directly.
+// The display back-end: the one interface between AppKit (platform/appkit) and whatever shows
+// windows, menus, the status item and alerts on this machine: the headless back-end (headless/)
+// now, an X11 one later. AppKit owns the installed back-end, starts and stops it, and is its only
+// caller; a bridge never talks to a back-end directly, it calls AppKit.
 //
 // Contract for every operation:
-// - AppKit calls it on the main thread only, never with a lock of its own held, so an operation
+// - All operations are mandatory, except ones explicitly noted as optional (those have a default).
+// - AppKit calls them on the main thread only, never with a lock of its own held, so an operation
 //   may run the main run loop (a modal alert does, in the modal-panel mode) and may re-enter AppKit.
-// - All operations are mandatory unless noted as optional. Texts are UTF-8.
-// - Values stored or compared by the libraries keep the platform's numbers (alert styles, modifier
-//   flags), so AppKit hands them through unchanged.
+// - Values stored or compared by the libraries keep the platform's numbers (style masks, window
+//   levels, alert styles, modifier flags, key codes), so AppKit hands them through unchanged.
+//   Texts are UTF-8.
+// - Geometry is in the platform's screen coordinates: points, the origin at the bottom left of the
+//   first screen, y upwards. Back buffers are in pixels, rows top-down (one pixel per point).
 //
-// The layer picks the back-end: the headless one unless the program installs another with
-// setDisplayBackend before it shows anything.
+// Input: the back-end reports what the window system did (expose, resize, mouse, wheel, keys,
+// focus, close requests, screen changes) through the DisplayEventSink it was started with. The sink
+// only queues, from any thread; AppKit delivers the events on the main thread from the main run
+// loop, in its common modes (so they reach nested modal and tracking runs too), one autorelease pool
+// per event. Changes that AppKit asks for through a peer are not reported back.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
-namespace orvo::platform {
+namespace orvo::platform::display {
+
+// --- Geometry
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+struct Rect {
+    Point origin;
+    Size size;
+};
+// A part of a back buffer in pixels: half-open, origin at the top left.
+struct PixelRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+struct ScreenModel {
+    Rect frame;        // the whole screen
+    Rect visibleFrame; // without the desktop's panels
+};
+
+// --- Alerts
 
 // One button of an alert, as AppKit holds it when the alert is shown.
 struct AlertButtonModel {
@@ -34,9 +73,184 @@ struct AlertModel {
     size_t defaultButton = 0;              // index into buttons: the one that Return presses
 };
 
+// --- Menus and the status item (the models AppKit's menus are shown from)
+
+struct MenuItemModel {
+    std::string title;
+    long tag = 0;
+    bool enabled = true;
+    bool checked = false;                     // the item's state is on
+    bool separator = false;                   // a separator line; the other fields are not used
+    std::string keyEquivalent;                // "q", "" for none
+    unsigned long keyEquivalentModifiers = 0; // NSEventModifierFlags
+    std::vector<MenuItemModel> submenu;       // not empty: the item opens this submenu
+};
+
+struct MenuModel {
+    std::string title;
+    std::vector<MenuItemModel> items;
+};
+
+struct StatusItemModel {
+    std::string title;   // shown where no image can be
+    std::string toolTip; // "" for none
+    MenuModel menu;      // opened by a click on the item
+};
+
+// --- Windows
+
+// Names a window for as long as the process runs; chosen by AppKit, never reused, never 0.
+using WindowId = uint64_t;
+
+struct WindowDescription {
+    Rect contentRect;            // the content area on the screen; the frame adds the title bar
+    unsigned long styleMask = 0; // NSWindowStyleMask: titled 1, closable 2, miniaturizable 4, resizable 8
+    long level = 0;              // NSWindowLevel: normal 0, floating 3, ...
+    std::string title;
+};
+
+// The pixels AppKit paints a window's content into: 0xAARRGGBB values stored little-endian (bytes
+// B, G, R, A), rows top-down, `width` by `height` pixels of the content area.
+struct BackBuffer {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels; // width * height, row by row
+
+    uint32_t pixel(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The back-end's side of one window, made by DisplayBackend::createWindow. Destroying the peer
+// destroys the native window; events it posted before may still be delivered (AppKit ignores
+// events of windows it no longer has). A new window is hidden.
+class WindowPeer {
+public:
+    virtual ~WindowPeer() = default;
+
+    WindowId id() const { return m_id; }
+
+    // The frame (title bar included) and the content area, on the screen. A new frame takes effect
+    // at once; a new content size resizes the back buffer (its pixels are then undefined) and
+    // exposes the whole content area.
+    virtual Rect frame() const = 0;
+    virtual Rect contentRect() const = 0;
+    virtual void setFrame(const Rect& frame) = 0;
+
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setLevel(long level) = 0; // NSWindowLevel
+
+    // Shows the window in front of the windows of its level, or hides it.
+    virtual void setVisible(bool visible) = 0;
+    virtual bool isVisible() const = 0;
+
+    // The part of the content area (in back-buffer pixels) needs painting: the back-end answers with
+    // an expose event for it later, through the sink. Several invalidations may come as one.
+    virtual void invalidate(const PixelRect& area) = 0;
+
+    // The buffer AppKit paints into; valid until the next setFrame or the peer's end.
+    virtual BackBuffer& backBuffer() = 0;
+    // Shows the `area` part of the back buffer on the screen (clipped to the buffer).
+    virtual void present(const PixelRect& area) = 0;
+
+protected:
+    explicit WindowPeer(WindowId id) : m_id(id) {}
+
+private:
+    const WindowId m_id;
+};
+
+// --- Events a back-end hands in
+
+// A part of a window's content area needs painting (after invalidate, or when it was uncovered).
+struct ExposeEvent {
+    WindowId window = 0;
+    PixelRect area;
+};
+// The window system moved or resized a window (the user dragged it, say): its new frame.
+struct ResizeEvent {
+    WindowId window = 0;
+    Rect frame;
+};
+struct MouseEvent {
+    enum class Type : uint8_t { Down, Up, Moved, Dragged, Entered, Exited };
+    WindowId window = 0;
+    Type type = Type::Moved;
+    Point location;                  // in the content area: origin at its bottom left, y upwards
+    int button = 0;                  // 0 primary, 1 secondary, 2 middle, ...
+    int clickCount = 0;              // 1 for a single click, 2 for a double one, ...; 0 for moves
+    unsigned long modifierFlags = 0; // NSEventModifierFlags held
+};
+struct WheelEvent {
+    WindowId window = 0;
+    Point location;
+    double deltaX = 0; // lines; positive to the left
+    double deltaY = 0; // lines; positive upwards
+    unsigned long modifierFlags = 0;
+};
+struct KeyEvent {
+    enum class Type : uint8_t { Down, Up, FlagsChanged };
+    WindowId window = 0; // the key window
+    Type type = Type::Down;
+    uint16_t keyCode = 0;                    // the platform's virtual key code
+    std::string characters;                  // what the key types, modifiers applied
+    std::string charactersIgnoringModifiers; // what it types without them (Shift aside)
+    bool isRepeat = false;
+    unsigned long modifierFlags = 0;
+};
+// The window became the key window (it has the keyboard focus) or resigned it.
+struct FocusEvent {
+    WindowId window = 0;
+    bool focused = false;
+};
+// The user asked to close the window (its close button, the window manager).
+struct CloseRequestEvent {
+    WindowId window = 0;
+};
+// Screens were added, removed or changed: DisplayBackend::screens() answers the new ones.
+struct ScreenChangeEvent {};
+
+using DisplayEvent = std::variant<ExposeEvent, ResizeEvent, MouseEvent, WheelEvent, KeyEvent, FocusEvent,
+                                  CloseRequestEvent, ScreenChangeEvent>;
+
+// AppKit's queue of the events a back-end hands in, given to DisplayBackend::start. Any thread,
+// also from inside the back-end's operations; post only queues and wakes the main run loop (it calls
+// no library code). Valid until stop() has returned.
+class DisplayEventSink {
+public:
+    virtual void post(DisplayEvent event) = 0;
+
+protected:
+    ~DisplayEventSink() = default;
+};
+
+// --- The back-end
+
 class DisplayBackend {
 public:
     virtual ~DisplayBackend() = default;
+
+    // A short name for messages: "headless", "x11".
+    virtual const char* name() const = 0;
+
+    // Starts the back-end: from now until stop() it hands events in through `events`. Called once,
+    // by installDisplayBackend. Answers true, or false when the display cannot be reached at all
+    // (then stop() is still called; windows made on it stay invisible and alerts answer their
+    // default button).
+    virtual bool start(DisplayEventSink& events) = 0;
+    // Stops the back-end and any thread of it (joined before it returns). After it returns the
+    // back-end posts no more. Called once, by installDisplayBackend, after every peer is gone.
+    virtual void stop() = 0;
+
+    // The screens, the first one holding the menu bar. Never empty.
+    virtual std::vector<ScreenModel> screens() const = 0;
+
+    // Makes the peer of a new, hidden window. Never null.
+    virtual std::unique_ptr<WindowPeer> createWindow(WindowId id, const WindowDescription& description) = 0;
+
+    // Shows `menu` as the application's main menu, replacing the one before (an empty model removes
+    // it). The back-end keeps its own copy.
+    virtual void setMainMenu(const MenuModel& menu) = 0;
+    // Shows the status item, replacing the one before; nullptr removes it.
+    virtual void setStatusItem(const StatusItemModel* item) = 0;
 
     // Shows `alert` application-modally and blocks until the user presses a button; answers that
     // button's tag. Called by NSAlert's runModal. No failure result: a back-end that cannot show
@@ -48,10 +262,29 @@ public:
     virtual unsigned long currentModifierFlags() const = 0;
 };
 
-// The back-end in force: the headless back-end unless another was installed. Main thread.
-DisplayBackend& displayBackend();
-// Installs `backend` (not owned; it must outlive its use) or, with nullptr, the headless back-end
-// again. Main thread, while no modal alert runs.
-void setDisplayBackend(DisplayBackend* backend);
+// --- AppKit's side (platform/appkit)
 
-} // namespace orvo::platform
+// Installs `backend` as the one display back-end: the old one (if any) is stopped and deleted and
+// the events it queued are dropped, then the new one is started. nullptr leaves none. Main thread,
+// while no window peer and no modal alert of the old back-end exists. Answers the new back-end's
+// start result (true for nullptr); a back-end that fails to start stays installed. The program
+// installs one at start-up (OrvoPlatform/BackendChoice.h); until then windows cannot be made,
+// alerts answer their default button and no modifier key is held.
+bool installDisplayBackend(std::unique_ptr<DisplayBackend> backend);
+// The installed back-end, or null. Main thread.
+DisplayBackend* installedDisplayBackend();
+
+// A peer for a new window of the installed back-end, with a new id; null when none is installed.
+// Main thread.
+std::unique_ptr<WindowPeer> createWindowPeer(const WindowDescription& description);
+
+// Receives each event a back-end handed in, on the main thread, inside a run of the main loop in a
+// common mode (or in a run until idle of one), with an autorelease pool of its own, in the order
+// they were posted. A handler may run the main loop (a modal or tracking run); the events posted
+// after the one it handles are delivered inside that run. Replaces the handler before; an empty one
+// drops the events. AppKit's event dispatch installs it; tests of the layer install their own.
+// Main thread.
+using DisplayEventHandler = std::function<void(const DisplayEvent& event)>;
+void setDisplayEventHandler(DisplayEventHandler handler);
+
+} // namespace orvo::platform::display

@@ -1,34 +1,77 @@
 #pragma once
-// The display back-end of a program without a screen, driven by tests.
+// The display back-end of a program without a screen, driven by tests (OrvoPlatform/DisplayBackend.h).
+//
+// Screens are a list a test sets (one 1920 by 1080 screen by default). Windows keep their frame,
+// style mask, level, title and visibility; a titled window's frame is its content area plus a title
+// bar of kTitleBarHeight points. Each window has a 32-bit back buffer of its content size, and the
+// pixels of its last presents, which tests read. Menus and the status item are kept as the models
+// they came as.
+//
+// Events: the test API hands events in through the sink the layer started the back-end with, as a
+// window system would: at once (post) or when the clock reaches a time (postAfter, from a timer in
+// the main loop's common modes), so a test scripts events that are delivered while a nested modal
+// or tracking run is in progress.
 //
 // A modal alert does not wait for anyone: it is answered at once with the oldest scripted answer
 // (a button chosen by tag or by title), or with its default button when none is queued. Every
 // alert is written to standard error, so that a failed assertion in a program without a display
 // is still seen, and recorded for tests. The modifier keys are whatever a test set.
-// Main thread only, as every display back-end.
+// Main thread only, as every display back-end, except that post may be called from any thread.
 #include <OrvoPlatform/DisplayBackend.h>
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace orvo::platform::headless {
 
-class HeadlessDisplay final : public DisplayBackend {
+class HeadlessWindow;
+
+class HeadlessDisplay final : public display::DisplayBackend {
 public:
+    // The height of a titled window's title bar, in points.
+    static constexpr double kTitleBarHeight = 22;
+
     // An alert that was shown, with the tag it was answered with.
     struct ShownAlert {
-        AlertModel alert;
+        display::AlertModel alert;
         long answer = 0;
     };
 
-    // The process-wide instance that the layer uses unless the program installs another back-end.
-    static HeadlessDisplay& shared();
+    HeadlessDisplay();
+    ~HeadlessDisplay() override;
 
-    long runModalAlert(const AlertModel& alert) override;
+    // The headless display that the layer has started (installDisplayBackend); a test that reaches
+    // it without one is a fault of the test set-up (std::logic_error). The test main installs one.
+    static HeadlessDisplay& current();
+
+    const char* name() const override { return "headless"; }
+    bool start(display::DisplayEventSink& events) override;
+    void stop() override;
+    std::vector<display::ScreenModel> screens() const override { return m_screens; }
+    std::unique_ptr<display::WindowPeer> createWindow(display::WindowId id,
+                                                      const display::WindowDescription& description) override;
+    void setMainMenu(const display::MenuModel& menu) override { m_mainMenu = menu; }
+    void setStatusItem(const display::StatusItemModel* item) override;
+    long runModalAlert(const display::AlertModel& alert) override;
     unsigned long currentModifierFlags() const override { return m_uModifierFlags; }
 
     // --- Test API
+    // Screens: replacing them posts a screen change.
+    void setScreens(std::vector<display::ScreenModel> screens);
+    // The live windows, oldest first; a window by id (null when it is gone).
+    std::vector<HeadlessWindow*> windows() const;
+    HeadlessWindow* window(display::WindowId id) const;
+    const display::MenuModel& mainMenu() const { return m_mainMenu; }
+    const display::StatusItemModel* statusItem() const { return m_hasStatusItem ? &m_statusItem : nullptr; }
+
+    // Hands `event` in through the sink now (any thread), or once the main loop's clock has moved
+    // on by `delay` (main thread). Nothing happens before the back-end was started.
+    void post(display::DisplayEvent event);
+    void postAfter(std::chrono::nanoseconds delay, display::DisplayEvent event);
+
     void setModifierFlags(unsigned long flags) { m_uModifierFlags = flags; }
     // Queue the answer of a coming alert: the button with this tag, or with this title. An answer
     // that names no button of its alert presses the default button and says so on standard error.
@@ -39,15 +82,62 @@ public:
     void reset();
 
 private:
+    friend class HeadlessWindow;
     struct ScriptedAnswer {
         bool byTitle = false;
         long tag = 0;
         std::string title;
     };
-
+    display::DisplayEventSink* m_pEvents = nullptr;
+    std::vector<display::ScreenModel> m_screens;
+    std::map<display::WindowId, HeadlessWindow*> m_windows;
+    display::MenuModel m_mainMenu;
+    display::StatusItemModel m_statusItem;
+    bool m_hasStatusItem = false;
     std::deque<ScriptedAnswer> m_scriptedAnswers;
     std::vector<ShownAlert> m_shownAlerts;
     unsigned long m_uModifierFlags = 0;
+};
+
+// A window of the headless display, as tests see it.
+class HeadlessWindow final : public display::WindowPeer {
+public:
+    HeadlessWindow(HeadlessDisplay& display, display::WindowId id,
+                   const display::WindowDescription& description);
+    ~HeadlessWindow() override;
+
+    display::Rect frame() const override { return m_frame; }
+    display::Rect contentRect() const override;
+    void setFrame(const display::Rect& frame) override;
+    void setTitle(const std::string& title) override { m_title = title; }
+    void setLevel(long level) override { m_iLevel = level; }
+    void setVisible(bool visible) override { m_bVisible = visible; }
+    bool isVisible() const override { return m_bVisible; }
+    void invalidate(const display::PixelRect& area) override;
+    display::BackBuffer& backBuffer() override { return m_backBuffer; }
+    void present(const display::PixelRect& area) override;
+
+    // --- Test API
+    const std::string& title() const { return m_title; }
+    long level() const { return m_iLevel; }
+    unsigned long styleMask() const { return m_uStyleMask; }
+    // What the screen shows of the window: the back buffer's pixels as of the presents so far.
+    const display::BackBuffer& presented() const { return m_presented; }
+    int presentCount() const { return m_iPresents; }
+
+private:
+    double titleBarHeight() const;
+    void resizeBuffers();
+
+    HeadlessDisplay& m_display;
+    display::Rect m_frame;
+    unsigned long m_uStyleMask;
+    long m_iLevel;
+    std::string m_title;
+    bool m_bVisible = false;
+    display::BackBuffer m_backBuffer;
+    display::BackBuffer m_presented;
+    int m_iPresents = 0;
 };
 
 } // namespace orvo::platform::headless
