@@ -1,10 +1,14 @@
 // NSAlert through the headless display back-end, and NSEvent's modifier flags.
 #include <AppKit/NSAlert.h>
 #include <AppKit/NSEvent.h>
+#include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
+#include <OrvoPlatform/HeadlessTime.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +111,65 @@ TEST_F(AppKitAlert, AnswerIsTheTagOfTheScriptedOrElseTheDefaultButton)
     EXPECT_EQ(titlesOf(last.alert), (std::vector<std::string>{"Yes=2", "No=3", "Cancel=1"}));
     EXPECT_EQ(last.alert.defaultButton, 2u);
     EXPECT_EQ(last.answer, 1);
+}
+
+// A timer of the main loop in `mode` that calls `action`, first after `delay` seconds, then every
+// `interval` seconds when that is not 0. The caller releases it.
+CFRunLoopTimerRef addTimer(CFRunLoopMode mode, double delay, double interval, std::function<void()> action)
+{
+    CFRunLoopTimerContext context{};
+    context.info = new std::function<void()>(std::move(action));
+    context.release = [](const void* info) { delete static_cast<const std::function<void()>*>(info); };
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+        nullptr, CFAbsoluteTimeGetCurrent() + delay, interval, 0, 0,
+        [](CFRunLoopTimerRef, void* info) { (*static_cast<std::function<void()>*>(info))(); }, &context);
+    CFRunLoopAddTimer(CFRunLoopGetMain(), timer, mode);
+    return timer;
+}
+
+// The alert runs the main loop in the modal-panel mode until it is answered: the common modes'
+// timers fire inside it, a default-mode timer waits until it is over, and on the virtual clock an
+// unanswered alert ends after the run limit even while a repeating timer keeps the loop busy.
+TEST_F(AppKitAlert, RunsTheMainLoopInTheModalPanelModeUntilAnswered)
+{
+    orvo::platform::headless::ScopedVirtualTime time;
+    m_alert->addButtonWithTitle(NSSTR("Yes"));
+    m_alert->addButtonWithTitle(NSSTR("No"));
+    display().setNestedRunLimit(std::chrono::seconds(5));
+    int ticks = 0;
+    struct Case {
+        const char* name;
+        double delay, interval; // of a common-mode timer
+        std::function<void()> action;
+        NSModalResponse answer;
+        uint64_t seconds; // of virtual time the alert took
+        int ticks;
+    };
+    const Case cases[] = {
+        {"answered from inside the run", 2, 0, [] { display().answerNextAlertWithTitle("No"); },
+         NSAlertSecondButtonReturn, 2, 0},
+        {"no answer within the limit", 0.04, 0.04, [&] { ++ticks; }, NSAlertFirstButtonReturn, 5, 125},
+        {"stopped from outside", 1, 0, [] { CFRunLoopStop(CFRunLoopGetMain()); }, NSAlertFirstButtonReturn, 1,
+         0},
+    };
+    for (const Case& c : cases) {
+        ticks = 0;
+        CFRunLoopTimerRef inside = addTimer(kCFRunLoopCommonModes, c.delay, c.interval, c.action);
+        bool defaultModeFired = false;
+        CFRunLoopTimerRef held = addTimer(kCFRunLoopDefaultMode, 0.5, 0, [&] { defaultModeFired = true; });
+        const uint64_t start = time.clock().monotonicNanos();
+
+        EXPECT_EQ(m_alert->runModal(), c.answer) << c.name;
+
+        EXPECT_EQ(time.clock().monotonicNanos() - start, c.seconds * 1'000'000'000u) << c.name;
+        EXPECT_EQ(ticks, c.ticks) << c.name;
+        EXPECT_FALSE(defaultModeFired) << c.name;
+        CFRunLoopTimerInvalidate(inside);
+        CFRelease(inside);
+        orvo::platform::headless::runUntilIdle();
+        EXPECT_TRUE(defaultModeFired) << c.name;
+        CFRelease(held);
+    }
 }
 
 // Until the program installs a display back-end nobody can answer: the default button is pressed,

@@ -4,8 +4,9 @@
 // Buttons are added left to right; each gets the tag NSAlertFirstButtonReturn plus its index,
 // which the caller may change. The first button is the default unless the alert's window is given
 // another default button cell. runModal shows the alert through the display back-end
-// (OrvoPlatform/DisplayBackend.h) and answers the tag of the button pressed; without a display
-// back-end the default button is pressed at once. An alert without buttons gets an "OK" button first. Main thread only.
+// (OrvoPlatform/DisplayBackend.h), which runs the main loop in the modal-panel mode until a button
+// is pressed, and answers that button's tag; without a display back-end the default button is
+// pressed at once. An alert without buttons gets an "OK" button first. Main thread only.
 #include <AppKit/NSButton.h>
 #include <AppKit/NSWindow.h>
 #include <Foundation/NSArray.h>

@@ -76,7 +76,7 @@ void writeAlert(const AlertModel& alert, size_t pressed)
 
 } // namespace
 
-HeadlessDisplay::HeadlessDisplay() : m_screens{defaultScreen()} {}
+HeadlessDisplay::HeadlessDisplay() : m_screens{defaultScreen()}, m_nestedRunLimit(std::chrono::minutes(1)) {}
 
 HeadlessDisplay::~HeadlessDisplay()
 {
@@ -161,25 +161,70 @@ void HeadlessDisplay::postAfter(std::chrono::nanoseconds delay, DisplayEvent eve
     CFRelease(timer);
 }
 
+// One alert showing: its run of the main loop and, once pressed, its button.
+struct HeadlessDisplay::AlertRun {
+    HeadlessDisplay* display;
+    const AlertModel* alert;
+    size_t pressed = 0;
+    bool answered = false;
+};
+
+void HeadlessDisplay::takeScriptedAnswer(AlertRun& run)
+{
+    ScriptedAnswer answer = std::move(m_scriptedAnswers.front());
+    m_scriptedAnswers.pop_front();
+    size_t named = namedButton(*run.alert, answer);
+    if (named < run.alert->buttons.size())
+        run.pressed = named;
+    else if (answer.byTitle)
+        std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
+                     answer.title.c_str());
+    else
+        std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n", answer.tag);
+    run.answered = true;
+}
+
 long HeadlessDisplay::runModalAlert(const AlertModel& alert)
 {
     if (alert.buttons.empty())
         return 0;
-    size_t pressed = alert.defaultButton < alert.buttons.size() ? alert.defaultButton : 0;
-    if (!m_scriptedAnswers.empty()) {
-        ScriptedAnswer answer = std::move(m_scriptedAnswers.front());
-        m_scriptedAnswers.pop_front();
-        size_t named = namedButton(alert, answer);
-        if (named < alert.buttons.size())
-            pressed = named;
-        else if (answer.byTitle)
-            std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
-                         answer.title.c_str());
-        else
-            std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n", answer.tag);
+    AlertRun run{this, &alert, alert.defaultButton < alert.buttons.size() ? alert.defaultButton : 0};
+    const size_t defaultButton = run.pressed;
+
+    // Before the alert's run would wait, the innermost alert takes the oldest scripted answer; on
+    // the real clock nobody else can answer, so the default button is pressed.
+    CFRunLoopObserverContext context{0, &run, nullptr, nullptr, nullptr};
+    CFRunLoopObserverRef answerer = CFRunLoopObserverCreate(
+        nullptr, kCFRunLoopBeforeWaiting, true, 0,
+        [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+            auto& run = *static_cast<AlertRun*>(info);
+            HeadlessDisplay& display = *run.display;
+            if (display.m_alertRuns.back() != &run)
+                return;
+            if (!run.answered && !display.m_scriptedAnswers.empty())
+                display.takeScriptedAnswer(run);
+            else if (!run.answered && !currentClock().isVirtual())
+                run.answered = true;
+            if (run.answered) // also again, when a run nested in the alert's took the stop
+                CFRunLoopStop(CFRunLoopGetMain());
+        },
+        &context);
+    m_alertRuns.push_back(&run);
+    CFRunLoopAddObserver(CFRunLoopGetMain(), answerer, _kCFRunLoopModalPanelMode);
+    const double limit =
+        currentClock().isVirtual() ? std::chrono::duration<double>(m_nestedRunLimit).count() : 1e10;
+    CFRunLoopRunResult result = CFRunLoopRunInMode(_kCFRunLoopModalPanelMode, limit, false);
+    m_alertRuns.pop_back();
+    CFRunLoopObserverInvalidate(answerer);
+    CFRelease(answerer);
+
+    if (!run.answered) {
+        run.pressed = defaultButton;
+        std::fprintf(stderr, "*** Alert %s without an answer; default pressed\n",
+                     result == kCFRunLoopRunStopped ? "stopped" : "timed out");
     }
-    writeAlert(alert, pressed);
-    long tag = alert.buttons[pressed].tag;
+    writeAlert(alert, run.pressed);
+    long tag = alert.buttons[run.pressed].tag;
     m_shownAlerts.push_back(ShownAlert{alert, tag});
     return tag;
 }
@@ -198,6 +243,7 @@ void HeadlessDisplay::reset()
 {
     m_scriptedAnswers.clear();
     m_shownAlerts.clear();
+    m_nestedRunLimit = std::chrono::minutes(1);
     m_uModifierFlags = 0;
 }
 

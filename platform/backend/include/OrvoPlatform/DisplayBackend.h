@@ -252,9 +252,10 @@ public:
     // Shows the status item, replacing the one before; nullptr removes it.
     virtual void setStatusItem(const StatusItemModel* item) = 0;
 
-    // Shows `alert` application-modally and blocks until the user presses a button; answers that
-    // button's tag. Called by NSAlert's runModal. No failure result: a back-end that cannot show
-    // the alert answers the default button's tag.
+    // Shows `alert` application-modally and runs the main loop in the modal-panel mode until the
+    // user presses a button; answers that button's tag. Called by NSAlert's runModal. No failure
+    // result: a back-end that cannot show the alert, or whose run is stopped from outside (a
+    // terminate: inside it), answers the default button's tag.
     virtual long runModalAlert(const AlertModel& alert) = 0;
 
     // The modifier keys held now, as NSEventModifierFlags bits (Caps Lock 1 << 16, Shift 1 << 17,

@@ -12,10 +12,15 @@
 // the main loop's common modes), so a test scripts events that are delivered while a nested modal
 // or tracking run is in progress.
 //
-// A modal alert does not wait for anyone: it is answered at once with the oldest scripted answer
-// (a button chosen by tag or by title), or with its default button when none is queued. Every
-// alert is written to standard error, so that a failed assertion in a program without a display
-// is still seen, and recorded for tests. The modifier keys are whatever a test set.
+// A modal alert runs the main loop in the modal-panel mode until it is answered: when that run has
+// nothing left to do at the current time, the oldest scripted answer (a button chosen by tag or by
+// title; one scripted from inside the run counts too) presses its button. Without one, on the real
+// clock the default button is pressed at once (nobody can answer), and on a virtual clock the run
+// goes on, the clock moving from timer to timer, for at most nestedRunLimit() of virtual time, so
+// that a repeating timer cannot move time on for ever; then the default button is pressed. A run
+// stopped from outside (a terminate: inside it) also presses the default button. Every alert is
+// written to standard error, so that a failed assertion in a program without a display is still
+// seen, and recorded for tests. The modifier keys are whatever a test set.
 // Main thread only, as every display back-end, except that post may be called from any thread.
 #include <OrvoPlatform/DisplayBackend.h>
 
@@ -78,7 +83,10 @@ public:
     void answerNextAlertWithTag(long tag);
     void answerNextAlertWithTitle(std::string title);
     const std::vector<ShownAlert>& shownAlerts() const { return m_shownAlerts; }
-    // Forgets queued answers and shown alerts and releases every modifier key.
+    // The most virtual time an unanswered alert's run may take (one minute unless set).
+    std::chrono::nanoseconds nestedRunLimit() const { return m_nestedRunLimit; }
+    void setNestedRunLimit(std::chrono::nanoseconds limit) { m_nestedRunLimit = limit; }
+    // Forgets queued answers, shown alerts and the run limit and releases every modifier key.
     void reset();
 
 private:
@@ -88,6 +96,10 @@ private:
         long tag = 0;
         std::string title;
     };
+    struct AlertRun;
+
+    void takeScriptedAnswer(AlertRun& run);
+
     display::DisplayEventSink* m_pEvents = nullptr;
     std::vector<display::ScreenModel> m_screens;
     std::map<display::WindowId, HeadlessWindow*> m_windows;
@@ -96,6 +108,8 @@ private:
     bool m_hasStatusItem = false;
     std::deque<ScriptedAnswer> m_scriptedAnswers;
     std::vector<ShownAlert> m_shownAlerts;
+    std::vector<AlertRun*> m_alertRuns; // the alerts showing, innermost last
+    std::chrono::nanoseconds m_nestedRunLimit;
     unsigned long m_uModifierFlags = 0;
 };
 
