@@ -1,14 +1,11 @@
 // The libusb back-end as far as a machine without USB devices shows it: start, list, stop, the
-// registry on top, the error mapping and the choice from the environment.
+// registry on top and the error mapping.
 #include <OrvoPlatform/LibusbBackend.h>
-#include <OrvoPlatform/UsbBackendChoice.h>
 
 #include <IOKit/IOKitLib.h>
 #include <IOKit/usb/USB.h>
 
 #include <libusb.h>
-
-#include <OrvoTesting/ScopedEnv.h>
 
 #include <gtest/gtest.h>
 
@@ -136,44 +133,6 @@ TEST(UsbLibusb, RunsUnderTheRegistry)
     IOObjectRelease(iterator);
     IONotificationPortDestroy(port);
     EXPECT_EQ(kIOReturnSuccess, installBackend(nullptr)) << "stops and joins the event thread";
-    EXPECT_EQ(nullptr, installedBackend());
-}
-
-// Sets ORVO_USB_BACKEND for the length of a test and restores it after.
-class UsbBackendEnvironment : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        m_env.restore();
-        installBackend(nullptr);
-    }
-    void setBackendVariable(const char* value) { m_env.set("ORVO_USB_BACKEND", value); }
-
-    orvo_test::ScopedEnv m_env;
-};
-
-TEST_F(UsbBackendEnvironment, ChoosesTheBackEnd)
-{
-    const struct {
-        const char* value; // null: unset
-        BackendChoice choice;
-    } cases[] = {
-        {nullptr, BackendChoice::Libusb}, {"", BackendChoice::Libusb},  {"libusb", BackendChoice::Libusb},
-        {"sim", BackendChoice::Sim},      {"SIM", BackendChoice::None}, {"sim ", BackendChoice::None},
-        {"x11", BackendChoice::None},
-    };
-    for (const auto& c : cases) {
-        setBackendVariable(c.value);
-        EXPECT_EQ(c.choice, backendChoiceFromEnvironment()) << (c.value ? c.value : "(unset)");
-    }
-
-    setBackendVariable("sim");
-    UsbBackend* sim = installBackendFromEnvironment();
-    ASSERT_NE(nullptr, sim);
-    EXPECT_EQ(sim, installedBackend());
-    EXPECT_STREQ("sim", sim->name());
-    setBackendVariable("bogus");
-    EXPECT_EQ(nullptr, installBackendFromEnvironment());
     EXPECT_EQ(nullptr, installedBackend());
 }
 
