@@ -17,11 +17,17 @@
 #include <Vosk/Point.h>
 #include <Vosk/Rect.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace Orvo::Mirra {
+
+namespace PictureCombinerFunctors {
+struct CopySource;
+struct BlendUsingAlpha;
+} // namespace PictureCombinerFunctors
 
 class Picture : public PictureProperties {
 public:
@@ -92,6 +98,35 @@ public:
     // The cheaper legacy integer mix in place of the alpha over; off unless set.
     void setUseLegacyAlphaCompositing(bool legacy) { m_bLegacyAlphaCompositing = legacy; }
     bool getUseLegacyAlphaCompositing() const { return m_bLegacyAlphaCompositing; }
+
+    // ---- Compositing (PictureCombiner.h) ----------------------------------------------------------
+    // F is PictureCombinerFunctors::CopySource or BlendUsingAlpha.
+
+    // One frame of `source` at (x, y), clipped; see PictureCombiner::combineApplySourceAnimations.
+    template <class F>
+    void putPicture(int x, int y, const Picture& source, unsigned frame, const Vosk::Rect* sourceRect);
+    // One frame of `source` laid out in nine parts over `destination`, limited to `clip` when
+    // given; see PictureCombiner::combineStretchedApplySourceAnimation.
+    template <class F>
+    void putStretched(const Vosk::Rect& destination, const Picture& source, unsigned frame, const Vosk::Rect* clip);
+
+    // Source rectangle (sx, sy, w, h) onto (x, y, w, h), unclipped: copied row by row when the
+    // source has no alpha flag, else put over the destination (in legacy mode, when either
+    // picture has it, mixed per pixel).
+    void copyAreaUC(int x, int y, int w, int h, const Picture& source, int sx, int sy);
+    // Blends one pixel, unclipped: alpha 255 stores; otherwise the straight-alpha over divided by
+    // the resulting alpha, rounded (legacy mode: an integer mix that clears the alpha byte).
+    void setPixelUC(int x, int y, uint32_t colour);
+
+    // Pixel (x, y) in origin coordinates, unchecked.
+    uint32_t* pixelAt(int x, int y)
+    {
+        return m_pData + (ptrdiff_t(y) + m_ptOrigin.y) * m_iWidth + (ptrdiff_t(x) + m_ptOrigin.x);
+    }
+    const uint32_t* pixelAt(int x, int y) const
+    {
+        return m_pData + (ptrdiff_t(y) + m_ptOrigin.y) * m_iWidth + (ptrdiff_t(x) + m_ptOrigin.x);
+    }
 
 private:
     std::unique_ptr<uint8_t[]> m_pMemory;
