@@ -118,6 +118,36 @@ public:
     // the resulting alpha, rounded (legacy mode: an integer mix that clears the alpha byte).
     void setPixelUC(int x, int y, uint32_t colour);
 
+    // ---- Drawing primitives ------------------------------------------------------------------------
+    // One colour, 0xAARRGGBB. Runs (lines and fills) store an opaque colour, draw nothing for alpha
+    // 0 and put a translucent one over the pixels (legacy mode: an integer mix that clears the
+    // alpha byte). The clipped forms keep to the clip rectangle while clipping is on; the UC forms
+    // test nothing. A length, width or height of 0 or less draws nothing.
+
+    // Every pixel of the block, ignoring clip and origin; no blending.
+    void clear(uint32_t colour);
+    // Pixels (x ... x + length - 1, y), and (x, y ... y + length - 1).
+    void drawLineH(int x, int y, int length, uint32_t colour);
+    void drawLineV(int x, int y, int length, uint32_t colour);
+    void drawLineHUC(int x, int y, int length, uint32_t colour);
+    void drawLineVUC(int x, int y, int length, uint32_t colour);
+    // Bresenham line from (x1, y1) towards (x2, y2), the end point left out so that joined lines
+    // do not overlap; each pixel blended with setPixelUC. Kept to the clip rectangle while
+    // clipping is on, else to the picture.
+    void drawLine(int x1, int y1, int x2, int y2, uint32_t colour);
+    void drawLineUC(int x1, int y1, int x2, int y2, uint32_t colour);
+    // Anti-aliased line between points given in fractions of a pixel; coverage scaled by the
+    // colour's alpha, each pixel blended with setPixelUC; kept as drawLine is.
+    void drawLineAA(float x1, float y1, float x2, float y2, uint32_t colour);
+    // One-pixel outline of (x, y, w, h); sides the clip cuts are left out, no pixel drawn twice.
+    void drawRectangle(int x, int y, int w, int h, uint32_t colour);
+    void fillArea(int x, int y, int w, int h, uint32_t colour);
+    void fillAreaUC(int x, int y, int w, int h, uint32_t colour);
+    // Flips the colour bits of every pixel of (x, y, w, h); alpha stays.
+    void invertArea(int x, int y, int w, int h);
+    // Stores the colour into the rectangle (origin applied), no blending and no clipping.
+    void setAreaColor(const Vosk::Rect& rect, uint32_t colour);
+
     // Pixel (x, y) in origin coordinates, unchecked.
     uint32_t* pixelAt(int x, int y)
     {
@@ -141,5 +171,20 @@ private:
     Vosk::Point m_ptOrigin;
     std::vector<uint32_t> m_collEmptyAreaFlags;
 };
+
+namespace PICTURE_DETAIL {
+// The stepping of drawLine for a line not wholly inside the bounds (the clip while clipping is
+// on, else the picture): plots the pixels of the same unclipped line that lie inside, and stops
+// once the line has passed xEnd or yEnd on an axis whose flag says it leaves the bounds there.
+// The seventh and eighth arguments are not used.
+void drawLineBresenham(Picture& picture, int x1, int y1, int x2, int y2, uint32_t colour, int, int, int xEnd,
+                       int yEnd, bool xEndCut, bool yEndCut);
+} // namespace PICTURE_DETAIL
+
+namespace PictureSCALAR {
+// A translucent colour over h rows of w pixels from `first`, rows `stride` pixels apart: the
+// over, or in legacy mode the integer mix.
+void fillAreaTransparent(uint32_t* first, uint32_t colour, int w, int h, int stride, bool legacy);
+} // namespace PictureSCALAR
 
 } // namespace Orvo::Mirra

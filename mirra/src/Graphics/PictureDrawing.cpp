@@ -1,0 +1,203 @@
+// Clearing, line runs, fills, outlines, inversion and plain stores.
+#include <Mirra/Picture.h>
+
+#include <ipp.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace Orvo::Mirra {
+
+using Vosk::Rect;
+
+namespace {
+
+constexpr int kPiece = 64; // translucent runs go to the over routine in pieces of this many pixels
+
+uint32_t legacyMix(uint32_t colour, uint32_t d)
+{
+    const uint32_t a = colour >> 24;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t C = (colour >> shift) & 0xFF, D = (d >> shift) & 0xFF;
+        out |= ((C * a + D * (256 - a)) / 256) << shift;
+    }
+    return out;
+}
+
+// The colour rule over n pixels from `first`, `step` pixels apart (1 for a row, the picture's
+// width for a column).
+void colourRun(uint32_t* first, int n, ptrdiff_t step, uint32_t colour, bool legacy)
+{
+    if (n <= 0)
+        return;
+    const uint32_t a = colour >> 24;
+    if (a == 255) {
+        for (int i = 0; i < n; ++i)
+            first[i * step] = colour;
+        return;
+    }
+    if (a == 0)
+        return;
+    if (legacy) {
+        for (int i = 0; i < n; ++i)
+            first[i * step] = legacyMix(colour, first[i * step]);
+        return;
+    }
+    uint32_t run[kPiece];
+    std::fill(run, run + std::min(n, kPiece), colour);
+    const auto* src = reinterpret_cast<const Ipp8u*>(run);
+    for (int at = 0; at < n; at += kPiece) {
+        const int m = std::min(kPiece, n - at);
+        auto* dst = reinterpret_cast<Ipp8u*>(first + at * step);
+        if (step == 1)
+            ippiAlphaComp_8u_AC4IR(src, m * 4, dst, m * 4, {m, 1}, ippAlphaOver);
+        else
+            ippiAlphaComp_8u_AC4IR(src, 4, dst, int(step * 4), {1, m}, ippAlphaOver);
+    }
+}
+
+} // namespace
+
+void PictureSCALAR::fillAreaTransparent(uint32_t* first, uint32_t colour, int w, int h, int stride, bool legacy)
+{
+    for (int y = 0; y < h; ++y)
+        colourRun(first + ptrdiff_t(y) * stride, w, 1, colour, legacy);
+}
+
+void Picture::clear(uint32_t colour)
+{
+    if (m_pData)
+        std::fill(m_pData, m_pData + size_t(m_iWidth) * size_t(m_iHeight), colour);
+}
+
+void Picture::drawLineHUC(int x, int y, int length, uint32_t colour)
+{
+    colourRun(pixelAt(x, y), length, 1, colour, m_bLegacyAlphaCompositing);
+}
+
+void Picture::drawLineVUC(int x, int y, int length, uint32_t colour)
+{
+    colourRun(pixelAt(x, y), length, m_iWidth, colour, m_bLegacyAlphaCompositing);
+}
+
+void Picture::drawLineH(int x, int y, int length, uint32_t colour)
+{
+    if (length <= 0)
+        return;
+    if (!m_bClipping) {
+        drawLineHUC(x, y, length, colour);
+        return;
+    }
+    const Rect r = Rect{x, y, x + length, y + 1}.intersected(m_rectClip);
+    if (!r.isEmpty())
+        drawLineHUC(r.left, r.top, r.width(), colour);
+}
+
+void Picture::drawLineV(int x, int y, int length, uint32_t colour)
+{
+    if (length <= 0)
+        return;
+    if (!m_bClipping) {
+        drawLineVUC(x, y, length, colour);
+        return;
+    }
+    const Rect r = Rect{x, y, x + 1, y + length}.intersected(m_rectClip);
+    if (!r.isEmpty())
+        drawLineVUC(r.left, r.top, r.height(), colour);
+}
+
+void Picture::fillAreaUC(int x, int y, int w, int h, uint32_t colour)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    uint32_t* first = pixelAt(x, y);
+    if (w == m_iWidth || h < 2) {
+        colourRun(first, w * h, 1, colour, m_bLegacyAlphaCompositing);
+        return;
+    }
+    const uint32_t a = colour >> 24;
+    if (a == 255) {
+        for (int row = 0; row < h; ++row)
+            std::fill_n(first + ptrdiff_t(row) * m_iWidth, w, colour);
+    } else if (a != 0) {
+        PictureSCALAR::fillAreaTransparent(first, colour, w, h, m_iWidth, m_bLegacyAlphaCompositing);
+    }
+}
+
+void Picture::fillArea(int x, int y, int w, int h, uint32_t colour)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (!m_bClipping) {
+        fillAreaUC(x, y, w, h, colour);
+        return;
+    }
+    const Rect r = Rect{x, y, x + w, y + h}.intersected(m_rectClip);
+    if (!r.isEmpty())
+        fillAreaUC(r.left, r.top, r.width(), r.height(), colour);
+}
+
+void Picture::invertArea(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    Rect r{x, y, x + w, y + h};
+    if (m_bClipping) {
+        r = r.intersected(m_rectClip);
+        if (r.isEmpty())
+            return;
+    }
+    for (int row = r.top; row < r.bottom; ++row) {
+        uint32_t* p = pixelAt(r.left, row);
+        for (int i = 0; i < r.width(); ++i)
+            p[i] ^= 0x00FFFFFFu;
+    }
+}
+
+void Picture::setAreaColor(const Rect& rect, uint32_t colour)
+{
+    if (rect.isEmpty())
+        return;
+    for (int row = rect.top; row < rect.bottom; ++row)
+        std::fill_n(pixelAt(rect.left, row), rect.width(), colour);
+}
+
+void Picture::drawRectangle(int x, int y, int w, int h, uint32_t colour)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const Rect whole{x, y, x + w, y + h};
+    if (!m_bClipping || m_rectClip.contains(whole)) {
+        drawLineHUC(x, y, w, colour);
+        if (h >= 2)
+            drawLineHUC(x, y + h - 1, w, colour);
+        if (h > 2) {
+            drawLineVUC(x, y + 1, h - 2, colour);
+            if (w >= 2) // a one-pixel-wide outline has one column
+                drawLineVUC(x + w - 1, y + 1, h - 2, colour);
+        }
+        return;
+    }
+    const Rect c = whole.intersected(m_rectClip);
+    if (c.isEmpty())
+        return;
+    const bool top = c.top == y;
+    if (top)
+        drawLineHUC(c.left, y, c.width(), colour);
+    if (c.bottom - y < 2)
+        return;
+    const bool bottom = c.bottom == y + h;
+    if (bottom)
+        drawLineHUC(c.left, c.bottom - 1, c.width(), colour);
+    const int length = c.height() - int(top) - int(bottom);
+    if (length <= 0)
+        return;
+    const int start = top ? c.top + 1 : c.top;
+    if (c.left == x)
+        drawLineVUC(x, start, length, colour);
+    if (c.right == x + w && (w >= 2 || c.left != x))
+        drawLineVUC(x + w - 1, start, length, colour);
+}
+
+} // namespace Orvo::Mirra
