@@ -37,6 +37,7 @@ TEST(IppAlphaComp, OverResults)
         // A transparent source leaves an opaque destination, and clears a transparent one.
         {argb(0, 9, 9, 9), argb(255, 1, 2, 3), argb(255, 1, 2, 3)},
         {argb(0, 9, 9, 9), argb(0, 1, 2, 3), 0},
+        {argb(0, 9, 9, 9), argb(128, 255, 0, 0), argb(128, 128, 0, 0)},
         {argb(255, 1, 2, 3), argb(77, 200, 100, 50), argb(255, 1, 2, 3)},
         {argb(128, 255, 0, 0), argb(255, 0, 0, 0), argb(255, 128, 0, 0)},
         {argb(1, 255, 255, 255), argb(255, 0, 0, 0), argb(255, 1, 1, 1)},
@@ -90,6 +91,13 @@ TEST(IppAlphaComp, VectorKernelsMatchTheScalarOne)
         src[(i * 7919) % src.size()] |= 0xFF000000; // scattered opaque pixels, some in whole groups
     for (size_t i = 0; i < 64; ++i)
         src[1000 + i] |= 0xFF000000;
+    // Transparent source over opaque destinations, over destinations of colour 0, and over
+    // opaque ones with a translucent coloured pixel among them, which must change.
+    for (size_t i = 0; i < 96; ++i) {
+        src[2000 + i] &= 0x00FFFFFF;
+        uint32_t& d = dst[2000 + i];
+        d = i < 32 ? d | 0xFF000000 : i < 64 ? d & 0xFF000000 : i % 8 == 5 ? 0x80FFFFFF : 0xFF123456;
+    }
 
     std::vector<uint32_t> expected = dst;
     alphaOverRowScalar(src.data(), expected.data(), expected.size());

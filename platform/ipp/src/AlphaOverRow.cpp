@@ -12,9 +12,14 @@
 //
 //   (t * D + 127) / 255 = (255 - sa) * p1 + ((255 - sa) * p0 + 127) / 255
 //
-// where every intermediate is at most 65152, and x / 255 for x <= 65534 is (x + (x >> 8) + 1) >> 8.
+// where every intermediate is at most 65152, and x / 255 for such x is (x * 0x8081) >> 23.
 // The alpha lane runs through the same formula with S = D = 255, which gives exactly the alpha
-// above. The only shortcut is the exact one: four opaque source pixels are stored as they are.
+// above.
+//
+// Two shortcuts, both exact. Opaque source pixels are stored as they are. A transparent source
+// pixel gives alpha da and colour (da * D + 127) / 255, so it leaves the destination pixel
+// unchanged only when da is 255 or the colour is 0: a group is skipped when every pixel is such a
+// pair. (Skipping every transparent source pixel would be wrong on translucent destinations.)
 #include "AlphaOverRow.h"
 
 #include <emmintrin.h>
@@ -45,12 +50,13 @@ void alphaOverRowScalar(const uint32_t* src, uint32_t* dst, size_t n)
 
 namespace {
 
+// x / 255 rounded down for x <= 66298 (all values here stay below 65153): (x * 0x8081) >> 23.
+
 // ---- SSE2: two pixels per register, one 16-bit lane per channel -----------------------------------
 
-inline __m128i div255(__m128i x) // x / 255 for x <= 65534
+inline __m128i div255(__m128i x)
 {
-    const __m128i one = _mm_set1_epi16(1);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), one), 8);
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
 }
 
 inline __m128i broadcastAlpha(__m128i px16)
@@ -58,16 +64,11 @@ inline __m128i broadcastAlpha(__m128i px16)
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
-// Two pixels of source and destination in 16-bit lanes.
-inline __m128i over2(__m128i s16, __m128i d16)
+// The over of two pixels: S and D with 255 in their alpha lanes, sa and da in every lane.
+inline __m128i over2(__m128i S, __m128i D, __m128i sa, __m128i da)
 {
     const __m128i c255 = _mm_set1_epi16(255);
     const __m128i c127 = _mm_set1_epi16(127);
-    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-    const __m128i sa = broadcastAlpha(s16);
-    const __m128i da = broadcastAlpha(d16);
-    const __m128i S = _mm_or_si128(s16, alphaLanes);
-    const __m128i D = _mm_or_si128(d16, alphaLanes);
     const __m128i isa = _mm_sub_epi16(c255, sa);
     const __m128i p = _mm_mullo_epi16(D, da);
     const __m128i p1 = div255(p);
@@ -81,8 +82,14 @@ inline __m128i over2(__m128i s16, __m128i d16)
 inline __m128i over4(__m128i s, __m128i d)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = over2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    const __m128i hi = over2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i S = _mm_or_si128(s, alpha), D = _mm_or_si128(d, alpha);
+    const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+    const __m128i lo = over2(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero), broadcastAlpha(slo),
+                             broadcastAlpha(dlo));
+    const __m128i hi = over2(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero), broadcastAlpha(shi),
+                             broadcastAlpha(dhi));
     return _mm_packus_epi16(lo, hi);
 }
 
@@ -92,23 +99,30 @@ inline bool allOpaque(__m128i s)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alpha), alpha)) == 0xFFFF;
 }
 
-// ---- AVX2: four pixels per register ---------------------------------------------------------------
-
-__attribute__((target("avx2"))) inline __m256i div255x(__m256i x)
+// Every source pixel transparent over a destination pixel that is opaque or has colour 0.
+inline bool leavesDestination(__m128i s, __m128i d)
 {
-    const __m256i one = _mm256_set1_epi16(1);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), one), 8);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i transparent = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), zero);
+    const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(d, alpha), alpha);
+    const __m128i black = _mm_cmpeq_epi32(_mm_andnot_si128(alpha, d), zero);
+    return _mm_movemask_epi8(_mm_and_si128(transparent, _mm_or_si128(opaque, black))) == 0xFFFF;
 }
 
-__attribute__((target("avx2"))) inline __m256i over4x(__m256i s16, __m256i d16)
+// ---- AVX2: four pixels per register; unpack, shuffle and pack all work within 128-bit halves ------
+
+#define ORVO_AVX2 __attribute__((target("avx2")))
+
+ORVO_AVX2 inline __m256i div255x(__m256i x)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+ORVO_AVX2 inline __m256i over4x(__m256i S, __m256i D, __m256i sa, __m256i da)
 {
     const __m256i c255 = _mm256_set1_epi16(255);
     const __m256i c127 = _mm256_set1_epi16(127);
-    const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(0x00FF000000000000));
-    const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
-    const __m256i da = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(d16, 0xFF), 0xFF);
-    const __m256i S = _mm256_or_si256(s16, alphaLanes);
-    const __m256i D = _mm256_or_si256(d16, alphaLanes);
     const __m256i isa = _mm256_sub_epi16(c255, sa);
     const __m256i p = _mm256_mullo_epi16(D, da);
     const __m256i p1 = div255x(p);
@@ -119,12 +133,26 @@ __attribute__((target("avx2"))) inline __m256i over4x(__m256i s16, __m256i d16)
     return div255x(_mm256_add_epi16(N, c127));
 }
 
-__attribute__((target("avx2"))) inline __m256i over8(__m256i s, __m256i d)
+// The alpha byte of pixels 0 and 1 (lo) or 2 and 3 (hi) of each half, in every 16-bit lane of the
+// pixel, as unpacklo/unpackhi lay the pixels out.
+ORVO_AVX2 inline __m256i alphaLanes(__m256i px, bool high)
+{
+    const char z = char(0x80), a = high ? 11 : 3, b = high ? 15 : 7;
+    const __m256i pick = _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z,
+                                          a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z);
+    return _mm256_shuffle_epi8(px, pick);
+}
+
+ORVO_AVX2 inline __m256i over8(__m256i s, __m256i d)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = over4x(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
-    const __m256i hi = over4x(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-    return _mm256_packus_epi16(lo, hi); // unpack and pack both work within 128-bit halves
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i S = _mm256_or_si256(s, alpha), D = _mm256_or_si256(d, alpha);
+    const __m256i lo = over4x(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero), alphaLanes(s, false),
+                              alphaLanes(d, false));
+    const __m256i hi = over4x(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero), alphaLanes(s, true),
+                              alphaLanes(d, true));
+    return _mm256_packus_epi16(lo, hi);
 }
 
 } // namespace
@@ -139,6 +167,8 @@ void alphaOverRowSSE2(const uint32_t* src, uint32_t* dst, size_t n)
             continue;
         }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        if (leavesDestination(s, d))
+            continue;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), over4(s, d));
     }
     if (i < n) {
@@ -154,7 +184,7 @@ void alphaOverRowSSE2(const uint32_t* src, uint32_t* dst, size_t n)
     }
 }
 
-__attribute__((target("avx2"))) void alphaOverRowAVX2(const uint32_t* src, uint32_t* dst, size_t n)
+ORVO_AVX2 void alphaOverRowAVX2(const uint32_t* src, uint32_t* dst, size_t n)
 {
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     size_t i = 0;
@@ -165,6 +195,12 @@ __attribute__((target("avx2"))) void alphaOverRowAVX2(const uint32_t* src, uint3
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i transparent = _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), zero);
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(d, alpha), alpha);
+        const __m256i black = _mm256_cmpeq_epi32(_mm256_andnot_si256(alpha, d), zero);
+        if (_mm256_movemask_epi8(_mm256_and_si256(transparent, _mm256_or_si256(opaque, black))) == -1)
+            continue; // see leavesDestination
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), over8(s, d));
     }
     if (i < n)
