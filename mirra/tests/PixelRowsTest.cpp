@@ -21,7 +21,7 @@ TEST(PixelRows, DivisionIsExactFloorBy255)
 template <class Kernel>
 std::vector<uint32_t> inPieces(const std::vector<uint32_t>& src, std::vector<uint32_t> dst, Kernel kernel)
 {
-    for (size_t at = 0, length = 0; at < dst.size(); at += length, length = (length + 1) % 19)
+    for (size_t at = 0, length = 0; at < dst.size(); at += length, length = (length + 1) % 27)
         kernel(src.data() + at, dst.data() + at, std::min(length, dst.size() - at));
     return dst;
 }
@@ -53,6 +53,17 @@ TEST(PixelRows, BlendVectorMatchesScalar)
     std::vector<uint32_t> want = dst;
     blendRowScalar(src.data(), want.data(), want.size());
     expectSame(inPieces(src, dst, blendRowSSE2), want, src, dst);
+    if (machineHasAVX2())
+        expectSame(inPieces(src, dst, blendRowAVX2), want, src, dst);
+}
+
+// The dye kernels of this processor's instruction sets.
+std::vector<void (*)(const uint32_t*, uint32_t*, size_t, uint32_t)> dyeKernels()
+{
+    std::vector<void (*)(const uint32_t*, uint32_t*, size_t, uint32_t)> kernels = {dyeRowSSE2};
+    if (machineHasAVX2())
+        kernels.push_back(dyeRowAVX2);
+    return kernels;
 }
 
 TEST(PixelRows, DyeVectorMatchesScalar)
@@ -68,10 +79,12 @@ TEST(PixelRows, DyeVectorMatchesScalar)
         }
         std::vector<uint32_t> want = dst;
         dyeRowScalar(mask.data(), want.data(), want.size(), colour);
-        const auto got = inPieces(mask, dst, [colour](const uint32_t* m, uint32_t* d, size_t n) {
-            dyeRowSSE2(m, d, n, colour);
-        });
-        expectSame(got, want, mask, dst);
+        for (const auto kernel : dyeKernels()) {
+            const auto got = inPieces(mask, dst, [colour, kernel](const uint32_t* m, uint32_t* d, size_t n) {
+                kernel(m, d, n, colour);
+            });
+            expectSame(got, want, mask, dst);
+        }
     }
     // An opaque dye of every channel value, through every mask alpha over every destination value.
     mask.clear();
@@ -85,10 +98,12 @@ TEST(PixelRows, DyeVectorMatchesScalar)
         const uint32_t colour = 0xFF000000u | K << 16 | K << 8 | (255 - K);
         std::vector<uint32_t> want = dst;
         dyeRowScalar(mask.data(), want.data(), want.size(), colour);
-        const auto got = inPieces(mask, dst, [colour](const uint32_t* m, uint32_t* d, size_t n) {
-            dyeRowSSE2(m, d, n, colour);
-        });
-        expectSame(got, want, mask, dst);
+        for (const auto kernel : dyeKernels()) {
+            const auto got = inPieces(mask, dst, [colour, kernel](const uint32_t* m, uint32_t* d, size_t n) {
+                kernel(m, d, n, colour);
+            });
+            expectSame(got, want, mask, dst);
+        }
     }
 }
 
