@@ -10,6 +10,7 @@ packages=(
   libfmt-dev libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev liblcms2-dev
   libagg-dev zlib1g-dev libusb-1.0-0-dev libx11-dev xvfb xauth
   gettext fonts-dejavu-core
+  libpixman-1-dev  # the compositing benchmarks' baseline only
 )
 
 missing=()
