@@ -57,13 +57,20 @@ TEST(PixelRows, BlendVectorMatchesScalar)
         expectSame(inPieces(src, dst, blendRowAVX2), want, src, dst);
 }
 
-// The dye kernels of this processor's instruction sets.
-std::vector<void (*)(const uint32_t*, uint32_t*, size_t, uint32_t)> dyeKernels()
+// Every dye kernel of this processor against the scalar one.
+void expectDyeKernelsMatchScalar(const std::vector<uint32_t>& mask, const std::vector<uint32_t>& dst, uint32_t colour)
 {
+    std::vector<uint32_t> want = dst;
+    dyeRowScalar(mask.data(), want.data(), want.size(), colour);
     std::vector<void (*)(const uint32_t*, uint32_t*, size_t, uint32_t)> kernels = {dyeRowSSE2};
     if (machineHasAVX2())
         kernels.push_back(dyeRowAVX2);
-    return kernels;
+    for (const auto kernel : kernels) {
+        const auto got = inPieces(mask, dst, [colour, kernel](const uint32_t* m, uint32_t* d, size_t n) {
+            kernel(m, d, n, colour);
+        });
+        expectSame(got, want, mask, dst);
+    }
 }
 
 TEST(PixelRows, DyeVectorMatchesScalar)
@@ -77,14 +84,7 @@ TEST(PixelRows, DyeVectorMatchesScalar)
             mask[ma] = ma << 24 | (rng() & 0xFFFFFF);
             dst[ma] = (rng() & 0xFFFFFFFF);
         }
-        std::vector<uint32_t> want = dst;
-        dyeRowScalar(mask.data(), want.data(), want.size(), colour);
-        for (const auto kernel : dyeKernels()) {
-            const auto got = inPieces(mask, dst, [colour, kernel](const uint32_t* m, uint32_t* d, size_t n) {
-                kernel(m, d, n, colour);
-            });
-            expectSame(got, want, mask, dst);
-        }
+        expectDyeKernelsMatchScalar(mask, dst, colour);
     }
     // An opaque dye of every channel value, through every mask alpha over every destination value.
     mask.clear();
@@ -96,14 +96,7 @@ TEST(PixelRows, DyeVectorMatchesScalar)
         }
     for (uint32_t K = 0; K < 256; ++K) {
         const uint32_t colour = 0xFF000000u | K << 16 | K << 8 | (255 - K);
-        std::vector<uint32_t> want = dst;
-        dyeRowScalar(mask.data(), want.data(), want.size(), colour);
-        for (const auto kernel : dyeKernels()) {
-            const auto got = inPieces(mask, dst, [colour, kernel](const uint32_t* m, uint32_t* d, size_t n) {
-                kernel(m, d, n, colour);
-            });
-            expectSame(got, want, mask, dst);
-        }
+        expectDyeKernelsMatchScalar(mask, dst, colour);
     }
 }
 

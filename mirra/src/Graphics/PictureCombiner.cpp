@@ -235,30 +235,29 @@ void PictureCombiner<F>::combineStretchedApplySourceAnimation(const Rect& destin
     // Bands of source rows: top (T rows), middle (ch), bottom (B); columns likewise.
     const int midRow = fy + T, bottomRow = fy + T + ch;
     const int midCol = fx + L, rightCol = fx + L + cw;
-    int y = Y0;
-    if (T != 0) {
-        if (L != 0 && shown(0))
-            combine(X0, Y0, L, T, source, fx, fy);
-        if (shown(1))
-            combineAndRepeatSource(XC, Y0, XR - XC, T, source, midCol, fy, cw, T);
-        if (R != 0 && shown(2))
-            combine(XR, Y0, R, T, source, rightCol, fy);
-        y = Y0 + T;
-    }
-    if (L != 0 && shown(3))
-        combineAndRepeatSource(X0, y, L, YB - y, source, fx, midRow, L, ch);
-    if (shown(4))
-        combineAndRepeatSource(XC, y, XR - XC, YB - y, source, midCol, midRow, cw, ch);
-    if (R != 0 && shown(5))
-        combineAndRepeatSource(XR, y, R, YB - y, source, rightCol, midRow, R, ch);
-    if (B != 0) {
-        if (L != 0 && shown(6))
-            combine(X0, YB, L, B, source, fx, bottomRow);
-        if (shown(7))
-            combineAndRepeatSource(XC, YB, XR - XC, B, source, midCol, bottomRow, cw, B);
-        if (R != 0 && shown(8))
-            combine(XR, YB, R, B, source, rightCol, bottomRow);
-    }
+    // A band of `rows` source rows from `sourceRow`, `height` high at y; its regions are bits
+    // `first` (left), first + 1 (centre), first + 2 (right). Corners of the top and bottom bands
+    // keep their size, the middle band's sides are tiled down the band.
+    const auto band = [&](int y, int height, int sourceRow, int rows, int first, bool tiledSides) {
+        const auto side = [&](int x, int width, int sourceCol) {
+            if (tiledSides)
+                combineAndRepeatSource(x, y, width, height, source, sourceCol, sourceRow, width, rows);
+            else
+                combine(x, y, width, height, source, sourceCol, sourceRow);
+        };
+        if (L != 0 && shown(first))
+            side(X0, L, fx);
+        if (shown(first + 1))
+            combineAndRepeatSource(XC, y, XR - XC, height, source, midCol, sourceRow, cw, rows);
+        if (R != 0 && shown(first + 2))
+            side(XR, R, rightCol);
+    };
+    if (T != 0)
+        band(Y0, T, fy, T, 0, false);
+    const int y = T != 0 ? Y0 + T : Y0;
+    band(y, YB - y, midRow, ch, 3, true);
+    if (B != 0)
+        band(YB, B, bottomRow, B, 6, false);
 }
 
 template class PictureCombiner<CopySource>;
