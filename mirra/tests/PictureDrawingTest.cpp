@@ -184,12 +184,7 @@ TEST(PictureDrawing, Rectangles)
     Picture p;
     makeFilled(p, 10, 10, 0);
     p.drawRectangle(0, 0, 4, 3, kInk);
-    Pixels border = row(0, 4, 0);
-    for (const auto& px : row(0, 4, 2))
-        border.insert(px);
-    border.insert({0, 1});
-    border.insert({3, 1});
-    EXPECT_EQ(drawn(p), border);
+    EXPECT_EQ(drawn(p), (Pixels{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}));
 
     makeFilled(p, 10, 10, 0);
     p.drawRectangle(1, 1, 4, 1, kInk);
@@ -199,12 +194,7 @@ TEST(PictureDrawing, Rectangles)
     makeFilled(p, 10, 10, 0);
     p.setClipRect({2, 0, 10, 10});
     p.drawRectangle(0, 1, 5, 4, kInk);
-    Pixels cut = row(2, 5, 1);
-    for (const auto& px : row(2, 5, 4))
-        cut.insert(px);
-    cut.insert({4, 2});
-    cut.insert({4, 3});
-    EXPECT_EQ(drawn(p), cut);
+    EXPECT_EQ(drawn(p), (Pixels{{2, 1}, {3, 1}, {4, 1}, {4, 2}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}));
 
     // A translucent outline blends each pixel once, also where its sides meet.
     for (const Rect clip : {Rect{0, 0, 10, 10}, Rect{0, 2, 10, 10}}) {

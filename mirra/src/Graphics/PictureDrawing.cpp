@@ -57,6 +57,21 @@ void colourRun(uint32_t* first, int n, ptrdiff_t step, uint32_t colour, bool leg
     }
 }
 
+// The clipped form of an operation on a rectangle: nothing for an empty one, else `draw` with the
+// rectangle cut by the clip while clipping is on (nothing when that leaves none), or as it stands.
+template <class Draw>
+void clipped(const Picture& picture, Rect r, Draw draw)
+{
+    if (r.isEmpty())
+        return;
+    if (picture.isClipping()) {
+        r = r.intersected(picture.getClipRect());
+        if (r.isEmpty())
+            return;
+    }
+    draw(r);
+}
+
 } // namespace
 
 void PictureSCALAR::fillAreaTransparent(uint32_t* first, uint32_t colour, int w, int h, int stride, bool legacy)
@@ -83,28 +98,14 @@ void Picture::drawLineVUC(int x, int y, int length, uint32_t colour)
 
 void Picture::drawLineH(int x, int y, int length, uint32_t colour)
 {
-    if (length <= 0)
-        return;
-    if (!m_bClipping) {
-        drawLineHUC(x, y, length, colour);
-        return;
-    }
-    const Rect r = Rect{x, y, x + length, y + 1}.intersected(m_rectClip);
-    if (!r.isEmpty())
-        drawLineHUC(r.left, r.top, r.width(), colour);
+    if (length > 0)
+        clipped(*this, Rect{x, y, x + length, y + 1}, [&](Rect r) { drawLineHUC(r.left, r.top, r.width(), colour); });
 }
 
 void Picture::drawLineV(int x, int y, int length, uint32_t colour)
 {
-    if (length <= 0)
-        return;
-    if (!m_bClipping) {
-        drawLineVUC(x, y, length, colour);
-        return;
-    }
-    const Rect r = Rect{x, y, x + 1, y + length}.intersected(m_rectClip);
-    if (!r.isEmpty())
-        drawLineVUC(r.left, r.top, r.height(), colour);
+    if (length > 0)
+        clipped(*this, Rect{x, y, x + 1, y + length}, [&](Rect r) { drawLineVUC(r.left, r.top, r.height(), colour); });
 }
 
 void Picture::fillAreaUC(int x, int y, int w, int h, uint32_t colour)
@@ -127,32 +128,22 @@ void Picture::fillAreaUC(int x, int y, int w, int h, uint32_t colour)
 
 void Picture::fillArea(int x, int y, int w, int h, uint32_t colour)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    if (!m_bClipping) {
-        fillAreaUC(x, y, w, h, colour);
-        return;
-    }
-    const Rect r = Rect{x, y, x + w, y + h}.intersected(m_rectClip);
-    if (!r.isEmpty())
-        fillAreaUC(r.left, r.top, r.width(), r.height(), colour);
+    if (w > 0 && h > 0)
+        clipped(*this, Rect{x, y, x + w, y + h},
+                [&](Rect r) { fillAreaUC(r.left, r.top, r.width(), r.height(), colour); });
 }
 
 void Picture::invertArea(int x, int y, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
-    Rect r{x, y, x + w, y + h};
-    if (m_bClipping) {
-        r = r.intersected(m_rectClip);
-        if (r.isEmpty())
-            return;
-    }
-    for (int row = r.top; row < r.bottom; ++row) {
-        uint32_t* p = pixelAt(r.left, row);
-        for (int i = 0; i < r.width(); ++i)
-            p[i] ^= 0x00FFFFFFu;
-    }
+    clipped(*this, Rect{x, y, x + w, y + h}, [&](Rect r) {
+        for (int row = r.top; row < r.bottom; ++row) {
+            uint32_t* p = pixelAt(r.left, row);
+            for (int i = 0; i < r.width(); ++i)
+                p[i] ^= 0x00FFFFFFu;
+        }
+    });
 }
 
 void Picture::setAreaColor(const Rect& rect, uint32_t colour)
