@@ -276,6 +276,29 @@ TEST(PictureDrawing, AntiAliasedLines)
         EXPECT_EQ(pixel(p, x, 2), 0u);
     }
 
+    // Coverage on a transparent picture lands as the pixels' alpha: a vertical line, and a slope
+    // of one half whose columns share 255 (less what the truncations lose) between two rows.
+    const struct {
+        float x1, y1, x2, y2;
+        std::vector<std::pair<Point, uint32_t>> alphas; // every pixel not listed stays 0
+    } golden[] = {
+        {1.0f, 0.5f, 1.0f, 3.5f, {{{1, 1}, 255}, {{1, 2}, 255}, {{1, 3}, 255}}},
+        {0.5f, 0.5f, 3.5f, 2.0f, {{{1, 0}, 64}, {{1, 1}, 191}, {{2, 1}, 191}, {{2, 2}, 63}, {{3, 1}, 64}, {{3, 2}, 190}}},
+    };
+    for (const auto& g : golden) {
+        makeFilled(p, 8, 4, 0);
+        p.drawLineAA(g.x1, g.y1, g.x2, g.y2, 0xFF204080);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                uint32_t want = 0;
+                for (const auto& [at, alpha] : g.alphas)
+                    if (at == Point{x, y})
+                        want = alpha << 24 | 0x204080;
+                EXPECT_EQ(pixel(p, x, y), want) << g.x1 << "," << g.y1 << " at " << x << "," << y;
+            }
+        }
+    }
+
     // Steep, drawn from the lower end: the same as from the upper end.
     Picture down, up;
     makeFilled(down, 8, 8, 0);
