@@ -104,10 +104,11 @@ inline bool leavesDestination(__m128i s, __m128i d)
 {
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i transparent = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), zero);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alpha), zero)) != 0xFFFF)
+        return false;
     const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(d, alpha), alpha);
     const __m128i black = _mm_cmpeq_epi32(_mm_andnot_si128(alpha, d), zero);
-    return _mm_movemask_epi8(_mm_and_si128(transparent, _mm_or_si128(opaque, black))) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_or_si128(opaque, black)) == 0xFFFF;
 }
 
 // ---- AVX2: four pixels per register; unpack, shuffle and pack all work within 128-bit halves ------
@@ -190,17 +191,17 @@ ORVO_AVX2 void alphaOverRowAVX2(const uint32_t* src, uint32_t* dst, size_t n)
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), alpha)) == -1) {
+        if (_mm256_testc_si256(s, alpha)) { // every source pixel opaque
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i transparent = _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), zero);
-        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(d, alpha), alpha);
-        const __m256i black = _mm256_cmpeq_epi32(_mm256_andnot_si256(alpha, d), zero);
-        if (_mm256_movemask_epi8(_mm256_and_si256(transparent, _mm256_or_si256(opaque, black))) == -1)
-            continue; // see leavesDestination
+        if (_mm256_testz_si256(s, alpha)) { // every source pixel transparent: see leavesDestination
+            const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(d, alpha), alpha);
+            const __m256i black = _mm256_cmpeq_epi32(_mm256_andnot_si256(alpha, d), _mm256_setzero_si256());
+            if (_mm256_movemask_epi8(_mm256_or_si256(opaque, black)) == -1)
+                continue;
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), over8(s, d));
     }
     if (i < n)
