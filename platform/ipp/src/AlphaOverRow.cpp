@@ -12,7 +12,7 @@
 //
 //   (t * D + 127) / 255 = (255 - sa) * p1 + ((255 - sa) * p0 + 127) / 255
 //
-// where every intermediate is at most 65152, and x / 255 for such x is (x * 0x8081) >> 23.
+// where every intermediate is at most 65152; the divisions by 255 are multiplies (see below).
 // The alpha lane runs through the same formula with S = D = 255, which gives exactly the alpha
 // above.
 //
@@ -50,13 +50,19 @@ void alphaOverRowScalar(const uint32_t* src, uint32_t* dst, size_t n)
 
 namespace {
 
-// x / 255 rounded down for x <= 66298 (all values here stay below 65153): (x * 0x8081) >> 23.
+// x / 255 rounded down is (x * 0x8081) >> 23 for x <= 66298, and (x + 127) / 255 rounded down is
+// ((x + 128) * 257) >> 16 for x <= 65662; every value here stays at or below 65025.
 
 // ---- SSE2: two pixels per register, one 16-bit lane per channel -----------------------------------
 
 inline __m128i div255(__m128i x)
 {
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
+}
+
+inline __m128i divRound255(__m128i x)
+{
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 inline __m128i broadcastAlpha(__m128i px16)
@@ -68,15 +74,12 @@ inline __m128i broadcastAlpha(__m128i px16)
 inline __m128i over2(__m128i S, __m128i D, __m128i sa, __m128i da)
 {
     const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c127 = _mm_set1_epi16(127);
     const __m128i isa = _mm_sub_epi16(c255, sa);
     const __m128i p = _mm_mullo_epi16(D, da);
     const __m128i p1 = div255(p);
     const __m128i p0 = _mm_sub_epi16(p, _mm_mullo_epi16(p1, c255));
-    const __m128i share = _mm_add_epi16(_mm_mullo_epi16(isa, p1),
-                                        div255(_mm_add_epi16(_mm_mullo_epi16(isa, p0), c127)));
-    const __m128i N = _mm_add_epi16(_mm_mullo_epi16(sa, S), share);
-    return div255(_mm_add_epi16(N, c127));
+    const __m128i share = _mm_add_epi16(_mm_mullo_epi16(isa, p1), divRound255(_mm_mullo_epi16(isa, p0)));
+    return divRound255(_mm_add_epi16(_mm_mullo_epi16(sa, S), share));
 }
 
 inline __m128i over4(__m128i s, __m128i d)
@@ -120,18 +123,20 @@ ORVO_AVX2 inline __m256i div255x(__m256i x)
     return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
 }
 
+ORVO_AVX2 inline __m256i divRound255x(__m256i x)
+{
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
 ORVO_AVX2 inline __m256i over4x(__m256i S, __m256i D, __m256i sa, __m256i da)
 {
     const __m256i c255 = _mm256_set1_epi16(255);
-    const __m256i c127 = _mm256_set1_epi16(127);
     const __m256i isa = _mm256_sub_epi16(c255, sa);
     const __m256i p = _mm256_mullo_epi16(D, da);
     const __m256i p1 = div255x(p);
     const __m256i p0 = _mm256_sub_epi16(p, _mm256_mullo_epi16(p1, c255));
-    const __m256i share = _mm256_add_epi16(_mm256_mullo_epi16(isa, p1),
-                                           div255x(_mm256_add_epi16(_mm256_mullo_epi16(isa, p0), c127)));
-    const __m256i N = _mm256_add_epi16(_mm256_mullo_epi16(sa, S), share);
-    return div255x(_mm256_add_epi16(N, c127));
+    const __m256i share = _mm256_add_epi16(_mm256_mullo_epi16(isa, p1), divRound255x(_mm256_mullo_epi16(isa, p0)));
+    return divRound255x(_mm256_add_epi16(_mm256_mullo_epi16(sa, S), share));
 }
 
 // The alpha byte of pixels 0 and 1 (lo) or 2 and 3 (hi) of each half, in every 16-bit lane of the
