@@ -1,7 +1,7 @@
-// Compositing throughput on a 1024 x 768 destination: the over, the blend and the dye, each beside
-// pixman's OVER of the same pixels (the baseline; the figure is our rate over its rate), and the
-// nine-part layout of a skin frame with a one-pixel centre over a window-sized rectangle, beside a
-// plain over of the same pixels already laid out.
+// Compositing throughput on a 1024 x 768 destination: the over, the blend and the dye, each run by
+// turns with pixman's OVER of the same pixels (the baseline; the counter vs_pixman is our rate over
+// its rate), and the nine-part layout of a skin frame with a one-pixel centre over a window-sized
+// rectangle, against pixman's over of the same pixels already laid out.
 //
 // Pixel sets (the benchmark argument): 0 every pixel translucent, so no shortcut applies; 1 a
 // skin-like picture of runs of transparent, opaque and translucent pixels over an opaque
@@ -13,8 +13,10 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +71,55 @@ void load(Picture& p, const std::vector<uint32_t>& pixels, int w, int h)
     std::copy(pixels.begin(), pixels.end(), p.getData());
 }
 
+// pixman's OVER of its own copy of the same pixels, source and destination a8r8g8b8: the baseline.
+class PixmanOver {
+public:
+    PixmanOver(std::vector<uint32_t> source, std::vector<uint32_t> destination, int w, int h)
+        : m_source(std::move(source)), m_destination(std::move(destination)), m_w(w), m_h(h),
+          m_src(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m_source.data(), w * 4)),
+          m_dst(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m_destination.data(), w * 4))
+    {
+    }
+    PixmanOver(const PixmanOver&) = delete;
+    PixmanOver& operator=(const PixmanOver&) = delete;
+    ~PixmanOver()
+    {
+        pixman_image_unref(m_src);
+        pixman_image_unref(m_dst);
+    }
+    void run() { pixman_image_composite32(PIXMAN_OP_OVER, m_src, nullptr, m_dst, 0, 0, 0, 0, 0, 0, m_w, m_h); }
+
+private:
+    std::vector<uint32_t> m_source, m_destination;
+    int m_w, m_h;
+    pixman_image_t* m_src;
+    pixman_image_t* m_dst;
+};
+
+// Runs `ours` and the baseline by turns, so that both meet the same load on the machine. The
+// iteration time is ours; the counter vs_pixman is our rate over pixman's (above 1: faster).
+template <class Ours>
+void againstPixman(benchmark::State& state, PixmanOver& baseline, int pixels, Ours ours)
+{
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0, pixmanSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        baseline.run();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double mine = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(mine);
+        oursSeconds += mine;
+        pixmanSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["vs_pixman"] = oursSeconds > 0 ? pixmanSeconds / oursSeconds : 0;
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
 void BM_PictureOver(benchmark::State& state)
 {
     const PixelSet& set = pixelSet(int(state.range(0)));
@@ -76,14 +127,10 @@ void BM_PictureOver(benchmark::State& state)
     load(src, set.source, kWidth, kHeight);
     src.setAlphaChannel(true);
     load(dst, set.destination, kWidth, kHeight);
-    for (auto _ : state) {
-        dst.copyAreaUC(0, 0, kWidth, kHeight, src, 0, 0);
-        benchmark::DoNotOptimize(dst.getData());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    PixmanOver pixman(set.source, set.destination, kWidth, kHeight);
+    againstPixman(state, pixman, kWidth * kHeight, [&] { dst.copyAreaUC(0, 0, kWidth, kHeight, src, 0, 0); });
 }
-BENCHMARK(BM_PictureOver)->Arg(0)->Arg(1);
+BENCHMARK(BM_PictureOver)->Arg(0)->Arg(1)->UseManualTime();
 
 void BM_PictureBlend(benchmark::State& state)
 {
@@ -91,14 +138,10 @@ void BM_PictureBlend(benchmark::State& state)
     Picture src, dst;
     load(src, set.source, kWidth, kHeight);
     load(dst, set.destination, kWidth, kHeight);
-    for (auto _ : state) {
-        dst.putPicture<BlendUsingAlpha>(0, 0, src, 0, nullptr);
-        benchmark::DoNotOptimize(dst.getData());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    PixmanOver pixman(set.source, set.destination, kWidth, kHeight);
+    againstPixman(state, pixman, kWidth * kHeight, [&] { dst.putPicture<BlendUsingAlpha>(0, 0, src, 0, nullptr); });
 }
-BENCHMARK(BM_PictureBlend)->Arg(0)->Arg(1);
+BENCHMARK(BM_PictureBlend)->Arg(0)->Arg(1)->UseManualTime();
 
 void BM_PictureDye(benchmark::State& state)
 {
@@ -107,37 +150,12 @@ void BM_PictureDye(benchmark::State& state)
     load(mask, set.source, kWidth, kHeight);
     load(dst, set.destination, kWidth, kHeight);
     DyeUsingAlphaMask dye(0xC0336699);
-    for (auto _ : state) {
+    PixmanOver pixman(set.source, set.destination, kWidth, kHeight);
+    againstPixman(state, pixman, kWidth * kHeight, [&] {
         PictureCombiner<DyeUsingAlphaMask>(dst, dye).combine(0, 0, kWidth, kHeight, mask, 0, 0);
-        benchmark::DoNotOptimize(dst.getData());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    });
 }
-BENCHMARK(BM_PictureDye)->Arg(0)->Arg(1);
-
-// The baseline: pixman's OVER of the same bytes, source and destination a8r8g8b8.
-void overWithPixman(benchmark::State& state, std::vector<uint32_t> source, std::vector<uint32_t> destination, int w,
-                    int h)
-{
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, source.data(), w * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, destination.data(), w * 4);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
-    state.SetItemsProcessed(state.iterations() * w * h);
-}
-
-void BM_PixmanOver(benchmark::State& state)
-{
-    const PixelSet& set = pixelSet(int(state.range(0)));
-    overWithPixman(state, set.source, set.destination, kWidth, kHeight);
-}
-BENCHMARK(BM_PixmanOver)->Arg(0)->Arg(1);
+BENCHMARK(BM_PictureDye)->Arg(0)->Arg(1)->UseManualTime();
 
 // ---- Nine-part layout --------------------------------------------------------------------------
 
@@ -171,23 +189,7 @@ void opaqueWindow(Picture& p)
     p.clear(0xFF3A3D42);
 }
 
-void BM_PictureNinePartOneCentrePixel(benchmark::State& state)
-{
-    Picture frame, window;
-    makeSkinFrame(frame);
-    opaqueWindow(window);
-    const Orvo::Vosk::Rect target{0, 0, kWindowWidth, kWindowHeight};
-    for (auto _ : state) {
-        window.putStretched<CopySource>(target, frame, 0, nullptr);
-        benchmark::DoNotOptimize(window.getData());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWindowWidth * kWindowHeight);
-}
-BENCHMARK(BM_PictureNinePartOneCentrePixel);
-
-// The same pixels laid out once beforehand (copied, not blended), then put over the window in
-// one piece.
+// The frame's pixels laid out over the window once beforehand (copied, not blended).
 std::vector<uint32_t> laidOutFrame()
 {
     Picture frame, laidOut;
@@ -198,29 +200,37 @@ std::vector<uint32_t> laidOutFrame()
     return std::vector<uint32_t>(laidOut.getData(), laidOut.getData() + kWindowWidth * kWindowHeight);
 }
 
+std::vector<uint32_t> windowPixels()
+{
+    Picture window;
+    opaqueWindow(window);
+    return std::vector<uint32_t>(window.getData(), window.getData() + kWindowWidth * kWindowHeight);
+}
+
+// Against pixman's over of the laid-out pixels: what the layout costs beyond one plain over.
+void BM_PictureNinePartOneCentrePixel(benchmark::State& state)
+{
+    Picture frame, window;
+    makeSkinFrame(frame);
+    opaqueWindow(window);
+    PixmanOver pixman(laidOutFrame(), windowPixels(), kWindowWidth, kWindowHeight);
+    const Orvo::Vosk::Rect target{0, 0, kWindowWidth, kWindowHeight};
+    againstPixman(state, pixman, kWindowWidth * kWindowHeight,
+                  [&] { window.putStretched<CopySource>(target, frame, 0, nullptr); });
+}
+BENCHMARK(BM_PictureNinePartOneCentrePixel)->UseManualTime();
+
+// Our own plain over of the laid-out pixels, for the same comparison.
 void BM_PictureOverLaidOutFrame(benchmark::State& state)
 {
     Picture src, window;
     load(src, laidOutFrame(), kWindowWidth, kWindowHeight);
     src.setAlphaChannel(true);
     opaqueWindow(window);
-    for (auto _ : state) {
-        window.copyAreaUC(0, 0, kWindowWidth, kWindowHeight, src, 0, 0);
-        benchmark::DoNotOptimize(window.getData());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWindowWidth * kWindowHeight);
+    PixmanOver pixman(laidOutFrame(), windowPixels(), kWindowWidth, kWindowHeight);
+    againstPixman(state, pixman, kWindowWidth * kWindowHeight,
+                  [&] { window.copyAreaUC(0, 0, kWindowWidth, kWindowHeight, src, 0, 0); });
 }
-BENCHMARK(BM_PictureOverLaidOutFrame);
-
-void BM_PixmanOverLaidOutFrame(benchmark::State& state)
-{
-    Picture window;
-    opaqueWindow(window);
-    overWithPixman(state, laidOutFrame(),
-                   std::vector<uint32_t>(window.getData(), window.getData() + kWindowWidth * kWindowHeight),
-                   kWindowWidth, kWindowHeight);
-}
-BENCHMARK(BM_PixmanOverLaidOutFrame);
+BENCHMARK(BM_PictureOverLaidOutFrame)->UseManualTime();
 
 } // namespace
