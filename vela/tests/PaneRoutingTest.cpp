@@ -33,22 +33,10 @@ struct RoutingFixture {
         log.clear();
     }
 
-    void button(Point p, eMouseButton which, eMouseButtonState action)
-    {
-        MouseButtonEventData e;
-        e.point = p;
-        e.button = which;
-        e.action = action;
-        pane.onEvent(kEventMouseButton, &e);
-    }
+    void button(Point p, eMouseButton which, eMouseButtonState action) { sendButton(pane, p, which, action); }
     void press(Point p, eMouseButton which = kMouseButtonLeft) { button(p, which, kMouseButtonPress); }
     void release(Point p, eMouseButton which = kMouseButtonLeft) { button(p, which, kMouseButtonRelease); }
-    void pointer(unsigned id, Point p)
-    {
-        MouseEventData e;
-        e.point = p;
-        pane.onEvent(id, &e);
-    }
+    void pointer(unsigned id, Point p) { sendPointer(pane, id, p); }
     void wheel(Point p, int delta)
     {
         MouseWheelEventData e;

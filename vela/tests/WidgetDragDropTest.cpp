@@ -22,19 +22,8 @@ struct DragFixture {
         runUpdate(pane);
     }
 
-    void button(Point p, eMouseButtonState action)
-    {
-        MouseButtonEventData e;
-        e.point = p;
-        e.action = action;
-        pane.onEvent(kEventMouseButton, &e);
-    }
-    void drag(Point p)
-    {
-        MouseEventData e;
-        e.point = p;
-        pane.onEvent(kEventMouseDragged, &e);
-    }
+    void button(Point p, eMouseButtonState action) { sendButton(pane, p, kMouseButtonLeft, action); }
+    void drag(Point p) { sendPointer(pane, kEventMouseDragged, p); }
     std::vector<unsigned> mouseIds() const
     {
         std::vector<unsigned> ids;

@@ -8,17 +8,6 @@ using Orvo::Vela::Margin;
 
 namespace {
 
-struct PaneFixture {
-    Pane pane;
-    std::shared_ptr<TestWidget> root = makeWidget();
-
-    explicit PaneFixture(Point size = Point{200, 100})
-    {
-        pane.setSize(size);
-        pane.setRoot(root, "root");
-        runUpdate(pane);
-    }
-};
 
 Widget* hitAt(Pane& pane, Point p)
 {

@@ -32,25 +32,10 @@ private:
     float m_scale = 1.0f;
 };
 
-struct PaneFixture {
-    Pane pane;
-    std::shared_ptr<TestWidget> root = makeWidget();
-    std::vector<std::string> order;
 
-    explicit PaneFixture(Point size = Point{200, 100})
-    {
-        pane.setSize(size);
-        root->paintOrder = &order;
-        pane.setRoot(root, "root");
-        runUpdate(pane);
-    }
-
-    std::shared_ptr<TestWidget> add(Widget& parent, const std::string& name, Rect r)
-    {
-        auto w = addChild(parent, name, r);
-        w->paintOrder = &order;
-        return w;
-    }
+struct PostPaint : TestWidget {
+    int post = 0;
+    void onPostPaintAlign() override { ++post; }
 };
 
 } // namespace
@@ -179,10 +164,6 @@ TEST(WidgetPaint, EmptyRegionPaintsTheWholeRoot)
     EXPECT_EQ(canvas.cleared, (std::vector<Rect>{{0, 0, 200, 100}}));
 
     // A root of width 0: nothing cleared or painted, and the post-paint step still runs.
-    struct PostPaint : TestWidget {
-        int post = 0;
-        void onPostPaintAlign() override { ++post; }
-    };
     Pane pane;
     auto root = std::make_shared<PostPaint>();
     pane.setSize(Point{0, 50});
@@ -192,14 +173,11 @@ TEST(WidgetPaint, EmptyRegionPaintsTheWholeRoot)
     pane.paint(other, Region(), Pane::PaintAll);
     EXPECT_TRUE(other.cleared.empty());
     EXPECT_EQ(root->paintCount, 0);
+    EXPECT_EQ(root->post, 1);
 }
 
 TEST(WidgetPaint, PostPaintRunsOnceAfterAlignment)
 {
-    struct PostPaint : TestWidget {
-        int post = 0;
-        void onPostPaintAlign() override { ++post; }
-    };
     Pane pane;
     auto root = std::make_shared<PostPaint>();
     pane.setSize(Point{50, 50});

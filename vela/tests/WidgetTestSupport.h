@@ -177,6 +177,49 @@ inline std::vector<Rect> rectsOf(const Region& region)
     return out;
 }
 
+// Framework mouse events as the window sends them, in window coordinates.
+inline void sendButton(Pane& pane, Point p, Orvo::Mirra::eMouseButton button = Orvo::Mirra::kMouseButtonLeft,
+                       Orvo::Mirra::eMouseButtonState action = Orvo::Mirra::kMouseButtonPress)
+{
+    Orvo::Mirra::MouseButtonEventData e;
+    e.point = p;
+    e.button = button;
+    e.action = action;
+    pane.onEvent(Orvo::Mirra::kEventMouseButton, &e);
+}
+
+inline void sendPointer(Pane& pane, unsigned id, Point p)
+{
+    Orvo::Mirra::MouseEventData e;
+    e.point = p;
+    pane.onEvent(id, &e);
+}
+
+// A pane with a root called "root", laid out once. Widgets added through add() log to `log` and
+// append their ids to `order` when they paint.
+struct PaneFixture {
+    Log log;
+    std::vector<std::string> order;
+    Pane pane;
+    std::shared_ptr<TestWidget> root = makeWidget(&log);
+
+    explicit PaneFixture(Point size = Point{200, 100})
+    {
+        pane.setSize(size);
+        root->paintOrder = &order;
+        pane.setRoot(root, "root");
+        runUpdate(pane);
+        log.clear();
+    }
+
+    std::shared_ptr<TestWidget> add(Widget& parent, const std::string& name, Rect r)
+    {
+        auto w = addChild(parent, name, r, &log);
+        w->paintOrder = &order;
+        return w;
+    }
+};
+
 class RecordingHelpManager : public Orvo::Vela::HelpManager {
 public:
     void performContextHelpAction(const Widget* widget, const std::string& text) override

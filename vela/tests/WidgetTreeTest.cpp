@@ -17,35 +17,6 @@ std::vector<std::string> idsOf(const Widget::Children& children)
     return ids;
 }
 
-// A pane with a 200 by 100 root called "root", laid out.
-struct PaneFixture {
-    Pane pane;
-    std::shared_ptr<TestWidget> root = makeWidget();
-
-    explicit PaneFixture(Point size = Point{200, 100})
-    {
-        pane.setSize(size);
-        pane.setRoot(root, "root");
-        runUpdate(pane);
-    }
-};
-
-void press(Pane& pane, Point p, Orvo::Mirra::eMouseButton button = Orvo::Mirra::kMouseButtonLeft,
-           Orvo::Mirra::eMouseButtonState action = Orvo::Mirra::kMouseButtonPress)
-{
-    MouseButtonEventData e;
-    e.point = p;
-    e.button = button;
-    e.action = action;
-    pane.onEvent(Orvo::Mirra::kEventMouseButton, &e);
-}
-
-void move(Pane& pane, Point p)
-{
-    MouseEventData e;
-    e.point = p;
-    pane.onEvent(Orvo::Mirra::kEventMouseMoved, &e);
-}
 
 } // namespace
 
@@ -85,14 +56,14 @@ TEST(WidgetTree, StateQueriesTable)
          {false, false, false, false, false, false, false}},
         {"selected", [](PaneFixture&, TestWidget&, TestWidget& c) { c.setSelected(true); },
          {true, true, false, false, false, false, false}},
-        {"over", [](PaneFixture& f, TestWidget&, TestWidget&) { move(f.pane, Point{15, 15}); },
+        {"over", [](PaneFixture& f, TestWidget&, TestWidget&) { sendPointer(f.pane, Orvo::Mirra::kEventMouseMoved, Point{15, 15}); },
          {true, false, false, true, false, false, false}},
         {"left down",
-         [](PaneFixture& f, TestWidget&, TestWidget&) { press(f.pane, Point{15, 15}); },
+         [](PaneFixture& f, TestWidget&, TestWidget&) { sendButton(f.pane, Point{15, 15}); },
          {true, false, true, true, false, false, false}},
         {"right down only",
          [](PaneFixture& f, TestWidget&, TestWidget&) {
-             press(f.pane, Point{15, 15}, Orvo::Mirra::kMouseButtonRight);
+             sendButton(f.pane, Point{15, 15}, Orvo::Mirra::kMouseButtonRight);
          },
          {true, false, false, true, false, false, false}},
         {"focus",
@@ -110,7 +81,7 @@ TEST(WidgetTree, StateQueriesTable)
         {"detached while over, focus and input",
          [](PaneFixture& f, TestWidget& p, TestWidget& c) {
              c.m_uFlags |= Widget::kFlagTakesKeys | Widget::kFlagCanFocus;
-             press(f.pane, Point{15, 15});
+             sendButton(f.pane, Point{15, 15});
              p.eraseChild(c.shared_from_this());
          },
          {true, false, false, false, false, false, false}},
