@@ -235,6 +235,31 @@ TEST(PaneRouting, HandlerThatDestroysItsWidget)
     }
 }
 
+// The release receiver is the down widget, not the widget under the pointer: when its first release
+// handler takes it out of the tree, the pane keeps it alive for the rest of the sequence and frees
+// it afterwards.
+TEST(PaneRouting, ReleaseReceiverDestroyedByItsFirstRelease)
+{
+    RoutingFixture f;
+    std::weak_ptr<Widget> watch = f.b;
+    f.b->fnOnMouse = [&](TestWidget& w, unsigned id) {
+        if (id == kWidgetMouseLeftRelease)
+            f.root->eraseChild(w.shared_from_this());
+    };
+    f.b.reset();
+    f.press(Point{105, 15});
+    f.press(Point{105, 15}, kMouseButtonRight);
+    f.pointer(kEventMouseDragged, Point{15, 15}); // over a now
+    f.log.clear();
+    f.release(Point{15, 15});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(f.pane.getDown(), nullptr);
+    EXPECT_FALSE(f.pane.isButtonPressed(kMouseButtonRight));
+    // Both releases reached b and nothing clicked.
+    EXPECT_EQ(f.mouse(),
+              (Log{m("b", kWidgetMouseLeftRelease, {-85, 5}, 1), m("b", kWidgetMouseRightRelease, {-85, 5}, 2)}));
+}
+
 TEST(PaneRouting, RemovedDownWidgetKeepsThePressedButtons)
 {
     RoutingFixture f;
