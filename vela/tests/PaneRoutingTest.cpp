@@ -202,6 +202,30 @@ TEST(PaneRouting, FilteringWidgetSwallowsEvents)
     EXPECT_EQ(f.pane.getDown(), nullptr);
 }
 
+TEST(PaneRouting, MouseFilterAndOverObserver)
+{
+    RoutingFixture f;
+    std::vector<const Widget*> overs;
+    f.pane.m_fnOverChanged = [&](const Widget* w) { overs.push_back(w); };
+    int filtered = 0;
+    f.pane.m_fnMouseFilter = [&](Widget* target, unsigned, MouseEventData*) {
+        ++filtered;
+        return target == f.b.get();
+    };
+    f.pane.m_pMouseFilterOwner = f.b.get();
+    f.pointer(kEventMouseMoved, Point{15, 15});
+    f.pointer(kEventMouseMoved, Point{105, 15}); // swallowed: as if the pointer had left
+    EXPECT_EQ(overs, (std::vector<const Widget*>{f.a.get(), nullptr}));
+    EXPECT_EQ(f.pane.getOver(), nullptr);
+    EXPECT_EQ(filtered, 2);
+    // The filter goes with its owner.
+    f.root->eraseChild(f.b);
+    EXPECT_FALSE(f.pane.m_fnMouseFilter);
+    f.pointer(kEventMouseEntered, Point{15, 15});
+    EXPECT_EQ(overs.back(), nullptr);
+    EXPECT_EQ(f.pane.getOver(), f.a.get());
+}
+
 // A handler may destroy the widget under the pointer: the pane holds it until the routing ends.
 TEST(PaneRouting, HandlerThatDestroysItsWidget)
 {
