@@ -1,5 +1,6 @@
 // Region union and intersection over many small rectangles, as the paint path unites the invalid
 // rectangles of every frame and clips them against widget areas.
+#include "RegionPoolScope.h"
 #include "Vosk/Region.h"
 
 #include <benchmark/benchmark.h>
@@ -35,15 +36,9 @@ Region fastRegion(const std::vector<Rect>& rects)
     return region;
 }
 
-// Keeps the region item pool started while a benchmark runs.
-struct PoolScope {
-    PoolScope() { Region::init(); }
-    ~PoolScope() { Region::deInit(); }
-};
-
 void BM_RegionAddFastRects(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     const std::vector<Rect> rects = scatteredRects(static_cast<int>(state.range(0)), 1);
     for (auto _ : state) {
         Region region;
@@ -57,7 +52,7 @@ BENCHMARK(BM_RegionAddFastRects)->Arg(16)->Arg(64)->Arg(256);
 
 void BM_RegionAddRects(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     const std::vector<Rect> rects = scatteredRects(static_cast<int>(state.range(0)), 1);
     for (auto _ : state) {
         Region region;
@@ -73,7 +68,7 @@ BENCHMARK(BM_RegionAddRects)->Arg(16)->Arg(64)->Arg(256);
 template <void (*Op)(Region&, const Region&, const Region&)>
 void BM_RegionCombine(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     const int count = static_cast<int>(state.range(0));
     const Region a = fastRegion(scatteredRects(count, 1));
     const Region b = fastRegion(scatteredRects(count, 2));
@@ -93,7 +88,7 @@ BENCHMARK_TEMPLATE(BM_RegionCombine, &Region::intersect)
 // One widget's clip against the frame's invalid region, as each widget paint does.
 void BM_RegionIntersectRect(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     const Region invalid = fastRegion(scatteredRects(static_cast<int>(state.range(0)), 1));
     Region clipped;
     for (auto _ : state) {

@@ -13,6 +13,8 @@
 #include <Vela/Widget.h>
 #include <Vosk/Region.h>
 
+#include "RegionPoolScope.h"
+
 namespace {
 
 using Orvo::Vela::eWidgetAlignment;
@@ -41,11 +43,6 @@ public:
 
 private:
     int m_iDirection;
-};
-
-struct PoolScope {
-    PoolScope() { Region::init(); }
-    ~PoolScope() { Region::deInit(); }
 };
 
 std::shared_ptr<Widget> add(Widget& parent, const char* name, int direction, Point size)
@@ -117,7 +114,7 @@ int walk(const Widget& w)
 
 void BM_WidgetTreeWalk(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     AppTree tree;
     for (auto _ : state)
         benchmark::DoNotOptimize(walk(*tree.root));
@@ -128,7 +125,7 @@ BENCHMARK(BM_WidgetTreeWalk);
 // Every widget marked, as after attaching the tree or loading a style sheet.
 void BM_WidgetLayoutFromScratch(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     AppTree tree;
     for (auto _ : state) {
         tree.root->setStyleSheetChanged();
@@ -140,7 +137,7 @@ BENCHMARK(BM_WidgetLayoutFromScratch);
 // One switch grows and shrinks: its row re-packs and the pass visits the tree.
 void BM_WidgetLayoutOneChange(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     AppTree tree;
     Widget* w = tree.leaves[5];
     int i = 0;
@@ -154,7 +151,7 @@ BENCHMARK(BM_WidgetLayoutOneChange);
 // One switch repaints: no layout, the collection walks the tree.
 void BM_WidgetCollectInvalidOneChange(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     AppTree tree;
     Widget* w = tree.leaves[9];
     for (auto _ : state) {
@@ -167,7 +164,7 @@ BENCHMARK(BM_WidgetCollectInvalidOneChange);
 // The pointer crosses the window: each move is located, and enter and leave go out.
 void BM_PaneRouteMouseMove(benchmark::State& state)
 {
-    PoolScope pool;
+    RegionPoolScope pool;
     AppTree tree;
     Orvo::Mirra::MouseEventData e;
     int x = 0;
