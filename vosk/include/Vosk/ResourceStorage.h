@@ -22,6 +22,10 @@ public:
     // As above by the resource's name; the compiled-in fallback looks up `name` alone.
     bool init(void* bundle, const char* name, const char* type);
 
+    // The resource-map kind of `type`: its first four characters big-endian, the first one in the
+    // top byte ("TTFd" is 0x54544664); a shorter text is filled with zero bytes.
+    static uint32_t resourceTypeOf(const char* type);
+
     size_t read(void* dst, size_t n) override;
     size_t write(const void* src, size_t n) override;
     int64_t getPos64() const override;

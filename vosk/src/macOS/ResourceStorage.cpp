@@ -16,12 +16,9 @@
 
 namespace Orvo::Vosk {
 
-namespace {
-
-// The resource type of the first four characters of `type`, in reading order.
-ResType resourceTypeOf(const char* type)
+uint32_t ResourceStorage::resourceTypeOf(const char* type)
 {
-    ResType code = 0;
+    uint32_t code = 0;
     bool ended = false;
     for (int i = 0; i < 4; ++i) {
         ended = ended || type[i] == '\0';
@@ -29,8 +26,6 @@ ResType resourceTypeOf(const char* type)
     }
     return code;
 }
-
-} // namespace
 
 ResourceStorage::~ResourceStorage()
 {

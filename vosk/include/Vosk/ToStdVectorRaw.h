@@ -1,0 +1,33 @@
+#pragma once
+// toStdVectorRaw: the whole content of a stream's storage as a vector of raw elements, read from
+// its beginning whatever the stream's position. Nothing when the stream has no storage, when the
+// storage reports no size or when fewer bytes than its size can be read. Leaves the storage's
+// position at the end of what was read.
+#include "Vosk/IStorage.h"
+#include "Vosk/Stream.h"
+
+#include <boost/optional.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace Orvo::Vosk {
+
+template <class T> boost::optional<std::vector<T>> toStdVectorRaw(Stream& stream)
+{
+    static_assert(sizeof(T) == 1, "toStdVectorRaw reads bytes");
+    IStorage* storage = stream.getStorage();
+    if (!storage)
+        return boost::none;
+    storage->seek(0, IStorage::eSeekEnd);
+    const int size = storage->getPos();
+    if (size < 0)
+        return boost::none;
+    std::vector<T> bytes(static_cast<size_t>(size));
+    storage->seek(0, IStorage::eSeekSet);
+    if (stream.readRaw(bytes.data(), bytes.size()) != bytes.size())
+        return boost::none;
+    return bytes;
+}
+
+} // namespace Orvo::Vosk
