@@ -1,0 +1,104 @@
+// Font creation and the render cache per backing scale.
+#include <Mirra/Font.h>
+#include <Mirra/ResourceFacade.h>
+
+#include <Vosk/Stream.h>
+#include <Vosk/ToStdVectorRaw.h>
+
+#include <cmath>
+
+#include "Text/FreeType.h"
+
+namespace Orvo::Mirra {
+
+namespace {
+
+DETAIL::FTFontKey fontKey(uint32_t resourceNumber, const std::string& name)
+{
+    if (resourceNumber != 0)
+        return DETAIL::FTFontKey(static_cast<unsigned>(resourceNumber));
+    return DETAIL::FTFontKey(name);
+}
+
+} // namespace
+
+Font::Font() = default;
+
+Font::Font(const CreateData& data)
+{
+    create(data);
+}
+
+Font::Font(Vosk::Stream& stream, const CreateData& data)
+{
+    create(stream, data);
+}
+
+Font::~Font() = default;
+
+bool Font::create(const CreateData& data)
+{
+    if (!m_mapCaches.empty() || data.resourceNumber == 0 || !data.engine)
+        return false;
+    std::unique_ptr<Vosk::Stream> stream(
+        ResourceFacade::getResource(data.resourceNumber, "TTFd", Vosk::Endian::eLittleEndian));
+    if (!stream)
+        return false;
+    boost::optional<std::vector<uint8_t>> bytes = Vosk::toStdVectorRaw<uint8_t>(*stream);
+    if (!bytes)
+        return false;
+    return allocateFont(data, std::move(*bytes));
+}
+
+bool Font::create(Vosk::Stream& stream, const CreateData& data)
+{
+    if (!m_mapCaches.empty() || !data.engine)
+        return false;
+    boost::optional<std::vector<uint8_t>> bytes = Vosk::toStdVectorRaw<uint8_t>(stream);
+    if (!bytes)
+        return false;
+    return allocateFont(data, std::move(*bytes));
+}
+
+bool Font::allocateFont(const CreateData& data, std::vector<uint8_t> bytes)
+{
+    m_pEngine = data.engine;
+    m_uResourceNumber = data.resourceNumber;
+    m_strName = data.name;
+    m_iSize = data.size;
+    m_bUnderline = (data.flags & kFlagUnderline) != 0;
+    m_bHinting = (data.flags & kFlagHinting) != 0;
+    std::shared_ptr<DETAIL::FTRenderCache> cache = m_pEngine->createRenderCache(
+        fontKey(m_uResourceNumber, m_strName), {m_iSize, m_bHinting}, std::move(bytes));
+    if (!cache)
+        return false;
+    m_mapCaches[1.0f] = std::move(cache);
+    return true;
+}
+
+void Font::setBackingScaleFactor(float scale) const
+{
+    if (scale == m_fScale)
+        return;
+    m_fScale = scale;
+    if (m_mapCaches.count(scale) || !m_pEngine)
+        return;
+    const int pixelSize = static_cast<int>(std::lroundf(static_cast<float>(m_iSize) * scale));
+    std::shared_ptr<DETAIL::FTRenderCache> cache =
+        m_pEngine->createRenderCache(fontKey(m_uResourceNumber, m_strName), {pixelSize, m_bHinting}, {});
+    if (cache)
+        m_mapCaches[scale] = std::move(cache);
+}
+
+DETAIL::FTRenderCache* Font::getRenderCache() const
+{
+    auto found = m_mapCaches.find(m_fScale);
+    return found == m_mapCaches.end() ? nullptr : found->second.get();
+}
+
+const DETAIL::FTCharBitmap* Font::glyphOf(DETAIL::FTRenderCache* cache, char32_t codePoint) const
+{
+    return cache ? cache->getCharBitmap(codePoint) : nullptr;
+}
+
+} // namespace Orvo::Mirra

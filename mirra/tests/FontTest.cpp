@@ -1,0 +1,250 @@
+// Fonts, the engine's shared render caches and the glyph cache.
+#include <Mirra/Font.h>
+
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFURL.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+
+#include <gtest/gtest.h>
+
+#include "SyntheticFont.h"
+#include "Text/FTRenderCache.h"
+#include "Text/FreeType.h"
+
+namespace {
+
+using Orvo::Mirra::Font;
+using Orvo::Mirra::FontEngine;
+using Orvo::Mirra::getSystemFontEngine;
+using Orvo::Mirra::DETAIL::FTRenderCache;
+using namespace mirra_test;
+
+Font::CreateData resourceRecord(uint32_t number, int size, uint32_t flags = 0)
+{
+    Font::CreateData data;
+    data.resourceNumber = number;
+    data.size = size;
+    data.flags = flags;
+    data.engine = getSystemFontEngine().handle();
+    return data;
+}
+
+// A bundle whose resource map holds the default font as TTFd 7, open as the current map.
+class FontResourceTest : public orvo_test::TemporaryFolderTest {
+protected:
+    void SetUp() override
+    {
+        orvo_test::TemporaryFolderTest::SetUp();
+        const std::filesystem::path bundle = m_root / "Fonts.bundle";
+        orvo_test::writeTextWithFolders(bundle / "rsrc/TTFd/7",
+                                        std::string(defaultFontBytes().begin(), defaultFontBytes().end()));
+        CFStringRef path = CFStringCreateWithCString(nullptr, bundle.c_str(), kCFStringEncodingUTF8);
+        CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+        m_bundle = CFBundleCreate(nullptr, url);
+        CFRelease(url);
+        CFRelease(path);
+        ASSERT_NE(m_bundle, nullptr);
+        m_map = CFBundleOpenBundleResourceMap(m_bundle);
+        ASSERT_GE(m_map, 0);
+    }
+    void TearDown() override
+    {
+        if (m_bundle) {
+            CFBundleCloseBundleResourceMap(m_bundle, m_map);
+            CFRelease(m_bundle);
+        }
+        orvo_test::TemporaryFolderTest::TearDown();
+    }
+
+    CFBundleRef m_bundle = nullptr;
+    CFBundleRefNum m_map = -1;
+};
+
+TEST_F(FontResourceTest, LoadsByResourceNumberAndRefusesNumberZeroAndMissingOnes)
+{
+    Font font(resourceRecord(7, 12));
+    ASSERT_NE(font.getRenderCache(), nullptr);
+    EXPECT_EQ(font.getRenderCache()->getPixelSize(), 12);
+    EXPECT_GT(font.getStringWidth("Channel A", -1), 0);
+    EXPECT_FALSE(font.create(resourceRecord(7, 12))) << "a font is created once";
+
+    // A style sheet's "font-family" font names no resource: it never loads through this path.
+    Font::CreateData byFamily = resourceRecord(0, 12);
+    byFamily.name = "DejaVu Sans";
+    Font family(byFamily);
+    EXPECT_EQ(family.getRenderCache(), nullptr);
+    EXPECT_EQ(family.getCharHeight(), 10);
+    EXPECT_EQ(family.getStringWidth("abc", -1), 0);
+
+    Font missing;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(missing.create(resourceRecord(8, 12)));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(missing.getRenderCache(), nullptr);
+
+    Font noEngine;
+    Font::CreateData withoutEngine = resourceRecord(7, 12);
+    withoutEngine.engine = nullptr;
+    EXPECT_FALSE(noEngine.create(withoutEngine));
+}
+
+TEST_F(FontResourceTest, EqualSourceSizeAndHintingShareOneRenderCache)
+{
+    Font a(resourceRecord(7, 12));
+    Font b(resourceRecord(7, 12, Font::kFlagBold | Font::kFlagUnderline)); // not part of the identity
+    Font hinted(resourceRecord(7, 12, Font::kFlagHinting));
+    Font larger(resourceRecord(7, 13));
+    ASSERT_NE(a.getRenderCache(), nullptr);
+    EXPECT_EQ(a.getRenderCache(), b.getRenderCache());
+    EXPECT_NE(a.getRenderCache(), hinted.getRenderCache());
+    EXPECT_NE(a.getRenderCache(), larger.getRenderCache());
+    EXPECT_NE(hinted.getRenderCache(), nullptr);
+    EXPECT_TRUE(hinted.getRenderCache()->getHinting());
+    EXPECT_TRUE(b.isUnderline());
+
+    // A cache that no font holds any more is made anew on the next request.
+    FTRenderCache* shared = a.getRenderCache();
+    {
+        Font c(resourceRecord(7, 12));
+        EXPECT_EQ(c.getRenderCache(), shared);
+    }
+}
+
+TEST(FontTest, ASecondFontOfAKnownNameUsesTheBytesRegisteredFirst)
+{
+    Font first;
+    ASSERT_TRUE(createFromBytes(first, defaultFontBytes(), "FontTest-first-bytes", 12));
+    const std::vector<uint8_t> notAFont(64, 0x55);
+    Font second;
+    EXPECT_TRUE(createFromBytes(second, notAFont, "FontTest-first-bytes", 14));
+    ASSERT_NE(second.getRenderCache(), nullptr);
+    EXPECT_EQ(second.getRenderCache()->getPixelSize(), 14);
+
+    Font unknown;
+    EXPECT_FALSE(createFromBytes(unknown, notAFont, "FontTest-not-a-font", 12));
+    Font empty;
+    EXPECT_FALSE(createFromBytes(empty, {}, "FontTest-empty", 12));
+}
+
+TEST(FontTest, BackingScalesRenderAtRoundedSizesAndKeepTheirCaches)
+{
+    struct Case {
+        int size;
+        float scale;
+        int pixels;
+    } cases[] = {{12, 2.0f, 24}, {13, 1.5f, 20}, {12, 1.0f, 12}};
+    for (const Case& c : cases) {
+        Font font;
+        ASSERT_TRUE(createFromBytes(font, defaultFontBytes(), "FontTest-scales", c.size));
+        FTRenderCache* atOne = font.getRenderCache();
+        font.setBackingScaleFactor(c.scale);
+        ASSERT_NE(font.getRenderCache(), nullptr) << c.scale;
+        EXPECT_EQ(font.getRenderCache()->getPixelSize(), c.pixels) << c.size << " at " << c.scale;
+        EXPECT_EQ(font.getBackingScaleFactor(), c.scale);
+        font.setBackingScaleFactor(1.0f);
+        EXPECT_EQ(font.getRenderCache(), atOne) << "an earlier scale's cache is reused";
+    }
+
+    // Selecting the current scale again changes nothing.
+    Font font;
+    ASSERT_TRUE(createFromBytes(font, defaultFontBytes(), "FontTest-scales", 12));
+    font.setBackingScaleFactor(2.0f);
+    FTRenderCache* atTwo = font.getRenderCache();
+    font.setBackingScaleFactor(2.0f);
+    EXPECT_EQ(font.getRenderCache(), atTwo);
+    EXPECT_GT(font.getCharHeight(), 20);
+}
+
+TEST(FontTest, AGlyphThatFailsToLoadIsTheQuestionMarkCachedOnlyUnderItsOwnCode)
+{
+    Font font;
+    ASSERT_TRUE(createFromBytes(font, defaultFontBytes(), "FontTest-fallback", 12));
+    FTRenderCache* cache = font.getRenderCache();
+    ASSERT_NE(cache, nullptr);
+    bool questionMarkFails = false;
+    cache->testFailLoading([&](char32_t c) { return c == U'X' || (questionMarkFails && c == U'?'); });
+
+    const auto* fallback = cache->getCharBitmap(U'X');
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback, cache->getCharBitmap(U'?'));
+    EXPECT_EQ(cache->getGlyphCount(), 1u) << "only '?' is cached";
+    EXPECT_EQ(font.getStringWidth("X", -1), font.getStringWidth("?", -1));
+    EXPECT_GT(font.getStringWidth("X", -1), 0);
+
+    // A code point the character map lacks is the font's missing glyph, not '?'.
+    EXPECT_NE(cache->getCharBitmap(U'\U0010FFFD'), nullptr);
+    EXPECT_NE(cache->getCharBitmap(U'\U0010FFFD'), fallback);
+
+    Font other;
+    ASSERT_TRUE(createFromBytes(other, defaultFontBytes(), "FontTest-fallback", 13));
+    questionMarkFails = true;
+    other.getRenderCache()->testFailLoading([](char32_t) { return true; });
+    EXPECT_EQ(other.getRenderCache()->getCharBitmap(U'X'), nullptr);
+    EXPECT_EQ(other.getStringWidth("XX", -1), 0);
+}
+
+TEST(FontTest, AFaceWithoutScalableOutlinesIsRefused)
+{
+    // A bitmap font: a valid face with a Unicode charmap, but no units per EM.
+    const std::string bdf = "STARTFONT 2.1\n"
+                            "FONT -orvo-test-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                            "SIZE 8 75 75\n"
+                            "FONTBOUNDINGBOX 8 8 0 0\n"
+                            "STARTPROPERTIES 4\n"
+                            "FONT_ASCENT 8\n"
+                            "FONT_DESCENT 0\n"
+                            "CHARSET_REGISTRY \"ISO10646\"\n"
+                            "CHARSET_ENCODING \"1\"\n"
+                            "ENDPROPERTIES\n"
+                            "CHARS 1\n"
+                            "STARTCHAR A\n"
+                            "ENCODING 65\n"
+                            "SWIDTH 1000 0\n"
+                            "DWIDTH 8 0\n"
+                            "BBX 8 8 0 0\n"
+                            "BITMAP\n"
+                            "FF\n81\n81\n81\n81\n81\n81\nFF\n"
+                            "ENDCHAR\n"
+                            "ENDFONT\n";
+    Font font;
+    EXPECT_FALSE(createFromBytes(font, std::vector<uint8_t>(bdf.begin(), bdf.end()), "FontTest-bitmap", 8));
+    EXPECT_EQ(font.getRenderCache(), nullptr);
+    EXPECT_EQ(font.getCharHeight(), 10);
+}
+
+TEST(FontTest, FontsOutliveTheEngineThatMadeThem)
+{
+    auto engine = std::make_unique<FontEngine>();
+    Orvo::Vosk::MemoryStream stream;
+    stream.getMemoryStorage().init(Orvo::Vosk::IStorage::eAccessRead,
+                                   const_cast<uint8_t*>(defaultFontBytes().data()),
+                                   defaultFontBytes().size());
+    Font::CreateData data;
+    data.name = "FontTest-outlives";
+    data.size = 12;
+    data.engine = engine->handle();
+    Font font(stream, data);
+    ASSERT_NE(font.getRenderCache(), nullptr);
+    engine.reset();
+    // The face still renders new glyphs: its library and bytes stay with the cache.
+    EXPECT_GT(font.getStringWidth("Outlives", -1), 0);
+}
+
+TEST(FontTest, MetricsComeFromTheDesignBoundingBox)
+{
+    Font font;
+    ASSERT_TRUE(createFromBytes(font, defaultFontBytes(), "FontTest-metrics", 12));
+    const FTRenderCache* cache = font.getRenderCache();
+    ASSERT_NE(cache, nullptr);
+    // The line spans the font's bounding box: above the ascent, below the baseline.
+    EXPECT_GT(cache->getAscent(), 0);
+    EXPECT_GT(cache->getHeight(), cache->getAscent());
+    EXPECT_LE(cache->getUnderlinePosition(), 0);
+    EXPECT_GE(cache->getUnderlineThickness(), 1);
+    EXPECT_LT(cache->getAscent() - cache->getUnderlinePosition(), cache->getHeight());
+    EXPECT_EQ(font.getCharHeight(), cache->getHeight());
+    EXPECT_NE(cache->getHarfBuzzFont(), nullptr);
+}
+
+} // namespace
