@@ -1,8 +1,16 @@
-// The static objects of the MIDI and transport modules.
+// The static objects of the display, MIDI and transport modules.
+#include <Dax2/Display.h>
 #include <Dax2/IPCConnection.h>
 #include <Dax2/MIDICI.h>
 
 #include "macOS/IPCPortOSImpl.h"
+
+#include <Mirra/Font.h>
+
+#include <Vosk/MemoryStream.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +20,30 @@ namespace {
 
 using Orvo::Dax2::IPCConnection;
 using Orvo::Dax2::IPCPort;
+
+TEST(AbsentModules, DisplayCropperAppendsAFullStopToWhatFits)
+{
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(ORVO_DEFAULT_FONT, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    Orvo::Vosk::MemoryStream stream;
+    stream.getMemoryStorage().init(Orvo::Vosk::IStorage::eAccessRead, bytes.data(), bytes.size());
+    Orvo::Mirra::Font::CreateData data;
+    data.name = "AbsentModules-display";
+    data.size = 12;
+    data.engine = Orvo::Mirra::getSystemFontEngine().handle();
+    const Orvo::Mirra::Font font(stream, data);
+    ASSERT_GT(font.getStringWidth("Channel A", -1), 0);
+
+    const Orvo::Mirra::StringCropper& cropper = Orvo::Dax2::Display::sStringCropper;
+    const int full = font.getStringWidth("Channel A", -1);
+    EXPECT_EQ(cropper.cropString("Channel A", font, full), "Channel A");
+    const int width = font.getStringWidth("Chan.", -1);
+    EXPECT_EQ(cropper.cropString("Channel A", font, width), "Chan.");
+    EXPECT_EQ(cropper.cropString("Channel A", font, width - 1), "Cha.");
+}
 
 TEST(AbsentModules, MIDIProtocolTestDataIsALeadingZeroAndTheBytesUpTo0x2F)
 {
