@@ -6,3 +6,4 @@
 #include <CoreServices/MacMemory.h>
 #include <CoreServices/MacTypes.h>
 #include <CoreServices/Resources.h>
+#include <CoreServices/UTType.h>
