@@ -6,6 +6,7 @@
 #include <AppKit/NSCell.h>
 #include <AppKit/NSControl.h>
 #include <AppKit/NSEvent.h>
+#include <AppKit/NSPasteboard.h>
 #include <AppKit/NSResponder.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
