@@ -3,6 +3,8 @@
 
 #include <Mirra/DropSource.h>
 
+#include "OrvoPlatform/HeadlessTime.h"
+
 using namespace Orvo::Mirra;
 using Orvo::Vosk::Point;
 
@@ -77,4 +79,16 @@ TEST(DropSource, TimeoutHoldsTheDragBack)
     buttonEvent(s, Point{}, kMouseButtonLeft, kMouseButtonPress);
     EXPECT_EQ(moveEvent(s, kEventMouseDragged, Point{40, 40}), 1);
     EXPECT_TRUE(s.isDragPending());
+}
+
+TEST(DropSource, TimeoutPassesOnTheVirtualClock)
+{
+    orvo::platform::headless::ScopedVirtualTime time;
+    AnySource s;
+    s.setDragStartTimeout(300);
+    buttonEvent(s, Point{}, kMouseButtonLeft, kMouseButtonPress);
+    time.clock().advanceBy(299'000'000);
+    EXPECT_EQ(moveEvent(s, kEventMouseDragged, Point{90, 90}), 1) << "however far the pointer moved";
+    time.clock().advanceBy(1'000'000);
+    EXPECT_EQ(moveEvent(s, kEventMouseDragged, Point{90, 90}), 2);
 }

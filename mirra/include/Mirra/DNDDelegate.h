@@ -1,8 +1,9 @@
 #pragma once
 // DNDDelegate: the questions about what a drag carries that the widget library asks.
 //
-// The answers come from the process-wide drag-and-drop delegate. Until a windowing delegate is
-// installed the nothing-doing delegate answers: no internal data for any drag. Main thread only.
+// The answers come from the process-wide drag-and-drop delegate (DragDropDelegate.h). Until a
+// windowing delegate is installed the nothing-doing delegate answers: no internal data for any
+// drag. Main thread only.
 #include <Mirra/DragDropEventData.h>
 
 namespace Orvo::Mirra {

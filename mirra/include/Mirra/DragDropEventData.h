@@ -1,14 +1,17 @@
 #pragma once
 // The records of the drag-and-drop events (kEventDragOver 1300, kEventDrop 1301, kEventDragLeft
-// 1303) and the application's own drag data. Positions are in content-view coordinates, like the
-// mouse records. The records live on the sender's stack for the length of the call; handlers write
-// only the fields marked as answers. Main thread only.
+// 1303, kEventDragFinished 1304) and the application's own drag data. Positions are in
+// content-view coordinates, like the mouse records. The records live on the sender's stack for the
+// length of the call; handlers write only the fields marked as answers. Main thread only.
 #include <vector>
 
+#include <Mirra/DragDropSupport.h>
 #include <Mirra/Event.h>
 
 namespace Orvo::Mirra {
 
+class ClipBoardFormat;
+class ClipBoardFormatHandle;
 class EventTarget;
 class ExchangeData;
 
@@ -26,10 +29,14 @@ private:
 };
 
 struct DragEventData : EventData {
-    Vosk::Point position;          // content-view coordinates
-    unsigned modifiers = 0;        // eModifierKey bits
-    ExchangeData* data = nullptr;  // what the drag carries, not owned
-    int effect = 0;                // answer: the effect a handler accepted
+    Vosk::Point position;         // content-view coordinates
+    unsigned modifiers = 0;       // eModifierKey bits
+    ExchangeData* data = nullptr; // what the drag carries, not owned
+    int effect = 0;               // answer: the effect a handler accepted
+
+    // The installed drag-and-drop delegate's answers for this drag.
+    bool getFormat(ClipBoardFormat& format) const;
+    bool containsFormat(const ClipBoardFormatHandle& handle) const;
 };
 
 // kEventDragOver: the drag moved over a window.
@@ -44,5 +51,10 @@ struct DragDropReceiveEventData : DragEventData {};
 
 // kEventDragLeft: its senders fill in nothing.
 struct DragDropLeavedEventData : DragEventData {};
+
+// kEventDragFinished: how a drag that this process started ended.
+struct DragFinishedEventData : EventData {
+    DragDropSupport::DropResult result = DragDropSupport::DropResultOther;
+};
 
 } // namespace Orvo::Mirra

@@ -50,7 +50,7 @@ enum eEventId : unsigned {
     kEventDragOver               = 1300,    // DragDropRequestEventData   drag and drop
     kEventDrop                   = 1301,    // DragDropReceiveEventData
     kEventDragLeft               = 1303,    // DragDropLeavedEventData
-    kEventDragFinished           = 1304,    // drag record of drag and drop
+    kEventDragFinished           = 1304,    // DragFinishedEventData      (how a drag of ours ended)
     kEventWindowCreated          = 1000000, // no data                    the window implementation
     kEventWindowClosed           = 1000001, // no data
     kEventWindowPaint            = 1000002, // PaintEventData             the content view

@@ -14,7 +14,8 @@ namespace Orvo::Mirra {
 class EventTarget {
 public:
     EventTarget() = default;
-    virtual ~EventTarget() = default;
+    // Forgets the target in drag and drop, which holds targets by address.
+    virtual ~EventTarget();
 
     // The entry point for senders; calls onEvent and answers its answer.
     virtual bool sendEvent(unsigned id, EventData* data);

@@ -1,10 +1,12 @@
 #include "Mirra/DNDDelegate.h"
 
+#include "Mirra/DragDropDelegate.h"
+
 namespace Orvo::Mirra {
 
-DragDropData* DNDDelegate::getInternalDragDropData(const DragEventData&)
+DragDropData* DNDDelegate::getInternalDragDropData(const DragEventData& event)
 {
-    return nullptr;
+    return getDragDropDelegate().getInternalDragDropData(event);
 }
 
 } // namespace Orvo::Mirra

@@ -1,8 +1,14 @@
 #include "Mirra/EventTarget.h"
 
+#include "Mirra/DragDropManager.h"
 #include "Mirra/EventTimerManager.h"
 
 namespace Orvo::Mirra {
+
+EventTarget::~EventTarget()
+{
+    DragDropManager::forgetTarget(this);
+}
 
 bool EventTarget::sendEvent(unsigned id, EventData* data)
 {

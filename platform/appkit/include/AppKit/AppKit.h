@@ -5,6 +5,7 @@
 #include <AppKit/NSButton.h>
 #include <AppKit/NSCell.h>
 #include <AppKit/NSControl.h>
+#include <AppKit/NSDragging.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSPasteboard.h>
 #include <AppKit/NSResponder.h>
