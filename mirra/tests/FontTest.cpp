@@ -1,10 +1,7 @@
 // Fonts, the engine's shared render caches and the glyph cache.
 #include <Mirra/Font.h>
 
-#include <CoreFoundation/CFBundle.h>
-#include <CoreFoundation/CFString.h>
-#include <CoreFoundation/CFURL.h>
-#include <OrvoTesting/TemporaryFolderTest.h>
+#include <OrvoTesting/ResourceMapTest.h>
 
 #include <gtest/gtest.h>
 
@@ -31,34 +28,15 @@ Font::CreateData resourceRecord(uint32_t number, int size, uint32_t flags = 0)
 }
 
 // A bundle whose resource map holds the default font as TTFd 7, open as the current map.
-class FontResourceTest : public orvo_test::TemporaryFolderTest {
+class FontResourceTest : public orvo_test::ResourceMapTest {
 protected:
     void SetUp() override
     {
-        orvo_test::TemporaryFolderTest::SetUp();
-        const std::filesystem::path bundle = m_root / "Fonts.bundle";
-        orvo_test::writeTextWithFolders(bundle / "rsrc/TTFd/7",
+        ResourceMapTest::SetUp();
+        orvo_test::writeTextWithFolders(resourceMapFolder() / "TTFd/7",
                                         std::string(defaultFontBytes().begin(), defaultFontBytes().end()));
-        CFStringRef path = CFStringCreateWithCString(nullptr, bundle.c_str(), kCFStringEncodingUTF8);
-        CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
-        m_bundle = CFBundleCreate(nullptr, url);
-        CFRelease(url);
-        CFRelease(path);
-        ASSERT_NE(m_bundle, nullptr);
-        m_map = CFBundleOpenBundleResourceMap(m_bundle);
-        ASSERT_GE(m_map, 0);
+        openResourceMap();
     }
-    void TearDown() override
-    {
-        if (m_bundle) {
-            CFBundleCloseBundleResourceMap(m_bundle, m_map);
-            CFRelease(m_bundle);
-        }
-        orvo_test::TemporaryFolderTest::TearDown();
-    }
-
-    CFBundleRef m_bundle = nullptr;
-    CFBundleRefNum m_map = -1;
 };
 
 TEST_F(FontResourceTest, LoadsByResourceNumberAndRefusesNumberZeroAndMissingOnes)

@@ -9,6 +9,8 @@
 #include "CFTestSupport.h"
 #include "ServicesTestSupport.h"
 
+#include <OrvoTesting/ResourceMapTest.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,12 +33,12 @@ std::basic_string<unsigned char> pascal(const std::string& text)
     return out;
 }
 
-class ServicesResourcesTest : public services_test::TempFolderTest {
+class ServicesResourcesTest : public orvo_test::ResourceMapTest {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        fs::path map = m_root / "Test.app/Contents/Resources/rsrc";
+        ResourceMapTest::SetUp();
+        const fs::path map = resourceMapFolder();
         write(map / "TTFd/1", "font one");
         write(map / "TTFd/01", "not canonical");
         write(map / "TTFd/-5.negative", "minus five");
@@ -45,25 +47,13 @@ protected:
         write(map / "PICT/130.", "no name after the dot");
         fs::create_directories(map / "PICT/131");
         write(map / "A:B /7", "slash kind");
-        auto url = own(CFURLCreateFromFileSystemRepresentation(
-            nullptr, reinterpret_cast<const UInt8*>((m_root / "Test.app").c_str()),
-            static_cast<CFIndex>((m_root / "Test.app").string().size()), true));
-        m_bundle = CFBundleCreate(nullptr, url.get());
-        ASSERT_NE(m_bundle, nullptr);
-        m_map = CFBundleOpenBundleResourceMap(m_bundle);
-        ASSERT_GE(m_map, 0);
-    }
-    void TearDown() override
-    {
-        if (m_bundle) {
-            CFBundleCloseBundleResourceMap(m_bundle, m_map);
-            CFRelease(m_bundle);
-        }
-        TempFolderTest::TearDown();
+        openResourceMap();
     }
 
-    CFBundleRef m_bundle = nullptr;
-    CFBundleRefNum m_map = -1;
+    static void write(const fs::path& file, const std::string& bytes)
+    {
+        orvo_test::writeTextWithFolders(file, bytes);
+    }
 };
 
 TEST_F(ServicesResourcesTest, ResourcesByNumberAndByName)
