@@ -104,6 +104,29 @@ TEST(FontRenderTest, GlyphLandsAtPenPlusLeftAndBaselineMinusTopInsideTheBounds)
     EXPECT_EQ(changed(*p).size(), 16u);
 }
 
+TEST(FontRenderTest, UnderlinedFontsDrawTheBarBelowTheBaselineFirst)
+{
+    SyntheticFont font("FontRenderTest-underline", 12, Font::kFlagUnderline);
+    ASSERT_NE(font.cache, nullptr);
+    font.metrics(10, 8, -2, 2);
+    auto p = picture(16, 12);
+    // A glyph without rows still gets its bar: as wide as the advance, 2 rows from 2 below the baseline.
+    font.font.renderChar(*p, 3, 5, glyph(640), 0xFF808080);
+    std::vector<Point> bar;
+    for (int y = 7; y < 9; ++y) {
+        for (int x = 3; x < 13; ++x)
+            bar.push_back({x, y});
+    }
+    EXPECT_EQ(changed(*p), bar);
+    EXPECT_EQ(pixel(*p, 3, 7), 0xFF808080u);
+
+    // With rows, the glyph is drawn as well.
+    auto q = picture(16, 12);
+    font.font.renderChar(*q, 3, 5, glyph(640, 1, 1, 2, 0, {255}), 0xFFFFFFFF);
+    EXPECT_EQ(pixel(*q, 3, 3), 0xFFFEFEFEu);
+    EXPECT_EQ(changed(*q).size(), bar.size() + 1);
+}
+
 // Glyphs whose bitmap is one pixel at the top-left corner of their line cell: 'a' and 'b' 10 px
 // wide, 'w' 30 px; lines 10 px high with the baseline 8 px below their top.
 class FontLayoutTest : public testing::Test {

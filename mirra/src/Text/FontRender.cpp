@@ -47,6 +47,13 @@ uint32_t channel(uint32_t pixel, int shift)
 void Font::renderChar(Picture& picture, int x, int y, const DETAIL::FTCharBitmap& glyph,
                       uint32_t colour) const
 {
+    if (m_bUnderline) {
+        if (const DETAIL::FTRenderCache* cache = getRenderCache()) {
+            // The position is negative below the baseline.
+            picture.fillArea(x, y - cache->getUnderlinePosition(), DETAIL::roundAdvance(glyph.advance),
+                             cache->getUnderlineThickness(), colour);
+        }
+    }
     if (glyph.rows <= 0 || glyph.width <= 0)
         return;
     const Vosk::Point& origin = picture.getOrigin();
