@@ -1,5 +1,6 @@
 #include <Mirra/PictureCombiner.h>
 
+#include "Graphics/ClipScope.h"
 #include "Graphics/RowCombine.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace Orvo::Mirra {
 
 using namespace PictureCombinerFunctors;
 using Vosk::Point;
+using DETAIL::ClipScope;
 using Vosk::Rect;
 
 namespace {
@@ -41,34 +43,6 @@ int positiveModulo(int v, int m)
     const int r = v % m;
     return r < 0 ? r + m : r;
 }
-
-// Narrows the destination's clip to `clip` (within its current one) and puts clip and origin
-// back on the way out.
-class ClipScope {
-public:
-    ClipScope(Picture& picture, Rect clip)
-        : m_picture(picture), m_origin(picture.getOrigin()), m_bClipping(picture.isClipping()),
-          m_clip(picture.getClipRect())
-    {
-        picture.setClipRect(m_bClipping ? clip.intersected(m_clip) : clip);
-    }
-    ClipScope(const ClipScope&) = delete;
-    ClipScope& operator=(const ClipScope&) = delete;
-    ~ClipScope()
-    {
-        m_picture.setOrigin(m_origin);
-        if (m_bClipping)
-            m_picture.setClipRect(m_clip);
-        else
-            m_picture.resetClipRect();
-    }
-
-private:
-    Picture& m_picture;
-    Point m_origin;
-    bool m_bClipping;
-    Rect m_clip;
-};
 
 } // namespace
 

@@ -4,38 +4,13 @@
 
 #include <algorithm>
 
+#include "Graphics/ClipScope.h"
 #include "Text/FTRenderCache.h"
 #include "Text/Utf8Step.h"
 
 namespace Orvo::Mirra {
 
 namespace {
-
-// Restores a picture's origin and clip when it goes.
-class ClipRestorer {
-public:
-    explicit ClipRestorer(Picture& picture)
-        : m_picture(picture), m_origin(picture.getOrigin()), m_clip(picture.getClipRect()),
-          m_bClipping(picture.isClipping())
-    {
-    }
-    ClipRestorer(const ClipRestorer&) = delete;
-    ClipRestorer& operator=(const ClipRestorer&) = delete;
-    ~ClipRestorer()
-    {
-        m_picture.setOrigin(m_origin);
-        if (m_bClipping)
-            m_picture.setClipRect(m_clip);
-        else
-            m_picture.resetClipRect();
-    }
-
-private:
-    Picture& m_picture;
-    const Vosk::Point m_origin;
-    const Vosk::Rect m_clip;
-    const bool m_bClipping;
-};
 
 uint32_t channel(uint32_t pixel, int shift)
 {
@@ -101,8 +76,7 @@ void Font::renderTextMultiline(Picture& picture, const Vosk::Rect& rect, const V
     if (!cache || text.empty() || text.data()[0] == '\0' || rect.isEmpty())
         return;
 
-    ClipRestorer restorer(picture);
-    picture.setClipRect(picture.isClipping() ? picture.getClipRect().intersected(rect) : rect);
+    const DETAIL::ClipScope clip(picture, rect);
 
     const char* p = text.data();
     const char* const end = p + text.size();
