@@ -332,6 +332,10 @@ void Registry::performPort(IONotificationPort* port)
         if (iterator->handle != IO_OBJECT_NULL)
             iterator->callback(iterator->refCon, iterator->handle);
     }
+    if (!port->destroyed && port->performInterest) {
+        std::function<void()> performInterest = port->performInterest; // may destroy the port
+        performInterest();
+    }
     if (--port->performDepth == 0 && port->destroyed) {
         CFRelease(port->source);
         delete port;

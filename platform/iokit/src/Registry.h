@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -192,4 +193,7 @@ struct IONotificationPort {
     std::deque<std::weak_ptr<orvo::platform::iokit::Iterator>> callouts;
     int performDepth = 0;
     bool destroyed = false; // destroyed inside its own perform; freed when that returns
+    // Interest messages (system power) queued for this port: delivered by each perform after the
+    // matching callouts. Set by the registration that made the port; empty otherwise.
+    std::function<void()> performInterest;
 };
