@@ -2,6 +2,7 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/Clock.h>
+#include <OrvoPlatform/URLOpener.h>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,22 @@ void writeAlert(const AlertModel& alert, size_t pressed)
 
 } // namespace
 
+// Records the URLs Launch Services opens while the display is started; the opener of before
+// comes back at the stop.
+class URLOpenerStandIn final : public services::URLOpener {
+public:
+    explicit URLOpenerStandIn(HeadlessDisplay& display) : m_display(display) {}
+    bool open(const std::string& url) override
+    {
+        m_display.m_openedURLs.push_back(url);
+        return !m_display.m_bURLOpensFail;
+    }
+    std::unique_ptr<services::URLOpener> before;
+
+private:
+    HeadlessDisplay& m_display;
+};
+
 HeadlessDisplay::HeadlessDisplay() : m_screens{defaultScreen()}, m_nestedRunLimit(std::chrono::minutes(1)) {}
 
 HeadlessDisplay::~HeadlessDisplay()
@@ -95,11 +112,19 @@ bool HeadlessDisplay::start(DisplayEventSink& events)
 {
     m_pEvents = &events;
     g_pStarted = this;
+    auto opener = std::make_unique<URLOpenerStandIn>(*this);
+    URLOpenerStandIn* installed = opener.get();
+    installed->before = services::installURLOpener(std::move(opener));
     return true;
 }
 
 void HeadlessDisplay::stop()
 {
+    std::unique_ptr<services::URLOpener> ours = services::installURLOpener(nullptr);
+    if (auto* standIn = dynamic_cast<URLOpenerStandIn*>(ours.get()))
+        services::installURLOpener(std::move(standIn->before));
+    else
+        services::installURLOpener(std::move(ours)); // a test's own opener stays
     m_pEvents = nullptr;
     if (g_pStarted == this)
         g_pStarted = nullptr;
@@ -245,6 +270,8 @@ void HeadlessDisplay::reset()
     m_shownAlerts.clear();
     m_nestedRunLimit = std::chrono::minutes(1);
     m_uModifierFlags = 0;
+    m_openedURLs.clear();
+    m_bURLOpensFail = false;
 }
 
 // --- Windows

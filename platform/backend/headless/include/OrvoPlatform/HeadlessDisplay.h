@@ -21,6 +21,10 @@
 // stopped from outside (a terminate: inside it) also presses the default button. Every alert is
 // written to standard error, so that a failed assertion in a program without a display is still
 // seen, and recorded for tests. The modifier keys are whatever a test set.
+//
+// A program without a screen has no browser either: while the headless display is started, the URLs
+// that Launch Services is asked to open are recorded instead (openedURLs), and succeed unless a
+// test made them fail.
 // Main thread only, as every display back-end, except that post may be called from any thread.
 #include <OrvoPlatform/DisplayBackend.h>
 
@@ -33,6 +37,7 @@
 namespace orvo::platform::headless {
 
 class HeadlessWindow;
+class URLOpenerStandIn;
 
 class HeadlessDisplay final : public display::DisplayBackend {
 public:
@@ -86,11 +91,16 @@ public:
     // The most virtual time an unanswered alert's run may take (one minute unless set).
     std::chrono::nanoseconds nestedRunLimit() const { return m_nestedRunLimit; }
     void setNestedRunLimit(std::chrono::nanoseconds limit) { m_nestedRunLimit = limit; }
-    // Forgets queued answers, shown alerts and the run limit and releases every modifier key.
+    // The URLs handed to Launch Services while started, oldest first.
+    const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+    void setURLOpensFail(bool fail) { m_bURLOpensFail = fail; }
+    // Forgets queued answers, shown alerts, opened URLs and the run limit, releases every modifier
+    // key and lets URL opens succeed.
     void reset();
 
 private:
     friend class HeadlessWindow;
+    friend class URLOpenerStandIn;
     struct ScriptedAnswer {
         bool byTitle = false;
         long tag = 0;
@@ -111,6 +121,8 @@ private:
     std::vector<AlertRun*> m_alertRuns; // the alerts showing, innermost last
     std::chrono::nanoseconds m_nestedRunLimit;
     unsigned long m_uModifierFlags = 0;
+    std::vector<std::string> m_openedURLs;
+    bool m_bURLOpensFail = false;
 };
 
 // A window of the headless display, as tests see it.
