@@ -147,12 +147,46 @@ TEST_F(HeadlessDisplayTest, ScreensMenusAndTheStatusItem)
     display.setMainMenu(menu);
     EXPECT_EQ(display.mainMenu().items.at(0).submenu.at(0).keyEquivalent, "q");
     EXPECT_EQ(display.statusItem(), nullptr);
-    StatusItemModel item{"Kessa", "Orvo Kessa", menu};
+    StatusItemModel item{"Kessa", "", "Orvo Kessa", menu};
     display.setStatusItem(&item);
     ASSERT_NE(display.statusItem(), nullptr);
     EXPECT_EQ(display.statusItem()->menu.items.at(0).submenu.at(0).tag, 7);
+    const MenuPath quit = display.findMenuItem(MenuOwner::StatusItem, {"Kessa", "Quit"});
+    EXPECT_EQ(quit, (MenuPath{0, 0}));
+    EXPECT_EQ(display.menuItem(MenuOwner::StatusItem, quit)->tag, 7);
+    EXPECT_TRUE(display.findMenuItem(MenuOwner::MainMenu, {"Kessa", "Hide"}).empty());
+    EXPECT_EQ(display.menuItem(MenuOwner::MainMenu, {3}), nullptr);
+
+    display.chooseMenuItem(MenuOwner::StatusItem, quit);
+    display.openMenu(MenuOwner::MainMenu, {0});
+    events = takeEvents();
+    ASSERT_EQ(events.size(), 2u) << "both reach AppKit through the sink";
+    EXPECT_EQ(std::get<MenuItemChosenEvent>(events[0]).path, quit);
+    EXPECT_EQ(std::get<MenuOpenEvent>(events[1]).path, MenuPath{0});
+
     display.setStatusItem(nullptr);
     EXPECT_EQ(display.statusItem(), nullptr);
+}
+
+TEST_F(HeadlessDisplayTest, FilePanelsTakeTheirScriptedAnswerInsideTheirModalRun)
+{
+    HeadlessDisplay& display = HeadlessDisplay::current();
+    display.reset();
+    FilePanelModel open;
+    open.title = "Open";
+    EXPECT_FALSE(display.runModalFilePanel(open).confirmed) << "unanswered: cancelled";
+
+    display.answerNextFilePanel(FilePanelAnswer{true, {"/tmp/a.txt"}});
+    FilePanelModel save;
+    save.save = true;
+    FilePanelAnswer answer = display.runModalFilePanel(save);
+    EXPECT_TRUE(answer.confirmed);
+    EXPECT_EQ(answer.paths, std::vector<std::string>{"/tmp/a.txt"});
+    ASSERT_EQ(display.shownFilePanels().size(), 2u);
+    EXPECT_EQ(display.shownFilePanels()[0].panel.title, "Open");
+    EXPECT_TRUE(display.shownFilePanels()[1].panel.save);
+    display.reset();
+    EXPECT_TRUE(display.shownFilePanels().empty());
 }
 
 } // namespace

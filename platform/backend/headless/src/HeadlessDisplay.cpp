@@ -186,72 +186,95 @@ void HeadlessDisplay::postAfter(std::chrono::nanoseconds delay, DisplayEvent eve
     CFRelease(timer);
 }
 
-// One alert showing: its run of the main loop and, once pressed, its button.
-struct HeadlessDisplay::AlertRun {
+// One modal run showing (an alert or a file panel): its run of the main loop, which ends once a
+// scripted answer was taken or, on the real clock, at once.
+struct HeadlessDisplay::ModalRun {
     HeadlessDisplay* display;
-    const AlertModel* alert;
-    size_t pressed = 0;
+    std::function<bool()> takeScriptedAnswer; // false when none is queued
     bool answered = false;
 };
 
-void HeadlessDisplay::takeScriptedAnswer(AlertRun& run)
+bool HeadlessDisplay::runModal(ModalRun& run)
 {
-    ScriptedAnswer answer = std::move(m_scriptedAnswers.front());
-    m_scriptedAnswers.pop_front();
-    size_t named = namedButton(*run.alert, answer);
-    if (named < run.alert->buttons.size())
-        run.pressed = named;
-    else if (answer.byTitle)
-        std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
-                     answer.title.c_str());
-    else
-        std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n", answer.tag);
-    run.answered = true;
+    // Before the run would wait, the innermost modal run takes the oldest scripted answer; on the
+    // real clock nobody else can answer, so the run ends with the default.
+    CFRunLoopObserverContext context{0, &run, nullptr, nullptr, nullptr};
+    CFRunLoopObserverRef answerer = CFRunLoopObserverCreate(
+        nullptr, kCFRunLoopBeforeWaiting, true, 0,
+        [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+            auto& run = *static_cast<ModalRun*>(info);
+            HeadlessDisplay& display = *run.display;
+            if (display.m_modalRuns.back() != &run)
+                return;
+            bool stop = run.answered; // again, when a run nested in this one took the stop
+            if (!run.answered && run.takeScriptedAnswer())
+                stop = run.answered = true;
+            else if (!run.answered && !currentClock().isVirtual())
+                stop = true;
+            if (stop)
+                CFRunLoopStop(CFRunLoopGetMain());
+        },
+        &context);
+    m_modalRuns.push_back(&run);
+    CFRunLoopAddObserver(CFRunLoopGetMain(), answerer, _kCFRunLoopModalPanelMode);
+    const double limit =
+        currentClock().isVirtual() ? std::chrono::duration<double>(m_nestedRunLimit).count() : 1e10;
+    CFRunLoopRunResult result = CFRunLoopRunInMode(_kCFRunLoopModalPanelMode, limit, false);
+    m_modalRuns.pop_back();
+    CFRunLoopObserverInvalidate(answerer);
+    CFRelease(answerer);
+    if (!run.answered && currentClock().isVirtual())
+        std::fprintf(stderr, "*** Modal run %s without an answer; default taken\n",
+                     result == kCFRunLoopRunStopped ? "stopped" : "timed out");
+    else if (!run.answered && result == kCFRunLoopRunStopped)
+        std::fprintf(stderr, "*** Modal run stopped without an answer; default taken\n");
+    return run.answered;
 }
 
 long HeadlessDisplay::runModalAlert(const AlertModel& alert)
 {
     if (alert.buttons.empty())
         return 0;
-    AlertRun run{this, &alert, alert.defaultButton < alert.buttons.size() ? alert.defaultButton : 0};
-    const size_t defaultButton = run.pressed;
-
-    // Before the alert's run would wait, the innermost alert takes the oldest scripted answer; on
-    // the real clock nobody else can answer, so the default button is pressed.
-    CFRunLoopObserverContext context{0, &run, nullptr, nullptr, nullptr};
-    CFRunLoopObserverRef answerer = CFRunLoopObserverCreate(
-        nullptr, kCFRunLoopBeforeWaiting, true, 0,
-        [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
-            auto& run = *static_cast<AlertRun*>(info);
-            HeadlessDisplay& display = *run.display;
-            if (display.m_alertRuns.back() != &run)
-                return;
-            if (!run.answered && !display.m_scriptedAnswers.empty())
-                display.takeScriptedAnswer(run);
-            else if (!run.answered && !currentClock().isVirtual())
-                run.answered = true;
-            if (run.answered) // also again, when a run nested in the alert's took the stop
-                CFRunLoopStop(CFRunLoopGetMain());
-        },
-        &context);
-    m_alertRuns.push_back(&run);
-    CFRunLoopAddObserver(CFRunLoopGetMain(), answerer, _kCFRunLoopModalPanelMode);
-    const double limit =
-        currentClock().isVirtual() ? std::chrono::duration<double>(m_nestedRunLimit).count() : 1e10;
-    CFRunLoopRunResult result = CFRunLoopRunInMode(_kCFRunLoopModalPanelMode, limit, false);
-    m_alertRuns.pop_back();
-    CFRunLoopObserverInvalidate(answerer);
-    CFRelease(answerer);
-
-    if (!run.answered) {
-        run.pressed = defaultButton;
-        std::fprintf(stderr, "*** Alert %s without an answer; default pressed\n",
-                     result == kCFRunLoopRunStopped ? "stopped" : "timed out");
-    }
-    writeAlert(alert, run.pressed);
-    long tag = alert.buttons[run.pressed].tag;
+    const size_t defaultButton = alert.defaultButton < alert.buttons.size() ? alert.defaultButton : 0;
+    size_t pressed = defaultButton;
+    ModalRun run{this, [&] {
+                     if (m_scriptedAnswers.empty())
+                         return false;
+                     ScriptedAnswer answer = std::move(m_scriptedAnswers.front());
+                     m_scriptedAnswers.pop_front();
+                     const size_t named = namedButton(alert, answer);
+                     if (named < alert.buttons.size())
+                         pressed = named;
+                     else if (answer.byTitle)
+                         std::fprintf(stderr, "*** Scripted answer \"%s\" names no button; default pressed\n",
+                                      answer.title.c_str());
+                     else
+                         std::fprintf(stderr, "*** Scripted answer %ld names no button; default pressed\n",
+                                      answer.tag);
+                     return true;
+                 }};
+    if (!runModal(run))
+        pressed = defaultButton;
+    writeAlert(alert, pressed);
+    const long tag = alert.buttons[pressed].tag;
     m_shownAlerts.push_back(ShownAlert{alert, tag});
     return tag;
+}
+
+FilePanelAnswer HeadlessDisplay::runModalFilePanel(const FilePanelModel& panel)
+{
+    FilePanelAnswer answer;
+    ModalRun run{this, [&] {
+                     if (m_filePanelAnswers.empty())
+                         return false;
+                     answer = std::move(m_filePanelAnswers.front());
+                     m_filePanelAnswers.pop_front();
+                     return true;
+                 }};
+    if (!runModal(run))
+        answer = FilePanelAnswer{};
+    m_shownFilePanels.push_back(ShownFilePanel{panel, answer});
+    return answer;
 }
 
 void HeadlessDisplay::answerNextAlertWithTag(long tag)
@@ -272,7 +295,58 @@ void HeadlessDisplay::reset()
     m_uModifierFlags = 0;
     m_openedURLs.clear();
     m_bURLOpensFail = false;
+    m_filePanelAnswers.clear();
+    m_shownFilePanels.clear();
 }
+
+void HeadlessDisplay::openMenu(MenuOwner owner, MenuPath path)
+{
+    post(MenuOpenEvent{owner, std::move(path)});
+}
+
+void HeadlessDisplay::chooseMenuItem(MenuOwner owner, MenuPath path)
+{
+    post(MenuItemChosenEvent{owner, std::move(path)});
+}
+
+const std::vector<MenuItemModel>* HeadlessDisplay::topItems(MenuOwner owner) const
+{
+    if (owner == MenuOwner::MainMenu)
+        return &m_mainMenu.items;
+    return m_hasStatusItem ? &m_statusItem.menu.items : nullptr;
+}
+
+const MenuItemModel* HeadlessDisplay::menuItem(MenuOwner owner, const MenuPath& path) const
+{
+    const std::vector<MenuItemModel>* items = topItems(owner);
+    const MenuItemModel* item = nullptr;
+    for (size_t index : path) {
+        if (!items || index >= items->size())
+            return nullptr;
+        item = &(*items)[index];
+        items = &item->submenu;
+    }
+    return item;
+}
+
+MenuPath HeadlessDisplay::findMenuItem(MenuOwner owner, const std::vector<std::string>& titles) const
+{
+    MenuPath path;
+    const std::vector<MenuItemModel>* items = topItems(owner);
+    for (const std::string& title : titles) {
+        if (!items)
+            return {};
+        size_t i = 0;
+        while (i < items->size() && ((*items)[i].separator || (*items)[i].title != title))
+            ++i;
+        if (i == items->size())
+            return {};
+        path.push_back(i);
+        items = &(*items)[i].submenu;
+    }
+    return path;
+}
+
 
 // --- Windows
 

@@ -52,8 +52,9 @@ struct PixelRect {
 };
 
 struct ScreenModel {
-    Rect frame;        // the whole screen
-    Rect visibleFrame; // without the desktop's panels
+    Rect frame;                     // the whole screen
+    Rect visibleFrame;              // without the desktop's panels
+    double backingScaleFactor = 1;  // pixels per point
 };
 
 // --- Alerts
@@ -93,8 +94,47 @@ struct MenuModel {
 
 struct StatusItemModel {
     std::string title;   // shown where no image can be
+    std::string image;   // the image's name ("" for none)
     std::string toolTip; // "" for none
     MenuModel menu;      // opened by a click on the item
+};
+
+// The menus the user reaches: the main menu, or the status item's.
+enum class MenuOwner : uint8_t { MainMenu, StatusItem };
+// A menu or an item of one, by indices from the owner's top menu down: {} is the top menu itself,
+// {2} its item 2 (in the main menu: the menu that item 2 of the bar opens), {2, 0} item 0 of that
+// item's submenu.
+using MenuPath = std::vector<size_t>;
+
+// --- Cursors
+
+struct CursorModel {
+    std::string name; // "arrowCursor", "IBeamCursor", ... the NSCursor it is; "image" for one made
+    int32_t width = 0;  // of an image: its size in pixels and its hot spot
+    int32_t height = 0;
+    Point hotSpot;
+};
+
+// --- Open and save panels
+
+struct FilePanelModel {
+    bool save = false; // a save panel; else an open panel
+    std::string title;
+    std::string prompt;          // the confirming button's title ("" for the default)
+    std::string directory;       // POSIX path the panel starts in ("" for the default)
+    std::string nameFieldValue;  // save panels: the name it proposes
+    std::vector<std::string> allowedFileTypes; // extensions without '.'; empty: any
+    bool allowsOtherFileTypes = false;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool allowsMultipleSelection = false;
+    bool canCreateDirectories = true;
+    bool extensionHidden = true;
+};
+
+struct FilePanelAnswer {
+    bool confirmed = false;         // the user pressed the confirming button
+    std::vector<std::string> paths; // POSIX paths of what was chosen (one for a save panel)
 };
 
 // --- Windows
@@ -207,9 +247,21 @@ struct CloseRequestEvent {
 };
 // Screens were added, removed or changed: DisplayBackend::screens() answers the new ones.
 struct ScreenChangeEvent {};
+// The user is opening a menu: the submenu of the item at `path`, or the top menu for an empty path.
+// AppKit updates and validates it (its delegate hears menuNeedsUpdate: and menuWillOpen:) and shows
+// the result through setMainMenu or setStatusItem, before the back-end draws the menu.
+struct MenuOpenEvent {
+    MenuOwner owner = MenuOwner::MainMenu;
+    MenuPath path;
+};
+// The user chose the item at `path` (AppKit ignores a path that names no enabled item).
+struct MenuItemChosenEvent {
+    MenuOwner owner = MenuOwner::MainMenu;
+    MenuPath path;
+};
 
 using DisplayEvent = std::variant<ExposeEvent, ResizeEvent, MouseEvent, WheelEvent, KeyEvent, FocusEvent,
-                                  CloseRequestEvent, ScreenChangeEvent>;
+                                  CloseRequestEvent, ScreenChangeEvent, MenuOpenEvent, MenuItemChosenEvent>;
 
 // AppKit's queue of the events a back-end hands in, given to DisplayBackend::start. Any thread,
 // also from inside the back-end's operations; post only queues and wakes the main run loop (it calls
@@ -261,6 +313,20 @@ public:
     // The modifier keys held now, as NSEventModifierFlags bits (Caps Lock 1 << 16, Shift 1 << 17,
     // Control 1 << 18, Option 1 << 19, Command 1 << 20, ...). Called by NSEvent's modifierFlags.
     virtual unsigned long currentModifierFlags() const = 0;
+
+    // Optional: shows `panel` application-modally and runs the main loop in the modal-panel mode
+    // until the user confirms or cancels; called by NSOpenPanel's and NSSavePanel's runModal. The
+    // default cancels at once.
+    virtual FilePanelAnswer runModalFilePanel(const FilePanelModel& panel)
+    {
+        (void)panel;
+        return FilePanelAnswer{};
+    }
+    // Optional: shows `cursor` over the application's windows (NSCursor's set). Default: nothing.
+    virtual void setCursor(const CursorModel& cursor) { (void)cursor; }
+    // Optional: moves the pointer to `location` on the screen (CGWarpMouseCursorPosition); no mouse
+    // event follows. Default: nothing.
+    virtual void warpPointer(const Point& location) { (void)location; }
 };
 
 // --- AppKit's side (platform/appkit)

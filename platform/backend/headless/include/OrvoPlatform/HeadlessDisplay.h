@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     void setStatusItem(const display::StatusItemModel* item) override;
     long runModalAlert(const display::AlertModel& alert) override;
     unsigned long currentModifierFlags() const override { return m_uModifierFlags; }
+    display::FilePanelAnswer runModalFilePanel(const display::FilePanelModel& panel) override;
+    void setCursor(const display::CursorModel& cursor) override { m_cursor = cursor; }
+    void warpPointer(const display::Point& location) override { m_pointer = location; }
 
     // --- Test API
     // Screens: replacing them posts a screen change.
@@ -91,11 +95,34 @@ public:
     // The most virtual time an unanswered alert's run may take (one minute unless set).
     std::chrono::nanoseconds nestedRunLimit() const { return m_nestedRunLimit; }
     void setNestedRunLimit(std::chrono::nanoseconds limit) { m_nestedRunLimit = limit; }
+    // Menus, as a user reaches them: opening one has AppKit update and validate it (menuItem then
+    // reads the result), choosing an item sends its action. Both go through the event sink, so they
+    // take effect when the main loop runs. findMenuItem gives the path of the items with these
+    // titles, one per level ({} when there is none).
+    void openMenu(display::MenuOwner owner, display::MenuPath path = {});
+    void chooseMenuItem(display::MenuOwner owner, display::MenuPath path);
+    const display::MenuItemModel* menuItem(display::MenuOwner owner, const display::MenuPath& path) const;
+    display::MenuPath findMenuItem(display::MenuOwner owner, const std::vector<std::string>& titles) const;
+
+    // File panels run the main loop in the modal-panel mode, as alerts do, until a scripted answer
+    // is taken (the oldest); without one they are cancelled, as an unanswered alert takes its
+    // default.
+    struct ShownFilePanel {
+        display::FilePanelModel panel;
+        display::FilePanelAnswer answer;
+    };
+    void answerNextFilePanel(display::FilePanelAnswer answer) { m_filePanelAnswers.push_back(std::move(answer)); }
+    const std::vector<ShownFilePanel>& shownFilePanels() const { return m_shownFilePanels; }
+
+    // The cursor last set and where the pointer was last moved to (screen points).
+    const display::CursorModel& cursor() const { return m_cursor; }
+    display::Point pointerLocation() const { return m_pointer; }
+
     // The URLs handed to Launch Services while started, oldest first.
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     void setURLOpensFail(bool fail) { m_bURLOpensFail = fail; }
-    // Forgets queued answers, shown alerts, opened URLs and the run limit, releases every modifier
-    // key and lets URL opens succeed.
+    // Forgets queued answers, shown alerts and panels, opened URLs and the run limit, releases every
+    // modifier key and lets URL opens succeed.
     void reset();
 
 private:
@@ -106,9 +133,11 @@ private:
         long tag = 0;
         std::string title;
     };
-    struct AlertRun;
+    struct ModalRun;
 
-    void takeScriptedAnswer(AlertRun& run);
+    // Runs the modal-panel mode until `run` took a scripted answer (true) or ended without one.
+    bool runModal(ModalRun& run);
+    const std::vector<display::MenuItemModel>* topItems(display::MenuOwner owner) const;
 
     display::DisplayEventSink* m_pEvents = nullptr;
     std::vector<display::ScreenModel> m_screens;
@@ -118,7 +147,11 @@ private:
     bool m_hasStatusItem = false;
     std::deque<ScriptedAnswer> m_scriptedAnswers;
     std::vector<ShownAlert> m_shownAlerts;
-    std::vector<AlertRun*> m_alertRuns; // the alerts showing, innermost last
+    std::vector<ModalRun*> m_modalRuns; // the alerts and panels showing, innermost last
+    std::deque<display::FilePanelAnswer> m_filePanelAnswers;
+    std::vector<ShownFilePanel> m_shownFilePanels;
+    display::CursorModel m_cursor{"arrowCursor", 0, 0, {}};
+    display::Point m_pointer;
     std::chrono::nanoseconds m_nestedRunLimit;
     unsigned long m_uModifierFlags = 0;
     std::vector<std::string> m_openedURLs;

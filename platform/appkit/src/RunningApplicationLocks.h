@@ -1,0 +1,27 @@
+#pragma once
+// The running applications of this user, by bundle identifier: each running application holds a
+// lock on a file "<identifier>.<pid>.lock" in a per-user runtime folder ($XDG_RUNTIME_DIR/orvo/running,
+// or /tmp/orvo-<uid>/running without it; folders made with mode 0700 and refused unless they are
+// the user's own, not links). A file whose lock nobody holds is left from a process that ended, and
+// is removed when seen.
+//
+// Registering and counting happen under an exclusive lock on "<identifier>.lock", and a process
+// registers its own identifier (once) inside its first count of it, so of two copies started
+// together exactly one sees the other. Main thread.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace orvo::appkit {
+
+// The processes of the user that hold a lock for `identifier`, in ascending order; this process is
+// among them when `identifier` is `ownIdentifier`, which it registers on first use. Empty for an
+// identifier that cannot name a file (empty, starting with '.', holding '/') or when the folder
+// cannot be had.
+std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& identifier,
+                                                       const std::string& ownIdentifier);
+
+// The folder the locks are in ("" when it cannot be had); made on first use.
+std::string runningApplicationsFolder();
+
+} // namespace orvo::appkit
