@@ -1,0 +1,116 @@
+#pragma once
+// Selector: the condition part of a style rule and its weight.
+//
+// A selector holds conditions on the widget itself (type name, style class, identifier:
+// ClassSelector; attributes: AttibuteSelector; the seven states: StateSelector) and a chain of
+// conditions on its ancestors, nearest first. The weight ranks rules: the heavier selector wins,
+// and among equal weights the rule written first (see operator<).
+//
+// Weight, a plain unsigned sum over the selector's own class and attribute parts and every
+// ancestor element: type name 1, style class 0x10000, identifier 0x1000000, each distinct
+// attribute name 0x10 (however many operators it carries); plus 0x100 per state condition of the
+// selector itself. Main thread only.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <Vosk/Symbol.h>
+
+namespace Orvo::Vela {
+
+// Orders symbols by their text, so that maps of names iterate in a stable order.
+struct SymbolTextLess {
+    bool operator()(const orvo::symbol& a, const orvo::symbol& b) const { return a.string() < b.string(); }
+};
+
+class ClassSelector {
+public:
+    // Interns the three texts; an empty text sets no condition. The type is the whole written
+    // type ("TextPanel<Label>"); the universal "*" is stored as the empty type.
+    void set(const std::string& type, const std::string& styleClass, const std::string& id);
+
+    // The type test: an empty type passes; else the class name equals the type, or begins with
+    // it immediately followed by "<" ("Bar" matches "Bar<X>"; "Bar<X>" matches only itself).
+    bool doesClassIDapply(orvo::symbol className) const;
+
+    uint32_t weight() const;
+
+    orvo::symbol m_type;
+    orvo::symbol m_styleClass;
+    orvo::symbol m_id;
+};
+
+class AttibuteSelector {
+public:
+    // Operators of an attribute condition, with the keywords that write them.
+    enum eRule : int32_t {
+        eEquals = 2,     // "="  equal to the expected text
+        eBeginsWith = 3, // "^=" begins with it
+        eEndsWith = 4,   // "$=" ends with it
+        eContains = 5,   // "*=" contains it
+        eNotEquals = 6,  // "!=" differs from it
+    };
+    using tOperators = std::map<eRule, std::string>;
+    using tConditions = std::map<orvo::symbol, tOperators, SymbolTextLess>;
+
+    // Sets the expected value of (name, operator); a second condition with the same name and
+    // operator replaces the value.
+    void setAttribute(orvo::symbol name, eRule op, const std::string& value);
+
+    bool empty() const { return m_conditions.empty(); }
+    uint32_t weight() const { return static_cast<uint32_t>(m_conditions.size()) * 0x10u; }
+
+    tConditions m_conditions;
+};
+
+class StateSelector {
+public:
+    enum : int32_t { eMustNotHold = 0, eMustHold = 1, eNoCondition = 2 };
+    static constexpr int kStateCount = 7;
+
+    // The state names in condition order: "enabled", "selected", "down", "over", "focus",
+    // "input", "dormant".
+    static const orvo::symbol s_stateNames[kStateCount];
+
+    // Sets the named condition to 1 (must hold) or 0 (must not hold); other names are ignored.
+    void setState(orvo::symbol name, bool mustHold);
+
+    uint32_t weight() const;
+
+    int32_t m_conditions[kStateCount] = {eNoCondition, eNoCondition, eNoCondition, eNoCondition,
+                                         eNoCondition, eNoCondition, eNoCondition};
+};
+
+class Selector {
+public:
+    // One ancestor condition. `directChild` is true when this ancestor must be the immediate parent
+    // of the element matched before it in the chain (written with "::"), false when any further
+    // ancestor will do (white space).
+    struct tParentSelector {
+        tParentSelector(const std::string& type, const std::string& styleClass, const std::string& id,
+                        bool directChild);
+
+        ClassSelector m_class;
+        AttibuteSelector m_attributes;
+        bool m_bDirectChild = false;
+    };
+
+    // An empty selector (matches every widget) that records where its rule was written.
+    Selector(int32_t line, const std::string& sourceName);
+
+    uint32_t weight() const;
+    // True when this selector is heavier than the other, so an ascending order puts the heaviest
+    // first.
+    bool operator<(const Selector& other) const { return weight() > other.weight(); }
+
+    ClassSelector m_class;
+    AttibuteSelector m_attributes;
+    std::vector<tParentSelector> m_parents; // nearest ancestor first
+    StateSelector m_states;
+    // For diagnostics only; they take no part in matching or weight.
+    orvo::symbol m_sourceName;
+    int32_t m_iSourceLine = 0;
+};
+
+} // namespace Orvo::Vela
