@@ -254,8 +254,8 @@ StyleGrammar::Impl::Impl(StyleParser2* parser, std::string sourceName)
                   (Property[phx::ref(m_propertyValue) = phx::ref(m_value)] >> -WS);
     Properties = Declaration[phx::bind(&Impl::onProperty, this)] >>
                  *(Semicolon >> Declaration[phx::bind(&Impl::onProperty, this)]);
-    Style = eps[phx::ref(m_uRuleTextLine) = phx::ref(m_uLine)] >> Selectors > -WS > '{' > -WS > -Properties > -lit(';') > -WS >
-            '}';
+    Style = (eps[phx::ref(m_uRuleTextLine) = phx::ref(m_uLine)] >> Selectors) > -WS > '{' > -WS > -Properties >
+            -lit(';') > -WS > '}';
     ConstantDefinition = ConstIdentifier[phx::ref(m_strConstantName) = _1] > WS >
                          Property[phx::bind(&Impl::addConstant, this)];
     Constant = lit("@define") > WS > ConstantDefinition;
