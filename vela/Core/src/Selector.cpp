@@ -1,5 +1,7 @@
 #include "Vela/Selector.h"
 
+#include "Vela/Widget.h"
+
 namespace Orvo::Vela {
 
 namespace {
@@ -26,6 +28,15 @@ bool ClassSelector::doesClassIDapply(orvo::symbol className) const
     return angle != std::string::npos && angle == type.size() && name.compare(0, angle, type) == 0;
 }
 
+bool ClassSelector::doesWidgetApply(const Widget& widget) const
+{
+    if (m_id != orvo::symbol() && m_id != widget.getIdSymbol())
+        return false;
+    if (m_styleClass != orvo::symbol() && m_styleClass != widget.getStyleSymbol())
+        return false;
+    return doesClassIDapply(widget.getClass());
+}
+
 uint32_t ClassSelector::weight() const
 {
     uint32_t weight = 0;
@@ -43,6 +54,95 @@ void AttibuteSelector::setAttribute(orvo::symbol name, eRule op, const std::stri
     m_conditions[name][op] = value;
 }
 
+namespace {
+
+AttibuteSelector::tValue classAttribute(const Widget& widget)
+{
+    return widget.getClass().string();
+}
+AttibuteSelector::tValue styleAttribute(const Widget& widget)
+{
+    return widget.getStyle();
+}
+AttibuteSelector::tValue idAttribute(const Widget& widget)
+{
+    return widget.getId();
+}
+// Bars answer their packing direction; the widgets known so far have no such attribute.
+AttibuteSelector::tValue isBarOrSliderHorizonzal(const Widget&)
+{
+    return AttibuteSelector::tDoesntExist{};
+}
+
+} // namespace
+
+const AttibuteSelector::tDescriptor AttibuteSelector::s_Descriptors[] = {
+    {orvo::symbol(std::string("getClass")), &classAttribute},
+    {orvo::symbol(std::string("getStyle")), &styleAttribute},
+    {orvo::symbol(std::string("getId")), &idAttribute},
+    {orvo::symbol(std::string("isHorizontal")), &isBarOrSliderHorizonzal},
+    {orvo::symbol(), nullptr},
+};
+
+bool AttibuteSelector::doesApply(const Widget& widget) const
+{
+    const AttributesMap& own = widget.getAttributes();
+    for (const auto& condition : m_conditions) {
+        auto found = own.find(condition.first);
+        if (found != own.end()) {
+            if (!doesMatch(tValue(std::in_place_index<2>, found->second), condition.second))
+                return false;
+        } else if (!doesBuiltInApply(widget, condition)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AttibuteSelector::doesBuiltInApply(const Widget& widget, const tConditions::value_type& condition)
+{
+    for (const tDescriptor* row = s_Descriptors; row->name != orvo::symbol(); ++row)
+        if (row->name == condition.first)
+            return doesMatch(row->compute(widget), condition.second);
+    return false;
+}
+
+bool AttibuteSelector::doesMatch(const tValue& value, const tOperators& operators)
+{
+    for (const auto& [op, expected] : operators) {
+        if (std::holds_alternative<tDoesntExist>(value))
+            return false;
+        if (const bool* truth = std::get_if<bool>(&value)) {
+            if (*truth != (expected == "true" || expected == "yes"))
+                return false;
+            continue;
+        }
+        const std::string& text = std::get<std::string>(value);
+        bool passes = true;
+        switch (op) {
+        case eEquals:
+            passes = text == expected;
+            break;
+        case eBeginsWith:
+            passes = text.compare(0, expected.size(), expected) == 0;
+            break;
+        case eEndsWith:
+            passes = text.size() >= expected.size() &&
+                     text.compare(text.size() - expected.size(), expected.size(), expected) == 0;
+            break;
+        case eContains:
+            passes = text.find(expected) != std::string::npos;
+            break;
+        case eNotEquals:
+            passes = text != expected;
+            break;
+        }
+        if (!passes)
+            return false;
+    }
+    return true;
+}
+
 const orvo::symbol StateSelector::s_stateNames[kStateCount] = {
     orvo::symbol(std::string("enabled")), orvo::symbol(std::string("selected")),
     orvo::symbol(std::string("down")),    orvo::symbol(std::string("over")),
@@ -58,6 +158,22 @@ void StateSelector::setState(orvo::symbol name, bool mustHold)
             return;
         }
     }
+}
+
+bool StateSelector::doesApply(const Widget& widget) const
+{
+    using Predicate = bool (Widget::*)() const;
+    static const Predicate s_predicates[kStateCount] = {&Widget::isEnabled, &Widget::isSelected, &Widget::isDown,
+                                                        &Widget::isOver,    &Widget::isFocus,    &Widget::isInput,
+                                                        &Widget::isDormant};
+    for (int i = 0; i < kStateCount; ++i) {
+        if (m_conditions[i] == eNoCondition)
+            continue;
+        bool holds = (widget.*s_predicates[i])();
+        if (holds != (m_conditions[i] == eMustHold))
+            return false;
+    }
+    return true;
 }
 
 uint32_t StateSelector::weight() const
@@ -79,6 +195,51 @@ Selector::tParentSelector::tParentSelector(const std::string& type, const std::s
 Selector::Selector(int32_t line, const std::string& sourceName)
     : m_sourceName(intern(sourceName)), m_iSourceLine(line)
 {
+}
+
+bool Selector::doesWidgetApply(const Widget& widget, bool withAttributes) const
+{
+    if (!m_class.doesWidgetApply(widget))
+        return false;
+    if (withAttributes && !m_attributes.doesApply(widget))
+        return false;
+    for (const Widget* start = &widget; start; start = start->getParent()) {
+        const Widget* cursor = start;
+        if (doesClassChainApply(cursor, withAttributes))
+            return true;
+        if (!cursor)
+            return false; // the ancestors ran out
+        if (m_parents.front().m_bDirectChild)
+            return false;
+        // Search the first element further up: a later direct-child element may then succeed.
+    }
+    return false;
+}
+
+bool Selector::doAttributesApply(const Widget& widget) const
+{
+    bool any = !m_attributes.empty();
+    for (const tParentSelector& parent : m_parents)
+        any = any || !parent.m_attributes.empty();
+    return !any || doesWidgetApply(widget, true);
+}
+
+bool Selector::doesClassChainApply(const Widget*& cursor, bool withAttributes) const
+{
+    for (const tParentSelector& element : m_parents) {
+        cursor = cursor->getParent();
+        for (;;) {
+            if (!cursor)
+                return false;
+            if (element.m_class.doesWidgetApply(*cursor) &&
+                (!withAttributes || element.m_attributes.doesApply(*cursor)))
+                break;
+            if (element.m_bDirectChild)
+                return false;
+            cursor = cursor->getParent();
+        }
+    }
+    return true;
 }
 
 uint32_t Selector::weight() const

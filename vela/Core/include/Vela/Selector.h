@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <variant>
+
 #include <Vosk/Symbol.h>
+
+#include "Vela/AttributesMap.h"
 
 namespace Orvo::Vela {
 
-// Orders symbols by their text, so that maps of names iterate in a stable order.
-struct SymbolTextLess {
-    bool operator()(const orvo::symbol& a, const orvo::symbol& b) const { return a.string() < b.string(); }
-};
+class Widget;
 
 class ClassSelector {
 public:
@@ -33,6 +34,8 @@ public:
     // The type test: an empty type passes; else the class name equals the type, or begins with
     // it immediately followed by "<" ("Bar" matches "Bar<X>"; "Bar<X>" matches only itself).
     bool doesClassIDapply(orvo::symbol className) const;
+    // Identifier, style class and type of the widget.
+    bool doesWidgetApply(const Widget& widget) const;
 
     uint32_t weight() const;
 
@@ -52,11 +55,32 @@ public:
         eNotEquals = 6,  // "!=" differs from it
     };
     using tOperators = std::map<eRule, std::string>;
-    using tConditions = std::map<orvo::symbol, tOperators, SymbolTextLess>;
+    using tConditions = std::map<orvo::symbol, tOperators, SymbolLess>;
+
+    // An attribute value as the matcher sees it.
+    struct tDoesntExist {};
+    using tValue = std::variant<tDoesntExist, bool, std::string>;
+    // A built-in attribute: its name and how it is computed from a widget. The table ends with a
+    // row whose name is the empty symbol.
+    struct tDescriptor {
+        orvo::symbol name;
+        tValue (*compute)(const Widget& widget);
+    };
+    // "getClass", "getStyle", "getId" (texts) and "isHorizontal" (a truth value for a horizontal
+    // bar; no such attribute for other widgets).
+    static const tDescriptor s_Descriptors[];
 
     // Sets the expected value of (name, operator); a second condition with the same name and
     // operator replaces the value.
     void setAttribute(orvo::symbol name, eRule op, const std::string& value);
+
+    // Every condition holds for the widget: a widget's own attribute hides a built-in one of the
+    // same name; a name that is neither fails.
+    bool doesApply(const Widget& widget) const;
+    // One value against all operators of one name. A missing value fails; a truth value passes
+    // when it equals (expected is "true" or "yes"), whatever the operator; a text is compared.
+    static bool doesMatch(const tValue& value, const tOperators& operators);
+    static bool doesBuiltInApply(const Widget& widget, const tConditions::value_type& condition);
 
     bool empty() const { return m_conditions.empty(); }
     uint32_t weight() const { return static_cast<uint32_t>(m_conditions.size()) * 0x10u; }
@@ -75,6 +99,9 @@ public:
 
     // Sets the named condition to 1 (must hold) or 0 (must not hold); other names are ignored.
     void setState(orvo::symbol name, bool mustHold);
+    // Every condition holds for the widget. A widget without a pane is never down, over, focus
+    // or input.
+    bool doesApply(const Widget& widget) const;
 
     uint32_t weight() const;
 
@@ -98,6 +125,16 @@ public:
 
     // An empty selector (matches every widget) that records where its rule was written.
     Selector(int32_t line, const std::string& sourceName);
+
+    // The structural test of the widget and its ancestors, with or without every attribute
+    // condition; states are not tested.
+    bool doesWidgetApply(const Widget& widget, bool withAttributes) const;
+    // Matches the parent chain upward from the cursor, leaving the cursor on the last widget it
+    // looked at, null when the ancestors ran out.
+    bool doesClassChainApply(const Widget*& cursor, bool withAttributes) const;
+    // For a widget that passes the structural test: whether it also passes with the attribute
+    // conditions (at once true for a selector without any).
+    bool doAttributesApply(const Widget& widget) const;
 
     uint32_t weight() const;
     // True when this selector is heavier than the other, so an ascending order puts the heaviest

@@ -25,7 +25,7 @@ class StyleSheetSource;
 class StyleSheet {
 public:
     using tRuleEntry = std::pair<Selector, Property>;
-    using tRules = std::map<orvo::symbol, std::vector<tRuleEntry>, SymbolTextLess>;
+    using tRules = std::map<orvo::symbol, std::vector<tRuleEntry>, SymbolLess>;
 
     // `source` opens the sheets that load() and imports name; it must outlive the sheet.
     explicit StyleSheet(StyleSheetSource& source);
@@ -56,7 +56,7 @@ private:
 
     StyleSheetSource& m_source;
     tRules m_collRules;
-    std::map<orvo::symbol, std::multimap<Selector, Property>, SymbolTextLess> m_collWorking;
+    std::map<orvo::symbol, std::multimap<Selector, Property>, SymbolLess> m_collWorking;
     std::set<std::string> m_collImportedSheets;
 };
 
