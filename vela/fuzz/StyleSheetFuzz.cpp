@@ -32,6 +32,12 @@ public:
     {
         return std::make_unique<InputStream>(m_input);
     }
+    Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties&) override
+    {
+        return Orvo::Vela::LazyPicture(url);
+    }
+    const Orvo::Mirra::Font* getFont(const tFontRequest&) override { return nullptr; }
+    tFontRequest getDefaultFontData() const override { return tFontRequest{}; }
     std::string m_input;
 };
 

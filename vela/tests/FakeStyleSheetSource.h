@@ -1,5 +1,6 @@
 #pragma once
 // A style-sheet source over texts held in memory, by name, that records the names asked for.
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,8 +35,30 @@ public:
         return std::make_unique<OwnedMemoryStream>(found->second);
     }
 
+    // "url frames=N fixed=T,B,L,R resize=F" describes what the picture was asked with.
+    Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties& p) override
+    {
+        return Orvo::Vela::LazyPicture(url + " frames=" + std::to_string(p.m_uNumAnimations) + " fixed=" +
+                                       std::to_string(p.m_iFixedTop) + "," + std::to_string(p.m_iFixedBottom) + "," +
+                                       std::to_string(p.m_iFixedLeft) + "," + std::to_string(p.m_iFixedRight) +
+                                       " resize=" + std::to_string(p.m_uFlags));
+    }
+    // The font pointer stands for the request it was made from (see fontRequest).
+    const Orvo::Mirra::Font* getFont(const tFontRequest& request) override
+    {
+        m_collFonts.push_back(request);
+        return reinterpret_cast<const Orvo::Mirra::Font*>(&m_collFonts.back());
+    }
+    tFontRequest getDefaultFontData() const override { return tFontRequest{}; }
+
+    static const tFontRequest& fontRequest(const Orvo::Mirra::Font* font)
+    {
+        return *reinterpret_cast<const tFontRequest*>(font);
+    }
+
     std::map<std::string, std::string> m_collSheets;
     std::vector<std::string> m_collRequests;
+    std::deque<tFontRequest> m_collFonts;
 };
 
 } // namespace style_test

@@ -5,10 +5,13 @@
 // selectors as written).
 //
 // A sheet's rules change only when a parse succeeds (createDirect, load), and then all of them are
-// replaced. Main thread only.
+// replaced. Per widget and property name it caches the rule entries whose selector passes the
+// structural test (without attributes or states); createDirect and load clear that cache, and
+// eraseWidget drops one widget's entries. Main thread only.
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,13 +24,16 @@ namespace Orvo::Vela {
 
 class StyleParser2;
 class StyleSheetSource;
+class Widget;
 
 class StyleSheet {
 public:
     using tRuleEntry = std::pair<Selector, Property>;
     using tRules = std::map<orvo::symbol, std::vector<tRuleEntry>, SymbolLess>;
+    using tRuleRefs = std::vector<const tRuleEntry*>;
 
-    // `source` opens the sheets that load() and imports name; it must outlive the sheet.
+    // `source` opens the sheets that load() and imports name, and builds pictures and fonts; it
+    // must outlive the sheet.
     explicit StyleSheet(StyleSheetSource& source);
     // The same source and a copy of the rules; nothing else is copied.
     StyleSheet(const StyleSheet& other);
@@ -36,13 +42,23 @@ public:
     // Parses the text (as a string source) and, when it parses, replaces the rules with its own.
     void createDirect(Vosk::CharSequence text);
     // Opens the named sheet through the source and, when it parses, replaces the rules and the list
-    // of imported sheets. Without such a sheet the rules stay.
-    void load(Vosk::CharSequence name);
+    // of imported sheets. Without such a sheet the rules stay. True when the rules were replaced.
+    bool load(Vosk::CharSequence name);
 
     // Stores the property once per selector in the working map (rule transfer only).
     void insertRulesIntoTemporary(const std::vector<Selector>& selectors, const Property& property);
-    // Replaces the rules with the parser's, building the composite values of each rule.
+    // Replaces the rules with the parser's. On the way each rule's font declarations become a
+    // "font", "image"/"dye-mask" with their picture settings become "picture" and
+    // "dye-mask-picture", and the relative positions become "picture-displacement" and
+    // "text-displacement", stored beside the declarations. A declaration whose value is not of
+    // the kind its composite reads (a float where a whole number is read, a number for
+    // "font-family") is stored under its own name and adds nothing to the composite.
     void transferParsedRules(const StyleParser2& parser);
+
+    // The widget's cached rule entries for the name, in rule order, filled on first use.
+    const tRuleRefs& getPropertyCache(const Widget& widget, orvo::symbol name);
+    // Drops the widget's cache entries.
+    void eraseWidget(const Widget& widget);
 
     StyleSheetSource& getSource() const { return m_source; }
     const tRules& getRules() const { return m_collRules; }
@@ -51,13 +67,13 @@ public:
     const std::set<std::string>& getImportedSheets() const { return m_collImportedSheets; }
 
 private:
-    // The cache of rules per widget is cleared by every createDirect and load.
     void clearCache();
 
     StyleSheetSource& m_source;
     tRules m_collRules;
     std::map<orvo::symbol, std::multimap<Selector, Property>, SymbolLess> m_collWorking;
     std::set<std::string> m_collImportedSheets;
+    std::unordered_map<const Widget*, std::map<orvo::symbol, tRuleRefs, SymbolLess>> m_collCache;
 };
 
 } // namespace Orvo::Vela

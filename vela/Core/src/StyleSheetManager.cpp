@@ -1,0 +1,102 @@
+#include "Vela/StyleSheetManager.h"
+
+#include "Vela/Widget.h"
+
+namespace Orvo::Vela {
+
+namespace {
+StyleSheetManager* s_pManager = nullptr;
+}
+
+const char* const StyleSheetManager::s_defaultStyleText =
+    " * { background-color:rgb(192, 192, 192); background-border-color:rgb(128, 128, 128);  "
+    "foreground-color:rgb(0, 0, 0); } \n"
+    "*:down { background-color:rgb(176, 176, 176); }                           \n"
+    "*:over { background-color:rgb(208, 208, 208); }                           \n"
+    "Bar { background-color:rgb(32, 32, 32); /*margin:2; spacing:2;*/ }        \n";
+
+StyleSheetManager::StyleSheetManager(StyleSheetSource& source)
+{
+    m_collSheets.emplace_back(std::string(), StyleSheet(source));
+    getDefaultSheet().createDirect(s_defaultStyleText);
+    s_pManager = this;
+    StyleEngine::install(this);
+}
+
+StyleSheetManager::~StyleSheetManager()
+{
+    if (s_pManager == this) {
+        s_pManager = nullptr;
+        StyleEngine::install(nullptr);
+    }
+}
+
+StyleSheetManager* StyleSheetManager::get()
+{
+    return s_pManager;
+}
+
+bool StyleSheetManager::loadDefault(const std::string& name)
+{
+    if (m_collSheets.front().first == name)
+        return true;
+    m_collSheets.front().first = name;
+    return getDefaultSheet().load(name);
+}
+
+StyleSheet* StyleSheetManager::getServingSheet(const Widget& widget)
+{
+    return widget.getPane() ? &getDefaultSheet() : nullptr;
+}
+
+void StyleSheetManager::eraseFromPropertyCaches(const Widget& widget)
+{
+    for (auto& [name, sheet] : m_collSheets)
+        sheet.eraseWidget(widget);
+}
+
+void StyleSheetManager::eraseFromServingCache(const Widget& widget)
+{
+    if (StyleSheet* sheet = getServingSheet(widget))
+        sheet->eraseWidget(widget);
+}
+
+void StyleSheetManager::eraseDrawingCache(const Widget&)
+{
+    // No drawing caches are kept yet: the paint path builds them.
+}
+
+const Property* StyleSheetManager::findProperty(const Widget& widget, orvo::symbol name) const
+{
+    StyleSheet* sheet = const_cast<StyleSheetManager*>(this)->getServingSheet(widget);
+    if (!sheet)
+        return nullptr;
+    for (const StyleSheet::tRuleEntry* entry : sheet->getPropertyCache(widget, name))
+        if (entry->first.doAttributesApply(widget) && entry->first.m_states.doesApply(widget))
+            return &entry->second;
+    return nullptr;
+}
+
+bool StyleSheetManager::loadDefaultStyleSheet(const std::string& name)
+{
+    return loadDefault(name);
+}
+
+namespace Algorithm {
+
+StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name)
+{
+    StyleSheet::tRuleRefs result;
+    StyleSheetManager* manager = StyleSheetManager::get();
+    StyleSheet* sheet = manager ? manager->getServingSheet(widget) : nullptr;
+    if (!sheet)
+        return result;
+    for (const StyleSheet::tRuleEntry* entry : sheet->getPropertyCache(widget, name))
+        if (entry->first.doAttributesApply(widget))
+            result.push_back(entry);
+    return result;
+}
+
+} // namespace Algorithm
+
+} // namespace Orvo::Vela
