@@ -160,17 +160,37 @@ void StateSelector::setState(orvo::symbol name, bool mustHold)
     }
 }
 
+namespace {
+
+// The state of the given index, in the order of StateSelector::s_stateNames.
+bool stateHolds(const Widget& widget, int index)
+{
+    switch (index) {
+    case 0:
+        return widget.isEnabled();
+    case 1:
+        return widget.isSelected();
+    case 2:
+        return widget.isDown();
+    case 3:
+        return widget.isOver();
+    case 4:
+        return widget.isFocus();
+    case 5:
+        return widget.isInput();
+    default:
+        return widget.isDormant();
+    }
+}
+
+} // namespace
+
 bool StateSelector::doesApply(const Widget& widget) const
 {
-    using Predicate = bool (Widget::*)() const;
-    static const Predicate s_predicates[kStateCount] = {&Widget::isEnabled, &Widget::isSelected, &Widget::isDown,
-                                                        &Widget::isOver,    &Widget::isFocus,    &Widget::isInput,
-                                                        &Widget::isDormant};
     for (int i = 0; i < kStateCount; ++i) {
         if (m_conditions[i] == eNoCondition)
             continue;
-        bool holds = (widget.*s_predicates[i])();
-        if (holds != (m_conditions[i] == eMustHold))
+        if (stateHolds(widget, i) != (m_conditions[i] == eMustHold))
             return false;
     }
     return true;
