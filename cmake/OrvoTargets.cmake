@@ -53,3 +53,15 @@ function(orvo_tests target)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# orvo_fuzzer(<target> SOURCE <file> LIB <library>)
+# A libFuzzer harness of one library, for builds configured with clang and -DORVO_FUZZ=ON; the
+# library is instrumented for coverage.
+function(orvo_fuzzer target)
+  cmake_parse_arguments(ARG "" "SOURCE;LIB" "" ${ARGN})
+  target_compile_options(${ARG_LIB} PRIVATE -fsanitize=fuzzer-no-link)
+  add_executable(${target} ${ARG_SOURCE})
+  target_compile_options(${target} PRIVATE ${ORVO_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE ${ARG_LIB})
+endfunction()
