@@ -151,6 +151,7 @@ struct StyleGrammar::Impl {
     StyleParser2* m_pParser;
     uint32_t m_uLine = 1;
     std::string m_strSourceName;
+    orvo::symbol m_sourceName; // interned once for every selector
     tSimpleSelector m_simpleSelector;
     std::vector<tSimpleSelector> m_simpleSelectors;
     std::string m_strPropertyName;
@@ -171,7 +172,8 @@ struct StyleGrammar::Impl {
 };
 
 StyleGrammar::Impl::Impl(StyleParser2* parser, std::string sourceName)
-    : m_pParser(parser), m_strSourceName(std::move(sourceName))
+    : m_pParser(parser), m_strSourceName(std::move(sourceName)),
+      m_sourceName(m_strSourceName.empty() ? orvo::symbol() : orvo::symbol(m_strSourceName))
 {
     using qi::_1;
     using qi::char_;
@@ -369,7 +371,7 @@ void StyleGrammar::Impl::onSelector()
 {
     if (m_simpleSelectors.empty())
         return;
-    m_rule.selectors.emplace_back(static_cast<int32_t>(m_uRuleTextLine), m_strSourceName);
+    m_rule.selectors.emplace_back(static_cast<int32_t>(m_uRuleTextLine), m_sourceName);
     transferSelector(m_simpleSelectors, m_rule.selectors.back());
     m_simpleSelectors.clear();
 }

@@ -222,7 +222,7 @@ void StyleSheet::insertRulesIntoTemporary(const std::vector<Selector>& selectors
 {
     auto& entries = m_collWorking[property.m_name];
     for (const Selector& selector : selectors)
-        entries.emplace(selector, property);
+        entries.emplace(selector.weight(), tRuleEntry(selector, property));
 }
 
 void StyleSheet::transferParsedRules(const StyleParser2& parser)
@@ -241,8 +241,10 @@ void StyleSheet::transferParsedRules(const StyleParser2& parser)
     for (auto& [name, entries] : m_collWorking) {
         std::vector<tRuleEntry>& rules = m_collRules[name];
         rules.reserve(rules.size() + entries.size());
-        for (auto& entry : entries)
-            rules.emplace_back(entry.first, entry.second);
+        while (!entries.empty()) {
+            auto node = entries.extract(entries.begin()); // in multimap order, moved rather than copied
+            rules.push_back(std::move(node.mapped()));
+        }
     }
     m_collWorking.clear();
 }

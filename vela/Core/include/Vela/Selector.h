@@ -125,6 +125,7 @@ public:
 
     // An empty selector (matches every widget) that records where its rule was written.
     Selector(int32_t line, const std::string& sourceName);
+    Selector(int32_t line, orvo::symbol sourceName) : m_sourceName(sourceName), m_iSourceLine(line) {}
 
     // The structural test of the widget and its ancestors, with or without every attribute
     // condition; states are not tested.

@@ -8,6 +8,7 @@
 // replaced. Per widget and property name it caches the rule entries whose selector passes the
 // structural test (without attributes or states); createDirect and load clear that cache, and
 // eraseWidget drops one widget's entries. Main thread only.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -71,7 +72,9 @@ private:
 
     StyleSheetSource& m_source;
     tRules m_collRules;
-    std::map<orvo::symbol, std::multimap<Selector, Property>, SymbolLess> m_collWorking;
+    // Per name, the entries keyed by weight, heaviest first; equal weights keep their insertion
+    // order, as a multimap ordered by Selector::operator< would, without weighing at each step.
+    std::map<orvo::symbol, std::multimap<uint32_t, tRuleEntry, std::greater<uint32_t>>, SymbolLess> m_collWorking;
     std::set<std::string> m_collImportedSheets;
     std::unordered_map<const Widget*, std::map<orvo::symbol, tRuleRefs, SymbolLess>> m_collCache;
 };
