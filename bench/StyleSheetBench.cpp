@@ -13,7 +13,8 @@
 #include <Vela/StyleSheetManager.h>
 #include <Vela/StyleSheetSource.h>
 #include <Vela/Widget.h>
-#include <Vosk/Region.h>
+
+#include "RegionPoolScope.h"
 
 namespace {
 
@@ -125,7 +126,6 @@ private:
 struct StyledTree {
     StyledTree() : manager(source)
     {
-        Vosk::Region::init();
         std::string text;
         for (int i = 0; text.size() < 200000 && count(text) < 300; ++i)
             text += appBlock(i) + "Button.b" + std::to_string(i) + " { width: " +
@@ -152,7 +152,6 @@ struct StyledTree {
     {
         pane.setRoot(nullptr, "");
         root.reset();
-        Vosk::Region::deInit();
     }
 
     static int count(const std::string& text)
@@ -184,6 +183,7 @@ struct StyledTree {
                 benchmark::DoNotOptimize(widget->findStyleProperty(name));
     }
 
+    RegionPoolScope pool; // first, so that the pool outlives the widgets
     NoResources source;
     Vela::StyleSheetManager manager;
     std::string sheetText;
