@@ -27,8 +27,8 @@ public:
     {
         return Vela::LazyPicture(url);
     }
-    const Mirra::Font* getFont(const tFontRequest&) override { return nullptr; }
-    tFontRequest getDefaultFontData() const override { return tFontRequest{}; }
+    const Mirra::Font* getFont(const Mirra::Font::CreateData&) override { return nullptr; }
+    Mirra::Font::CreateData getDefaultFontData() const override { return {}; }
 };
 
 const char* const s_classes[] = {"Bar", "Button", "Label", "Stack", "Switcher"};

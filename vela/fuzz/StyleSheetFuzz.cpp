@@ -36,8 +36,8 @@ public:
     {
         return Orvo::Vela::LazyPicture(url);
     }
-    const Orvo::Mirra::Font* getFont(const tFontRequest&) override { return nullptr; }
-    tFontRequest getDefaultFontData() const override { return tFontRequest{}; }
+    const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData&) override { return nullptr; }
+    Orvo::Mirra::Font::CreateData getDefaultFontData() const override { return {}; }
     std::string m_input;
 };
 

@@ -44,21 +44,28 @@ public:
                                        " resize=" + std::to_string(p.m_uFlags));
     }
     // The font pointer stands for the request it was made from (see fontRequest).
-    const Orvo::Mirra::Font* getFont(const tFontRequest& request) override
+    const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData& data) override
     {
-        m_collFonts.push_back(request);
+        m_collFonts.push_back(data);
         return reinterpret_cast<const Orvo::Mirra::Font*>(&m_collFonts.back());
     }
-    tFontRequest getDefaultFontData() const override { return tFontRequest{}; }
-
-    static const tFontRequest& fontRequest(const Orvo::Mirra::Font* font)
+    // The library's default: resource font 1 at 12 pixels, hinting off.
+    Orvo::Mirra::Font::CreateData getDefaultFontData() const override
     {
-        return *reinterpret_cast<const tFontRequest*>(font);
+        Orvo::Mirra::Font::CreateData data;
+        data.resourceNumber = 1;
+        data.size = 12;
+        return data;
+    }
+
+    static const Orvo::Mirra::Font::CreateData& fontRequest(const Orvo::Mirra::Font* font)
+    {
+        return *reinterpret_cast<const Orvo::Mirra::Font::CreateData*>(font);
     }
 
     std::map<std::string, std::string> m_collSheets;
     std::vector<std::string> m_collRequests;
-    std::deque<tFontRequest> m_collFonts;
+    std::deque<Orvo::Mirra::Font::CreateData> m_collFonts;
 };
 
 } // namespace style_test

@@ -143,8 +143,9 @@ std::string transfer(FakeStyleSheetSource& source, const std::string& text)
                 out += "point(" + std::to_string(point->x) + "," + std::to_string(point->y) + ")";
             else if (const auto* font = p.get<Property::eFont>()) {
                 const auto& r = FakeStyleSheetSource::fontRequest(*font);
-                out += "font'" + r.name + "' res=" + std::to_string(r.resourceId) + " size=" + std::to_string(r.size) +
-                       " style=" + std::to_string(r.style);
+                out += "font'" + r.name + "' res=" + std::to_string(r.resourceNumber) + " size=" +
+                       std::to_string(r.size) + " style=" + std::to_string(r.flags) +
+                       (r.engine == Orvo::Mirra::getSystemFontEngine().handle() ? "" : " foreign engine");
             } else
                 out += style_test::dumpValue(p.m_value, p.m_eUnit);
             out += " /" + std::to_string(p.m_eUnit) + "\n";

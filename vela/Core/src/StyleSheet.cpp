@@ -21,8 +21,9 @@ const orvo::symbol s_fontName("font-name"), s_fontFamily("font-family"), s_fontR
     s_fixedRight("fixed-right"), s_relativeLeft("relative-left"), s_relativeTop("relative-top"),
     s_foregroundRelativeLeft("foreground-relative-left"), s_foregroundRelativeTop("foreground-relative-top");
 
-constexpr unsigned kFontFamilyFlag = 8;
-constexpr unsigned kFontHintingFlag = 0x10;
+// The style flag of a font named by its family rather than its file.
+constexpr uint32_t kFontFamilyFlag = 8;
+constexpr uint32_t kFontHintingFlag = Mirra::Font::kFlagHinting;
 
 // A URL declaration gives its text, the identifier "no" the empty text; anything else nothing.
 bool retrieveURL(const Property& property, std::string& url)
@@ -42,15 +43,15 @@ bool retrieveURL(const Property& property, std::string& url)
 
 // What one rule's declarations build up.
 struct RuleComposites {
-    explicit RuleComposites(const StyleSheetSource::tFontRequest& defaults) : font(defaults), fontDefaults(defaults)
+    explicit RuleComposites(const Mirra::Font::CreateData& defaults) : font(defaults), fontDefaults(defaults)
     {
     }
 
     void apply(const Property& p);
     void store(StyleSheet& sheet, const std::vector<Selector>& selectors, StyleSheetSource& source) const;
 
-    StyleSheetSource::tFontRequest font;
-    const StyleSheetSource::tFontRequest fontDefaults;
+    Mirra::Font::CreateData font;
+    const Mirra::Font::CreateData fontDefaults;
     bool family = false;
     bool pictureGiven = false, dyeMaskGiven = false;
     std::string pictureURL, dyeMaskURL;
@@ -75,17 +76,17 @@ void RuleComposites::apply(const Property& p)
         font.size = *number;
     } else if (name == s_fontHinting && unit == Property::eUnitBool) {
         if (const bool* on = p.get<Property::eBool>())
-            font.style = *on ? (font.style | kFontHintingFlag) : (font.style & ~kFontHintingFlag);
+            font.flags = *on ? (font.flags | kFontHintingFlag) : (font.flags & ~kFontHintingFlag);
     } else if (name == s_fontStyle && unit == Property::eUnitIdentifier) {
         const std::string* text = p.get<Property::eString>();
         if (text && *text == "bold")
-            font.style |= 1;
+            font.flags |= Mirra::Font::kFlagBold;
         else if (text && *text == "italic")
-            font.style |= 2;
+            font.flags |= Mirra::Font::kFlagItalic;
         else if (text && *text == "underline")
-            font.style |= 4;
+            font.flags |= Mirra::Font::kFlagUnderline;
     } else if (name == s_fontResid && plain && number) {
-        font.resourceId = *number;
+        font.resourceNumber = static_cast<uint32_t>(*number);
     } else if (name == s_fontName && unit == Property::eUnitURL) {
         if (const std::string* text = p.get<Property::eString>())
             font.name = *text;
@@ -164,19 +165,20 @@ void RuleComposites::store(StyleSheet& sheet, const std::vector<Selector>& selec
         put(Property::makeValue<Property::ePoint>(textDisplacement), properties::textDisplacement,
             Property::eUnitPoint);
 
-    StyleSheetSource::tFontRequest request;
+    Mirra::Font::CreateData request;
+    request.engine = Mirra::getSystemFontEngine().handle();
     if (!font.name.empty()) {
         request.name = font.name;
-        request.resourceId = 0;
+        request.resourceNumber = 0;
         request.size = font.size;
-        request.style = font.style | (family ? kFontFamilyFlag : 0);
-    } else if (font.resourceId == fontDefaults.resourceId && font.size == fontDefaults.size &&
-               font.style == fontDefaults.style) {
+        request.flags = font.flags | (family ? kFontFamilyFlag : 0);
+    } else if (font.resourceNumber == fontDefaults.resourceNumber && font.size == fontDefaults.size &&
+               font.flags == fontDefaults.flags) {
         return;
     } else {
-        request.resourceId = font.resourceId;
+        request.resourceNumber = font.resourceNumber;
         request.size = font.size;
-        request.style = font.style;
+        request.flags = font.flags;
     }
     put(Property::makeValue<Property::eFont>(source.getFont(request)), properties::font, Property::eUnitFont);
 }
@@ -229,7 +231,7 @@ void StyleSheet::transferParsedRules(const StyleParser2& parser)
 {
     m_collRules.clear();
     m_collWorking.clear();
-    const StyleSheetSource::tFontRequest defaults = m_source.getDefaultFontData();
+    const Mirra::Font::CreateData defaults = m_source.getDefaultFontData();
     for (const StyleParser2::tRule& rule : parser.getRules()) {
         RuleComposites composites(defaults);
         for (const Property& property : rule.properties) {
