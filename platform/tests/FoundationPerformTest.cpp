@@ -141,6 +141,20 @@ TEST_F(FoundationPerform, CancellingPicksRequestsByTargetOrBySelectorAndEqualArg
         objc_release(object);
 }
 
+TEST_F(FoundationPerform, CancellingFindsAnEqualStringArgument)
+{
+    ScopedVirtualTime time;
+    id receiver = msg<id>(makeReceiverClass(), sel("new"));
+    CFStringRef asked = CFStringCreateWithCString(nullptr, "channel 2", kCFStringEncodingUTF8);
+    CFStringRef cancelled = CFStringCreateWithCString(nullptr, "channel 2", kCFStringEncodingUTF8);
+    NSDelayedPerforming::performSelector(receiver, sel("note:"), (id)asked, 1.0);
+    NSDelayedPerforming::cancelPreviousPerformRequests(receiver, sel("note:"), (id)cancelled);
+    advanceBy(1s);
+    EXPECT_EQ(g_log, (std::vector<std::string>{})) << "an equal string, not the same object";
+    for (CFTypeRef object : {CFTypeRef(asked), CFTypeRef(cancelled), CFTypeRef(receiver)})
+        CFRelease(object);
+}
+
 TEST_F(FoundationPerform, MainThreadPerformFromAnotherThreadWakesTheLoopAndKeepsItsObjectsAlive)
 {
     // Real clock: the main loop waits in poll until the other thread's post wakes it.

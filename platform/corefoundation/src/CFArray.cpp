@@ -77,7 +77,7 @@ CFStringRef arrayCopyDescription(CFTypeRef cf)
     return createString(std::move(text), false);
 }
 
-const CFRuntimeClass kArrayClass = {"__NSCFArray", nullptr,    &destroy<__CFArray>,
+const CFRuntimeClass kArrayClass = {"__NSCFArray", "NSArray",    &destroy<__CFArray>,
                                     &arrayEqual,   &arrayHash, &arrayCopyDescription};
 
 __CFArray* arrayObject(CFTypeRef cf, const char* function)

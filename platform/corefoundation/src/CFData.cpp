@@ -50,7 +50,7 @@ CFStringRef dataCopyDescription(CFTypeRef cf)
     return createStringFromASCII(text);
 }
 
-const CFRuntimeClass kDataClass = {"__NSCFData", nullptr,   &destroy<__CFData>,
+const CFRuntimeClass kDataClass = {"__NSCFData", "NSData",   &destroy<__CFData>,
                                    &dataEqual,   &dataHash, &dataCopyDescription};
 
 __CFData* dataObject(CFTypeRef cf, const char* function)

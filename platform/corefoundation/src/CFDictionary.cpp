@@ -132,7 +132,7 @@ CFStringRef dictionaryCopyDescription(CFTypeRef cf)
     return createString(std::move(text), false);
 }
 
-const CFRuntimeClass kDictionaryClass = {"__NSCFDictionary", nullptr,         &destroy<__CFDictionary>,
+const CFRuntimeClass kDictionaryClass = {"__NSCFDictionary", "NSDictionary",         &destroy<__CFDictionary>,
                                          &dictionaryEqual,   &dictionaryHash, &dictionaryCopyDescription};
 
 __CFDictionary* dictionaryObject(CFTypeRef cf, const char* function)

@@ -145,7 +145,7 @@ CFStringRef numberCopyDescription(CFTypeRef cf)
     return createStringFromASCII(std::string_view(text, static_cast<size_t>(r.ptr - text)));
 }
 
-const CFRuntimeClass kNumberClass = {"__NSCFNumber", nullptr,     &destroy<__CFNumber>,
+const CFRuntimeClass kNumberClass = {"__NSCFNumber", "NSNumber",    &destroy<__CFNumber>,
                                      &numberEqual,   &numberHash, &numberCopyDescription};
 
 const __CFNumber* numberObject(CFNumberRef number, const char* function)
@@ -163,7 +163,7 @@ CFStringRef booleanCopyDescription(CFTypeRef cf)
     return createStringFromASCII(static_cast<const __CFBoolean*>(cf)->m_bValue ? "1" : "0");
 }
 
-const CFRuntimeClass kBooleanClass = {"__NSCFBoolean", nullptr,      nullptr,
+const CFRuntimeClass kBooleanClass = {"__NSCFBoolean", "NSNumber",     nullptr,
                                       nullptr,         &booleanHash, &booleanCopyDescription};
 
 CFBooleanRef makeBoolean(bool value)

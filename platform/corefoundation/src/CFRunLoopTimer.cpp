@@ -5,7 +5,7 @@
 namespace orvo::cf {
 
 namespace {
-const CFRuntimeClass kTimerClass = {"__NSCFTimer", nullptr, destroy<__CFRunLoopTimer>,
+const CFRuntimeClass kTimerClass = {"__NSCFTimer", "NSTimer", destroy<__CFRunLoopTimer>,
                                     nullptr,       nullptr, nullptr};
 } // namespace
 

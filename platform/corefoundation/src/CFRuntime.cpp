@@ -4,6 +4,7 @@
 #include <objc/builtin.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -41,6 +42,38 @@ void deallocInstance(id self, SEL)
     object_dispose(self);
 }
 
+// Toll-free objects compare and hash as their Foundation classes do: by value.
+BOOL isEqualInstance(id self, SEL, id other)
+{
+    return CFEqual(self, other) ? YES : NO;
+}
+NSUInteger hashInstance(id self, SEL)
+{
+    return CFHash(self);
+}
+
+// The toll-free Foundation classes of Core Foundation's own types. Core Foundation sits below
+// Foundation, so it registers the one a type names (without state, under NSObject) when
+// Foundation has not yet; Foundation then adds its methods to it.
+constexpr const char* kTollFreeClasses[] = {"NSString", "NSNumber", "NSArray", "NSDictionary",
+                                            "NSData",   "NSURL",    "NSTimer"};
+
+Class superclassOf(const CFRuntimeClass* cls)
+{
+    Class nsObject = objc_getClass("NSObject");
+    if (!cls->superclassName)
+        return nsObject;
+    if (Class existing = objc_getClass(cls->superclassName))
+        return existing;
+    for (const char* name : kTollFreeClasses)
+        if (std::strcmp(name, cls->superclassName) == 0) {
+            if (Class made = objc_registerBuiltinClass(name, nsObject, sizeof(objc_object), nullptr, nullptr))
+                return made;
+            return objc_getClass(name); // registered by another thread meanwhile
+        }
+    return Nil;
+}
+
 } // namespace
 
 CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
@@ -54,7 +87,7 @@ CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
     CFTypeID typeID = t.count.load(std::memory_order_relaxed) + 1;
     if (typeID > kMaxTypes)
         return _kCFRuntimeNotATypeID;
-    Class superclass = objc_getClass(cls->superclassName ? cls->superclassName : "NSObject");
+    Class superclass = superclassOf(cls);
     if (!superclass)
         return _kCFRuntimeNotATypeID;
     Class objcClass = objc_registerBuiltinClass(cls->className, superclass, class_getInstanceSize(superclass),
@@ -63,6 +96,8 @@ CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
         return _kCFRuntimeNotATypeID;
     objc_setClassCFTypeID(objcClass, static_cast<uint32_t>(typeID));
     objc::addMethod(objcClass, sel("dealloc"), &deallocInstance);
+    objc::addMethod(objcClass, sel("isEqual:"), &isEqualInstance);
+    objc::addMethod(objcClass, sel("hash"), &hashInstance);
     t.records[typeID - 1] = cls;
     t.classes[typeID - 1] = objcClass;
     t.idOfRecord.emplace(cls, typeID);

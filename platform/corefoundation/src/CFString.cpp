@@ -36,7 +36,7 @@ CFStringRef stringCopyDescription(CFTypeRef cf)
     return static_cast<CFStringRef>(CFRetain(cf));
 }
 
-const CFRuntimeClass kStringClass = {"__NSCFString", nullptr,     &destroy<__CFString>,
+const CFRuntimeClass kStringClass = {"__NSCFString", "NSString",    &destroy<__CFString>,
                                      &stringEqual,   &stringHash, &stringCopyDescription};
 
 __CFString* mutableString(CFMutableStringRef string, const char* function)

@@ -312,7 +312,7 @@ CFStringRef urlCopyDescription(CFTypeRef cf)
     return static_cast<CFStringRef>(CFRetain(static_cast<const __CFURL*>(cf)->m_pString));
 }
 
-const CFRuntimeClass kURLClass = {"__NSCFURL", nullptr,  &destroy<__CFURL>,
+const CFRuntimeClass kURLClass = {"__NSCFURL", "NSURL", &destroy<__CFURL>,
                                   &urlEqual,   &urlHash, &urlCopyDescription};
 
 } // namespace

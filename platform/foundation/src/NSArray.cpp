@@ -22,6 +22,16 @@ id objectAtIndex(NSArray* self, SEL, NSUInteger index)
 {
     return (id)CFArrayGetValueAtIndex(cf(self), static_cast<CFIndex>(index));
 }
+BOOL containsObject(NSArray* self, SEL, id object)
+{
+    if (!object)
+        return NO;
+    CFIndex count = CFArrayGetCount(cf(self));
+    for (CFIndex i = 0; i < count; ++i)
+        if (msg<BOOL>((id)CFArrayGetValueAtIndex(cf(self), i), OBJC_SELECTOR("isEqual:"), object))
+            return YES;
+    return NO;
+}
 
 } // namespace
 
@@ -29,10 +39,10 @@ namespace orvo::foundation {
 
 void registerArrayMethods()
 {
-    objc_registerBuiltinClass("NSArray", objc_getClass("NSObject"), sizeof(objc_object), nullptr, nullptr);
     Class cfArray = _CFRuntimeGetObjCClass(CFArrayGetTypeID());
     objc::addMethod(cfArray, sel("count"), &count);
     objc::addMethod(cfArray, sel("objectAtIndex:"), &objectAtIndex);
+    objc::addMethod(cfArray, sel("containsObject:"), &containsObject);
 }
 
 } // namespace orvo::foundation

@@ -141,7 +141,8 @@ namespace orvo::foundation {
 void registerStringClasses()
 {
     Class nsObject = objc_getClass("NSObject");
-    Class string = objc_registerBuiltinClass("NSString", nsObject, sizeof(objc_object), nullptr, nullptr);
+    Class cfString = _CFRuntimeGetObjCClass(CFStringGetTypeID());
+    Class string = class_getSuperclass(cfString); // NSString, which Core Foundation registered
     objc::addClassMethod(string, sel("alloc"), &allocString);
     objc::addClassMethod(string, sel("stringWithUTF8String:"), &stringWithUTF8String);
 
@@ -151,7 +152,6 @@ void registerStringClasses()
     objc::addMethod(placeholderClass, sel("initWithUTF8String:"), &initWithUTF8String);
     objc::addMethod(placeholderClass, sel("initWithCharacters:length:"), &initWithCharacters);
 
-    Class cfString = _CFRuntimeGetObjCClass(CFStringGetTypeID());
     objc::addMethod(cfString, sel("UTF8String"), &utf8String);
     objc::addMethod(cfString, sel("length"), &length);
     objc::addMethod(cfString, sel("characterAtIndex:"), &characterAtIndex);

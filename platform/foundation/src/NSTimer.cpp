@@ -146,14 +146,13 @@ namespace orvo::foundation {
 
 void registerTimerMethods()
 {
-    Class cls = objc_registerBuiltinClass("NSTimer", objc_getClass("NSObject"), sizeof(objc_object), nullptr,
-                                          nullptr);
+    Class cfTimer = _CFRuntimeGetObjCClass(CFRunLoopTimerGetTypeID());
+    Class cls = class_getSuperclass(cfTimer); // NSTimer, which Core Foundation registered
     objc::addClassMethod(cls, sel("timerWithTimeInterval:target:selector:userInfo:repeats:"),
                          &timerWithTimeInterval);
     objc::addClassMethod(cls, sel("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
                          &scheduledTimerWithTimeInterval);
 
-    Class cfTimer = _CFRuntimeGetObjCClass(CFRunLoopTimerGetTypeID());
     objc::addMethod(cfTimer, sel("invalidate"), &invalidate);
     objc::addMethod(cfTimer, sel("isValid"), &isValid);
     objc::addMethod(cfTimer, sel("fire"), &fire);

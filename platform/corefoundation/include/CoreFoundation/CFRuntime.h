@@ -2,8 +2,10 @@
 // For the platform layer's own CF types only (not for the libraries): how a CF type is
 // registered and its instances made.
 //
-// A CF type is a class of the object runtime (a subclass of NSObject, named after the type, such
-// as "__NSCFString"), so that Foundation can add the methods of its toll-free twin to it. An
+// A CF type is a class of the object runtime, named after the type (such as "__NSCFString"), and a
+// subclass of its toll-free Foundation class (NSString), so that an instance is an NSString to
+// isKindOfClass: and answers the messages Foundation adds to either class. Its isEqual: and hash
+// are CFEqual and CFHash. An
 // instance is an objc_object header followed by the type's own C++ fields; `finalize` runs when
 // the last reference goes and must destroy those fields (the memory itself is freed after it).
 #include <CoreFoundation/CFBase.h>
@@ -14,7 +16,7 @@ constexpr CFTypeID _kCFRuntimeNotATypeID = 0;
 
 struct CFRuntimeClass {
     const char* className;                          // runtime class name, e.g. "__NSCFString"
-    const char* superclassName;                     // null for NSObject
+    const char* superclassName;                     // the toll-free Foundation class; null: NSObject
     void (*finalize)(CFTypeRef cf);                 // may be null
     Boolean (*equal)(CFTypeRef cf1, CFTypeRef cf2); // null: identity
     CFHashCode (*hash)(CFTypeRef cf);               // null: the address
@@ -23,7 +25,9 @@ struct CFRuntimeClass {
 
 // Registers the type once (registering the same record again answers the same id); thread-safe.
 // The class record must outlive the process. Type ids count from 1; 0 (_kCFRuntimeNotATypeID)
-// answers a record whose class name is taken or whose superclass is not registered.
+// answers a record whose class name is taken or whose superclass is not registered, except that
+// the toll-free Foundation classes (NSString, NSNumber, NSArray, NSDictionary, NSData, NSURL,
+// NSTimer) are registered here, without state under NSObject, when Foundation has not yet.
 // The runtime class gets a `dealloc` that runs `finalize` and then frees the instance, so the
 // last CFRelease (or release message) of an instance finalizes it exactly once.
 CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls);
