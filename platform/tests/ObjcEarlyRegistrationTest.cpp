@@ -7,8 +7,7 @@ namespace {
 
 OBJC_BUILTIN_INITIALIZER void registerEarlyBuiltins()
 {
-    objc_registerBuiltinClass("ObjcTestEarlyBuiltin", NSObject::objcClass(), sizeof(objc_object), nullptr,
-                              nullptr);
+    objc_registerBuiltinClass("ObjcTestEarlyBuiltin", NSObject::objcClass(), nullptr, nullptr);
     objc_registerBuiltinProtocol("ObjcTestEarlyProtocol");
 }
 

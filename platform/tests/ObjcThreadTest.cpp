@@ -15,28 +15,24 @@ namespace {
 
 std::atomic<long> g_disposed{0};
 
-struct ObjcTestCounter : NSObject {
-    struct State {
-        ~State() { g_disposed.fetch_add(1); }
-        std::atomic<long> hits{0};
-    } counter;
-
-    static Class objcClass()
-    {
-        static const Class s_class = [] {
-            Class cls =
-                objc_registerBuiltinClass("ObjcTestCounter", NSObject::objcClass(), sizeof(ObjcTestCounter),
-                                          objc::constructMember<&ObjcTestCounter::counter>,
-                                          objc::destructMember<&ObjcTestCounter::counter>);
-            objc::addMethod(cls, sel("hit"),
-                            [](ObjcTestCounter* self, SEL) { self->counter.hits.fetch_add(1); });
-            objc::addMethod(cls, sel("hits"),
-                            [](ObjcTestCounter* self, SEL) -> long { return self->counter.hits; });
-            return cls;
-        }();
-        return s_class;
-    }
+struct ObjcTestCounterState {
+    ~ObjcTestCounterState() { g_disposed.fetch_add(1); }
+    std::atomic<long> hits{0};
 };
+
+struct ObjcTestCounter : NSObject {
+    static Class objcClass();
+};
+
+OBJC_BUILTIN_CLASS(ObjcTestCounter, NSObject, ObjcTestCounterState)
+{
+    objc::addMethod(cls, sel("hit"), [](ObjcTestCounter* self, SEL) {
+        objc::stateOf<ObjcTestCounterState>(self).hits.fetch_add(1);
+    });
+    objc::addMethod(cls, sel("hits"), [](ObjcTestCounter* self, SEL) -> long {
+        return objc::stateOf<ObjcTestCounterState>(self).hits;
+    });
+}
 
 TEST(ObjcThreads, ConcurrentSendsRetainsAndReleases)
 {

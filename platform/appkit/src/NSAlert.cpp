@@ -9,26 +9,23 @@
 #include <cstdio>
 #include <vector>
 
-#include "AppKitRegistration.h"
 
 namespace {
 
 using orvo::foundation::Strong;
 
-struct NSAlertInstance : NSAlert {
-    struct State {
-        Strong<NSString> messageText;
-        Strong<NSString> informativeText;
-        NSAlertStyle style = NSWarningAlertStyle;
-        std::vector<NSButton*> buttons; // owned
-        Strong<NSPanel> window;
+struct NSAlertState {
+    Strong<NSString> messageText;
+    Strong<NSString> informativeText;
+    NSAlertStyle style = NSWarningAlertStyle;
+    std::vector<NSButton*> buttons; // owned
+    Strong<NSPanel> window;
 
-        ~State()
-        {
-            for (NSButton* button : buttons)
-                objc_release(button);
-        }
-    } alert;
+    ~NSAlertState()
+    {
+        for (NSButton* button : buttons)
+            objc_release(button);
+    }
 };
 
 NSString* copyOf(NSString* text)
@@ -42,17 +39,17 @@ std::string utf8Of(NSString* text)
     return utf8 ? utf8 : "";
 }
 
-NSAlert* init(NSAlertInstance* self, SEL op)
+NSAlert* init(NSAlert* self, SEL op)
 {
-    self = static_cast<NSAlertInstance*>(msgSuper<NSAlert*>(objc_getClass("NSAlert"), self, op));
+    self = msgSuper<NSAlert*>(objc_getClass("NSAlert"), self, op);
     if (self)
-        self->alert.window.adopt(NSPanel::alloc()->init());
+        objc::stateOf<NSAlertState>(self).window.adopt(NSPanel::alloc()->init());
     return self;
 }
 
-NSButton* addButtonWithTitle(NSAlertInstance* self, SEL, NSString* title)
+NSButton* addButtonWithTitle(NSAlert* self, SEL, NSString* title)
 {
-    auto& buttons = self->alert.buttons;
+    auto& buttons = objc::stateOf<NSAlertState>(self).buttons;
     NSButton* button = NSButton::alloc()->init();
     button->setTitle(title);
     button->setTag(NSAlertFirstButtonReturn + static_cast<NSInteger>(buttons.size()));
@@ -60,47 +57,47 @@ NSButton* addButtonWithTitle(NSAlertInstance* self, SEL, NSString* title)
     return button;
 }
 
-NSArray* buttons(NSAlertInstance* self, SEL)
+NSArray* buttons(NSAlert* self, SEL)
 {
-    auto& buttons = self->alert.buttons;
+    auto& buttons = objc::stateOf<NSAlertState>(self).buttons;
     std::vector<const void*> values(buttons.begin(), buttons.end());
     CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, values.data(), static_cast<CFIndex>(values.size()),
                                      &kCFTypeArrayCallBacks);
     return (NSArray*)CFAutorelease(array);
 }
 
-void setMessageText(NSAlertInstance* self, SEL, NSString* text)
+void setMessageText(NSAlert* self, SEL, NSString* text)
 {
-    self->alert.messageText.adopt(copyOf(text));
+    objc::stateOf<NSAlertState>(self).messageText.adopt(copyOf(text));
 }
-NSString* messageText(NSAlertInstance* self, SEL)
+NSString* messageText(NSAlert* self, SEL)
 {
-    return self->alert.messageText;
+    return objc::stateOf<NSAlertState>(self).messageText;
 }
-void setInformativeText(NSAlertInstance* self, SEL, NSString* text)
+void setInformativeText(NSAlert* self, SEL, NSString* text)
 {
-    self->alert.informativeText.adopt(copyOf(text));
+    objc::stateOf<NSAlertState>(self).informativeText.adopt(copyOf(text));
 }
-NSString* informativeText(NSAlertInstance* self, SEL)
+NSString* informativeText(NSAlert* self, SEL)
 {
-    return self->alert.informativeText;
+    return objc::stateOf<NSAlertState>(self).informativeText;
 }
-void setAlertStyle(NSAlertInstance* self, SEL, NSAlertStyle style)
+void setAlertStyle(NSAlert* self, SEL, NSAlertStyle style)
 {
-    self->alert.style = style;
+    objc::stateOf<NSAlertState>(self).style = style;
 }
-NSAlertStyle alertStyle(NSAlertInstance* self, SEL)
+NSAlertStyle alertStyle(NSAlert* self, SEL)
 {
-    return self->alert.style;
+    return objc::stateOf<NSAlertState>(self).style;
 }
-NSPanel* window(NSAlertInstance* self, SEL)
+NSPanel* window(NSAlert* self, SEL)
 {
-    return self->alert.window;
+    return objc::stateOf<NSAlertState>(self).window;
 }
 
-NSModalResponse runModal(NSAlertInstance* self, SEL)
+NSModalResponse runModal(NSAlert* self, SEL)
 {
-    auto& alert = self->alert;
+    auto& alert = objc::stateOf<NSAlertState>(self);
     if (alert.buttons.empty())
         self->addButtonWithTitle(NSSTR("OK"));
 
@@ -127,13 +124,8 @@ NSModalResponse runModal(NSAlertInstance* self, SEL)
 
 } // namespace
 
-namespace orvo::appkit {
-
-void registerAlertClass()
+OBJC_BUILTIN_CLASS(NSAlert, NSObject, NSAlertState)
 {
-    Class cls = objc_registerBuiltinClass("NSAlert", objc_getClass("NSObject"), sizeof(NSAlertInstance),
-                                          objc::constructMember<&NSAlertInstance::alert>,
-                                          objc::destructMember<&NSAlertInstance::alert>);
     objc::addMethod(cls, sel("init"), &init);
     objc::addMethod(cls, sel("addButtonWithTitle:"), &addButtonWithTitle);
     objc::addMethod(cls, sel("buttons"), &buttons);
@@ -145,12 +137,4 @@ void registerAlertClass()
     objc::addMethod(cls, sel("alertStyle"), &alertStyle);
     objc::addMethod(cls, sel("window"), &window);
     objc::addMethod(cls, sel("runModal"), &runModal);
-}
-
-} // namespace orvo::appkit
-
-Class NSAlert::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSAlert"));
-    return s_class;
 }

@@ -4,8 +4,6 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <objc/builtin.h>
 
-#include "AppKitRegistration.h"
-
 NSApplication* NSApp = nil;
 
 NSString* const NSApplicationWillFinishLaunchingNotification =
@@ -45,43 +43,36 @@ enum class Phase : uint8_t {
     Terminated,
 };
 
-struct NSApplicationInstance : NSApplication {
-    struct State {
-        id delegate = nil; // not retained
-        Phase phase = Phase::NotLaunched;
-        Phase resumePhase = Phase::NotLaunched; // what AwaitingReply and Terminating left
-        bool insideRun = false;                 // run is on the stack: isRunning
-        CFRunLoopObserverRef stopper = nullptr; // while run runs: ends the runs of an accepted stop
+struct NSApplicationState {
+    id delegate = nil; // not retained
+    Phase phase = Phase::NotLaunched;
+    Phase resumePhase = Phase::NotLaunched; // what AwaitingReply and Terminating left
+    bool insideRun = false;                 // run is on the stack: isRunning
+    CFRunLoopObserverRef stopper = nullptr; // while run runs: ends the runs of an accepted stop
 
-        ~State()
-        {
-            if (stopper)
-                CFRelease(stopper);
-        }
-    } application;
+    ~NSApplicationState()
+    {
+        if (stopper)
+            CFRelease(stopper);
+    }
 };
 
-NSApplicationInstance* instance(NSApplication* app)
-{
-    return static_cast<NSApplicationInstance*>(app);
-}
-
 // The phase that launching, run's loop and stop: move: the one AwaitingReply left, else the phase.
-Phase& settledPhase(NSApplicationInstance::State& app)
+Phase& settledPhase(NSApplicationState& app)
 {
     return app.phase == Phase::AwaitingReply ? app.resumePhase : app.phase;
 }
 
-bool stopAccepted(NSApplicationInstance::State& app)
+bool stopAccepted(NSApplicationState& app)
 {
     Phase phase = settledPhase(app);
     return phase == Phase::Stopping || phase == Phase::Terminated;
 }
 
 // Sends a delegate message with a notification about the application, if the delegate takes it.
-void tellDelegate(NSApplicationInstance* self, SEL op, NSString* notificationName)
+void tellDelegate(NSApplication* self, SEL op, NSString* notificationName)
 {
-    id delegate = self->application.delegate;
+    id delegate = objc::stateOf<NSApplicationState>(self).delegate;
     if (!delegate || !msg<BOOL>(delegate, OBJC_SELECTOR("respondsToSelector:"), op))
         return;
     void* pool = objc_autoreleasePoolPush();
@@ -91,16 +82,16 @@ void tellDelegate(NSApplicationInstance* self, SEL op, NSString* notificationNam
 
 // Moves to Stopping or Terminated inside run. `wasRunning`: run's loop runs, so the innermost run
 // of the main loop (run's own or one nested in it) ends now; the stopper ends the enclosing ones.
-void acceptStop(NSApplicationInstance* self, Phase phase, bool wasRunning)
+void acceptStop(NSApplication* self, Phase phase, bool wasRunning)
 {
-    settledPhase(self->application) = phase;
+    settledPhase(objc::stateOf<NSApplicationState>(self)) = phase;
     if (wasRunning)
         CFRunLoopStop(CFRunLoopGetMain());
 }
 
-void completeTermination(NSApplicationInstance* self)
+void completeTermination(NSApplication* self)
 {
-    auto& app = self->application;
+    auto& app = objc::stateOf<NSApplicationState>(self);
     const bool wasRunning = app.resumePhase == Phase::Running;
     app.phase = Phase::Terminating;
     tellDelegate(self, OBJC_SELECTOR("applicationWillTerminate:"), NSApplicationWillTerminateNotification);
@@ -115,7 +106,7 @@ void completeTermination(NSApplicationInstance* self)
 // the stop was accepted and to which control has returned).
 void stopperFired(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 {
-    if (stopAccepted(static_cast<NSApplicationInstance*>(info)->application))
+    if (stopAccepted(objc::stateOf<NSApplicationState>(static_cast<NSApplication*>(info))))
         CFRunLoopStop(CFRunLoopGetMain());
 }
 
@@ -126,26 +117,26 @@ NSApplication* sharedApplication(Class cls, SEL)
     return NSApp;
 }
 
-NSApplication* init(NSApplicationInstance* self, SEL op)
+NSApplication* init(NSApplication* self, SEL op)
 {
-    self = instance(msgSuper<NSApplication*>(objc_getClass("NSApplication"), self, op));
+    self = msgSuper<NSApplication*>(objc_getClass("NSApplication"), self, op);
     if (self && !NSApp)
         NSApp = self;
     return self;
 }
 
-void setDelegate(NSApplicationInstance* self, SEL, id delegate)
+void setDelegate(NSApplication* self, SEL, id delegate)
 {
-    self->application.delegate = delegate;
+    objc::stateOf<NSApplicationState>(self).delegate = delegate;
 }
-id delegate(NSApplicationInstance* self, SEL)
+id delegate(NSApplication* self, SEL)
 {
-    return self->application.delegate;
+    return objc::stateOf<NSApplicationState>(self).delegate;
 }
 
-void finishLaunching(NSApplicationInstance* self, SEL)
+void finishLaunching(NSApplication* self, SEL)
 {
-    auto& app = self->application;
+    auto& app = objc::stateOf<NSApplicationState>(self);
     app.phase = Phase::Launching;
     tellDelegate(self, OBJC_SELECTOR("applicationWillFinishLaunching:"),
                  NSApplicationWillFinishLaunchingNotification);
@@ -159,9 +150,9 @@ void finishLaunching(NSApplicationInstance* self, SEL)
         after = Phase::Launched;
 }
 
-void run(NSApplicationInstance* self, SEL)
+void run(NSApplication* self, SEL)
 {
-    auto& app = self->application;
+    auto& app = objc::stateOf<NSApplicationState>(self);
     if (app.insideRun)
         return;
     app.insideRun = true;
@@ -191,22 +182,22 @@ void run(NSApplicationInstance* self, SEL)
     app.insideRun = false;
 }
 
-BOOL isRunning(NSApplicationInstance* self, SEL)
+BOOL isRunning(NSApplication* self, SEL)
 {
-    return self->application.insideRun ? YES : NO;
+    return objc::stateOf<NSApplicationState>(self).insideRun ? YES : NO;
 }
 
-void stop(NSApplicationInstance* self, SEL, id)
+void stop(NSApplication* self, SEL, id)
 {
-    auto& app = self->application;
+    auto& app = objc::stateOf<NSApplicationState>(self);
     Phase phase = settledPhase(app);
     if (app.insideRun && (phase == Phase::Launching || phase == Phase::Launched || phase == Phase::Running))
         acceptStop(self, Phase::Stopping, phase == Phase::Running);
 }
 
-void terminate(NSApplicationInstance* self, SEL, id)
+void terminate(NSApplication* self, SEL, id)
 {
-    auto& app = self->application;
+    auto& app = objc::stateOf<NSApplicationState>(self);
     if (app.phase == Phase::AwaitingReply || app.phase == Phase::Terminating ||
         app.phase == Phase::Terminated)
         return;
@@ -226,9 +217,9 @@ void terminate(NSApplicationInstance* self, SEL, id)
     completeTermination(self);
 }
 
-void replyToApplicationShouldTerminate(NSApplicationInstance* self, SEL, BOOL shouldTerminate)
+void replyToApplicationShouldTerminate(NSApplication* self, SEL, BOOL shouldTerminate)
 {
-    auto& app = self->application;
+    auto& app = objc::stateOf<NSApplicationState>(self);
     if (app.phase != Phase::AwaitingReply)
         return;
     if (shouldTerminate)
@@ -239,14 +230,8 @@ void replyToApplicationShouldTerminate(NSApplicationInstance* self, SEL, BOOL sh
 
 } // namespace
 
-namespace orvo::appkit {
-
-void registerApplicationClass()
+OBJC_BUILTIN_CLASS(NSApplication, NSResponder, NSApplicationState)
 {
-    Class cls = objc_registerBuiltinClass("NSApplication", objc_getClass("NSResponder"),
-                                          sizeof(NSApplicationInstance),
-                                          objc::constructMember<&NSApplicationInstance::application>,
-                                          objc::destructMember<&NSApplicationInstance::application>);
     objc::addClassMethod(cls, sel("sharedApplication"), &sharedApplication);
     objc::addMethod(cls, sel("init"), &init);
     objc::addMethod(cls, sel("setDelegate:"), &setDelegate);
@@ -258,12 +243,4 @@ void registerApplicationClass()
     objc::addMethod(cls, sel("terminate:"), &terminate);
     objc::addMethod(cls, sel("replyToApplicationShouldTerminate:"), &replyToApplicationShouldTerminate);
     objc_registerBuiltinProtocol("NSApplicationDelegate");
-}
-
-} // namespace orvo::appkit
-
-Class NSApplication::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSApplication"));
-    return s_class;
 }

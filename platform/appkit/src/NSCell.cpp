@@ -3,44 +3,25 @@
 
 #include <objc/builtin.h>
 
-#include "AppKitRegistration.h"
-#include "NSCellInstance.h"
+#include "NSCellState.h"
 
 namespace {
 
-NSView* controlView(NSCellInstance* self, SEL)
+NSView* controlView(NSCell* self, SEL)
 {
-    return self->cell.controlView;
+    return objc::stateOf<NSCellState>(self).controlView;
 }
-void setControlView(NSCellInstance* self, SEL, NSView* view)
+void setControlView(NSCell* self, SEL, NSView* view)
 {
-    self->cell.controlView = view;
+    objc::stateOf<NSCellState>(self).controlView = view;
 }
 
 } // namespace
 
-namespace orvo::appkit {
-
-void registerCellClasses()
+OBJC_BUILTIN_CLASS(NSCell, NSObject, NSCellState)
 {
-    Class cell = objc_registerBuiltinClass("NSCell", objc_getClass("NSObject"), sizeof(NSCellInstance),
-                                           objc::constructMember<&NSCellInstance::cell>,
-                                           objc::destructMember<&NSCellInstance::cell>);
-    objc::addMethod(cell, sel("controlView"), &controlView);
-    objc::addMethod(cell, sel("setControlView:"), &setControlView);
-    objc_registerBuiltinClass("NSButtonCell", cell, sizeof(NSCellInstance), nullptr, nullptr);
+    objc::addMethod(cls, sel("controlView"), &controlView);
+    objc::addMethod(cls, sel("setControlView:"), &setControlView);
 }
 
-} // namespace orvo::appkit
-
-Class NSCell::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSCell"));
-    return s_class;
-}
-
-Class NSButtonCell::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSButtonCell"));
-    return s_class;
-}
+OBJC_BUILTIN_CLASS(NSButtonCell, NSCell, objc::NoState) {}

@@ -4,8 +4,6 @@
 
 #include <objc/builtin.h>
 
-#include "AppKitRegistration.h"
-
 namespace {
 
 NSEventModifierFlags modifierFlags(Class, SEL)
@@ -16,19 +14,7 @@ NSEventModifierFlags modifierFlags(Class, SEL)
 
 } // namespace
 
-namespace orvo::appkit {
-
-void registerEventClass()
+OBJC_BUILTIN_CLASS(NSEvent, NSObject, objc::NoState)
 {
-    Class cls = objc_registerBuiltinClass("NSEvent", objc_getClass("NSObject"), sizeof(objc_object), nullptr,
-                                          nullptr);
     objc::addClassMethod(cls, sel("modifierFlags"), &modifierFlags);
-}
-
-} // namespace orvo::appkit
-
-Class NSEvent::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSEvent"));
-    return s_class;
 }

@@ -3,20 +3,4 @@
 
 #include <objc/builtin.h>
 
-#include "AppKitRegistration.h"
-
-namespace orvo::appkit {
-
-void registerResponderClass()
-{
-    objc_registerBuiltinClass("NSResponder", objc_getClass("NSObject"), sizeof(objc_object), nullptr,
-                              nullptr);
-}
-
-} // namespace orvo::appkit
-
-Class NSResponder::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSResponder"));
-    return s_class;
-}
+OBJC_BUILTIN_CLASS(NSResponder, NSObject, objc::NoState) {}

@@ -4,49 +4,28 @@
 
 #include <objc/builtin.h>
 
-#include "AppKitRegistration.h"
 
 namespace {
 
-struct NSWindowInstance : NSWindow {
-    struct State {
-        orvo::foundation::Strong<NSButtonCell> defaultButtonCell;
-    } window;
+struct NSWindowState {
+    orvo::foundation::Strong<NSButtonCell> defaultButtonCell;
 };
 
-void setDefaultButtonCell(NSWindowInstance* self, SEL, NSButtonCell* cell)
+void setDefaultButtonCell(NSWindow* self, SEL, NSButtonCell* cell)
 {
-    self->window.defaultButtonCell.set(cell);
+    objc::stateOf<NSWindowState>(self).defaultButtonCell.set(cell);
 }
-NSButtonCell* defaultButtonCell(NSWindowInstance* self, SEL)
+NSButtonCell* defaultButtonCell(NSWindow* self, SEL)
 {
-    return self->window.defaultButtonCell;
+    return objc::stateOf<NSWindowState>(self).defaultButtonCell;
 }
 
 } // namespace
 
-namespace orvo::appkit {
-
-void registerWindowClasses()
+OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
 {
-    Class window = objc_registerBuiltinClass(
-        "NSWindow", objc_getClass("NSResponder"), sizeof(NSWindowInstance),
-        objc::constructMember<&NSWindowInstance::window>, objc::destructMember<&NSWindowInstance::window>);
-    objc::addMethod(window, sel("setDefaultButtonCell:"), &setDefaultButtonCell);
-    objc::addMethod(window, sel("defaultButtonCell"), &defaultButtonCell);
-    objc_registerBuiltinClass("NSPanel", window, sizeof(NSWindowInstance), nullptr, nullptr);
+    objc::addMethod(cls, sel("setDefaultButtonCell:"), &setDefaultButtonCell);
+    objc::addMethod(cls, sel("defaultButtonCell"), &defaultButtonCell);
 }
 
-} // namespace orvo::appkit
-
-Class NSWindow::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSWindow"));
-    return s_class;
-}
-
-Class NSPanel::objcClass()
-{
-    static const Class s_class = (orvo::appkit::ensureRegistered(), objc_getClass("NSPanel"));
-    return s_class;
-}
+OBJC_BUILTIN_CLASS(NSPanel, NSWindow, objc::NoState) {}

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "AppKitRegistration.h"
 
 NSString* const NSWorkspaceDidMountNotification = NSSTR("NSWorkspaceDidMountNotification");
 NSString* const NSWorkspaceDidUnmountNotification = NSSTR("NSWorkspaceDidUnmountNotification");
@@ -23,10 +22,8 @@ using orvo::foundation::Strong;
 using orvo::platform::MountTable;
 using orvo::platform::MountedFileSystem;
 
-struct NSWorkspaceInstance : NSWorkspace {
-    struct State {
-        Strong<NSNotificationCenter> center;
-    } workspace;
+struct NSWorkspaceState {
+    Strong<NSNotificationCenter> center;
 };
 
 NSWorkspace* g_pSharedWorkspace = nullptr;
@@ -105,22 +102,22 @@ NSWorkspace* sharedWorkspace(Class cls, SEL)
     return g_pSharedWorkspace;
 }
 
-NSWorkspace* init(NSWorkspaceInstance* self, SEL op)
+NSWorkspace* init(NSWorkspace* self, SEL op)
 {
-    self = static_cast<NSWorkspaceInstance*>(msgSuper<NSWorkspace*>(objc_getClass("NSWorkspace"), self, op));
+    self = msgSuper<NSWorkspace*>(objc_getClass("NSWorkspace"), self, op);
     if (self) {
         id center = msg<id>(NSNotificationCenter::objcClass(), OBJC_SELECTOR("alloc"));
-        self->workspace.center.adopt(msg<NSNotificationCenter*>(center, OBJC_SELECTOR("init")));
+        objc::stateOf<NSWorkspaceState>(self).center.adopt(msg<NSNotificationCenter*>(center, OBJC_SELECTOR("init")));
     }
     return self;
 }
 
-NSNotificationCenter* notificationCenter(NSWorkspaceInstance* self, SEL)
+NSNotificationCenter* notificationCenter(NSWorkspace* self, SEL)
 {
-    return self->workspace.center;
+    return objc::stateOf<NSWorkspaceState>(self).center;
 }
 
-NSArray* mountedLocalVolumePaths(NSWorkspaceInstance*, SEL)
+NSArray* mountedLocalVolumePaths(NSWorkspace*, SEL)
 {
     std::vector<std::string> mountPoints;
     for (const MountedFileSystem& fs : MountTable::shared().mountedFileSystems()) {
@@ -137,7 +134,7 @@ NSArray* mountedLocalVolumePaths(NSWorkspaceInstance*, SEL)
     return (NSArray*)CFAutorelease(paths);
 }
 
-BOOL getFileSystemInfoForPath(NSWorkspaceInstance*, SEL, NSString* fullPath, BOOL* removable, BOOL* writable,
+BOOL getFileSystemInfoForPath(NSWorkspace*, SEL, NSString* fullPath, BOOL* removable, BOOL* writable,
                               BOOL* unmountable, NSString** description, NSString** type)
 {
     const char* utf8 = fullPath ? fullPath->UTF8String() : nullptr;
@@ -167,13 +164,10 @@ BOOL getFileSystemInfoForPath(NSWorkspaceInstance*, SEL, NSString* fullPath, BOO
     return YES;
 }
 
-void registerWorkspaceClass()
+} // namespace
+
+OBJC_BUILTIN_CLASS(NSWorkspace, NSObject, NSWorkspaceState)
 {
-    orvo::appkit::ensureRegistered();
-    Class cls =
-        objc_registerBuiltinClass("NSWorkspace", objc_getClass("NSObject"), sizeof(NSWorkspaceInstance),
-                                  objc::constructMember<&NSWorkspaceInstance::workspace>,
-                                  objc::destructMember<&NSWorkspaceInstance::workspace>);
     objc::addClassMethod(cls, sel("sharedWorkspace"), &sharedWorkspace);
     objc::addMethod(cls, sel("init"), &init);
     objc::addMethod(cls, sel("notificationCenter"), &notificationCenter);
@@ -181,23 +175,4 @@ void registerWorkspaceClass()
     objc::addMethod(cls,
                     sel("getFileSystemInfoForPath:isRemovable:isWritable:isUnmountable:description:type:"),
                     &getFileSystemInfoForPath);
-}
-
-void ensureWorkspaceRegistered()
-{
-    static const bool s_registered = (registerWorkspaceClass(), true);
-    (void)s_registered;
-}
-
-OBJC_BUILTIN_INITIALIZER void registerWorkspaceEarly()
-{
-    ensureWorkspaceRegistered();
-}
-
-} // namespace
-
-Class NSWorkspace::objcClass()
-{
-    static const Class s_class = (ensureWorkspaceRegistered(), objc_getClass("NSWorkspace"));
-    return s_class;
 }

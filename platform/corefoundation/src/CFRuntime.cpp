@@ -67,7 +67,7 @@ Class superclassOf(const CFRuntimeClass* cls)
         return existing;
     for (const char* name : kTollFreeClasses)
         if (std::strcmp(name, cls->superclassName) == 0) {
-            if (Class made = objc_registerBuiltinClass(name, nsObject, sizeof(objc_object), nullptr, nullptr))
+            if (Class made = objc_registerBuiltinClass(name, nsObject, nullptr, nullptr))
                 return made;
             return objc_getClass(name); // registered by another thread meanwhile
         }
@@ -90,8 +90,9 @@ CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
     Class superclass = superclassOf(cls);
     if (!superclass)
         return _kCFRuntimeNotATypeID;
-    Class objcClass = objc_registerBuiltinClass(cls->className, superclass, class_getInstanceSize(superclass),
-                                                nullptr, nullptr);
+    // An instance's fields follow the object header: a superclass with state would overlap them.
+    Class objcClass =
+        objc_registerFixedLayoutClass(cls->className, superclass, sizeof(objc_object), sizeof(objc_object));
     if (!objcClass)
         return _kCFRuntimeNotATypeID;
     objc_setClassCFTypeID(objcClass, static_cast<uint32_t>(typeID));

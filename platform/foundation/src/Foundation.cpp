@@ -11,13 +11,8 @@ void ensureRegistered()
     static const bool s_registered = [] {
         registerStringClasses();
         registerArrayMethods();
-        registerDateClass();
-        registerNotificationClass();
-        registerRunLoopClass();
         registerTimerMethods();
-        registerThreadClass();
         registerDelayedPerforming();
-        registerProcessInfoClass();
         return true;
     }();
     (void)s_registered;

@@ -1,17 +1,13 @@
 #pragma once
-// The registration steps of Foundation, one per file, run once by ensureRegistered
-// (Foundation/FoundationSupport.h) in this order. A step may look up the classes of the steps
-// before it by name, but must not call a wrapper's objcClass(), which ensures the registration.
+// The methods Foundation adds to classes that other layers register (NSObject, and the Foundation
+// classes of Core Foundation's toll-free types), one step per file, run once by ensureRegistered
+// (Foundation/FoundationSupport.h) in this order. Foundation's own classes register themselves
+// in their files (OBJC_BUILTIN_CLASS, objc/builtin.h).
 namespace orvo::foundation {
 
 void registerStringClasses();
 void registerArrayMethods();
-void registerDateClass();
-void registerNotificationClass();
-void registerRunLoopClass();
 void registerTimerMethods();
-void registerThreadClass();
 void registerDelayedPerforming();
-void registerProcessInfoClass();
 
 } // namespace orvo::foundation

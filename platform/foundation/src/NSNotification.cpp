@@ -10,48 +10,32 @@ namespace {
 
 using orvo::foundation::Strong;
 
-struct NSNotificationInstance : NSNotification {
-    struct State {
-        Strong<NSString> name;
-        Strong<objc_object> object;
-    } notification;
+struct NSNotificationState {
+    Strong<NSString> name;
+    Strong<objc_object> object;
 };
 
 NSNotification* notificationWithName(Class cls, SEL, NSString* name, id object)
 {
-    auto* notification = static_cast<NSNotificationInstance*>(class_createInstance(cls, 0));
-    notification->notification.name.set(name);
-    notification->notification.object.set(object);
+    auto* notification = static_cast<NSNotification*>(class_createInstance(cls, 0));
+    objc::stateOf<NSNotificationState>(notification).name.set(name);
+    objc::stateOf<NSNotificationState>(notification).object.set(object);
     return static_cast<NSNotification*>(objc_autorelease(notification));
 }
-NSString* name(NSNotificationInstance* self, SEL)
+NSString* name(NSNotification* self, SEL)
 {
-    return self->notification.name;
+    return objc::stateOf<NSNotificationState>(self).name;
 }
-id object(NSNotificationInstance* self, SEL)
+id object(NSNotification* self, SEL)
 {
-    return self->notification.object;
+    return objc::stateOf<NSNotificationState>(self).object;
 }
 
 } // namespace
 
-namespace orvo::foundation {
-
-void registerNotificationClass()
+OBJC_BUILTIN_CLASS(NSNotification, NSObject, NSNotificationState)
 {
-    Class cls =
-        objc_registerBuiltinClass("NSNotification", objc_getClass("NSObject"), sizeof(NSNotificationInstance),
-                                  objc::constructMember<&NSNotificationInstance::notification>,
-                                  objc::destructMember<&NSNotificationInstance::notification>);
     objc::addClassMethod(cls, sel("notificationWithName:object:"), &notificationWithName);
     objc::addMethod(cls, sel("name"), &name);
     objc::addMethod(cls, sel("object"), &object);
-}
-
-} // namespace orvo::foundation
-
-Class NSNotification::objcClass()
-{
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSNotification"));
-    return s_class;
 }

@@ -59,7 +59,7 @@ const UserInfoNotificationClass& userInfoNotificationClass()
 {
     static const UserInfoNotificationClass s_class = [] {
         UserInfoNotificationClass info;
-        info.cls = objc_allocateClassPair(objc_getClass("NSNotification"), "NSUserInfoNotification", 0);
+        info.cls = objc_allocateClassPair(NSNotification::objcClass(), "NSUserInfoNotification", 0);
         for (const char* name : {"name", "object", "userInfo"})
             class_addIvar(info.cls, name, sizeof(id), 3, "@");
         objc::addMethod(info.cls, sel("name"), &userInfoName);
@@ -97,18 +97,16 @@ struct Registration {
     id object = nil;      // not retained; nil matches any object
 };
 
-struct NSNotificationCenterInstance : NSNotificationCenter {
-    struct State {
-        std::mutex mutex;
-        std::vector<Registration> registrations;
-        uint64_t nextSerial = 1;
+struct NSNotificationCenterState {
+    std::mutex mutex;
+    std::vector<Registration> registrations;
+    uint64_t nextSerial = 1;
 
-        ~State()
-        {
-            for (Registration& registration : registrations)
-                objc_release((id)registration.name);
-        }
-    } center;
+    ~NSNotificationCenterState()
+    {
+        for (Registration& registration : registrations)
+            objc_release((id)registration.name);
+    }
 };
 
 bool sameName(NSString* a, NSString* b)
@@ -123,22 +121,21 @@ NSNotificationCenter* defaultCenter(Class cls, SEL)
     return s_center;
 }
 
-void addObserver(NSNotificationCenterInstance* self, SEL, id observer, SEL selector, NSString* name,
-                 id object)
+void addObserver(NSNotificationCenter* self, SEL, id observer, SEL selector, NSString* name, id object)
 {
     if (!observer || !selector)
         return;
-    auto& state = self->center;
+    auto& state = objc::stateOf<NSNotificationCenterState>(self);
     std::lock_guard<std::mutex> lock(state.mutex);
     state.registrations.push_back(
         Registration{state.nextSerial++, observer, selector, (NSString*)objc_retain((id)name), object});
 }
 
-template <class Predicate> void removeWhere(NSNotificationCenterInstance* self, Predicate matches)
+template <class Predicate> void removeWhere(NSNotificationCenter* self, Predicate matches)
 {
     std::vector<NSString*> names;
     {
-        auto& state = self->center;
+        auto& state = objc::stateOf<NSNotificationCenterState>(self);
         std::lock_guard<std::mutex> lock(state.mutex);
         auto removed = std::stable_partition(state.registrations.begin(), state.registrations.end(),
                                              [&](const Registration& r) { return !matches(r); });
@@ -150,25 +147,25 @@ template <class Predicate> void removeWhere(NSNotificationCenterInstance* self, 
         objc_release((id)name);
 }
 
-void removeObserver(NSNotificationCenterInstance* self, SEL, id observer)
+void removeObserver(NSNotificationCenter* self, SEL, id observer)
 {
     removeWhere(self, [observer](const Registration& r) { return r.observer == observer; });
 }
 
-void removeObserverNameObject(NSNotificationCenterInstance* self, SEL, id observer, NSString* name, id object)
+void removeObserverNameObject(NSNotificationCenter* self, SEL, id observer, NSString* name, id object)
 {
     removeWhere(self, [&](const Registration& r) {
         return r.observer == observer && (!name || sameName(r.name, name)) && (!object || r.object == object);
     });
 }
 
-void postNotification(NSNotificationCenterInstance* self, SEL, NSNotification* notification)
+void postNotification(NSNotificationCenter* self, SEL, NSNotification* notification)
 {
     if (!notification)
         return;
     NSString* name = notification->name();
     id object = notification->object();
-    auto& state = self->center;
+    auto& state = objc::stateOf<NSNotificationCenterState>(self);
 
     std::vector<uint64_t> due;
     {
@@ -213,23 +210,11 @@ void postNotificationNameObject(NSNotificationCenter* self, SEL op, NSString* na
 void registerNotificationCenter()
 {
     orvo::foundation::ensureRegistered();
-    Class notification = objc_getClass("NSNotification");
+    Class notification = NSNotification::objcClass();
     objc::addClassMethod(notification, sel("notificationWithName:object:userInfo:"),
                          &notificationWithNameObjectUserInfo);
     objc::addMethod(notification, sel("userInfo"), &noUserInfo);
     userInfoNotificationClass();
-
-    Class cls = objc_registerBuiltinClass("NSNotificationCenter", objc_getClass("NSObject"),
-                                          sizeof(NSNotificationCenterInstance),
-                                          objc::constructMember<&NSNotificationCenterInstance::center>,
-                                          objc::destructMember<&NSNotificationCenterInstance::center>);
-    objc::addClassMethod(cls, sel("defaultCenter"), &defaultCenter);
-    objc::addMethod(cls, sel("addObserver:selector:name:object:"), &addObserver);
-    objc::addMethod(cls, sel("removeObserver:"), &removeObserver);
-    objc::addMethod(cls, sel("removeObserver:name:object:"), &removeObserverNameObject);
-    objc::addMethod(cls, sel("postNotification:"), &postNotification);
-    objc::addMethod(cls, sel("postNotificationName:object:"), &postNotificationNameObject);
-    objc::addMethod(cls, sel("postNotificationName:object:userInfo:"), &postNotificationNameObjectUserInfo);
 }
 
 void ensureCenterRegistered()
@@ -245,10 +230,15 @@ OBJC_BUILTIN_INITIALIZER void registerNotificationCenterEarly()
 
 } // namespace
 
-Class NSNotificationCenter::objcClass()
+OBJC_BUILTIN_CLASS(NSNotificationCenter, NSObject, NSNotificationCenterState)
 {
-    static const Class s_class = (ensureCenterRegistered(), objc_getClass("NSNotificationCenter"));
-    return s_class;
+    objc::addClassMethod(cls, sel("defaultCenter"), &defaultCenter);
+    objc::addMethod(cls, sel("addObserver:selector:name:object:"), &addObserver);
+    objc::addMethod(cls, sel("removeObserver:"), &removeObserver);
+    objc::addMethod(cls, sel("removeObserver:name:object:"), &removeObserverNameObject);
+    objc::addMethod(cls, sel("postNotification:"), &postNotification);
+    objc::addMethod(cls, sel("postNotificationName:object:"), &postNotificationNameObject);
+    objc::addMethod(cls, sel("postNotificationName:object:userInfo:"), &postNotificationNameObjectUserInfo);
 }
 
 namespace NSNotificationUserInfo {

@@ -15,25 +15,23 @@
 
 namespace {
 
-struct NSProcessInfoInstance : NSProcessInfo {
-    struct State {
-        orvo::foundation::Strong<NSString> name; // made with the shared object
-    } info;
+struct NSProcessInfoState {
+    orvo::foundation::Strong<NSString> name; // made with the shared object
 };
 
 NSProcessInfo* processInfo(Class cls, SEL)
 {
-    static NSProcessInfoInstance* const s_shared = [cls] {
-        auto* shared = static_cast<NSProcessInfoInstance*>(class_createInstance(cls, 0));
+    static NSProcessInfo* const s_shared = [cls] {
+        auto* shared = static_cast<NSProcessInfo*>(class_createInstance(cls, 0));
         NSString* name = msg<NSString*>(objc_getClass("NSString"), OBJC_SELECTOR("alloc"));
-        shared->info.name.adopt(
+        objc::stateOf<NSProcessInfoState>(shared).name.adopt(
             msg<NSString*>(name, OBJC_SELECTOR("initWithUTF8String:"), program_invocation_short_name));
         return shared;
     }();
     return s_shared;
 }
 
-NSOperatingSystemVersion operatingSystemVersion(NSProcessInfoInstance*, SEL)
+NSOperatingSystemVersion operatingSystemVersion(NSProcessInfo*, SEL)
 {
     struct utsname names;
     if (uname(&names) != 0)
@@ -42,14 +40,14 @@ NSOperatingSystemVersion operatingSystemVersion(NSProcessInfoInstance*, SEL)
         std::string_view(names.release, strnlen(names.release, sizeof names.release)));
 }
 
-int processIdentifier(NSProcessInfoInstance*, SEL)
+int processIdentifier(NSProcessInfo*, SEL)
 {
     return static_cast<int>(getpid());
 }
 
-NSString* processName(NSProcessInfoInstance* self, SEL)
+NSString* processName(NSProcessInfo* self, SEL)
 {
-    return self->info.name.get();
+    return objc::stateOf<NSProcessInfoState>(self).name.get();
 }
 
 bool isDigit(char c)
@@ -78,22 +76,12 @@ NSOperatingSystemVersion operatingSystemVersionFromRelease(std::string_view rele
     return NSOperatingSystemVersion{parts[0], parts[1], parts[2]};
 }
 
-void registerProcessInfoClass()
+} // namespace orvo::foundation
+
+OBJC_BUILTIN_CLASS(NSProcessInfo, NSObject, NSProcessInfoState)
 {
-    Class cls =
-        objc_registerBuiltinClass("NSProcessInfo", objc_getClass("NSObject"), sizeof(NSProcessInfoInstance),
-                                  objc::constructMember<&NSProcessInfoInstance::info>,
-                                  objc::destructMember<&NSProcessInfoInstance::info>);
     objc::addClassMethod(cls, sel("processInfo"), &processInfo);
     objc::addMethod(cls, sel("operatingSystemVersion"), &operatingSystemVersion);
     objc::addMethod(cls, sel("processIdentifier"), &processIdentifier);
     objc::addMethod(cls, sel("processName"), &processName);
-}
-
-} // namespace orvo::foundation
-
-Class NSProcessInfo::objcClass()
-{
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSProcessInfo"));
-    return s_class;
 }

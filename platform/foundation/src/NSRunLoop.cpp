@@ -12,33 +12,31 @@ NSRunLoopMode const NSRunLoopCommonModes = (NSString*)CFSTR("kCFRunLoopCommonMod
 
 namespace {
 
-struct NSRunLoopInstance : NSRunLoop {
-    struct State {
-        CFRunLoopRef loop = nullptr; // retained
-        ~State()
-        {
-            if (loop)
-                CFRelease(loop);
-        }
-    } runLoop;
+struct NSRunLoopState {
+    CFRunLoopRef loop = nullptr; // retained
+    ~NSRunLoopState()
+    {
+        if (loop)
+            CFRelease(loop);
+    }
 };
 
-NSRunLoopInstance* makeRunLoop(CFRunLoopRef loop)
+NSRunLoop* makeRunLoop(CFRunLoopRef loop)
 {
-    auto* object = static_cast<NSRunLoopInstance*>(class_createInstance(objc_getClass("NSRunLoop"), 0));
-    object->runLoop.loop = static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(loop)));
+    auto* object = static_cast<NSRunLoop*>(class_createInstance(objc_getClass("NSRunLoop"), 0));
+    objc::stateOf<NSRunLoopState>(object).loop = static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(loop)));
     return object;
 }
 
 NSRunLoop* mainRunLoop(Class, SEL)
 {
-    static NSRunLoopInstance* const s_main = makeRunLoop(CFRunLoopGetMain()); // lives as long as the loop
+    static NSRunLoop* const s_main = makeRunLoop(CFRunLoopGetMain()); // lives as long as the loop
     return s_main;
 }
 
 // The object of a thread other than the main one, released when the thread ends.
 struct ThreadRunLoop {
-    NSRunLoopInstance* object = nullptr;
+    NSRunLoop* object = nullptr;
     ~ThreadRunLoop() { objc_release(object); }
 };
 
@@ -53,17 +51,18 @@ NSRunLoop* currentRunLoop(Class cls, SEL op)
     return t_runLoop.object;
 }
 
-CFRunLoopRef getCFRunLoop(NSRunLoopInstance* self, SEL)
+CFRunLoopRef getCFRunLoop(NSRunLoop* self, SEL)
 {
-    return self->runLoop.loop;
+    return objc::stateOf<NSRunLoopState>(self).loop;
 }
 
-void addTimerForMode(NSRunLoopInstance* self, SEL, NSTimer* timer, NSRunLoopMode mode)
+void addTimerForMode(NSRunLoop* self, SEL, NSTimer* timer, NSRunLoopMode mode)
 {
-    CFRunLoopAddTimer(self->runLoop.loop, reinterpret_cast<CFRunLoopTimerRef>(timer), (CFStringRef)mode);
+    CFRunLoopAddTimer(objc::stateOf<NSRunLoopState>(self).loop, reinterpret_cast<CFRunLoopTimerRef>(timer),
+                      (CFStringRef)mode);
 }
 
-BOOL runModeBeforeDate(NSRunLoopInstance*, SEL, NSRunLoopMode mode, NSDate* limitDate)
+BOOL runModeBeforeDate(NSRunLoop*, SEL, NSRunLoopMode mode, NSDate* limitDate)
 {
     NSTimeInterval seconds = limitDate ? limitDate->timeIntervalSinceNow() : 0;
     CFRunLoopRunResult result = CFRunLoopRunInMode((CFStringRef)mode, seconds, true);
@@ -72,24 +71,11 @@ BOOL runModeBeforeDate(NSRunLoopInstance*, SEL, NSRunLoopMode mode, NSDate* limi
 
 } // namespace
 
-namespace orvo::foundation {
-
-void registerRunLoopClass()
+OBJC_BUILTIN_CLASS(NSRunLoop, NSObject, NSRunLoopState)
 {
-    Class cls = objc_registerBuiltinClass("NSRunLoop", objc_getClass("NSObject"), sizeof(NSRunLoopInstance),
-                                          objc::constructMember<&NSRunLoopInstance::runLoop>,
-                                          objc::destructMember<&NSRunLoopInstance::runLoop>);
     objc::addClassMethod(cls, sel("currentRunLoop"), &currentRunLoop);
     objc::addClassMethod(cls, sel("mainRunLoop"), &mainRunLoop);
     objc::addMethod(cls, sel("getCFRunLoop"), &getCFRunLoop);
     objc::addMethod(cls, sel("addTimer:forMode:"), &addTimerForMode);
     objc::addMethod(cls, sel("runMode:beforeDate:"), &runModeBeforeDate);
-}
-
-} // namespace orvo::foundation
-
-Class NSRunLoop::objcClass()
-{
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSRunLoop"));
-    return s_class;
 }

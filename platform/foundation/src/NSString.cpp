@@ -146,8 +146,7 @@ void registerStringClasses()
     objc::addClassMethod(string, sel("alloc"), &allocString);
     objc::addClassMethod(string, sel("stringWithUTF8String:"), &stringWithUTF8String);
 
-    Class placeholderClass =
-        objc_registerBuiltinClass("NSPlaceholderString", nsObject, sizeof(objc_object), nullptr, nullptr);
+    Class placeholderClass = objc_registerBuiltinClass("NSPlaceholderString", nsObject, nullptr, nullptr);
     objc::addMethod(placeholderClass, sel("init"), &initEmpty);
     objc::addMethod(placeholderClass, sel("initWithUTF8String:"), &initWithUTF8String);
     objc::addMethod(placeholderClass, sel("initWithCharacters:length:"), &initWithCharacters);

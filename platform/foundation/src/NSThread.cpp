@@ -22,22 +22,20 @@ bool onMainThread()
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
 
-struct NSThreadInstance : NSThread {
-    struct State {
-        bool main = false;
-    } thread;
+struct NSThreadState {
+    bool main = false;
 };
 
-NSThreadInstance* makeThread(bool main)
+NSThread* makeThread(bool main)
 {
-    auto* thread = static_cast<NSThreadInstance*>(class_createInstance(objc_getClass("NSThread"), 0));
-    thread->thread.main = main;
+    auto* thread = static_cast<NSThread*>(class_createInstance(objc_getClass("NSThread"), 0));
+    objc::stateOf<NSThreadState>(thread).main = main;
     return thread;
 }
 
 // The object of a thread other than the main one, released when the thread ends.
 struct ThreadObject {
-    NSThreadInstance* object = nullptr;
+    NSThread* object = nullptr;
     ~ThreadObject() { objc_release(object); }
 };
 
@@ -48,7 +46,7 @@ BOOL classIsMainThread(Class, SEL)
 NSThread* currentThread(Class, SEL)
 {
     if (onMainThread()) {
-        static NSThreadInstance* const s_main = makeThread(true); // lives as long as the process
+        static NSThread* const s_main = makeThread(true); // lives as long as the process
         return s_main;
     }
     thread_local ThreadObject t_thread;
@@ -56,9 +54,9 @@ NSThread* currentThread(Class, SEL)
         t_thread.object = makeThread(false);
     return t_thread.object;
 }
-BOOL isMainThread(NSThreadInstance* self, SEL)
+BOOL isMainThread(NSThread* self, SEL)
 {
-    return self->thread.main ? YES : NO;
+    return objc::stateOf<NSThreadState>(self).main ? YES : NO;
 }
 
 // Lets a thread that waits for a main-thread perform go on once it ran.
@@ -110,27 +108,14 @@ void performSelectorOnMainThread(id self, SEL, SEL op, id object, BOOL waitUntil
 
 } // namespace
 
-namespace orvo::foundation {
-
-void registerThreadClass()
+OBJC_BUILTIN_CLASS(NSThread, NSObject, NSThreadState)
 {
-    Class cls = objc_registerBuiltinClass("NSThread", objc_getClass("NSObject"), sizeof(NSThreadInstance),
-                                          objc::constructMember<&NSThreadInstance::thread>,
-                                          objc::destructMember<&NSThreadInstance::thread>);
     objc::addClassMethod(cls, sel("isMainThread"), &classIsMainThread);
     objc::addClassMethod(cls, sel("currentThread"), &currentThread);
     objc::addMethod(cls, sel("isMainThread"), &isMainThread);
 
     objc::addMethod(objc_getClass("NSObject"), sel("performSelectorOnMainThread:withObject:waitUntilDone:"),
                     &performSelectorOnMainThread);
-}
-
-} // namespace orvo::foundation
-
-Class NSThread::objcClass()
-{
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSThread"));
-    return s_class;
 }
 
 namespace NSThreadPerformAdditions {

@@ -9,12 +9,10 @@
 
 namespace {
 
-struct NSUserDefaultsInstance : NSUserDefaults {
-    struct State {
-        CFMutableDictionaryRef registered = CFDictionaryCreateMutable(
-            nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-        ~State() { CFRelease(registered); }
-    } defaults;
+struct NSUserDefaultsState {
+    CFMutableDictionaryRef registered = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
+    ~NSUserDefaultsState() { CFRelease(registered); }
 };
 
 NSUserDefaults* standardUserDefaults(Class cls, SEL)
@@ -28,25 +26,25 @@ void registerEntry(const void* key, const void* value, void* context)
     CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(context), key, value);
 }
 
-void registerDefaults(NSUserDefaultsInstance* self, SEL, id dictionary)
+void registerDefaults(NSUserDefaults* self, SEL, id dictionary)
 {
     if (dictionary && CFGetTypeID(dictionary) == CFDictionaryGetTypeID())
         CFDictionaryApplyFunction(reinterpret_cast<CFDictionaryRef>(dictionary), &registerEntry,
-                                  self->defaults.registered);
+                                  objc::stateOf<NSUserDefaultsState>(self).registered);
 }
 
-id objectForKey(NSUserDefaultsInstance* self, SEL, NSString* key)
+id objectForKey(NSUserDefaults* self, SEL, NSString* key)
 {
     if (!key)
         return nil;
     CFStringRef name = reinterpret_cast<CFStringRef>(key);
     if (CFPropertyListRef value = CFPreferencesCopyAppValue(name, kCFPreferencesCurrentApplication))
         return objc_autorelease(static_cast<id>(const_cast<void*>(value)));
-    CFTypeRef registered = CFDictionaryGetValue(self->defaults.registered, name);
+    CFTypeRef registered = CFDictionaryGetValue(objc::stateOf<NSUserDefaultsState>(self).registered, name);
     return registered ? objc_autorelease(objc_retain(static_cast<id>(const_cast<void*>(registered)))) : nil;
 }
 
-BOOL boolForKey(NSUserDefaultsInstance* self, SEL op, NSString* key)
+BOOL boolForKey(NSUserDefaults* self, SEL op, NSString* key)
 {
     id value = objectForKey(self, op, key);
     if (!value)
@@ -61,23 +59,12 @@ BOOL boolForKey(NSUserDefaultsInstance* self, SEL op, NSString* key)
     return NO;
 }
 
-Class registerUserDefaultsClass()
+} // namespace
+
+OBJC_BUILTIN_CLASS(NSUserDefaults, NSObject, NSUserDefaultsState)
 {
-    Class cls =
-        objc_registerBuiltinClass("NSUserDefaults", objc_getClass("NSObject"), sizeof(NSUserDefaultsInstance),
-                                  objc::constructMember<&NSUserDefaultsInstance::defaults>,
-                                  objc::destructMember<&NSUserDefaultsInstance::defaults>);
     objc::addClassMethod(cls, sel("standardUserDefaults"), &standardUserDefaults);
     objc::addMethod(cls, sel("registerDefaults:"), &registerDefaults);
     objc::addMethod(cls, sel("objectForKey:"), &objectForKey);
     objc::addMethod(cls, sel("boolForKey:"), &boolForKey);
-    return cls;
-}
-
-} // namespace
-
-Class NSUserDefaults::objcClass()
-{
-    static const Class s_class = (orvo::foundation::ensureRegistered(), registerUserDefaultsClass());
-    return s_class;
 }

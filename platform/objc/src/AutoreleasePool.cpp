@@ -98,8 +98,8 @@ void poolDealloc(NSAutoreleasePool* self, SEL)
 
 void objc::rt::registerNSAutoreleasePool()
 {
-    Class cls = objc_registerBuiltinClass("NSAutoreleasePool", objc_getClass("NSObject"),
-                                          sizeof(NSAutoreleasePool), nullptr, nullptr);
+    Class cls = objc_registerFixedLayoutClass("NSAutoreleasePool", objc_getClass("NSObject"),
+                                              sizeof(NSObject), sizeof(NSAutoreleasePool));
     objc::addMethod(cls, sel("init"), &poolInit);
     objc::addMethod(cls, sel("drain"), &poolDrain);
     objc::addMethod(cls, sel("dealloc"), &poolDealloc);

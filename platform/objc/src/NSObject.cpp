@@ -118,7 +118,7 @@ BOOL classConformsToProtocolImp(Class self, SEL, Protocol* proto)
 
 void objc::rt::registerNSObject()
 {
-    Class cls = objc_registerBuiltinClass("NSObject", Nil, sizeof(objc_object), nullptr, nullptr);
+    Class cls = objc_registerFixedLayoutClass("NSObject", Nil, sizeof(objc_object), sizeof(objc_object));
     objc::addMethod(cls, sel("init"), &initImp);
     objc::addMethod(cls, sel("retain"), &retainImp);
     objc::addMethod(cls, sel("release"), &releaseImp);
@@ -143,7 +143,7 @@ void objc::rt::registerNSObject()
 
     // Protocol objects are instances of "Protocol"; NSObject adopts the protocol "NSObject".
     Runtime::get().protocolClass =
-        objc_registerBuiltinClass("Protocol", cls, sizeof(rt::ProtocolRecord), nullptr, nullptr);
+        objc_registerFixedLayoutClass("Protocol", cls, sizeof(Protocol), sizeof(rt::ProtocolRecord));
     class_addProtocol(cls, objc_registerBuiltinProtocol("NSObject"));
 }
 

@@ -75,8 +75,7 @@ Class makeClassPairLocked(Runtime& rt, Class superclass, const char* name)
         data->instanceSize = superData->instanceSize;
         data->instanceAlignment = superData->instanceAlignment;
         data->cfType = superData->cfType;
-        data->constructs = superData->constructs;
-        data->destructs = superData->destructs;
+        data->states = superData->states;
     } else {
         meta->isa = meta;
         meta->_superclass = cls;
@@ -151,29 +150,67 @@ void objc_disposeClassPair(Class cls)
     dataOf(cls->isa)->state = ClassState::Disposed;
 }
 
-Class objc_registerBuiltinClass(const char* name, Class superclass, size_t instanceSize,
-                                void (*construct)(id), void (*destruct)(id))
+namespace {
+
+// A built-in class under `superclass`, registered at once; the caller holds the lock exclusively.
+Class registerBuiltinLocked(Runtime& rt, const char* name, Class superclass)
+{
+    Class cls = makeClassPairLocked(rt, superclass, name);
+    dataOf(cls)->builtin = true;
+    dataOf(cls)->state = ClassState::Registered;
+    dataOf(cls->isa)->builtin = true;
+    dataOf(cls->isa)->state = ClassState::Registered;
+    return cls;
+}
+
+bool canRegisterLocked(Runtime& rt, const char* name, Class superclass)
+{
+    if (!name || !*name || findClassLocked(rt, name, false))
+        return false;
+    return !superclass || (isRegistered(superclass) && !dataOf(superclass)->isMeta);
+}
+
+} // namespace
+
+Class objc_registerBuiltinClass(const char* name, Class superclass, const objc_builtin_state* state,
+                                ptrdiff_t* stateOffset)
+{
+    if (state && (state->alignment == 0 || (state->alignment & (state->alignment - 1)) != 0))
+        return Nil;
+    Runtime& rt = Runtime::get();
+    std::unique_lock<std::shared_mutex> guard(rt.lock);
+    if (!canRegisterLocked(rt, name, superclass))
+        return Nil;
+    Class cls = registerBuiltinLocked(rt, name, superclass);
+    if (!state)
+        return cls;
+    // The state is an instance variable of the class itself, after all that the superclass holds.
+    objc_class_data* data = dataOf(cls);
+    auto* ivar = new objc_ivar();
+    ivar->name = "_state";
+    ivar->offset = static_cast<ptrdiff_t>(alignUp(data->instanceSize, state->alignment));
+    ivar->size = state->size;
+    data->ivars.push_back(ivar);
+    data->instanceSize = static_cast<size_t>(ivar->offset) + state->size;
+    if (state->alignment > data->instanceAlignment)
+        data->instanceAlignment = state->alignment;
+    data->states.push_back({ivar->offset, state->construct, state->destruct});
+    if (stateOffset)
+        *stateOffset = ivar->offset;
+    return cls;
+}
+
+Class objc_registerFixedLayoutClass(const char* name, Class superclass, size_t fieldsOffset, size_t instanceSize)
 {
     Runtime& rt = Runtime::get();
     std::unique_lock<std::shared_mutex> guard(rt.lock);
-    if (!name || !*name || findClassLocked(rt, name, false))
+    if (!canRegisterLocked(rt, name, superclass))
         return Nil;
-    if (superclass && (!isRegistered(superclass) || dataOf(superclass)->isMeta))
+    size_t held = superclass ? dataOf(superclass)->instanceSize : 0;
+    if (fieldsOffset < held || fieldsOffset < sizeof(objc_object) || instanceSize < fieldsOffset)
         return Nil;
-    size_t minimum = superclass ? dataOf(superclass)->instanceSize : sizeof(objc_object);
-    if (instanceSize < minimum)
-        return Nil;
-    Class cls = makeClassPairLocked(rt, superclass, name);
-    objc_class_data* data = dataOf(cls);
-    data->builtin = true;
-    data->instanceSize = instanceSize;
-    if (construct)
-        data->constructs.push_back(construct);
-    if (destruct)
-        data->destructs.insert(data->destructs.begin(), destruct);
-    data->state = ClassState::Registered;
-    dataOf(cls->isa)->builtin = true;
-    dataOf(cls->isa)->state = ClassState::Registered;
+    Class cls = registerBuiltinLocked(rt, name, superclass);
+    dataOf(cls)->instanceSize = instanceSize;
     return cls;
 }
 
@@ -457,7 +494,7 @@ id class_createInstance(Class cls, size_t extraBytes)
     size_t size;
     size_t alignment;
     uint32_t cfType;
-    const std::vector<void (*)(id)>* constructs; // fixed when the class was made
+    const std::vector<objc::rt::StateHooks>* states; // fixed when the class was made
     {
         Runtime& rt = Runtime::get();
         std::shared_lock<std::shared_mutex> guard(rt.lock);
@@ -467,7 +504,7 @@ id class_createInstance(Class cls, size_t extraBytes)
         size = data->instanceSize + extraBytes;
         alignment = data->instanceAlignment;
         cfType = data->cfType;
-        constructs = &data->constructs;
+        states = &data->states;
     }
     void* memory = nullptr;
     if (alignment <= alignof(std::max_align_t)) {
@@ -483,8 +520,9 @@ id class_createInstance(Class cls, size_t extraBytes)
     obj->isa = cls;
     obj->_rc.store(0, std::memory_order_relaxed);
     obj->_cfType = cfType;
-    for (auto construct : *constructs)
-        construct(obj);
+    for (const objc::rt::StateHooks& state : *states)
+        if (state.construct)
+            state.construct(reinterpret_cast<char*>(obj) + state.offset);
     return obj;
 }
 
@@ -493,8 +531,10 @@ id object_dispose(id obj)
     if (!obj)
         return nil;
     // Fixed when the class was made: no lock needed.
-    for (auto destruct : dataOf(obj->isa)->destructs)
-        destruct(obj);
+    const std::vector<objc::rt::StateHooks>& states = dataOf(obj->isa)->states;
+    for (auto state = states.rbegin(); state != states.rend(); ++state)
+        if (state->destruct)
+            state->destruct(reinterpret_cast<char*>(obj) + state->offset);
     std::free(obj);
     return nil;
 }

@@ -47,6 +47,13 @@ struct MethodCache {
 
 enum class ClassState { Allocated, Registered, Disposed };
 
+// The C++ state one built-in class adds to its instances, and where it lies in them.
+struct StateHooks {
+    ptrdiff_t offset = 0;
+    void (*construct)(void*) = nullptr;
+    void (*destruct)(void*) = nullptr;
+};
+
 struct ProtocolRecord : Protocol {
     std::string name;
     bool registered = false;
@@ -62,8 +69,7 @@ struct objc_class_data {
     size_t instanceSize = 0;
     size_t instanceAlignment = alignof(std::max_align_t);
     uint32_t cfType = 0;
-    std::vector<void (*)(id)> constructs; // root first
-    std::vector<void (*)(id)> destructs;  // most derived first
+    std::vector<objc::rt::StateHooks> states; // the built-in classes' state, root first
     std::vector<objc_ivar*> ivars;
     std::unordered_map<SEL, objc_method*> methods;
     std::vector<Protocol*> protocols;
