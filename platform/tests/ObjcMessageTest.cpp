@@ -1,5 +1,7 @@
 // Typed message sends: arguments and results, nil receivers, overrides and super sends, the
 // fatal answers to unknown selectors and wrong signatures, and type encodings.
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSRange.h>
 #include <objc/NSObject.h>
 #include <objc/message.h>
 
@@ -195,7 +197,70 @@ TEST(ObjcMessageDeathTest, SignatureMismatchIsFatalInDebugBuilds)
     EXPECT_DEATH(msg<BOOL>(obj, sel("respondsToSelector:"), "name"), "signature mismatch");
     objc_release(obj);
 }
+
+// Geometry mix-ups: each type has a named encoding, and structs of other names do not pass.
+TEST(ObjcMessageDeathTest, GeometryMixUpsAreCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Class cls = makeClass("ObjcMsgGeometry");
+    objc::addMethod(cls, sel("setFrame:"), [](id, SEL, NSRect) {});
+    objc::addMethod(cls, sel("setFrameSize:"), [](id, SEL, NSSize) {});
+    objc::addMethod(cls, sel("setFrameOrigin:"), [](id, SEL, CGPoint) {});
+    objc::addMethod(cls, sel("selectRange:"), [](id, SEL, NSRange) {});
+    id obj = msg<id>(cls, sel("new"));
+
+    msg<void>(obj, sel("setFrame:"), CGRectMake(0, 0, 10, 10)); // the CG twin is the same type
+    msg<void>(obj, sel("setFrameSize:"), CGSizeMake(1, 2));
+    msg<void>(obj, sel("setFrameOrigin:"), NSMakePoint(1, 2));
+    msg<void>(obj, sel("selectRange:"), NSMakeRange(1, 2));
+    EXPECT_DEATH(msg<void>(obj, sel("setFrame:"), NSMakeSize(1, 2)),
+                 "registered as \"v@:.CGRect=.CGPoint=dd..CGSize=dd..\", the call is \"v@:.CGSize=dd.\"");
+    EXPECT_DEATH(msg<void>(obj, sel("setFrameSize:"), NSMakePoint(1, 2)), "signature mismatch");
+    EXPECT_DEATH(msg<void>(obj, sel("setFrameOrigin:"), NSMakeRect(0, 0, 1, 2)), "signature mismatch");
+    EXPECT_DEATH(msg<void>(obj, sel("selectRange:"), NSMakeSize(1, 2)), "signature mismatch");
+    objc_release(obj);
+}
+
+// performSelector: calls a method as one that takes and answers objects; a method that takes
+// anything else is caught.
+TEST(ObjcMessageDeathTest, PerformSelectorChecksTheTarget)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Class cls = makeClass("ObjcMsgPerform");
+    objc::addMethod(cls, sel("take:"), [](id, SEL, id) {});
+    objc::addMethod(cls, sel("answer"), [](id self, SEL) { return self; });
+    objc::addMethod(cls, sel("validate:"), [](id, SEL, id) -> BOOL { return YES; });
+    objc::addMethod(cls, sel("setScale:"), [](id, SEL, double) {});
+    objc::addMethod(cls, sel("setFrame:"), [](id, SEL, NSRect) {});
+    objc::addMethod(cls, sel("frame"), [](id, SEL) { return NSMakeRect(0, 0, 1, 1); });
+    auto* obj = static_cast<NSObject*>(msg<id>(cls, sel("new")));
+
+    obj->performSelector(sel("take:"), obj);
+    EXPECT_EQ(obj->performSelector(sel("answer")), obj);
+    obj->performSelector(sel("validate:"), obj);
+    EXPECT_DEATH(obj->performSelector(sel("setScale:"), obj), "setScale:\\]: signature mismatch");
+    EXPECT_DEATH(obj->performSelector(sel("setFrame:"), obj), "signature mismatch");
+    EXPECT_DEATH(obj->performSelector(sel("frame")), "signature mismatch"); // a struct result
+    obj->performSelector(sel("take:"), obj, obj); // objects a method does not take are ignored
+    obj->performSelector(sel("answer"), obj);
+    EXPECT_DEATH(obj->performSelector(sel("take:")), "signature mismatch");
+    obj->release();
+}
 #endif
+
+// The typed BOOL form of performSelector:withObject:withObject: reads the result as a BOOL.
+TEST(ObjcMessage, TypedBoolPerformAnswersTheMethodsBool)
+{
+    Class cls = makeClass("ObjcMsgBoolPerform");
+    objc::addMethod(cls, sel("isItem:inMenu:"), [](id self, SEL, id item, id menu) -> BOOL {
+        return item == self && menu == nil ? YES : NO;
+    });
+    id obj = msg<id>(cls, sel("new"));
+    EXPECT_EQ(objc::performSelectorReturningBOOL(obj, sel("isItem:inMenu:"), obj, nil), YES);
+    EXPECT_EQ(objc::performSelectorReturningBOOL(obj, sel("isItem:inMenu:"), nil, nil), NO);
+    EXPECT_EQ(objc::performSelectorReturningBOOL(nil, sel("isItem:inMenu:"), obj, nil), NO);
+    objc_release(obj);
+}
 
 TEST(ObjcMessage, EncodingsOfCppTypes)
 {
@@ -231,6 +296,11 @@ TEST(ObjcMessage, EncodingsOfCppTypes)
         {objc::encodingOf<const void*>(), "r^v"},
         {objc::encodingOf<int*>(), "^i"},
         {objc::encodingOf<Size2>(), "{?}"},
+        {objc::encodingOf<CGPoint>(), "{CGPoint=dd}"},
+        {objc::encodingOf<NSSize>(), "{CGSize=dd}"},
+        {objc::encodingOf<NSRect>(), "{CGRect={CGPoint=dd}{CGSize=dd}}"},
+        {objc::encodingOf<NSRange>(), "{_NSRange=QQ}"},
+        {objc::encodingOf<const CGRect*>(), "r^{CGRect={CGPoint=dd}{CGSize=dd}}"},
         {objc::encodingOf<Size2*>(), "^{?}"},
         {objc::encodingOf<Opaque*>(), "^{?}"},
         {objc::encodingOf<void (*)(int)>(), "^?"},

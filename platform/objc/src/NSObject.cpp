@@ -2,6 +2,7 @@
 #include "RuntimeImpl.h"
 
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -21,11 +22,28 @@ BOOL chainConformsTo(Class cls, Protocol* proto)
     return NO;
 }
 
+// Whether a method may be performed with `objects` object arguments: it takes objects only, no
+// more of them than are passed (as on the platform, the rest are ignored), and answers no struct.
+bool performable(Method m, size_t objects)
+{
+    std::string call = "v@:";
+    for (size_t taken = 0;; ++taken, call += '@') {
+        if (objc::encodingsMatch(m->types, call.c_str()))
+            return true;
+        if (taken == objects)
+            return false;
+    }
+}
+
 // The untyped sends of performSelector:, as on the platform: the method is called as one that
-// answers an object.
+// answers an object. Debug builds check the method with performable.
 template <class... A> id perform(id self, SEL op, A... args)
 {
     Method m = objc::detail::methodForSend(object_getClass(self), op, self);
+#ifndef NDEBUG
+    if (m->types[0] && !performable(m, sizeof...(A)))
+        objc::detail::checkSend(self, m, objc::detail::sendEncoding<void, A...>()); // reports and aborts
+#endif
     return reinterpret_cast<id (*)(id, SEL, A...)>(m->imp)(self, op, args...);
 }
 

@@ -11,7 +11,9 @@
 //
 // Messages of NSObject: +alloc, +new, +class, +instancesRespondToSelector:, +conformsToProtocol:,
 // -init, -retain, -release, -autorelease, -retainCount, -dealloc, -class, -isKindOfClass:,
-// -respondsToSelector:, -conformsToProtocol:, -performSelector: (with zero, one or two objects),
+// -respondsToSelector:, -conformsToProtocol:, -performSelector: (with zero, one or two objects;
+// debug builds check that the performed method takes objects only, no more than are passed, and
+// answers no struct),
 // -isEqual: (identity), -hash (the address). Further methods (the delayed and main-thread
 // performSelector variants of Foundation) are added to the class with class_addMethod.
 #include <objc/message.h>
@@ -51,3 +53,15 @@ struct NSObject : objc_object {
     BOOL isEqual(id other) { return msg<BOOL>(this, OBJC_SELECTOR("isEqual:"), other); }
     NSUInteger hash() { return msg<NSUInteger>(this, OBJC_SELECTOR("hash")); }
 };
+
+namespace objc {
+
+// The typed form of performSelector:withObject:withObject: for a method that answers BOOL, as a
+// menu sends its item's action or validation: a typed send, so the result is read as a BOOL and
+// debug builds check the method's signature. A nil target answers NO.
+inline BOOL performSelectorReturningBOOL(id target, SEL op, id object1, id object2)
+{
+    return msg<BOOL>(target, op, object1, object2);
+}
+
+} // namespace objc
