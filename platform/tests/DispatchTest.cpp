@@ -38,6 +38,25 @@ TEST(Dispatch, MainQueueRunsBlocksLaterInOrder)
     EXPECT_EQ(expected, log);
 }
 
+// A block posted while the queue drains waits for the next pass of the loop, so a block that
+// posts itself again runs once per pass instead of holding one pass for ever.
+TEST(Dispatch, BlockPostedWhileTheQueueDrainsRunsInTheNextPass)
+{
+    ScopedVirtualTime time;
+    int runs = 0;
+    std::function<void()> repost = [&] {
+        if (++runs < 1000)
+            dispatch_async(dispatch_get_main_queue(), repost);
+    };
+    dispatch_async(dispatch_get_main_queue(), repost);
+    for (int pass = 1; pass <= 3; ++pass) {
+        EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true));
+        EXPECT_EQ(pass, runs);
+    }
+    runs = 1000; // the next run ends the chain
+    runUntilIdle();
+}
+
 TEST(Dispatch, MainQueueIsServedInTheCommonModes)
 {
     ScopedVirtualTime time;

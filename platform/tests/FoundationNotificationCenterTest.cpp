@@ -28,6 +28,7 @@ std::vector<Call> g_calls;
 // What an observer does after noting its call, by observer.
 std::map<id, std::function<void()>> g_actions;
 std::atomic<int> g_threadCalls{0};
+std::vector<std::string> g_deallocated; // labels of observers freed
 
 const char*& labelOf(id observer)
 {
@@ -60,6 +61,12 @@ Class observerClass()
             });
         objc::addMethod(
             cls, sel("count:"), +[](id, SEL, NSNotification*) { ++g_threadCalls; });
+        static Class s_self = cls;
+        objc::addMethod(
+            cls, sel("dealloc"), +[](id self, SEL op) {
+                g_deallocated.push_back(labelOf(self));
+                msgSuper<void>(s_self, self, op);
+            });
         objc_registerClassPair(cls);
         return cls;
     }();
@@ -91,6 +98,7 @@ protected:
         }
         g_calls.clear();
         g_actions.clear();
+        g_deallocated.clear();
     }
 
     id observer(const char* label)
@@ -206,8 +214,13 @@ TEST_F(NotificationCenter, RegistrationDoesNotRetainTheObserverButACallKeepsItAl
         center->removeObserver(observerOne);
         objc_release(observerOne); // the centre's hold keeps it until the call returns
     };
+    id staying = observer("staying");
+    center->addObserver(staying, sel("observe:"), NSSTR("Bye"), nil);
     center->postNotificationName(NSSTR("Bye"), nil);
-    EXPECT_EQ(observersCalled(), (std::vector<std::string>{"released inside its call"}));
+    EXPECT_EQ(observersCalled(), (std::vector<std::string>{"released inside its call", "staying"}));
+    // The centre lets go of what it held for each call.
+    EXPECT_EQ(g_deallocated, (std::vector<std::string>{"released inside its call"}));
+    EXPECT_EQ(msg<NSUInteger>(staying, sel("retainCount")), 1u);
 }
 
 TEST_F(NotificationCenter, ThreadsMayRegisterAndPostAtOnceAndDeliveryIsOnThePostingThread)
