@@ -3,7 +3,7 @@
 // then a whole tick through the Cocoa timer and the run loop (on the virtual clock), which is what
 // the idle program pays 25 times a second.
 #include <Mirra/EventTimerManager.h>
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <benchmark/benchmark.h>
 
@@ -53,13 +53,13 @@ BENCHMARK(BM_MasterTickPass)->Arg(0)->Arg(3)->Arg(15);
 
 void BM_MasterTickThroughRunLoop(benchmark::State& state)
 {
-    orvo::platform::headless::ScopedVirtualTime time;
+    orvo_test::ScopedVirtualTime time;
     {
         std::vector<Counter> targets(static_cast<size_t>(state.range(0)) + 1);
         EventTimerManager manager;
         subscribe(targets);
         for (auto _ : state)
-            orvo::platform::headless::advanceBy(40ms);
+            orvo_test::advanceBy(40ms);
         if (targets[0].ticks != static_cast<long>(state.iterations()))
             state.SkipWithError("the main window's subscription missed ticks");
     }

@@ -374,7 +374,7 @@ protected:
         return static_cast<int64_t>((m_time.clock().monotonicNanos() - before) / 1'000'000);
     }
 
-    orvo::platform::headless::ScopedVirtualTime m_time;
+    orvo_test::ScopedVirtualTime m_time;
     const Shown m_stored{{true, false, 1}, {false, true, 0}, {false, true, 0}, {false, true, 1}};
     const Shown m_fallBack{4, ShownChannel{}};
 };

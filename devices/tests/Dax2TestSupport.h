@@ -4,7 +4,7 @@
 #include <Dax2/USBDeviceFactory.h>
 
 #include <IOKit/IOKitLib.h>
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
 
@@ -173,7 +173,7 @@ protected:
         for (uint32_t service : m_retained)
             IOObjectRelease(service);
         orvo::platform::usb::installBackend(nullptr);
-        orvo::platform::headless::runUntilIdle();
+        orvo_test::runUntilIdle();
     }
 
     // The service of every device present that `filter` matches, in arrival order, each held until
@@ -207,7 +207,7 @@ protected:
         return texts;
     }
 
-    static void runUntilIdle() { orvo::platform::headless::runUntilIdle(); }
+    static void runUntilIdle() { orvo_test::runUntilIdle(); }
 
     SimBus* m_bus = nullptr;
     std::vector<uint32_t> m_retained;

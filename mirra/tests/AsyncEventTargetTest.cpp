@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
 using Orvo::Mirra::AsyncEventTargetImpl;
 using Orvo::Mirra::EventData;
 using Orvo::Mirra::EventTarget;
-using orvo::platform::headless::runUntilIdle;
+using orvo_test::runUntilIdle;
 
 // What a sender in any module does: a notification object carrying code and destination, handed
 // over to the receiving side with the notification.

@@ -3,7 +3,7 @@
 
 #include <Mirra/DropSource.h>
 
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 using namespace Orvo::Mirra;
 using Orvo::Vosk::Point;
@@ -83,7 +83,7 @@ TEST(DropSource, TimeoutHoldsTheDragBack)
 
 TEST(DropSource, TimeoutPassesOnTheVirtualClock)
 {
-    orvo::platform::headless::ScopedVirtualTime time;
+    orvo_test::ScopedVirtualTime time;
     AnySource s;
     s.setDragStartTimeout(300);
     buttonEvent(s, Point{}, kMouseButtonLeft, kMouseButtonPress);

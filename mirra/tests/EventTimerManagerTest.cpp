@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../src/Cocoa/EventTimerManagerMacosBridge.h"
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ using Orvo::Mirra::EventTimerManagerMacosBridge;
 using Orvo::Mirra::HEventTimer;
 using Orvo::Mirra::kEventTimer;
 using Orvo::Mirra::TimerEventData;
-using orvo::platform::headless::advanceBy;
-using orvo::platform::headless::runUntilIdle;
-using orvo::platform::headless::ScopedVirtualTime;
+using orvo_test::advanceBy;
+using orvo_test::runUntilIdle;
+using orvo_test::ScopedVirtualTime;
 
 constexpr uint64_t kNoTimer = UINT64_MAX;
 

@@ -3,7 +3,7 @@
 #include <AppKit/NSEvent.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +132,7 @@ CFRunLoopTimerRef addTimer(CFRunLoopMode mode, double delay, double interval, st
 // unanswered alert ends after the run limit even while a repeating timer keeps the loop busy.
 TEST_F(AppKitAlert, RunsTheMainLoopInTheModalPanelModeUntilAnswered)
 {
-    orvo::platform::headless::ScopedVirtualTime time;
+    orvo_test::ScopedVirtualTime time;
     m_alert->addButtonWithTitle(NSSTR("Yes"));
     m_alert->addButtonWithTitle(NSSTR("No"));
     display().setNestedRunLimit(std::chrono::seconds(5));
@@ -166,7 +166,7 @@ TEST_F(AppKitAlert, RunsTheMainLoopInTheModalPanelModeUntilAnswered)
         EXPECT_FALSE(defaultModeFired) << c.name;
         CFRunLoopTimerInvalidate(inside);
         CFRelease(inside);
-        orvo::platform::headless::runUntilIdle();
+        orvo_test::runUntilIdle();
         EXPECT_TRUE(defaultModeFired) << c.name;
         CFRelease(held);
     }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
-using orvo::platform::headless::ScopedVirtualTime;
+using orvo_test::ScopedVirtualTime;
 
 // What the delegate heard, and its script: the answers to applicationShouldTerminate:, and
 // whether it asks to terminate while launching.

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "CFRunLoopTestSupport.h"
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
 using cf_test::Timer;
-using orvo::platform::headless::ScopedVirtualTime;
+using orvo_test::ScopedVirtualTime;
 
 // Test items whose callouts are std::functions, like the timer of CFRunLoopTestSupport.h; the
 // destructors invalidate and release, so no test leaves anything in the main loop.
@@ -109,7 +109,7 @@ TEST(CFRunLoop, NestedRunInAnotherModeServesOnlyItsItems)
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), outer.ref, kCFRunLoopDefaultMode);
     CFRunLoopAddSource(CFRunLoopGetCurrent(), source.ref, kCFRunLoopDefaultMode);
 
-    orvo::platform::headless::advanceBy(std::chrono::milliseconds(10));
+    orvo_test::advanceBy(std::chrono::milliseconds(10));
     EXPECT_EQ(currentModeName(), "none");
     std::vector<std::string> expected{"outer in kCFRunLoopDefaultMode", "common in NSModalPanelRunLoopMode",
                                       "outer done", "default source", "default timer"};

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "CFRunLoopTestSupport.h"
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using cf_test::Timer;
-using orvo::platform::headless::advanceBy;
-using orvo::platform::headless::runFor;
-using orvo::platform::headless::runUntilIdle;
-using orvo::platform::headless::ScopedVirtualTime;
+using orvo_test::advanceBy;
+using orvo_test::runFor;
+using orvo_test::runUntilIdle;
+using orvo_test::ScopedVirtualTime;
 
 uint64_t elapsedSince(uint64_t start)
 {

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using orvo::platform::headless::advanceBy;
-using orvo::platform::headless::runUntilIdle;
-using orvo::platform::headless::ScopedVirtualTime;
+using orvo_test::advanceBy;
+using orvo_test::runUntilIdle;
+using orvo_test::ScopedVirtualTime;
 
 TEST(Dispatch, MainQueueRunsBlocksLaterInOrder)
 {

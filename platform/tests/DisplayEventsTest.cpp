@@ -3,7 +3,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/DisplayBackend.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
 
@@ -65,7 +65,7 @@ protected:
             [](const DisplayEvent& event) { g_log.push_back(describe(event) + " in " + modeNow()); });
     }
 
-    orvo::platform::headless::ScopedVirtualTime m_time;
+    orvo_test::ScopedVirtualTime m_time;
 };
 
 TEST_F(DisplayEvents, ReachTheHandlerInEachCommonMode)
@@ -103,7 +103,7 @@ TEST_F(DisplayEvents, ScriptedEventsArriveInsideANestedTrackingRun)
     display().postAfter(2s, MouseEvent{1, MouseEvent::Type::Up, {30, 10}, 0, 1, 0});
     display().postAfter(3s, FocusEvent{1, false});
 
-    orvo::platform::headless::advanceBy(5s);
+    orvo_test::advanceBy(5s);
 
     EXPECT_EQ(g_log, (std::vector<std::string>{"mouse down 10 in default", "mouse dragged 20 in tracking",
                                                "mouse up 30 in tracking", "tracking ended 2",
@@ -130,7 +130,7 @@ TEST_F(DisplayEvents, EachEventHasAnAutoreleasePoolOfItsOwn)
     });
     display().post(FocusEvent{1, true});
     display().post(FocusEvent{1, false});
-    orvo::platform::headless::runUntilIdle();
+    orvo_test::runUntilIdle();
 
     EXPECT_EQ(g_log, (std::vector<std::string>{"focus in", "dealloc", "focus out", "dealloc"}));
 }
@@ -144,7 +144,7 @@ TEST_F(DisplayEvents, PostedFromAnotherThreadAreHandledOnTheMainThread)
     reader.join();
     EXPECT_EQ(handledOn, std::thread::id()) << "the sink only queues";
 
-    orvo::platform::headless::runUntilIdle();
+    orvo_test::runUntilIdle();
     EXPECT_EQ(handledOn, mainThread);
 }
 
@@ -154,7 +154,7 @@ TEST_F(DisplayEvents, AReplacedBackEndsQueuedEventsAreDropped)
     display().post(FocusEvent{1, true});
     installDisplayBackend(std::make_unique<HeadlessDisplay>());
     display().post(FocusEvent{1, false});
-    orvo::platform::headless::runUntilIdle();
+    orvo_test::runUntilIdle();
 
     EXPECT_EQ(g_log, (std::vector<std::string>{"focus out in default"}));
 }

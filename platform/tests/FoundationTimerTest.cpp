@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using orvo::platform::headless::advanceBy;
-using orvo::platform::headless::ScopedVirtualTime;
+using orvo_test::advanceBy;
+using orvo_test::ScopedVirtualTime;
 
 std::vector<std::string> g_log;
 

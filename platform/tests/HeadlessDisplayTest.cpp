@@ -2,7 +2,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/DisplayBackend.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,12 @@ protected:
     {
         setDisplayEventHandler(nullptr);
         HeadlessDisplay::current().setScreens({});
-        orvo::platform::headless::runUntilIdle();
+        orvo_test::runUntilIdle();
     }
 
     std::vector<DisplayEvent> takeEvents()
     {
-        orvo::platform::headless::runUntilIdle();
+        orvo_test::runUntilIdle();
         return std::exchange(m_events, {});
     }
     static HeadlessWindow& headless(const WindowPeer& peer)
@@ -37,7 +37,7 @@ protected:
         return *HeadlessDisplay::current().window(peer.id());
     }
 
-    orvo::platform::headless::ScopedVirtualTime m_time;
+    orvo_test::ScopedVirtualTime m_time;
     std::vector<DisplayEvent> m_events;
 };
 

@@ -2,7 +2,7 @@
 // the source was added to, and the answers are recorded.
 #include <CoreFoundation/CFRunLoop.h>
 #include <IOKit/pwr_mgt/IOPMLib.h>
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SystemPower.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using orvo::platform::headless::runUntilIdle;
+using orvo_test::runUntilIdle;
 namespace iokit = orvo::platform::iokit;
 
 struct Registration {

@@ -1,5 +1,5 @@
 // The simulated bus as a USB back-end: hot-plug reports, the transfer log and failure injection.
-#include <OrvoPlatform/HeadlessTime.h>
+#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
 
@@ -176,7 +176,7 @@ TEST_F(SimBusWithKessa, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAga
 TEST_F(SimBusWithKessa, TransfersTakeTheDevicesLatencyUpToTheirTimeOut)
 {
     using std::chrono::milliseconds;
-    orvo::platform::headless::ScopedVirtualTime time;
+    orvo_test::ScopedVirtualTime time;
     const struct {
         milliseconds latency;
         uint32_t timeoutMs;

@@ -19,7 +19,7 @@
 // clock does not move a timer. Dates and intervals are rounded to the microsecond; a date more than
 // about 31 years ahead never comes (and reads back as 4001-01-01). On a virtual clock a loop never
 // sleeps while a timer or its deadline is ahead; it advances the clock instead (see
-// OrvoPlatform/HeadlessTime.h). With neither, it waits for a real wake-up from another thread.
+// OrvoTesting/VirtualTime.h). With neither, it waits for a real wake-up from another thread.
 #include <CoreFoundation/CFBase.h>
 
 using CFRunLoopRef = struct __CFRunLoop*;

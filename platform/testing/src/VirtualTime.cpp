@@ -1,11 +1,14 @@
-#include "OrvoPlatform/HeadlessTime.h"
+#include "OrvoTesting/VirtualTime.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace orvo::platform::headless {
+namespace orvo_test {
+
+using orvo::platform::currentClock;
+using orvo::platform::setCurrentClock;
 
 ScopedVirtualTime::ScopedVirtualTime(uint64_t startNanos, int64_t wallEpochNanos)
     : m_clock(startNanos, wallEpochNanos), m_pPrevious(&currentClock())
@@ -46,4 +49,4 @@ int32_t runFor(std::chrono::milliseconds span)
     return CFRunLoopRunInMode(kCFRunLoopDefaultMode, std::chrono::duration<double>(span).count(), false);
 }
 
-} // namespace orvo::platform::headless
+} // namespace orvo_test

@@ -1,6 +1,6 @@
 #pragma once
-// Virtual time for tests: a VirtualClock in force for the length of a test, and calls that run the
-// main run loop instead of sleeping.
+// Virtual time for tests (and benchmarks; never linked into the program): a VirtualClock in force for
+// the length of a test, and calls that run the main run loop instead of sleeping.
 //
 // All three run calls run the calling thread's loop in the default mode, so tests call them on the
 // main thread, where that is the main loop (with the main dispatch queue). Callouts, dispatched
@@ -11,7 +11,9 @@
 
 #include "OrvoPlatform/Clock.h"
 
-namespace orvo::platform::headless {
+namespace orvo_test {
+
+using orvo::platform::VirtualClock;
 
 // Installs a VirtualClock as the current clock; the destructor puts the previous clock back.
 class ScopedVirtualTime {
@@ -22,11 +24,12 @@ public:
     ScopedVirtualTime(const ScopedVirtualTime&) = delete;
     ScopedVirtualTime& operator=(const ScopedVirtualTime&) = delete;
 
+    // Its clock; clock().shiftWallBy moves the wall time apart from the monotonic time.
     VirtualClock& clock() { return m_clock; }
 
 private:
     VirtualClock m_clock;
-    Clock* m_pPrevious;
+    orvo::platform::Clock* m_pPrevious;
 };
 
 // Runs the loop until nothing is ready at the current time (no signalled source or queued block, no
@@ -45,4 +48,4 @@ void advanceBy(std::chrono::nanoseconds span);
 // Stopped when a callout stopped the loop).
 int32_t runFor(std::chrono::milliseconds span);
 
-} // namespace orvo::platform::headless
+} // namespace orvo_test
