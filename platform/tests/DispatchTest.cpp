@@ -119,6 +119,46 @@ TEST(Dispatch, AfterWaitsForItsDeadlineOnEitherClock)
     EXPECT_EQ((std::vector<std::string>{"now", "wall 10", "mono 30"}), log);
 }
 
+// A wall-clock deadline follows the wall clock when it moves apart from the monotonic one (the
+// system time is changed, or the machine sleeps, which the monotonic clock does not count).
+TEST(Dispatch, WallDeadlineFollowsTheWallClockAlone)
+{
+    ScopedVirtualTime time;
+    std::vector<std::string> log;
+    dispatch_queue_t main = dispatch_get_main_queue();
+    dispatch_after(dispatch_walltime(nullptr, 10 * static_cast<int64_t>(NSEC_PER_SEC)), main,
+                   [&] { log.push_back("wall"); });
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 10 * NSEC_PER_SEC), main, [&] { log.push_back("mono"); });
+
+    time.clock().shiftWallBy(-3600 * static_cast<int64_t>(NSEC_PER_SEC)); // set back an hour
+    advanceBy(10s);
+    EXPECT_EQ((std::vector<std::string>{"mono"}), log) << "the wall deadline is an hour away now";
+
+    time.clock().shiftWallBy(3600 * static_cast<int64_t>(NSEC_PER_SEC) + 1); // asleep, or set forward
+    runUntilIdle();
+    EXPECT_EQ((std::vector<std::string>{"mono", "wall"}), log);
+
+    // A deadline on the wall clock that a jump forward passed runs at the next pass.
+    dispatch_after(dispatch_walltime(nullptr, 60 * static_cast<int64_t>(NSEC_PER_SEC)), main,
+                   [&] { log.push_back("after the jump"); });
+    time.clock().shiftWallBy(61 * static_cast<int64_t>(NSEC_PER_SEC));
+    runUntilIdle();
+    EXPECT_EQ("after the jump", log.back());
+}
+
+// Real clock: a wall-clock deadline wakes the waiting loop.
+TEST(Dispatch, WallDeadlineWakesTheWaitingLoopOnTheRealClock)
+{
+    bool ran = false;
+    auto start = std::chrono::steady_clock::now();
+    dispatch_after(dispatch_walltime(nullptr, 30 * static_cast<int64_t>(NSEC_PER_MSEC)),
+                   dispatch_get_main_queue(), [&] { ran = true; });
+    while (!ran && std::chrono::steady_clock::now() - start < 10s)
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10.0, true);
+    EXPECT_TRUE(ran);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
+}
+
 TEST(Dispatch, TimeArithmetic)
 {
     ScopedVirtualTime time(5'000'000'000ULL, 1'700'000'000'000'000'000LL);

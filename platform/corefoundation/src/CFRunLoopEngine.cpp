@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,33 @@ std::atomic<uint64_t> g_uNextSeq{0};
 uint64_t monotonicNow()
 {
     return platform::currentClock().monotonicNanos();
+}
+
+// Both readings of the clock, for timers on either.
+struct ClockNow {
+    uint64_t monotonic;
+    int64_t wall;
+};
+
+ClockNow clockNow()
+{
+    const platform::Clock& clock = platform::currentClock();
+    return ClockNow{clock.monotonicNanos(), clock.wallNanos()};
+}
+
+// The monotonic time at which a fire date comes: a wall-clock date at the current offset between
+// the clocks, a date already passed on the wall clock no later than now.
+uint64_t monotonicFire(uint64_t fire, bool wallClock, const ClockNow& now)
+{
+    if (!wallClock || fire == kNever)
+        return fire;
+    int64_t ahead = static_cast<int64_t>(fire) - now.wall;
+    if (ahead <= 0)
+        return static_cast<uint64_t>(-ahead) > now.monotonic ? 0
+                                                             : now.monotonic - static_cast<uint64_t>(-ahead);
+    return static_cast<uint64_t>(ahead) >= kNever - now.monotonic
+               ? kNever - 1
+               : now.monotonic + static_cast<uint64_t>(ahead);
 }
 
 template <class M> auto& itemsOf(M& mode, const RunLoopTimer*)
@@ -152,7 +180,14 @@ void RunLoopItem::invalidate()
 uint64_t RunLoopTimer::nextFireNanos() const
 {
     std::lock_guard<std::mutex> lock(engineLock());
-    return m_uFire;
+    return monotonicFire(m_uFire, m_bWallClock, clockNow());
+}
+
+void RunLoopTimer::setNextFireWallNanos(int64_t wallNanos)
+{
+    setNextFireNanos(static_cast<uint64_t>(std::max<int64_t>(wallNanos, 0)));
+    std::lock_guard<std::mutex> lock(engineLock());
+    m_bWallClock = true;
 }
 
 void RunLoopTimer::setNextFireNanos(uint64_t nanos)
@@ -161,6 +196,7 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
     {
         std::lock_guard<std::mutex> lock(engineLock());
         m_uFire = nanos;
+        m_bWallClock = false;
         if (m_bValid && !m_loops.empty())
             loop = m_loops.front();
     }
@@ -211,6 +247,8 @@ RunLoop::~RunLoop()
         dropMode(m_commonItems);
     }
     close(m_iWakeFd);
+    if (m_iWallTimerFd >= 0)
+        close(m_iWallTimerFd);
 }
 
 void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
@@ -418,9 +456,26 @@ uint64_t RunLoop::nextFireLocked(ModeId mode) const
 {
     uint64_t next = kNever;
     if (const Mode* items = findModeLocked(mode)) {
+        std::optional<ClockNow> now; // read only when a wall-clock timer needs it
         for (const RunLoopTimer* timer : items->timers) {
-            if (!timer->m_bFiring)
-                next = std::min(next, timer->m_uFire);
+            if (timer->m_bFiring)
+                continue;
+            if (timer->m_bWallClock && !now)
+                now = clockNow();
+            next = std::min(next,
+                            timer->m_bWallClock ? monotonicFire(timer->m_uFire, true, *now) : timer->m_uFire);
+        }
+    }
+    return next;
+}
+
+int64_t RunLoop::nextWallFireLocked(ModeId mode) const
+{
+    int64_t next = INT64_MAX;
+    if (const Mode* items = findModeLocked(mode)) {
+        for (const RunLoopTimer* timer : items->timers) {
+            if (timer->m_bWallClock && !timer->m_bFiring && timer->m_uFire != kNever)
+                next = std::min(next, static_cast<int64_t>(timer->m_uFire));
         }
     }
     return next;
@@ -600,8 +655,16 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
 {
     std::vector<RunLoopSource*> sources;
     std::vector<pollfd> fds{pollfd{m_iWakeFd, POLLIN, 0}};
+    platform::Clock& clock = platform::currentClock();
     {
         std::lock_guard<std::mutex> lock(engineLock());
+        // On the real clock a wall-clock date also wakes a wait that the system time or a sleep of
+        // the machine moved past it.
+        if (int64_t wallFire = nextWallFireLocked(mode); wallFire != INT64_MAX && !clock.isVirtual()) {
+            armWallTimer(wallFire);
+            if (m_iWallTimerFd >= 0)
+                fds.push_back(pollfd{m_iWallTimerFd, POLLIN, 0});
+        }
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopSource* source : items->sources) {
                 if (source->m_iFd >= 0) {
@@ -613,7 +676,6 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
         }
     }
 
-    platform::Clock& clock = platform::currentClock();
     uint64_t now = clock.monotonicNanos();
     auto* virtualClock = clock.isVirtual() ? dynamic_cast<platform::VirtualClock*>(&clock) : nullptr;
     int ready;
@@ -639,35 +701,61 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
         return readable;
     if (fds[0].revents & POLLIN)
         drainWakeUp();
-    for (size_t i = 1; i < fds.size(); ++i) {
+    size_t first = fds.size() - sources.size();
+    if (first == 2 && (fds[1].revents & POLLIN)) {
+        uint64_t expirations; // also ECANCELED: the system time was set
+        (void)!read(m_iWallTimerFd, &expirations, sizeof expirations);
+        m_iWallTimerArmed = INT64_MAX;
+    }
+    for (size_t i = first; i < fds.size(); ++i) {
         if (fds[i].revents & POLLNVAL)
-            sources[i - 1]->invalidate(); // closed under the source: it can never be readable
+            sources[i - first]->invalidate(); // closed under the source: it can never be readable
         else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-            readable.push_back(sources[i - 1]);
+            readable.push_back(sources[i - first]);
     }
     return readable;
+}
+
+// Arms the loop's wall-clock timer descriptor for `wallNanos`, unless it already is; it becomes
+// readable at that wall time, or when the system time is set. Without the descriptor the wait
+// still ends at the date's monotonic equivalent, as before a change of the system time.
+void RunLoop::armWallTimer(int64_t wallNanos)
+{
+    if (m_iWallTimerFd < 0)
+        m_iWallTimerFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_iWallTimerFd < 0 || wallNanos == m_iWallTimerArmed)
+        return;
+    int64_t at = std::max<int64_t>(wallNanos, 1);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+    if (timerfd_settime(m_iWallTimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0)
+        m_iWallTimerArmed = wallNanos;
 }
 
 bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
     std::vector<RunLoopTimer*> due;
-    uint64_t now;
+    ClockNow now = clockNow();
+    auto fireOf = [&now](const RunLoopTimer* timer) {
+        return monotonicFire(timer->m_uFire, timer->m_bWallClock, now);
+    };
     {
         std::lock_guard<std::mutex> lock(engineLock());
-        now = monotonicNow();
+        now = clockNow();
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopTimer* timer : items->timers) {
-                if (!timer->m_bFiring && timer->m_uFire <= now) {
+                if (!timer->m_bFiring && fireOf(timer) <= now.monotonic) {
                     later.hold(timer);
                     due.push_back(timer);
                 }
             }
         }
     }
-    std::sort(due.begin(), due.end(), [](const RunLoopTimer* a, const RunLoopTimer* b) {
-        if (a->m_uFire != b->m_uFire)
-            return a->m_uFire < b->m_uFire;
+    std::sort(due.begin(), due.end(), [&fireOf](const RunLoopTimer* a, const RunLoopTimer* b) {
+        if (fireOf(a) != fireOf(b))
+            return fireOf(a) < fireOf(b);
         if (a->order() != b->order())
             return a->order() < b->order();
         return a->m_uSeq < b->m_uSeq;
@@ -678,12 +766,17 @@ bool RunLoop::fireDueTimers(ModeId mode)
         {
             std::lock_guard<std::mutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
-            if (!timer->m_bValid || timer->m_bFiring || timer->m_uFire > now || !items ||
+            if (!timer->m_bValid || timer->m_bFiring || fireOf(timer) > now.monotonic || !items ||
                 !contains(items->timers, timer))
                 continue;
             timer->m_bFiring = true;
             if (uint64_t interval = timer->m_uInterval) {
-                uint64_t steps = (now - timer->m_uFire) / interval + 1;
+                // Whole intervals on the timer's own clock.
+                uint64_t onItsClock = timer->m_bWallClock
+                                          ? static_cast<uint64_t>(std::max<int64_t>(now.wall, 0))
+                                          : now.monotonic;
+                uint64_t steps =
+                    onItsClock > timer->m_uFire ? (onItsClock - timer->m_uFire) / interval + 1 : 1;
                 timer->m_uFire =
                     steps > (kNever - timer->m_uFire) / interval ? kNever : timer->m_uFire + steps * interval;
             }

@@ -94,6 +94,11 @@ void _CFRunLoopTimerSetNextFireNanos(CFRunLoopTimerRef timer, UInt64 monotonicNa
     timerOf(timer, __func__).setNextFireNanos(monotonicNanos);
 }
 
+void _CFRunLoopTimerSetNextFireWallNanos(CFRunLoopTimerRef timer, SInt64 wallNanos)
+{
+    timerOf(timer, __func__).setNextFireWallNanos(wallNanos);
+}
+
 UInt64 _CFRunLoopTimerGetNextFireNanos(CFRunLoopTimerRef timer)
 {
     return timerOf(timer, __func__).nextFireNanos();

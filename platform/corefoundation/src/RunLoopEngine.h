@@ -7,7 +7,10 @@
 // held while a callout runs. Callouts (timer fire, source perform, observer) run on the loop's
 // thread inside `run`, with the item retained for the duration of the call.
 //
-// Time: fire dates are monotonic nanoseconds of orvo::platform::currentClock(). On a virtual clock
+// Time: fire dates are monotonic nanoseconds of orvo::platform::currentClock(), or, for a timer
+// given a wall-clock fire date, nanoseconds since 1970 on its wall clock: such a timer comes when
+// the wall clock reaches its date, however far the wall clock moved apart from the monotonic one
+// (a change of the system time, time asleep). On a virtual clock
 // a loop never sleeps while a timer or its deadline is ahead: it checks its descriptors and its
 // wake-up without waiting, then advances the clock to the earlier of the two. With no timer and no
 // deadline it waits in poll for a real wake-up (another thread posting to it).
@@ -80,9 +83,14 @@ private:
 // timer belongs to at most one loop and never fires again while its own callout runs.
 class RunLoopTimer : public RunLoopItem {
 public:
+    // The fire date in monotonic nanoseconds (for a wall-clock date: when it comes at the current
+    // offset between the clocks).
     uint64_t nextFireNanos() const;
     // A new fire date; the loop that holds the timer recomputes its wait.
     void setNextFireNanos(uint64_t nanos);
+    // A new fire date on the wall clock, in nanoseconds since 1970 (negative dates are due at once);
+    // the timer stays on the wall clock, an interval included, until given a monotonic date.
+    void setNextFireWallNanos(int64_t wallNanos);
     uint64_t intervalNanos() const { return m_uInterval; }
 
 protected:
@@ -94,9 +102,10 @@ protected:
 
 private:
     friend class RunLoop;
-    uint64_t m_uFire;
+    uint64_t m_uFire; // on the wall clock when m_bWallClock
     const uint64_t m_uInterval;
     bool m_bFiring = false;
+    bool m_bWallClock = false;
 };
 
 // A custom source, performed once per signal, or (fd >= 0) a descriptor source, performed on every
@@ -221,6 +230,8 @@ private:
     bool isEmptyLocked(ModeId mode) const;
     bool hasWorkLocked(ModeId mode, uint64_t now) const;
     uint64_t nextFireLocked(ModeId mode) const;
+    int64_t nextWallFireLocked(ModeId mode) const;
+    void armWallTimer(int64_t wallNanos);
     const Mode* findModeLocked(ModeId mode) const;
 
     static void deliver(std::vector<Notice>& notices);
@@ -230,6 +241,8 @@ private:
 
     const bool m_bServesMainQueue;
     int m_iWakeFd;
+    int m_iWallTimerFd = -1;           // made when a wall-clock timer first waits on the real clock
+    int64_t m_iWallTimerArmed = INT64_MAX; // the wall time it is armed for
     std::map<ModeId, Mode> m_modes;
     std::vector<ModeId> m_commonModes;
     Mode m_commonItems;             // what was added to kCommonModesId

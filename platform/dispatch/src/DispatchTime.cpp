@@ -82,4 +82,12 @@ uint64_t monotonicDeadline(dispatch_time_t when)
     return now + static_cast<uint64_t>(ahead);
 }
 
+bool wallDeadline(dispatch_time_t when, int64_t& wallNanos)
+{
+    if (!isWallTime(when))
+        return false;
+    wallNanos = wallNanosOf(when);
+    return true;
+}
+
 } // namespace orvo::dispatch

@@ -132,7 +132,11 @@ void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block
         return;
     CFRunLoopTimerContext context{0, new Delayed{queue, std::move(block)}, nullptr, releaseDelayed, nullptr};
     CFRunLoopTimerRef timer = CFRunLoopTimerCreate(kCFAllocatorDefault, 0, 0, 0, 0, fireDelayed, &context);
-    _CFRunLoopTimerSetNextFireNanos(timer, deadline);
+    // A wall-clock deadline stays on the wall clock: time asleep and changes of the system time count.
+    if (int64_t wallNanos = 0; orvo::dispatch::wallDeadline(when, wallNanos))
+        _CFRunLoopTimerSetNextFireWallNanos(timer, wallNanos);
+    else
+        _CFRunLoopTimerSetNextFireNanos(timer, deadline);
     CFRunLoopAddTimer(CFRunLoopGetMain(), timer, CFSTR("kCFRunLoopCommonModes"));
     CFRelease(timer);
 }

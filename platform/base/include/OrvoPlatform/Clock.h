@@ -30,21 +30,29 @@ public:
     bool isVirtual() const override { return false; }
 };
 
-// A clock that moves only when advanced. Its wall time is a fixed epoch plus the monotonic time.
+// A clock that moves only when advanced. Its wall time is an epoch plus the monotonic time; moving
+// the wall clock alone (shiftWallBy) stands for a change of the system time, or for time the
+// machine spent asleep, which the monotonic clock does not count.
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(uint64_t startNanos = 1'000'000'000ULL, int64_t wallEpochNanos = 1'700'000'000'000'000'000LL);
+    explicit VirtualClock(uint64_t startNanos = 1'000'000'000ULL,
+                          int64_t wallEpochNanos = 1'700'000'000'000'000'000LL);
     uint64_t monotonicNanos() const override { return m_uNow.load(std::memory_order_acquire); }
-    int64_t wallNanos() const override { return m_iWallEpoch + static_cast<int64_t>(monotonicNanos()); }
+    int64_t wallNanos() const override
+    {
+        return m_iWallEpoch.load(std::memory_order_acquire) + static_cast<int64_t>(monotonicNanos());
+    }
     bool isVirtual() const override { return true; }
 
     void advanceBy(uint64_t nanos) { m_uNow.fetch_add(nanos, std::memory_order_acq_rel); }
     // Moves to `nanos` when that lies ahead; a time in the past changes nothing.
     void advanceTo(uint64_t nanos);
+    // Moves the wall time alone, forward or back; the monotonic time stays.
+    void shiftWallBy(int64_t nanos) { m_iWallEpoch.fetch_add(nanos, std::memory_order_acq_rel); }
 
 private:
     std::atomic<uint64_t> m_uNow;
-    int64_t m_iWallEpoch;
+    std::atomic<int64_t> m_iWallEpoch;
 };
 
 // The clock in force; the real clock unless a test installed another.

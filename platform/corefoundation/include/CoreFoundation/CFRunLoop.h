@@ -13,7 +13,8 @@
 // CFRunLoopAddCommonMode later. The main thread's loop holds the main dispatch queue in its common
 // modes, so a run of it in a common mode never ends with kCFRunLoopRunFinished.
 //
-// Time: timers run on the monotonic clock of orvo::platform::currentClock(). Fire dates are
+// Time: timers run on the monotonic clock of orvo::platform::currentClock() (a timer given a wall-
+// clock date with _CFRunLoopTimerSetNextFireWallNanos runs on its wall clock). Fire dates are
 // CFAbsoluteTime on this interface and monotonic nanoseconds inside: a date is converted with the
 // offset between wall and monotonic time at the moment it is given or read, so a change of the wall
 // clock does not move a timer. Dates and intervals are rounded to the microsecond; a date more than
@@ -184,6 +185,11 @@ CFRunLoopSourceRef _CFRunLoopSourceCreateForFileDescriptor(CFAllocatorRef alloca
 
 // The fire date in monotonic nanoseconds of the platform clock, without the rounding of CFAbsoluteTime.
 void _CFRunLoopTimerSetNextFireNanos(CFRunLoopTimerRef timer, UInt64 monotonicNanos);
+// A fire date on the wall clock (nanoseconds since 1970): the timer comes when the wall clock
+// reaches it, also after the system time was changed or the machine slept, until it is given a
+// monotonic date again.
+void _CFRunLoopTimerSetNextFireWallNanos(CFRunLoopTimerRef timer, SInt64 wallNanos);
+// The fire date in monotonic nanoseconds (a wall-clock date as it stands now).
 UInt64 _CFRunLoopTimerGetNextFireNanos(CFRunLoopTimerRef timer);
 // The earliest fire date of the timers in `mode` of the loop, in monotonic nanoseconds;
 // UINT64_MAX when there is none.

@@ -1,8 +1,8 @@
 #pragma once
 // Dispatch times: nanosecond points on the monotonic clock of orvo::platform::currentClock()
 // (dispatch_time) or on its wall clock (dispatch_walltime). A wall-clock time keeps its meaning when
-// it is offset with dispatch_time, and a deadline on it is converted to the monotonic clock when the
-// work is scheduled.
+// it is offset with dispatch_time, and a deadline on it stays on the wall clock: time the machine
+// spends asleep and changes of the system time count towards it.
 #include <cstdint>
 #include <ctime>
 
