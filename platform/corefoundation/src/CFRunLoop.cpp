@@ -2,12 +2,12 @@
 
 #include <CoreFoundation/CFString.h>
 #include <objc/runtime.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <mutex>
 
 #include "OrvoPlatform/Clock.h"
+#include "OrvoPlatform/MainThread.h"
 #include "RunLoopObjects.h"
 
 const CFRunLoopMode kCFRunLoopDefaultMode = CFSTR("kCFRunLoopDefaultMode");
@@ -61,11 +61,6 @@ struct ThreadLoop {
             CFRelease(loop);
     }
 };
-
-bool isMainThread()
-{
-    return gettid() == getpid();
-}
 
 } // namespace
 
@@ -170,7 +165,7 @@ CFRunLoopRef CFRunLoopGetMain()
 
 CFRunLoopRef CFRunLoopGetCurrent()
 {
-    if (isMainThread())
+    if (orvo::platform::isMainThread())
         return CFRunLoopGetMain();
     thread_local ThreadLoop current;
     if (!current.loop)

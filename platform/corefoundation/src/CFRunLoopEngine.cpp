@@ -511,15 +511,22 @@ uint64_t RunLoop::nextTimerFireNanos(ModeId mode) const
 
 // ---- Waking and stopping
 
+// The wake-up descriptor is written only when no wake-up is pending and read only when one is, so
+// an idle pass makes no system call for it. The flag is cleared before the read: a wake-up that
+// comes in between writes again, and at worst costs one more pass.
 void RunLoop::wakeUp()
 {
+    if (m_bWakePending.exchange(true, std::memory_order_acq_rel))
+        return;
     uint64_t one = 1;
     while (write(m_iWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
-void RunLoop::drainWakeUp()
+void RunLoop::drainWakeUp(bool readable)
 {
+    if (!m_bWakePending.exchange(false, std::memory_order_acq_rel) && !readable)
+        return;
     uint64_t count;
     while (read(m_iWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
     }
@@ -600,7 +607,7 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 {
     // Whoever wakes the loop changes its state first, and this pass looks at that state: a wake-up
     // from before the pass has done its work.
-    drainWakeUp();
+    drainWakeUp(false);
     if (takeStop())
         return PassEnd::Stopped;
     notify(mode, kBeforeTimers);
@@ -654,7 +661,8 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later)
 {
     std::vector<RunLoopSource*> sources;
-    std::vector<pollfd> fds{pollfd{m_iWakeFd, POLLIN, 0}};
+    std::vector<pollfd>& fds = m_pollFds; // kept between passes: an idle pass allocates nothing
+    fds.assign(1, pollfd{m_iWakeFd, POLLIN, 0});
     platform::Clock& clock = platform::currentClock();
     {
         std::lock_guard<std::mutex> lock(engineLock());
@@ -700,7 +708,7 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
     if (ready <= 0)
         return readable;
     if (fds[0].revents & POLLIN)
-        drainWakeUp();
+        drainWakeUp(true);
     size_t first = fds.size() - sources.size();
     if (first == 2 && (fds[1].revents & POLLIN)) {
         uint64_t expirations; // also ECANCELED: the system time was set

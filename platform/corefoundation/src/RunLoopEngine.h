@@ -14,6 +14,9 @@
 // a loop never sleeps while a timer or its deadline is ahead: it checks its descriptors and its
 // wake-up without waiting, then advances the clock to the earlier of the two. With no timer and no
 // deadline it waits in poll for a real wake-up (another thread posting to it).
+#include <poll.h>
+
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -216,7 +219,8 @@ private:
     void notify(ModeId mode, Activity activity);
     bool takeStop();
     void wakeUpIfOtherThread();
-    void drainWakeUp();
+    // Reads the wake-up descriptor when a wake-up is pending or poll found it `readable`.
+    void drainWakeUp(bool readable);
 
     // All under the lock.
     template <class T> void add(T& item, ModeId mode);
@@ -241,6 +245,8 @@ private:
 
     const bool m_bServesMainQueue;
     int m_iWakeFd;
+    std::atomic<bool> m_bWakePending{false}; // written to m_iWakeFd and not yet read
+    std::vector<pollfd> m_pollFds;           // wait's descriptors (only the loop's thread waits)
     int m_iWallTimerFd = -1;           // made when a wall-clock timer first waits on the real clock
     int64_t m_iWallTimerArmed = INT64_MAX; // the wall time it is armed for
     std::map<ModeId, Mode> m_modes;

@@ -10,17 +10,11 @@
 #include <memory>
 #include <mutex>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "FoundationRegistration.h"
+#include "OrvoPlatform/MainThread.h"
 
 namespace {
-
-bool onMainThread()
-{
-    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
-}
 
 struct NSThreadState {
     bool main = false;
@@ -41,11 +35,11 @@ struct ThreadObject {
 
 BOOL classIsMainThread(Class, SEL)
 {
-    return onMainThread() ? YES : NO;
+    return orvo::platform::isMainThread() ? YES : NO;
 }
 NSThread* currentThread(Class, SEL)
 {
-    if (onMainThread()) {
+    if (orvo::platform::isMainThread()) {
         static NSThread* const s_main = makeThread(true); // lives as long as the process
         return s_main;
     }
@@ -88,7 +82,7 @@ void perform(id receiver, SEL op, id object)
 
 void performSelectorOnMainThread(id self, SEL, SEL op, id object, BOOL waitUntilDone)
 {
-    if (waitUntilDone && onMainThread()) {
+    if (waitUntilDone && orvo::platform::isMainThread()) {
         perform(self, op, object);
         return;
     }
