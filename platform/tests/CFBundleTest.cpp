@@ -101,6 +101,41 @@ TEST_F(CFBundleTest, KnowsItsFoldersAndInfoPlist)
     EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(bundle.get(), CFSTR("Missing")), nullptr);
 }
 
+TEST_F(CFBundleTest, AuxiliaryExecutablesLieBesideTheExecutable)
+{
+    auto executable = [](const fs::path& file) {
+        write(file, "#!/bin/sh\n");
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    executable(m_app / "Contents/MacOS/defaults");
+    write(m_app / "Contents/MacOS/notes", "not a program");
+    fs::create_directories(m_app / "Contents/MacOS/folder");
+    fs::create_directories(m_root / "Flat");
+    executable(m_root / "Flat/helper");
+    auto app = bundleAt(m_app);
+    auto flat = bundleAt(m_root / "Flat");
+
+    struct Case {
+        CFBundleRef bundle;
+        const char* name;
+        std::string expected; // "" for none
+    } cases[] = {
+        {app.get(), "defaults", (m_app / "Contents/MacOS/defaults").string()},
+        {app.get(), "notes", ""},  // not executable
+        {app.get(), "folder", ""}, // not a file
+        {app.get(), "missing", ""},
+        {app.get(), "../MacOS/defaults", ""},
+        {app.get(), "", ""},
+        {flat.get(), "helper", (m_root / "Flat/helper").string()},
+    };
+    for (const Case& c : cases) {
+        CFURLRef url = CFBundleCopyAuxiliaryExecutableURL(c.bundle, str(c.name).get());
+        EXPECT_EQ(url ? pathOf(url) : "", c.expected) << c.name;
+        if (url)
+            CFRelease(url);
+    }
+}
+
 TEST_F(CFBundleTest, MissingOrMalformedInfoPlistReadsAsEmpty)
 {
     fs::create_directories(m_root / "Bare.app/Contents");

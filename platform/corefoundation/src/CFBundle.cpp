@@ -7,6 +7,7 @@
 #include "CFStringInternal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -222,6 +223,22 @@ CFBundleRef CFBundleGetMainBundle()
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
 {
     return static_cast<CFURLRef>(CFRetain(bundleObject(bundle, "CFBundleCopyBundleURL")->m_pURL));
+}
+
+CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef executableName)
+{
+    const __CFBundle* b = bundleObject(bundle, "CFBundleCopyAuxiliaryExecutableURL");
+    char name[256];
+    if (!executableName || !CFStringGetCString(executableName, name, sizeof name, kCFStringEncodingUTF8) ||
+        name[0] == '\0' || std::strchr(name, '/') || std::strcmp(name, ".") == 0 ||
+        std::strcmp(name, "..") == 0)
+        return nullptr;
+    std::string path = (hasContentsFolder(b) ? b->m_strPath + "/Contents/MacOS/" : b->m_strPath + "/") + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+        return nullptr;
+    return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.c_str()),
+                                                   static_cast<CFIndex>(path.size()), false);
 }
 
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle)

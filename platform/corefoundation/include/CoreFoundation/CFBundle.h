@@ -28,6 +28,10 @@ CFBundleRef CFBundleGetMainBundle();
 
 // The bundle's folder as a directory URL.
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+// A helper program of the bundle, beside its executable: Contents/MacOS/<executableName>, or
+// <executableName> in the folder of a flat bundle (create rule). NULL when there is no such
+// executable file, or the name is empty or holds "/".
+CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef executableName);
 // Contents/Resources/ of the bundle, or the bundle's folder for a flat bundle.
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 
