@@ -3,6 +3,7 @@
 #   <OUTPUT_DIRECTORY>/<Name>.app/Contents/Info.plist       XML property list
 #   <OUTPUT_DIRECTORY>/<Name>.app/Contents/PkgInfo          "APPL" and the signature
 #   <OUTPUT_DIRECTORY>/<Name>.app/Contents/MacOS/<executable>
+#   <OUTPUT_DIRECTORY>/<Name>.app/Contents/MacOS/defaults   the platform layer's preferences tool
 #   <OUTPUT_DIRECTORY>/<Name>.app/Contents/Resources/       RESOURCES files
 #   <OUTPUT_DIRECTORY>/<Name>.app/Contents/Resources/rsrc/<KIND>/<number>[.<name>]   the resource map
 #   <OUTPUT_DIRECTORY>/Documentation/                       DOCUMENTATION files (the manuals)
@@ -129,6 +130,12 @@ function(orvo_add_bundle target)
     get_filename_component(fileName "${file}" NAME)
     list(APPEND copies "${documentation}/${fileName}=${source}")
   endforeach()
+
+  # The stand-in for the platform's defaults tool, beside the executable, where the core library
+  # looks for it (CFBundleCopyAuxiliaryExecutableURL).
+  if(TARGET orvo_defaults_tool)
+    list(APPEND copies "${contents}/MacOS/defaults=$<TARGET_FILE:orvo_defaults_tool>")
+  endif()
 
   set(outputs)
   foreach(copy IN LISTS copies)

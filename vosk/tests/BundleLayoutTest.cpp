@@ -58,6 +58,17 @@ TEST_F(BundleLayoutTest, InfoPlistNamesTheRunningExecutable)
     FileTypeManager::deInit();
 }
 
+TEST_F(BundleLayoutTest, ThePreferencesToolShipsBesideTheExecutable)
+{
+    CFURLRef tool = CFBundleCopyAuxiliaryExecutableURL(CFBundleGetMainBundle(), CFSTR("defaults"));
+    ASSERT_NE(tool, nullptr);
+    UInt8 path[1024];
+    EXPECT_TRUE(CFURLGetFileSystemRepresentation(tool, true, path, sizeof path));
+    EXPECT_EQ(boost::filesystem::path(reinterpret_cast<const char*>(path)),
+              Orvo::Vosk::getCurrentBundlePath() / "Contents/MacOS/defaults");
+    CFRelease(tool);
+}
+
 TEST_F(BundleLayoutTest, DefaultFontIsResourceTTFdNumberOne)
 {
     CFBundleRefNum map = CFBundleOpenBundleResourceMap(m_bundle);

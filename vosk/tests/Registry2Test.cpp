@@ -298,6 +298,35 @@ TEST_F(Registry2Test, RemovalRunsTheToolWithoutAShellAndReportsItsResult)
     EXPECT_FALSE(key.removeValue("Count"));
 }
 
+// With the layer's own tool (OrvoPlatform's defaults stand-in) the key leaves the file, and the
+// other values stay; without a tool the removal fails and the value stays.
+TEST_F(Registry2Test, RemovalThroughTheLayersToolDeletesTheKeyFromTheFile)
+{
+    fs::create_directories(m_user);
+    Registry2KeyCF key;
+    ASSERT_TRUE(key.open(m_domain, 0xF));
+    ASSERT_TRUE(key.setValue("Count", 3));
+    ASSERT_TRUE(key.setValue("Kept", 1));
+    key.flush();
+
+    m_toolPath = (m_root / "no-such-tool").string();
+    DEFAULTS::s_pToolPath = m_toolPath.c_str();
+    EXPECT_FALSE(key.removeValue("Count"));
+    EXPECT_NE(readText(userFile()).find("<key>Count</key>"), std::string::npos);
+
+    m_toolPath = ORVO_DEFAULTS_TOOL;
+    DEFAULTS::s_pToolPath = m_toolPath.c_str();
+    EXPECT_TRUE(key.removeValue("Count"));
+    EXPECT_EQ(readText(userFile()).find("<key>Count</key>"), std::string::npos);
+    EXPECT_NE(readText(userFile()).find("<key>Kept</key>"), std::string::npos);
+    int value = 0;
+    EXPECT_FALSE(key.getValue("Count", value)) << "this process reads the file again";
+    EXPECT_TRUE(key.getValue("Kept", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(key.removeValue("Count")) << "a key that is gone is not found";
+    EXPECT_FALSE(key.removeValue("Count; rm -rf /")) << "the key is data, not a command";
+}
+
 TEST_F(Registry2Test, DeletingAWholeDomainRemovesItsFile)
 {
     fs::create_directories(m_user);

@@ -36,7 +36,9 @@ public:
     static std::string g_strUserDir;
     static const char* const g_uniqueString; // the probe key of the administrator path
     static const char* const g_uniqueValue;  // and its value
-    static const char* s_pToolPath;          // "/usr/bin/defaults"; tests point it elsewhere
+    // The tool: null until first use, then the "defaults" beside the executable in the main bundle
+    // (CFBundleCopyAuxiliaryExecutableURL), else "/usr/bin/defaults"; tests point it elsewhere.
+    static const char* s_pToolPath;
 };
 
 } // namespace Orvo::Vosk::DETAIL

@@ -2,6 +2,7 @@
 
 #include "Vosk/Authentication.h"
 
+#include <CoreFoundation/CFBundle.h>
 #include <CoreServices/Folders.h>
 #include <OrvoPlatform/PreferencesFolders.h>
 
@@ -20,9 +21,31 @@ namespace Orvo::Vosk::DETAIL {
 std::string DEFAULTS::g_strUserDir;
 const char* const DEFAULTS::g_uniqueString = "OrvoUniquePropertyUUID";
 const char* const DEFAULTS::g_uniqueValue = "6F1C2B9E-4D3A-4E8B-9C7D-2A5F0B1E3D47";
-const char* DEFAULTS::s_pToolPath = "/usr/bin/defaults";
+const char* DEFAULTS::s_pToolPath = nullptr;
 
 namespace {
+
+// The tool: the one that ships in the application's bundle, beside its executable, else the
+// system's. Looked up once, unless a test set s_pToolPath.
+const char* toolPath()
+{
+    if (!DEFAULTS::s_pToolPath) {
+        static const std::string s_bundled = [] {
+            std::string path;
+            CFBundleRef bundle = CFBundleGetMainBundle();
+            if (CFURLRef url =
+                    bundle ? CFBundleCopyAuxiliaryExecutableURL(bundle, CFSTR("defaults")) : nullptr) {
+                UInt8 buffer[1024];
+                if (CFURLGetFileSystemRepresentation(url, true, buffer, sizeof buffer))
+                    path = reinterpret_cast<const char*>(buffer);
+                CFRelease(url);
+            }
+            return path;
+        }();
+        DEFAULTS::s_pToolPath = s_bundled.empty() ? "/usr/bin/defaults" : s_bundled.c_str();
+    }
+    return DEFAULTS::s_pToolPath;
+}
 
 bool isReadable(const std::string& path)
 {
@@ -32,7 +55,7 @@ bool isReadable(const std::string& path)
 std::vector<char*> argumentVector(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(DEFAULTS::s_pToolPath));
+    argv.push_back(const_cast<char*>(toolPath()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -45,7 +68,7 @@ bool runTool(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv = argumentVector(arguments);
     pid_t pid = 0;
-    if (posix_spawn(&pid, DEFAULTS::s_pToolPath, nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, toolPath(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -64,7 +87,7 @@ bool runToolWithPrivileges(const std::vector<std::string>& arguments, const char
     }
     std::vector<char*> argv = argumentVector(arguments);
     FILE* pipe = nullptr;
-    OSStatus status = AuthorizationExecuteWithPrivileges(authorization, DEFAULTS::s_pToolPath,
+    OSStatus status = AuthorizationExecuteWithPrivileges(authorization, toolPath(),
                                                          kAuthorizationFlagDefaults, argv.data() + 1, &pipe);
     Authentication::leavePrivilegedCall();
     bool succeeded = status == errAuthorizationSuccess;
