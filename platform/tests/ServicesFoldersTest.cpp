@@ -65,6 +65,11 @@ TEST_F(ServicesFoldersTest, UserFoldersFollowUserDirsWithDefaults)
     EXPECT_EQ(find(kUserDomain, kApplicationsFolderType), (m_home / "Applications").string());
     EXPECT_EQ(find(kUserDomain, kApplicationSupportFolderType), (m_home / ".local/share").string());
     EXPECT_EQ(find(kSystemDomain, kApplicationSupportFolderType), "/usr/share");
+    EXPECT_EQ(find(kUserDomain, kPreferencesFolderType), (m_home / ".config").string());
+    ScopedEnv configDirs("XDG_CONFIG_DIRS", "relative:" + (m_root / "xdg").string() + ":/etc/xdg");
+    fs::create_directories(m_root / "xdg");
+    EXPECT_EQ(find(kLocalDomain, kPreferencesFolderType), (m_root / "xdg").string());
+    EXPECT_EQ(find(kSystemDomain, kPreferencesFolderType), (m_root / "xdg").string());
 
     // Folders of the user exist only for the user.
     EXPECT_EQ(find(kLocalDomain, kDocumentsFolderType), "<error -43>");
@@ -79,6 +84,13 @@ TEST_F(ServicesFoldersTest, MissingFolderIsFoundOnlyWhenCreated)
     ASSERT_EQ(stat((m_home / "Documents").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(find(kUserDomain, kDocumentsFolderType), (m_home / "Documents").string());
+
+    // The user's preferences folder is made as a write of preferences makes it.
+    fs::remove_all(m_home / ".config");
+    EXPECT_EQ(find(kUserDomain, kPreferencesFolderType), "<error -43>");
+    EXPECT_EQ(find(kUserDomain, kPreferencesFolderType, true), (m_home / ".config").string());
+    ASSERT_EQ(stat((m_home / ".config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A file in the folder's place is no folder.
     write(m_home / "Music");

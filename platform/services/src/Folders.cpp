@@ -2,6 +2,7 @@
 #include <CoreServices/Folders.h>
 
 #include "FileManagerInternal.h"
+#include "OrvoPlatform/PreferencesFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -139,6 +140,12 @@ std::string folderFor(FSVolumeRefNum domain, OSType type, const std::string& hom
         if (domain == kSystemDomain)
             return "/usr/share";
         return {};
+    case kPreferencesFolderType:
+        if (isUserDomain(domain))
+            return orvo::platform::userPreferencesFolder();
+        if (domain == kLocalDomain || domain == kSystemDomain)
+            return orvo::platform::anyUserPreferencesFolder();
+        return {};
     default:
         return {};
     }
@@ -171,7 +178,10 @@ OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFold
         if (!createFolder)
             return fnfErr;
         bool belowHome = !home.empty() && folder.compare(0, home.size() + 1, home + "/") == 0;
-        if (!makeFolders(folder, belowHome ? 0700 : 0755))
+        bool made = folderType == kPreferencesFolderType && isUserDomain(vRefNum)
+                        ? orvo::platform::makeUserPreferencesFolder() // as a write of preferences makes it
+                        : makeFolders(folder, belowHome ? 0700 : 0755);
+        if (!made)
             return orvo::services::errorFromErrno(errno);
     }
     Boolean isDirectory = false;

@@ -13,6 +13,11 @@
 //   'asup' application support   kUserDomain                         $XDG_DATA_HOME (~/.local/share)
 //                                kLocalDomain, kOnAppropriateDisk    /usr/local/share
 //                                kSystemDomain                       /usr/share
+//   'pref' preferences           kUserDomain, kOnAppropriateDisk     the user's folder of
+//                                kLocalDomain, kSystemDomain         OrvoPlatform/PreferencesFolders.h
+//                                                                    ($XDG_CONFIG_HOME, ~/.config),
+//                                                                    and the all-users one
+//                                                                    ($XDG_CONFIG_DIRS, /etc/xdg)
 //
 // Other types and domains give fnfErr, as does a folder that does not exist unless
 // `createFolder` is set, which makes it (with its parents, mode 0700 below the home folder).
@@ -36,6 +41,7 @@ enum : OSType {
     kSharedUserDataFolderType = 0x73646174,     // 'sdat'
     kApplicationsFolderType = 0x61707073,       // 'apps'
     kApplicationSupportFolderType = 0x61737570, // 'asup'
+    kPreferencesFolderType = 0x70726566,        // 'pref'
 };
 
 enum : Boolean { kDontCreateFolder = 0, kCreateFolder = 1 };
