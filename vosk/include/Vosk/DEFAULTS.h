@@ -17,8 +17,10 @@ public:
     // The user's home folder without a trailing "/" (unless it is "/"): the Folder Manager's
     // current-user folder, else $HOME, else empty. Looked up once and kept in g_strUserDir.
     static const std::string& getUserDir();
-    // The folders of the user's and of the all-users preferences files, with a trailing "/".
-    // The user's is empty when the home folder is unknown.
+    // The folders of the user's and of the all-users preferences files, with a trailing "/": the
+    // Folder Manager's preferences folders of the user's and the local domain. The user's is made
+    // when missing, and empty when the home folder is unknown; the all-users one is empty when it
+    // does not exist.
     static std::string getUserPreferencesDir();
     static std::string getAllUsersPreferencesDir();
 

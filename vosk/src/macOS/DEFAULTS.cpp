@@ -4,7 +4,6 @@
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreServices/Folders.h>
-#include <OrvoPlatform/PreferencesFolders.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +44,21 @@ const char* toolPath()
         DEFAULTS::s_pToolPath = s_bundled.empty() ? "/usr/bin/defaults" : s_bundled.c_str();
     }
     return DEFAULTS::s_pToolPath;
+}
+
+// The Folder Manager's folder, or the empty text.
+std::string findFolder(FSVolumeRefNum domain, OSType type, Boolean create)
+{
+    FSRef ref;
+    UInt8 path[1024];
+    if (FSFindFolder(domain, type, create, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return reinterpret_cast<const char*>(path);
+}
+
+std::string withSlash(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
 bool isReadable(const std::string& path)
@@ -107,11 +121,7 @@ bool runToolWithPrivileges(const std::vector<std::string>& arguments, const char
 const std::string& DEFAULTS::getUserDir()
 {
     if (g_strUserDir.empty()) {
-        FSRef ref;
-        UInt8 path[1024];
-        if (FSFindFolder(kOnAppropriateDisk, kCurrentUserFolderType, kDontCreateFolder, &ref) == noErr &&
-            FSRefMakePath(&ref, path, sizeof path) == noErr)
-            g_strUserDir = reinterpret_cast<const char*>(path);
+        g_strUserDir = findFolder(kOnAppropriateDisk, kCurrentUserFolderType, kDontCreateFolder);
         if (g_strUserDir.empty()) {
             const char* home = std::getenv("HOME");
             g_strUserDir = home ? home : "";
@@ -124,16 +134,15 @@ const std::string& DEFAULTS::getUserDir()
 
 std::string DEFAULTS::getUserPreferencesDir()
 {
-    std::string folder = orvo::platform::userPreferencesFolder();
-    if (getUserDir().empty() || folder.empty())
+    if (getUserDir().empty())
         return {};
-    return folder == "/" ? folder : folder + "/";
+    // Made when missing, as the system's always exists.
+    return withSlash(findFolder(kUserDomain, kPreferencesFolderType, kCreateFolder));
 }
 
 std::string DEFAULTS::getAllUsersPreferencesDir()
 {
-    std::string folder = orvo::platform::anyUserPreferencesFolder();
-    return folder == "/" ? folder : folder + "/";
+    return withSlash(findFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder));
 }
 
 bool DEFAULTS::writeKeyValue(const std::string& domain, const std::string& key, const std::string& typeOption,
@@ -155,7 +164,8 @@ bool DEFAULTS::deleteKeyValue(const std::string& domain, const std::string& key,
         return !isReadable(file) || std::remove(file.c_str()) == 0;
     }
     if (scope == eScopeAllUsersAdmin) {
-        if (!isReadable(getAllUsersPreferencesDir() + domain + ".plist"))
+        if (getAllUsersPreferencesDir().empty() ||
+            !isReadable(getAllUsersPreferencesDir() + domain + ".plist"))
             return true;
         std::vector<std::string> arguments{"delete", getAllUsersPreferencesDir() + domain};
         if (!key.empty())

@@ -9,7 +9,7 @@
 
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
-#include <OrvoPlatform/PreferencesFolders.h>
+#include <CoreServices/Folders.h>
 
 #include <cstdio>
 #include <mutex>
@@ -39,8 +39,9 @@ bool synchronizeScope(CFStringRef domain, bool allUsers)
 // when it is missing, as writing a preference would.
 bool acceptsNewFile(const std::string& folder, bool userFolder)
 {
+    FSRef made;
     if (userFolder)
-        orvo::platform::makeUserPreferencesFolder();
+        FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &made);
     std::string probe = folder + kProbeFileName;
     FILE* file = std::fopen(probe.c_str(), "wb");
     if (!file)
@@ -68,7 +69,7 @@ bool Registry2KeyCF::open(const std::string& domain, unsigned mode)
     const std::string userDir = DEFAULTS::getUserPreferencesDir();
     const std::string allUsersDir = DEFAULTS::getAllUsersPreferencesDir();
     const std::string userFile = userDir.empty() ? std::string() : userDir + domain + ".plist";
-    const std::string allUsersFile = allUsersDir + domain + ".plist";
+    const std::string allUsersFile = allUsersDir.empty() ? std::string() : allUsersDir + domain + ".plist";
 
     bool found = false;
     uint32_t fallbackScope = 0;
