@@ -17,10 +17,10 @@ namespace {
 using cf_test::own;
 using cf_test::str;
 using cf_test::utf8;
-using orvo::cf::pathstyle::colonToPOSIX;
-using orvo::cf::pathstyle::kRootVolumeName;
-using orvo::cf::pathstyle::posixToColon;
-using orvo::cf::pathstyle::Volume;
+using orvo::platform::cf::pathstyle::colonToPOSIX;
+using orvo::platform::cf::pathstyle::kRootVolumeName;
+using orvo::platform::cf::pathstyle::posixToColon;
+using orvo::platform::cf::pathstyle::Volume;
 
 const std::vector<Volume> kVolumes = {
     {kRootVolumeName, "/"},
@@ -164,14 +164,14 @@ TEST(CFURLHFSPath, VolumesComeFromMountsBelowTheVolumeFolders)
         {"Cafe\xCC\x81", "/mnt/Cafe\xCC\x81"},
         {"Inner", "/media/anna/Disk/Inner"},
     };
-    auto volumes = orvo::cf::pathstyle::volumesFromMountInfo(mountInfo);
+    auto volumes = orvo::platform::cf::pathstyle::volumesFromMountInfo(mountInfo);
     ASSERT_EQ(volumes.size(), expected.size());
     for (size_t i = 0; i < volumes.size(); ++i) {
         EXPECT_EQ(volumes[i].name, expected[i].name);
         EXPECT_EQ(volumes[i].mountPoint, expected[i].mountPoint);
     }
 
-    auto current = orvo::cf::pathstyle::currentVolumes();
+    auto current = orvo::platform::cf::pathstyle::currentVolumes();
     ASSERT_FALSE(current.empty());
     EXPECT_EQ(current[0].name, kRootVolumeName);
     EXPECT_EQ(current[0].mountPoint, "/");
@@ -184,24 +184,24 @@ protected:
     {
         char tmpl[] = "/tmp/cfurl-hfs-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_strFolder = tmpl;
+        m_folder = tmpl;
     }
     void TearDown() override
     {
         for (const std::string& file : m_collFiles)
             std::remove(file.c_str());
-        rmdir(m_strFolder.c_str());
+        rmdir(m_folder.c_str());
     }
     std::string create(const std::string& name)
     {
-        std::string path = m_strFolder + "/" + name;
+        std::string path = m_folder + "/" + name;
         if (FILE* f = std::fopen(path.c_str(), "w"))
             std::fclose(f);
         m_collFiles.push_back(path);
         return path;
     }
 
-    std::string m_strFolder;
+    std::string m_folder;
     std::vector<std::string> m_collFiles;
 };
 
@@ -245,8 +245,8 @@ TEST_F(CFURLHFSPathFiles, NamesInNFDAndNFCRoundTrip)
     EXPECT_EQ(roundTrip(nfd), nfc);
     EXPECT_EQ(roundTrip(nfd, false), nfd);
     EXPECT_EQ(roundTrip(nfc), nfc);
-    std::string missing = m_strFolder + "/Cafe\xCC\x81-missing";
-    EXPECT_EQ(roundTrip(missing), m_strFolder + "/Caf\xC3\xA9-missing");
+    std::string missing = m_folder + "/Cafe\xCC\x81-missing";
+    EXPECT_EQ(roundTrip(missing), m_folder + "/Caf\xC3\xA9-missing");
 }
 
 TEST(CFURLHFSPath, DirectoryURLsEndWithTheSeparator)

@@ -24,7 +24,8 @@ TEST(FoundationProcessInfo, AnswersForThisProcessAndKernel)
 
     struct utsname names;
     ASSERT_EQ(uname(&names), 0);
-    NSOperatingSystemVersion expected = orvo::foundation::operatingSystemVersionFromRelease(names.release);
+    NSOperatingSystemVersion expected =
+        orvo::platform::foundation::operatingSystemVersionFromRelease(names.release);
     NSOperatingSystemVersion version = info->operatingSystemVersion();
     EXPECT_GE(version.majorVersion, 1) << names.release;
     EXPECT_EQ(version.majorVersion, expected.majorVersion);
@@ -85,7 +86,7 @@ TEST(FoundationProcessInfo, ReadsTheLeadingNumbersOfAReleaseText)
         {"99999999999999999999.2.3", 2147483647, 2, 3},
     };
     for (const auto& c : cases) {
-        NSOperatingSystemVersion v = orvo::foundation::operatingSystemVersionFromRelease(c.release);
+        NSOperatingSystemVersion v = orvo::platform::foundation::operatingSystemVersionFromRelease(c.release);
         EXPECT_EQ(v.majorVersion, c.major) << c.release;
         EXPECT_EQ(v.minorVersion, c.minor) << c.release;
         EXPECT_EQ(v.patchVersion, c.patch) << c.release;

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-
 namespace {
 
-using orvo::foundation::Strong;
+using orvo::platform::foundation::Strong;
 
 struct NSAlertState {
     Strong<NSString> messageText;

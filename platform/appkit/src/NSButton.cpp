@@ -7,7 +7,7 @@
 namespace {
 
 struct NSButtonState {
-    orvo::foundation::Strong<NSString> title;
+    orvo::platform::foundation::Strong<NSString> title;
 };
 
 Class cellClass(Class, SEL)
@@ -21,8 +21,8 @@ NSString* title(NSButton* self, SEL)
 }
 void setTitle(NSButton* self, SEL, NSString* title)
 {
-    objc::stateOf<NSButtonState>(self).title.adopt(title ? (NSString*)CFStringCreateCopy(kCFAllocatorDefault, (CFStringRef)title)
-                                   : nullptr);
+    objc::stateOf<NSButtonState>(self).title.adopt(
+        title ? (NSString*)CFStringCreateCopy(kCFAllocatorDefault, (CFStringRef)title) : nullptr);
 }
 
 } // namespace

@@ -4,6 +4,6 @@
 #include <Foundation/FoundationSupport.h>
 
 struct NSControlState {
-    orvo::foundation::Strong<NSCell> cell;
+    orvo::platform::foundation::Strong<NSCell> cell;
     NSInteger tag = 0;
 };

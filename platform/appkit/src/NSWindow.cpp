@@ -4,11 +4,10 @@
 
 #include <objc/builtin.h>
 
-
 namespace {
 
 struct NSWindowState {
-    orvo::foundation::Strong<NSButtonCell> defaultButtonCell;
+    orvo::platform::foundation::Strong<NSButtonCell> defaultButtonCell;
 };
 
 void setDefaultButtonCell(NSWindow* self, SEL, NSButtonCell* cell)

@@ -12,15 +12,14 @@
 #include <string_view>
 #include <vector>
 
-
 NSString* const NSWorkspaceDidMountNotification = NSSTR("NSWorkspaceDidMountNotification");
 NSString* const NSWorkspaceDidUnmountNotification = NSSTR("NSWorkspaceDidUnmountNotification");
 
 namespace {
 
-using orvo::foundation::Strong;
-using orvo::platform::MountTable;
 using orvo::platform::MountedFileSystem;
+using orvo::platform::MountTable;
+using orvo::platform::foundation::Strong;
 
 struct NSWorkspaceState {
     Strong<NSNotificationCenter> center;
@@ -107,7 +106,8 @@ NSWorkspace* init(NSWorkspace* self, SEL op)
     self = msgSuper<NSWorkspace*>(objc_getClass("NSWorkspace"), self, op);
     if (self) {
         id center = msg<id>(NSNotificationCenter::objcClass(), OBJC_SELECTOR("alloc"));
-        objc::stateOf<NSWorkspaceState>(self).center.adopt(msg<NSNotificationCenter*>(center, OBJC_SELECTOR("init")));
+        objc::stateOf<NSWorkspaceState>(self).center.adopt(
+            msg<NSNotificationCenter*>(center, OBJC_SELECTOR("init")));
     }
     return self;
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <set>
 
-namespace orvo::appkit {
+namespace orvo::platform::appkit {
 
 namespace {
 
@@ -68,14 +68,14 @@ std::string runningApplicationsFolder()
 }
 
 std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& identifier,
-                                                       const std::string& ownIdentifier)
+                                                        const std::string& ownIdentifier)
 {
     std::vector<pid_t> processes;
     const std::string folder = runningApplicationsFolder();
     if (folder.empty() || !nameable(identifier))
         return processes;
-    const int guard = open((folder + "/" + identifier + ".lock").c_str(),
-                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int guard =
+        open((folder + "/" + identifier + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (guard < 0)
         return processes;
     flock(guard, LOCK_EX);
@@ -111,4 +111,4 @@ std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& ident
     return processes;
 }
 
-} // namespace orvo::appkit
+} // namespace orvo::platform::appkit

@@ -12,16 +12,16 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace orvo::appkit {
+namespace orvo::platform::appkit {
 
 // The processes of the user that hold a lock for `identifier`, in ascending order; this process is
 // among them when `identifier` is `ownIdentifier`, which it registers on first use. Empty for an
 // identifier that cannot name a file (empty, starting with '.', holding '/') or when the folder
 // cannot be had.
 std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& identifier,
-                                                       const std::string& ownIdentifier);
+                                                        const std::string& ownIdentifier);
 
 // The folder the locks are in ("" when it cannot be had); made on first use.
 std::string runningApplicationsFolder();
 
-} // namespace orvo::appkit
+} // namespace orvo::platform::appkit

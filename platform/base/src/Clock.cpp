@@ -18,14 +18,14 @@ int64_t RealClock::wallNanos() const
 }
 
 VirtualClock::VirtualClock(uint64_t startNanos, int64_t wallEpochNanos)
-    : m_uNow(startNanos), m_iWallEpoch(wallEpochNanos)
+    : m_now(startNanos), m_wallEpoch(wallEpochNanos)
 {
 }
 
 void VirtualClock::advanceTo(uint64_t nanos)
 {
-    uint64_t now = m_uNow.load(std::memory_order_acquire);
-    while (nanos > now && !m_uNow.compare_exchange_weak(now, nanos, std::memory_order_acq_rel)) {
+    uint64_t now = m_now.load(std::memory_order_acquire);
+    while (nanos > now && !m_now.compare_exchange_weak(now, nanos, std::memory_order_acq_rel)) {
     }
 }
 

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFArray : objc_object {
     std::vector<const void*> m_collValues;
     CFArrayCallBacks m_callBacks{};
-    bool m_bMutable = false;
+    bool m_mutable = false;
 
     const void* retain(const void* value) const
     {
@@ -77,7 +77,7 @@ CFStringRef arrayCopyDescription(CFTypeRef cf)
     return createString(std::move(text), false);
 }
 
-const CFRuntimeClass kArrayClass = {"__NSCFArray", "NSArray",    &destroy<__CFArray>,
+const CFRuntimeClass kArrayClass = {"__NSCFArray", "NSArray",  &destroy<__CFArray>,
                                     &arrayEqual,   &arrayHash, &arrayCopyDescription};
 
 __CFArray* arrayObject(CFTypeRef cf, const char* function)
@@ -88,7 +88,7 @@ __CFArray* arrayObject(CFTypeRef cf, const char* function)
 __CFArray* mutableArray(CFMutableArrayRef theArray, const char* function)
 {
     __CFArray* a = arrayObject(theArray, function);
-    if (!a->m_bMutable)
+    if (!a->m_mutable)
         fatal(function, "mutating an immutable array");
     return a;
 }
@@ -100,7 +100,7 @@ __CFArray* createArray(const CFArrayCallBacks* callBacks, bool isMutable)
         return nullptr;
     if (callBacks)
         a->m_callBacks = *callBacks;
-    a->m_bMutable = isMutable;
+    a->m_mutable = isMutable;
     return a;
 }
 
@@ -148,7 +148,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray)
 {
-    if (!arrayObject(theArray, "CFArrayCreateCopy")->m_bMutable)
+    if (!arrayObject(theArray, "CFArrayCreateCopy")->m_mutable)
         return static_cast<CFArrayRef>(CFRetain(theArray));
     return copyArray(theArray, false, "CFArrayCreateCopy");
 }

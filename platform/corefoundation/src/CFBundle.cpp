@@ -16,20 +16,20 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFBundle : objc_object {
-    std::string m_strPath;     // absolute, lexically normal, without a trailing "/"
-    CFURLRef m_pURL = nullptr; // the folder as a directory URL
+    std::string m_path;        // absolute, lexically normal, without a trailing "/"
+    CFURLRef m_url = nullptr;  // the folder as a directory URL
     std::once_flag m_infoOnce; // Info.plist is read on first use
-    CFDictionaryRef m_pInfo = nullptr;
+    CFDictionaryRef m_info = nullptr;
 
     ~__CFBundle()
     {
-        if (m_pURL)
-            CFRelease(m_pURL);
-        if (m_pInfo)
-            CFRelease(m_pInfo);
+        if (m_url)
+            CFRelease(m_url);
+        if (m_info)
+            CFRelease(m_info);
     }
 };
 
@@ -40,7 +40,7 @@ constexpr off_t kMaxInfoPlistSize = 4 * 1024 * 1024;
 
 CFStringRef bundleCopyDescription(CFTypeRef cf)
 {
-    std::string text = "CFBundle <" + static_cast<const __CFBundle*>(cf)->m_strPath + ">";
+    std::string text = "CFBundle <" + static_cast<const __CFBundle*>(cf)->m_path + ">";
     CFStringRef description = createStringFromUTF8(text);
     return description ? description : createStringFromASCII("CFBundle");
 }
@@ -89,21 +89,20 @@ CFBundleRef bundleForPath(std::string path)
         CFRelease(url);
         return nullptr;
     }
-    bundle->m_strPath = path;
-    bundle->m_pURL = url;
+    bundle->m_path = path;
+    bundle->m_url = url;
     s_pBundles->emplace(path, bundle); // the registry's reference
     return static_cast<CFBundleRef>(const_cast<void*>(CFRetain(bundle)));
 }
 
 bool hasContentsFolder(const __CFBundle* bundle)
 {
-    return isDirectory(bundle->m_strPath + "/Contents");
+    return isDirectory(bundle->m_path + "/Contents");
 }
 
 CFDictionaryRef readInfoDictionary(const __CFBundle* bundle)
 {
-    std::string path =
-        bundle->m_strPath + (hasContentsFolder(bundle) ? "/Contents/Info.plist" : "/Info.plist");
+    std::string path = bundle->m_path + (hasContentsFolder(bundle) ? "/Contents/Info.plist" : "/Info.plist");
     std::vector<UInt8> bytes;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         struct stat st;
@@ -163,7 +162,7 @@ bool fourCharCodeOf(CFTypeRef value, UInt32& code)
 
 std::string resourceMapFolder(const __CFBundle* bundle)
 {
-    return bundle->m_strPath + (hasContentsFolder(bundle) ? "/Contents/Resources/rsrc" : "/rsrc");
+    return bundle->m_path + (hasContentsFolder(bundle) ? "/Contents/Resources/rsrc" : "/rsrc");
 }
 
 // The open resource maps, oldest first; the last one is current.
@@ -222,7 +221,7 @@ CFBundleRef CFBundleGetMainBundle()
 
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
 {
-    return static_cast<CFURLRef>(CFRetain(bundleObject(bundle, "CFBundleCopyBundleURL")->m_pURL));
+    return static_cast<CFURLRef>(CFRetain(bundleObject(bundle, "CFBundleCopyBundleURL")->m_url));
 }
 
 CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef executableName)
@@ -233,7 +232,7 @@ CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef exec
         name[0] == '\0' || std::strchr(name, '/') || std::strcmp(name, ".") == 0 ||
         std::strcmp(name, "..") == 0)
         return nullptr;
-    std::string path = (hasContentsFolder(b) ? b->m_strPath + "/Contents/MacOS/" : b->m_strPath + "/") + name;
+    std::string path = (hasContentsFolder(b) ? b->m_path + "/Contents/MacOS/" : b->m_path + "/") + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
         return nullptr;
@@ -245,15 +244,15 @@ CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle)
 {
     const __CFBundle* b = bundleObject(bundle, "CFBundleCopyResourcesDirectoryURL");
     if (!hasContentsFolder(b))
-        return static_cast<CFURLRef>(CFRetain(b->m_pURL));
-    return directoryURL(b->m_strPath + "/Contents/Resources");
+        return static_cast<CFURLRef>(CFRetain(b->m_url));
+    return directoryURL(b->m_path + "/Contents/Resources");
 }
 
 CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle)
 {
     __CFBundle* b = bundleObject(bundle, "CFBundleGetInfoDictionary");
-    std::call_once(b->m_infoOnce, [b] { b->m_pInfo = readInfoDictionary(b); });
-    return b->m_pInfo;
+    std::call_once(b->m_infoOnce, [b] { b->m_info = readInfoDictionary(b); });
+    return b->m_info;
 }
 
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle)

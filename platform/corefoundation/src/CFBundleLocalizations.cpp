@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 namespace {
 
@@ -140,7 +140,7 @@ CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray)
         return createArray({});
 
     const Entry* chosen = nullptr;
-    for (const std::string& tag : orvo::cf::environmentLanguageEntries()) {
+    for (const std::string& tag : orvo::platform::cf::environmentLanguageEntries()) {
         Language wanted = parseLanguage(tag);
         int best = 0;
         for (const Entry& entry : entries) {

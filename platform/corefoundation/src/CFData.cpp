@@ -6,18 +6,18 @@
 #include <cstring>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFData : objc_object {
     std::vector<UInt8> m_collBytes;
-    bool m_bMutable = false;
-    void* m_pNoCopyBuffer = nullptr; // the caller's buffer of a NoCopy creation, freed with the data
-    CFAllocatorRef m_pNoCopyDeallocator = nullptr;
+    bool m_mutable = false;
+    void* m_noCopyBuffer = nullptr; // the caller's buffer of a NoCopy creation, freed with the data
+    CFAllocatorRef m_noCopyDeallocator = nullptr;
 
     ~__CFData()
     {
-        if (m_pNoCopyBuffer)
-            CFAllocatorDeallocate(m_pNoCopyDeallocator, m_pNoCopyBuffer);
+        if (m_noCopyBuffer)
+            CFAllocatorDeallocate(m_noCopyDeallocator, m_noCopyBuffer);
     }
 };
 
@@ -50,7 +50,7 @@ CFStringRef dataCopyDescription(CFTypeRef cf)
     return createStringFromASCII(text);
 }
 
-const CFRuntimeClass kDataClass = {"__NSCFData", "NSData",   &destroy<__CFData>,
+const CFRuntimeClass kDataClass = {"__NSCFData", "NSData",  &destroy<__CFData>,
                                    &dataEqual,   &dataHash, &dataCopyDescription};
 
 __CFData* dataObject(CFTypeRef cf, const char* function)
@@ -61,7 +61,7 @@ __CFData* dataObject(CFTypeRef cf, const char* function)
 __CFData* mutableData(CFMutableDataRef theData, const char* function)
 {
     __CFData* d = dataObject(theData, function);
-    if (!d->m_bMutable)
+    if (!d->m_mutable)
         fatal(function, "mutating immutable data");
     return d;
 }
@@ -74,7 +74,7 @@ __CFData* createData(const UInt8* bytes, CFIndex length, bool isMutable)
     if (!d)
         return nullptr;
     d->m_collBytes.assign(bytes, bytes + length);
-    d->m_bMutable = isMutable;
+    d->m_mutable = isMutable;
     return d;
 }
 
@@ -96,8 +96,8 @@ CFDataRef CFDataCreateWithBytesNoCopy(CFAllocatorRef, const UInt8* bytes, CFInde
 {
     __CFData* d = createData(bytes, length, false);
     if (d && bytes && bytesDeallocator != kCFAllocatorNull) {
-        d->m_pNoCopyBuffer = const_cast<UInt8*>(bytes);
-        d->m_pNoCopyDeallocator = bytesDeallocator;
+        d->m_noCopyBuffer = const_cast<UInt8*>(bytes);
+        d->m_noCopyDeallocator = bytesDeallocator;
     }
     return d;
 }
@@ -105,7 +105,7 @@ CFDataRef CFDataCreateWithBytesNoCopy(CFAllocatorRef, const UInt8* bytes, CFInde
 CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef theData)
 {
     const __CFData* source = dataObject(theData, "CFDataCreateCopy");
-    if (!source->m_bMutable)
+    if (!source->m_mutable)
         return static_cast<CFDataRef>(CFRetain(theData));
     return createData(source->m_collBytes.data(), static_cast<CFIndex>(source->m_collBytes.size()), false);
 }

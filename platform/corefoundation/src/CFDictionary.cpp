@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct __CFDictionary : objc_object {
     CFDictionaryValueCallBacks m_valueCallBacks{};
     std::unordered_map<const void*, const void*, KeyHash, KeyEqual> m_collEntries{0, KeyHash{&m_keyCallBacks},
                                                                                   KeyEqual{&m_keyCallBacks}};
-    bool m_bMutable = false;
+    bool m_mutable = false;
 
     const void* retainKey(const void* key) const
     {
@@ -132,7 +132,7 @@ CFStringRef dictionaryCopyDescription(CFTypeRef cf)
     return createString(std::move(text), false);
 }
 
-const CFRuntimeClass kDictionaryClass = {"__NSCFDictionary", "NSDictionary",         &destroy<__CFDictionary>,
+const CFRuntimeClass kDictionaryClass = {"__NSCFDictionary", "NSDictionary",  &destroy<__CFDictionary>,
                                          &dictionaryEqual,   &dictionaryHash, &dictionaryCopyDescription};
 
 __CFDictionary* dictionaryObject(CFTypeRef cf, const char* function)
@@ -143,7 +143,7 @@ __CFDictionary* dictionaryObject(CFTypeRef cf, const char* function)
 __CFDictionary* mutableDictionary(CFMutableDictionaryRef theDict, const char* function)
 {
     __CFDictionary* d = dictionaryObject(theDict, function);
-    if (!d->m_bMutable)
+    if (!d->m_mutable)
         fatal(function, "mutating an immutable dictionary");
     return d;
 }
@@ -158,7 +158,7 @@ __CFDictionary* createDictionary(const CFDictionaryKeyCallBacks* keyCallBacks,
         d->m_keyCallBacks = *keyCallBacks;
     if (valueCallBacks)
         d->m_valueCallBacks = *valueCallBacks;
-    d->m_bMutable = isMutable;
+    d->m_mutable = isMutable;
     return d;
 }
 
@@ -203,7 +203,7 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict)
 {
-    if (!dictionaryObject(theDict, "CFDictionaryCreateCopy")->m_bMutable)
+    if (!dictionaryObject(theDict, "CFDictionaryCreateCopy")->m_mutable)
         return static_cast<CFDictionaryRef>(CFRetain(theDict));
     return copyDictionary(theDict, false, "CFDictionaryCreateCopy");
 }

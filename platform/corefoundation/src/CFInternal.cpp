@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 void fatal(const char* function, const char* message)
 {
@@ -50,4 +50,4 @@ std::vector<std::string> environmentLanguageEntries()
     return entries;
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 // Prints "<function>: <message>" to the standard error stream and aborts.
 [[noreturn]] void fatal(const char* function, const char* message);
@@ -57,4 +57,4 @@ inline CFHashCode hashBytes(const void* data, size_t size, uint64_t hash = 14695
 // Empty entries and the C and POSIX locales are left out.
 std::vector<std::string> environmentLanguageEntries();
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFLocale : objc_object {
-    CFStringRef m_pIdentifier = nullptr;
+    CFStringRef m_identifier = nullptr;
 
     ~__CFLocale()
     {
-        if (m_pIdentifier)
-            CFRelease(m_pIdentifier);
+        if (m_identifier)
+            CFRelease(m_identifier);
     }
 };
 
@@ -24,7 +24,7 @@ namespace {
 
 CFStringRef localeCopyDescription(CFTypeRef cf)
 {
-    return CFStringCreateCopy(nullptr, static_cast<const __CFLocale*>(cf)->m_pIdentifier);
+    return CFStringCreateCopy(nullptr, static_cast<const __CFLocale*>(cf)->m_identifier);
 }
 
 const CFRuntimeClass kLocaleClass = {"__CFLocale", nullptr, &destroy<__CFLocale>,
@@ -80,13 +80,13 @@ CFLocaleRef CFLocaleCopyCurrent()
         CFRelease(identifier);
         return nullptr;
     }
-    locale->m_pIdentifier = identifier;
+    locale->m_identifier = identifier;
     return locale;
 }
 
 CFLocaleIdentifier CFLocaleGetIdentifier(CFLocaleRef locale)
 {
-    return object<const __CFLocale>(locale, CFLocaleGetTypeID(), "CFLocaleGetIdentifier")->m_pIdentifier;
+    return object<const __CFLocale>(locale, CFLocaleGetTypeID(), "CFLocaleGetIdentifier")->m_identifier;
 }
 
 CFArrayRef CFLocaleCopyPreferredLanguages()

@@ -3,7 +3,7 @@
 #include "CFInternal.h"
 #include "CFStringInternal.h"
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFNull : objc_object {};
 

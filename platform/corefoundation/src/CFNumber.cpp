@@ -9,17 +9,17 @@
 #include <cstring>
 #include <limits>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFNumber : objc_object {
     CFNumberType m_eType = kCFNumberSInt32Type; // always one of the fixed-size types
-    bool m_bFloat = false;
-    int64_t m_iValue = 0; // when !m_bFloat
-    double m_dValue = 0;  // when m_bFloat
+    bool m_float = false;
+    int64_t m_integer = 0; // when !m_float
+    double m_real = 0;     // when m_float
 };
 
 struct __CFBoolean : objc_object {
-    bool m_bValue = false;
+    bool m_value = false;
 };
 
 namespace {
@@ -67,11 +67,11 @@ bool toInteger(const __CFNumber* n, int bits, int64_t& out)
 {
     const int64_t max = bits == 64 ? INT64_MAX : (int64_t(1) << (bits - 1)) - 1;
     const int64_t min = -max - 1;
-    if (!n->m_bFloat) {
-        out = n->m_iValue < min ? min : n->m_iValue > max ? max : n->m_iValue;
-        return out == n->m_iValue;
+    if (!n->m_float) {
+        out = n->m_integer < min ? min : n->m_integer > max ? max : n->m_integer;
+        return out == n->m_integer;
     }
-    double d = n->m_dValue;
+    double d = n->m_real;
     if (std::isnan(d)) {
         out = 0;
         return false;
@@ -93,17 +93,17 @@ bool toInteger(const __CFNumber* n, int bits, int64_t& out)
 
 long double asLongDouble(const __CFNumber* n)
 {
-    return n->m_bFloat ? static_cast<long double>(n->m_dValue) : static_cast<long double>(n->m_iValue);
+    return n->m_float ? static_cast<long double>(n->m_real) : static_cast<long double>(n->m_integer);
 }
 
 CFComparisonResult compareNumbers(const __CFNumber* a, const __CFNumber* b)
 {
-    if (!a->m_bFloat && !b->m_bFloat)
-        return a->m_iValue < b->m_iValue   ? kCFCompareLessThan
-               : a->m_iValue > b->m_iValue ? kCFCompareGreaterThan
-                                           : kCFCompareEqualTo;
-    bool aNaN = a->m_bFloat && std::isnan(a->m_dValue);
-    bool bNaN = b->m_bFloat && std::isnan(b->m_dValue);
+    if (!a->m_float && !b->m_float)
+        return a->m_integer < b->m_integer   ? kCFCompareLessThan
+               : a->m_integer > b->m_integer ? kCFCompareGreaterThan
+                                             : kCFCompareEqualTo;
+    bool aNaN = a->m_float && std::isnan(a->m_real);
+    bool bNaN = b->m_float && std::isnan(b->m_real);
     if (aNaN || bNaN)
         return aNaN == bNaN ? kCFCompareEqualTo : aNaN ? kCFCompareLessThan : kCFCompareGreaterThan;
     // The x86 long double holds every int64 and every double exactly.
@@ -121,9 +121,9 @@ CFHashCode numberHash(CFTypeRef cf)
 {
     // Equal numbers hash alike: an integral double hashes as the integer it equals.
     auto* n = static_cast<const __CFNumber*>(cf);
-    int64_t i = n->m_iValue;
-    if (n->m_bFloat) {
-        double d = n->m_dValue;
+    int64_t i = n->m_integer;
+    if (n->m_float) {
+        double d = n->m_real;
         if (!(std::trunc(d) == d && d >= -kTwoTo63 && d < kTwoTo63))
             return hashBytes(&d, sizeof d);
         i = static_cast<int64_t>(d);
@@ -136,16 +136,16 @@ CFStringRef numberCopyDescription(CFTypeRef cf)
     auto* n = static_cast<const __CFNumber*>(cf);
     char text[64];
     std::to_chars_result r;
-    if (!n->m_bFloat)
-        r = std::to_chars(text, text + sizeof text, n->m_iValue);
+    if (!n->m_float)
+        r = std::to_chars(text, text + sizeof text, n->m_integer);
     else if (n->m_eType == kCFNumberFloat32Type)
-        r = std::to_chars(text, text + sizeof text, static_cast<float>(n->m_dValue));
+        r = std::to_chars(text, text + sizeof text, static_cast<float>(n->m_real));
     else
-        r = std::to_chars(text, text + sizeof text, n->m_dValue);
+        r = std::to_chars(text, text + sizeof text, n->m_real);
     return createStringFromASCII(std::string_view(text, static_cast<size_t>(r.ptr - text)));
 }
 
-const CFRuntimeClass kNumberClass = {"__NSCFNumber", "NSNumber",    &destroy<__CFNumber>,
+const CFRuntimeClass kNumberClass = {"__NSCFNumber", "NSNumber",  &destroy<__CFNumber>,
                                      &numberEqual,   &numberHash, &numberCopyDescription};
 
 const __CFNumber* numberObject(CFNumberRef number, const char* function)
@@ -155,15 +155,15 @@ const __CFNumber* numberObject(CFNumberRef number, const char* function)
 
 CFHashCode booleanHash(CFTypeRef cf)
 {
-    return static_cast<const __CFBoolean*>(cf)->m_bValue;
+    return static_cast<const __CFBoolean*>(cf)->m_value;
 }
 
 CFStringRef booleanCopyDescription(CFTypeRef cf)
 {
-    return createStringFromASCII(static_cast<const __CFBoolean*>(cf)->m_bValue ? "1" : "0");
+    return createStringFromASCII(static_cast<const __CFBoolean*>(cf)->m_value ? "1" : "0");
 }
 
-const CFRuntimeClass kBooleanClass = {"__NSCFBoolean", "NSNumber",     nullptr,
+const CFRuntimeClass kBooleanClass = {"__NSCFBoolean", "NSNumber",   nullptr,
                                       nullptr,         &booleanHash, &booleanCopyDescription};
 
 CFBooleanRef makeBoolean(bool value)
@@ -171,7 +171,7 @@ CFBooleanRef makeBoolean(bool value)
     __CFBoolean* b = _CFRuntimeCreate<__CFBoolean>(CFBooleanGetTypeID());
     if (!b)
         fatal("CFBoolean", "cannot create the boolean singletons");
-    b->m_bValue = value;
+    b->m_value = value;
     makeImmortal(b);
     return b;
 }
@@ -205,25 +205,25 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
     if (!n)
         return nullptr;
     n->m_eType = fixed;
-    n->m_bFloat = isFloat(fixed);
+    n->m_float = isFloat(fixed);
     switch (fixed) {
     case kCFNumberSInt8Type:
-        n->m_iValue = load<int8_t>(valuePtr);
+        n->m_integer = load<int8_t>(valuePtr);
         break;
     case kCFNumberSInt16Type:
-        n->m_iValue = load<int16_t>(valuePtr);
+        n->m_integer = load<int16_t>(valuePtr);
         break;
     case kCFNumberSInt32Type:
-        n->m_iValue = load<int32_t>(valuePtr);
+        n->m_integer = load<int32_t>(valuePtr);
         break;
     case kCFNumberSInt64Type:
-        n->m_iValue = load<int64_t>(valuePtr);
+        n->m_integer = load<int64_t>(valuePtr);
         break;
     case kCFNumberFloat32Type:
-        n->m_dValue = load<float>(valuePtr);
+        n->m_real = load<float>(valuePtr);
         break;
     default:
-        n->m_dValue = load<double>(valuePtr);
+        n->m_real = load<double>(valuePtr);
         break;
     }
     return n;
@@ -251,7 +251,7 @@ CFIndex CFNumberGetByteSize(CFNumberRef number)
 
 Boolean CFNumberIsFloatType(CFNumberRef number)
 {
-    return numberObject(number, "CFNumberIsFloatType")->m_bFloat;
+    return numberObject(number, "CFNumberIsFloatType")->m_float;
 }
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr)
@@ -280,16 +280,16 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
         store(valuePtr, i);
         return exact;
     case kCFNumberFloat32Type: {
-        float f = n->m_bFloat ? static_cast<float>(n->m_dValue) : static_cast<float>(n->m_iValue);
+        float f = n->m_float ? static_cast<float>(n->m_real) : static_cast<float>(n->m_integer);
         store(valuePtr, f);
-        if (n->m_bFloat && std::isnan(n->m_dValue))
+        if (n->m_float && std::isnan(n->m_real))
             return true;
         return static_cast<long double>(f) == asLongDouble(n);
     }
     default: {
-        double d = n->m_bFloat ? n->m_dValue : static_cast<double>(n->m_iValue);
+        double d = n->m_float ? n->m_real : static_cast<double>(n->m_integer);
         store(valuePtr, d);
-        return n->m_bFloat || static_cast<long double>(d) == asLongDouble(n);
+        return n->m_float || static_cast<long double>(d) == asLongDouble(n);
     }
     }
 }
@@ -308,7 +308,7 @@ CFTypeID CFBooleanGetTypeID()
 
 Boolean CFBooleanGetValue(CFBooleanRef boolean)
 {
-    return object<const __CFBoolean>(boolean, CFBooleanGetTypeID(), "CFBooleanGetValue")->m_bValue;
+    return object<const __CFBoolean>(boolean, CFBooleanGetTypeID(), "CFBooleanGetValue")->m_value;
 }
 
 CFBooleanRef _CFBooleanGetTrue()

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 // Set during static initialisation, as the run-loop mode names are; CFSTR of the same text gives
 // the same object, and the scope tests compare by value.

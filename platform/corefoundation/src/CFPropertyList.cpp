@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 namespace {
 
@@ -28,24 +28,24 @@ const char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 // Holds one reference until it is handed on with take().
 class Owned {
 public:
-    explicit Owned(CFTypeRef cf = nullptr) : m_pObject(cf) {}
+    explicit Owned(CFTypeRef cf = nullptr) : m_object(cf) {}
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
     ~Owned()
     {
-        if (m_pObject)
-            CFRelease(m_pObject);
+        if (m_object)
+            CFRelease(m_object);
     }
-    CFTypeRef get() const { return m_pObject; }
+    CFTypeRef get() const { return m_object; }
     CFTypeRef take()
     {
-        CFTypeRef cf = m_pObject;
-        m_pObject = nullptr;
+        CFTypeRef cf = m_object;
+        m_object = nullptr;
         return cf;
     }
 
 private:
-    CFTypeRef m_pObject;
+    CFTypeRef m_object;
 };
 
 bool isSpace(char c)
@@ -146,14 +146,14 @@ bool decodeBase64(std::string_view text, std::vector<UInt8>& out)
 class XMLReader {
 public:
     XMLReader(const char* data, size_t size, CFOptionFlags options)
-        : m_pNext(data), m_pEnd(data + size), m_uOptions(options)
+        : m_next(data), m_end(data + size), m_options(options)
     {
     }
 
     CFPropertyListRef readDocument()
     {
         if (startsWith("\xEF\xBB\xBF"))
-            m_pNext += 3;
+            m_next += 3;
         Tag tag;
         if (!skipMisc() || !readTag(tag) || tag.closing)
             return nullptr;
@@ -168,7 +168,7 @@ public:
             if (!skipMisc() || !readTag(close) || !close.closing || close.name != "plist")
                 return nullptr;
         }
-        if (!skipMisc() || m_pNext != m_pEnd)
+        if (!skipMisc() || m_next != m_end)
             return nullptr;
         return value.take();
     }
@@ -182,17 +182,17 @@ private:
 
     bool startsWith(std::string_view s) const
     {
-        return static_cast<size_t>(m_pEnd - m_pNext) >= s.size() && std::string_view(m_pNext, s.size()) == s;
+        return static_cast<size_t>(m_end - m_next) >= s.size() && std::string_view(m_next, s.size()) == s;
     }
 
     // Moves past the next `terminator`; false when there is none.
     bool skipPast(std::string_view terminator)
     {
-        std::string_view rest(m_pNext, static_cast<size_t>(m_pEnd - m_pNext));
+        std::string_view rest(m_next, static_cast<size_t>(m_end - m_next));
         size_t at = rest.find(terminator);
         if (at == std::string_view::npos)
             return false;
-        m_pNext += at + terminator.size();
+        m_next += at + terminator.size();
         return true;
     }
 
@@ -200,8 +200,8 @@ private:
     bool skipMisc()
     {
         for (;;) {
-            while (m_pNext < m_pEnd && isSpace(*m_pNext))
-                ++m_pNext;
+            while (m_next < m_end && isSpace(*m_next))
+                ++m_next;
             if (startsWith("<!--")) {
                 if (!skipPast("-->"))
                     return false;
@@ -221,8 +221,8 @@ private:
     {
         char quote = 0;
         int brackets = 0;
-        for (m_pNext += 9; m_pNext < m_pEnd; ++m_pNext) {
-            char c = *m_pNext;
+        for (m_next += 9; m_next < m_end; ++m_next) {
+            char c = *m_next;
             if (quote) {
                 quote = c == quote ? 0 : quote;
             } else if (c == '"' || c == '\'') {
@@ -232,7 +232,7 @@ private:
             } else if (c == ']') {
                 --brackets;
             } else if (c == '>' && brackets <= 0) {
-                ++m_pNext;
+                ++m_next;
                 return true;
             }
         }
@@ -242,24 +242,24 @@ private:
     // Reads "<name attributes>", "<name/>" or "</name>".
     bool readTag(Tag& tag)
     {
-        if (m_pNext >= m_pEnd || *m_pNext != '<')
+        if (m_next >= m_end || *m_next != '<')
             return false;
-        ++m_pNext;
+        ++m_next;
         tag = Tag{};
-        if (m_pNext < m_pEnd && *m_pNext == '/') {
+        if (m_next < m_end && *m_next == '/') {
             tag.closing = true;
-            ++m_pNext;
+            ++m_next;
         }
-        const char* nameBegin = m_pNext;
-        while (m_pNext < m_pEnd && (std::isalnum(static_cast<unsigned char>(*m_pNext)) || *m_pNext == '_' ||
-                                    *m_pNext == ':' || *m_pNext == '-' || *m_pNext == '.'))
-            ++m_pNext;
-        tag.name = std::string_view(nameBegin, static_cast<size_t>(m_pNext - nameBegin));
+        const char* nameBegin = m_next;
+        while (m_next < m_end && (std::isalnum(static_cast<unsigned char>(*m_next)) || *m_next == '_' ||
+                                  *m_next == ':' || *m_next == '-' || *m_next == '.'))
+            ++m_next;
+        tag.name = std::string_view(nameBegin, static_cast<size_t>(m_next - nameBegin));
         if (tag.name.empty())
             return false;
         char quote = 0;
-        for (; m_pNext < m_pEnd; ++m_pNext) {
-            char c = *m_pNext;
+        for (; m_next < m_end; ++m_next) {
+            char c = *m_next;
             if (quote) {
                 quote = c == quote ? 0 : quote;
             } else if (c == '"' || c == '\'') {
@@ -267,11 +267,11 @@ private:
                     return false;
                 quote = c;
             } else if (c == '>') {
-                ++m_pNext;
+                ++m_next;
                 return true;
-            } else if (c == '/' && !tag.closing && m_pNext + 1 < m_pEnd && m_pNext[1] == '>') {
+            } else if (c == '/' && !tag.closing && m_next + 1 < m_end && m_next[1] == '>') {
                 tag.empty = true;
-                m_pNext += 2;
+                m_next += 2;
                 return true;
             } else if (c == '<') {
                 return false;
@@ -282,12 +282,12 @@ private:
 
     bool appendEntity(std::string& out)
     {
-        std::string_view rest(m_pNext, static_cast<size_t>(std::min<ptrdiff_t>(m_pEnd - m_pNext, 12)));
+        std::string_view rest(m_next, static_cast<size_t>(std::min<ptrdiff_t>(m_end - m_next, 12)));
         size_t semicolon = rest.find(';');
         if (semicolon == std::string_view::npos)
             return false;
         std::string_view name = rest.substr(1, semicolon - 1);
-        m_pNext += semicolon + 1;
+        m_next += semicolon + 1;
         if (name == "lt")
             out += '<';
         else if (name == "gt")
@@ -317,7 +317,7 @@ private:
     bool readText(std::string_view name, std::string& out)
     {
         out.clear();
-        while (m_pNext < m_pEnd) {
+        while (m_next < m_end) {
             if (startsWith("</")) {
                 Tag close;
                 return readTag(close) && close.name == name;
@@ -326,18 +326,18 @@ private:
                 if (!skipPast("-->"))
                     return false;
             } else if (startsWith("<![CDATA[")) {
-                const char* begin = m_pNext + 9;
-                m_pNext = begin;
+                const char* begin = m_next + 9;
+                m_next = begin;
                 if (!skipPast("]]>"))
                     return false;
-                out.append(begin, static_cast<size_t>(m_pNext - 3 - begin));
-            } else if (*m_pNext == '<') {
+                out.append(begin, static_cast<size_t>(m_next - 3 - begin));
+            } else if (*m_next == '<') {
                 return false;
-            } else if (*m_pNext == '&') {
+            } else if (*m_next == '&') {
                 if (!appendEntity(out))
                     return false;
             } else {
-                out += *m_pNext++;
+                out += *m_next++;
             }
         }
         return false;
@@ -358,7 +358,7 @@ private:
         if (!readContent(tag, text))
             return nullptr;
         CFStringRef string = createStringFromUTF8(text);
-        if (string && (m_uOptions & kCFPropertyListMutableContainersAndLeaves)) {
+        if (string && (m_options & kCFPropertyListMutableContainersAndLeaves)) {
             CFMutableStringRef copy = CFStringCreateMutableCopy(nullptr, 0, string);
             CFRelease(string);
             return copy;
@@ -369,7 +369,7 @@ private:
     CFTypeRef readDictionary(const Tag& tag)
     {
         bool mutableContainers =
-            m_uOptions & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
+            m_options & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
         Owned dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                              &kCFTypeDictionaryValueCallBacks));
         auto* d = const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(dict.get()));
@@ -405,7 +405,7 @@ private:
     CFTypeRef readArray(const Tag& tag)
     {
         bool mutableContainers =
-            m_uOptions & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
+            m_options & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
         Owned array(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
         auto* a = const_cast<CFMutableArrayRef>(static_cast<CFArrayRef>(array.get()));
         if (!a)
@@ -435,11 +435,11 @@ private:
     {
         std::string text;
         if (tag.name == "dict" || tag.name == "array") {
-            if (m_iDepth >= kMaxDepth)
+            if (m_depth >= kMaxDepth)
                 return nullptr;
-            ++m_iDepth;
+            ++m_depth;
             CFTypeRef container = tag.name == "dict" ? readDictionary(tag) : readArray(tag);
-            --m_iDepth;
+            --m_depth;
             return container;
         }
         if (tag.name == "string")
@@ -465,7 +465,7 @@ private:
             std::vector<UInt8> bytes;
             if (!readContent(tag, text) || !decodeBase64(text, bytes))
                 return nullptr;
-            if (m_uOptions & kCFPropertyListMutableContainersAndLeaves) {
+            if (m_options & kCFPropertyListMutableContainersAndLeaves) {
                 CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
                 CFDataAppendBytes(data, bytes.data(), static_cast<CFIndex>(bytes.size()));
                 return data;
@@ -475,32 +475,32 @@ private:
         return nullptr; // dates and unknown elements
     }
 
-    const char* m_pNext;
-    const char* const m_pEnd;
-    const CFOptionFlags m_uOptions;
-    int m_iDepth = 0;
+    const char* m_next;
+    const char* const m_end;
+    const CFOptionFlags m_options;
+    int m_depth = 0;
 };
 
 class XMLWriter {
 public:
     bool writeDocument(CFPropertyListRef plist)
     {
-        m_strOut = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                   "<plist version=\"1.0\">\n";
+        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                "<plist version=\"1.0\">\n";
         if (!write(plist, 0))
             return false;
-        m_strOut += "</plist>\n";
+        m_out += "</plist>\n";
         return true;
     }
 
-    const std::string& text() const { return m_strOut; }
+    const std::string& text() const { return m_out; }
 
 private:
     void line(int depth, std::string_view text)
     {
-        m_strOut.append(static_cast<size_t>(depth), '\t').append(text).append("\n");
+        m_out.append(static_cast<size_t>(depth), '\t').append(text).append("\n");
     }
 
     bool appendEscaped(CFStringRef string)
@@ -510,23 +510,23 @@ private:
             return false;
         for (char c : utf8) {
             if (c == '&')
-                m_strOut += "&amp;";
+                m_out += "&amp;";
             else if (c == '<')
-                m_strOut += "&lt;";
+                m_out += "&lt;";
             else if (c == '>')
-                m_strOut += "&gt;";
+                m_out += "&gt;";
             else
-                m_strOut += c;
+                m_out += c;
         }
         return true;
     }
 
     bool writeString(CFStringRef string, int depth, const char* element)
     {
-        m_strOut.append(static_cast<size_t>(depth), '\t').append("<").append(element).append(">");
+        m_out.append(static_cast<size_t>(depth), '\t').append("<").append(element).append(">");
         if (!appendEscaped(string))
             return false;
-        m_strOut.append("</").append(element).append(">\n");
+        m_out.append("</").append(element).append(">\n");
         return true;
     }
 
@@ -647,7 +647,7 @@ private:
         return false;
     }
 
-    std::string m_strOut;
+    std::string m_out;
 };
 
 } // namespace

@@ -15,7 +15,7 @@ const CFRunLoopMode kCFRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
 const CFRunLoopMode _kCFRunLoopModalPanelMode = CFSTR("NSModalPanelRunLoopMode");
 const CFRunLoopMode _kCFRunLoopEventTrackingMode = CFSTR("NSEventTrackingRunLoopMode");
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 namespace {
 
@@ -142,9 +142,9 @@ Loop& loopOf(CFRunLoopRef rl, const char* function)
     return *object<__CFRunLoop>(rl, CFRunLoopGetTypeID(), function)->loop;
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 CFAbsoluteTime CFAbsoluteTimeGetCurrent()
 {

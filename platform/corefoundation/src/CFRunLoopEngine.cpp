@@ -15,7 +15,7 @@
 
 #include "OrvoPlatform/Clock.h"
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 namespace {
 
@@ -86,7 +86,7 @@ template <class T> void RunLoop::sortByOrder(std::vector<T*>& items)
     std::sort(items.begin(), items.end(), [](const T* a, const T* b) {
         if (a->order() != b->order())
             return a->order() < b->order();
-        return a->m_uSeq < b->m_uSeq;
+        return a->m_seq < b->m_seq;
     });
 }
 
@@ -157,7 +157,7 @@ private:
 bool RunLoopItem::isValid() const
 {
     std::lock_guard<std::mutex> lock(engineLock());
-    return m_bValid;
+    return m_valid;
 }
 
 void RunLoopItem::invalidate()
@@ -166,9 +166,9 @@ void RunLoopItem::invalidate()
     std::vector<RunLoop::Notice> notices;
     {
         std::lock_guard<std::mutex> lock(engineLock());
-        if (!m_bValid)
+        if (!m_valid)
             return;
-        m_bValid = false;
+        m_valid = false;
         std::vector<RunLoop*> loops;
         loops.swap(m_loops);
         for (RunLoop* loop : loops)
@@ -180,14 +180,14 @@ void RunLoopItem::invalidate()
 uint64_t RunLoopTimer::nextFireNanos() const
 {
     std::lock_guard<std::mutex> lock(engineLock());
-    return monotonicFire(m_uFire, m_bWallClock, clockNow());
+    return monotonicFire(m_fire, m_wallClock, clockNow());
 }
 
 void RunLoopTimer::setNextFireWallNanos(int64_t wallNanos)
 {
     setNextFireNanos(static_cast<uint64_t>(std::max<int64_t>(wallNanos, 0)));
     std::lock_guard<std::mutex> lock(engineLock());
-    m_bWallClock = true;
+    m_wallClock = true;
 }
 
 void RunLoopTimer::setNextFireNanos(uint64_t nanos)
@@ -195,9 +195,9 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
     RunLoop* loop = nullptr;
     {
         std::lock_guard<std::mutex> lock(engineLock());
-        m_uFire = nanos;
-        m_bWallClock = false;
-        if (m_bValid && !m_loops.empty())
+        m_fire = nanos;
+        m_wallClock = false;
+        if (m_valid && !m_loops.empty())
             loop = m_loops.front();
     }
     if (loop)
@@ -207,18 +207,18 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
 void RunLoopSource::signal()
 {
     std::lock_guard<std::mutex> lock(engineLock());
-    if (m_bValid)
-        m_bSignalled = true;
+    if (m_valid)
+        m_signalled = true;
 }
 
 // ---- The loop's items
 
 RunLoop::RunLoop(bool servesMainQueue)
-    : m_bServesMainQueue(servesMainQueue),
-      m_iWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_commonModes{kDefaultModeId, kModalPanelModeId,
-                                                                       kEventTrackingModeId}
+    : m_servesMainQueue(servesMainQueue),
+      m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_commonModes{kDefaultModeId, kModalPanelModeId,
+                                                                      kEventTrackingModeId}
 {
-    if (m_iWakeFd < 0) {
+    if (m_wakeFd < 0) {
         std::perror("run loop: eventfd");
         std::abort();
     }
@@ -246,9 +246,9 @@ RunLoop::~RunLoop()
             dropMode(entry.second);
         dropMode(m_commonItems);
     }
-    close(m_iWakeFd);
-    if (m_iWallTimerFd >= 0)
-        close(m_iWallTimerFd);
+    close(m_wakeFd);
+    if (m_wallTimerFd >= 0)
+        close(m_wallTimerFd);
 }
 
 void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
@@ -281,14 +281,14 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
     std::vector<Notice> notices;
     {
         std::lock_guard<std::mutex> lock(engineLock());
-        if (!item.m_bValid)
+        if (!item.m_valid)
             return;
         if constexpr (std::is_same_v<T, RunLoopTimer>) {
             if (!item.m_loops.empty() && item.m_loops.front() != this)
                 return;
         }
-        if (item.m_uSeq == 0)
-            item.m_uSeq = ++g_uNextSeq;
+        if (item.m_seq == 0)
+            item.m_seq = ++g_uNextSeq;
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
             if (contains(common, &item))
@@ -446,7 +446,7 @@ const RunLoop::Mode* RunLoop::findModeLocked(ModeId mode) const
 
 bool RunLoop::isEmptyLocked(ModeId mode) const
 {
-    if (m_bServesMainQueue && isCommonLocked(mode))
+    if (m_servesMainQueue && isCommonLocked(mode))
         return false;
     const Mode* items = findModeLocked(mode);
     return !items || (items->timers.empty() && items->sources.empty());
@@ -458,12 +458,12 @@ uint64_t RunLoop::nextFireLocked(ModeId mode) const
     if (const Mode* items = findModeLocked(mode)) {
         std::optional<ClockNow> now; // read only when a wall-clock timer needs it
         for (const RunLoopTimer* timer : items->timers) {
-            if (timer->m_bFiring)
+            if (timer->m_firing)
                 continue;
-            if (timer->m_bWallClock && !now)
+            if (timer->m_wallClock && !now)
                 now = clockNow();
-            next = std::min(next,
-                            timer->m_bWallClock ? monotonicFire(timer->m_uFire, true, *now) : timer->m_uFire);
+            next =
+                std::min(next, timer->m_wallClock ? monotonicFire(timer->m_fire, true, *now) : timer->m_fire);
         }
     }
     return next;
@@ -474,8 +474,8 @@ int64_t RunLoop::nextWallFireLocked(ModeId mode) const
     int64_t next = INT64_MAX;
     if (const Mode* items = findModeLocked(mode)) {
         for (const RunLoopTimer* timer : items->timers) {
-            if (timer->m_bWallClock && !timer->m_bFiring && timer->m_uFire != kNever)
-                next = std::min(next, static_cast<int64_t>(timer->m_uFire));
+            if (timer->m_wallClock && !timer->m_firing && timer->m_fire != kNever)
+                next = std::min(next, static_cast<int64_t>(timer->m_fire));
         }
     }
     return next;
@@ -483,13 +483,13 @@ int64_t RunLoop::nextWallFireLocked(ModeId mode) const
 
 bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
 {
-    if (m_bStopped)
+    if (m_stopped)
         return true;
     const Mode* items = findModeLocked(mode);
     if (!items)
         return false;
     for (const RunLoopSource* source : items->sources) {
-        if (source->m_bSignalled)
+        if (source->m_signalled)
             return true;
     }
     return nextFireLocked(mode) <= now;
@@ -516,19 +516,19 @@ uint64_t RunLoop::nextTimerFireNanos(ModeId mode) const
 // comes in between writes again, and at worst costs one more pass.
 void RunLoop::wakeUp()
 {
-    if (m_bWakePending.exchange(true, std::memory_order_acq_rel))
+    if (m_wakePending.exchange(true, std::memory_order_acq_rel))
         return;
     uint64_t one = 1;
-    while (write(m_iWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void RunLoop::drainWakeUp(bool readable)
 {
-    if (!m_bWakePending.exchange(false, std::memory_order_acq_rel) && !readable)
+    if (!m_wakePending.exchange(false, std::memory_order_acq_rel) && !readable)
         return;
     uint64_t count;
-    while (read(m_iWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    while (read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
     }
 }
 
@@ -547,7 +547,7 @@ void RunLoop::stop()
 {
     {
         std::lock_guard<std::mutex> lock(engineLock());
-        m_bStopped = true;
+        m_stopped = true;
     }
     wakeUp();
 }
@@ -555,8 +555,8 @@ void RunLoop::stop()
 bool RunLoop::takeStop()
 {
     std::lock_guard<std::mutex> lock(engineLock());
-    bool stopped = m_bStopped;
-    m_bStopped = false;
+    bool stopped = m_stopped;
+    m_stopped = false;
     return stopped;
 }
 
@@ -662,7 +662,7 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
 {
     std::vector<RunLoopSource*> sources;
     std::vector<pollfd>& fds = m_pollFds; // kept between passes: an idle pass allocates nothing
-    fds.assign(1, pollfd{m_iWakeFd, POLLIN, 0});
+    fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
     platform::Clock& clock = platform::currentClock();
     {
         std::lock_guard<std::mutex> lock(engineLock());
@@ -670,15 +670,15 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
         // the machine moved past it.
         if (int64_t wallFire = nextWallFireLocked(mode); wallFire != INT64_MAX && !clock.isVirtual()) {
             armWallTimer(wallFire);
-            if (m_iWallTimerFd >= 0)
-                fds.push_back(pollfd{m_iWallTimerFd, POLLIN, 0});
+            if (m_wallTimerFd >= 0)
+                fds.push_back(pollfd{m_wallTimerFd, POLLIN, 0});
         }
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopSource* source : items->sources) {
-                if (source->m_iFd >= 0) {
+                if (source->m_fd >= 0) {
                     later.hold(source);
                     sources.push_back(source);
-                    fds.push_back(pollfd{source->m_iFd, POLLIN, 0});
+                    fds.push_back(pollfd{source->m_fd, POLLIN, 0});
                 }
             }
         }
@@ -712,8 +712,8 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
     size_t first = fds.size() - sources.size();
     if (first == 2 && (fds[1].revents & POLLIN)) {
         uint64_t expirations; // also ECANCELED: the system time was set
-        (void)!read(m_iWallTimerFd, &expirations, sizeof expirations);
-        m_iWallTimerArmed = INT64_MAX;
+        (void)!read(m_wallTimerFd, &expirations, sizeof expirations);
+        m_wallTimerArmed = INT64_MAX;
     }
     for (size_t i = first; i < fds.size(); ++i) {
         if (fds[i].revents & POLLNVAL)
@@ -729,16 +729,16 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
 // still ends at the date's monotonic equivalent, as before a change of the system time.
 void RunLoop::armWallTimer(int64_t wallNanos)
 {
-    if (m_iWallTimerFd < 0)
-        m_iWallTimerFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_iWallTimerFd < 0 || wallNanos == m_iWallTimerArmed)
+    if (m_wallTimerFd < 0)
+        m_wallTimerFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_wallTimerFd < 0 || wallNanos == m_wallTimerArmed)
         return;
     int64_t at = std::max<int64_t>(wallNanos, 1);
     itimerspec spec{};
     spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
     spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
-    if (timerfd_settime(m_iWallTimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0)
-        m_iWallTimerArmed = wallNanos;
+    if (timerfd_settime(m_wallTimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0)
+        m_wallTimerArmed = wallNanos;
 }
 
 bool RunLoop::fireDueTimers(ModeId mode)
@@ -747,14 +747,14 @@ bool RunLoop::fireDueTimers(ModeId mode)
     std::vector<RunLoopTimer*> due;
     ClockNow now = clockNow();
     auto fireOf = [&now](const RunLoopTimer* timer) {
-        return monotonicFire(timer->m_uFire, timer->m_bWallClock, now);
+        return monotonicFire(timer->m_fire, timer->m_wallClock, now);
     };
     {
         std::lock_guard<std::mutex> lock(engineLock());
         now = clockNow();
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopTimer* timer : items->timers) {
-                if (!timer->m_bFiring && fireOf(timer) <= now.monotonic) {
+                if (!timer->m_firing && fireOf(timer) <= now.monotonic) {
                     later.hold(timer);
                     due.push_back(timer);
                 }
@@ -766,7 +766,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
             return fireOf(a) < fireOf(b);
         if (a->order() != b->order())
             return a->order() < b->order();
-        return a->m_uSeq < b->m_uSeq;
+        return a->m_seq < b->m_seq;
     });
 
     bool fired = false;
@@ -774,19 +774,18 @@ bool RunLoop::fireDueTimers(ModeId mode)
         {
             std::lock_guard<std::mutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
-            if (!timer->m_bValid || timer->m_bFiring || fireOf(timer) > now.monotonic || !items ||
+            if (!timer->m_valid || timer->m_firing || fireOf(timer) > now.monotonic || !items ||
                 !contains(items->timers, timer))
                 continue;
-            timer->m_bFiring = true;
-            if (uint64_t interval = timer->m_uInterval) {
+            timer->m_firing = true;
+            if (uint64_t interval = timer->m_intervalNanos) {
                 // Whole intervals on the timer's own clock.
-                uint64_t onItsClock = timer->m_bWallClock
+                uint64_t onItsClock = timer->m_wallClock
                                           ? static_cast<uint64_t>(std::max<int64_t>(now.wall, 0))
                                           : now.monotonic;
-                uint64_t steps =
-                    onItsClock > timer->m_uFire ? (onItsClock - timer->m_uFire) / interval + 1 : 1;
-                timer->m_uFire =
-                    steps > (kNever - timer->m_uFire) / interval ? kNever : timer->m_uFire + steps * interval;
+                uint64_t steps = onItsClock > timer->m_fire ? (onItsClock - timer->m_fire) / interval + 1 : 1;
+                timer->m_fire =
+                    steps > (kNever - timer->m_fire) / interval ? kNever : timer->m_fire + steps * interval;
             }
         }
         // Clears the firing mark, and ends a one-shot timer, also when the callout throws.
@@ -796,9 +795,9 @@ bool RunLoop::fireDueTimers(ModeId mode)
             {
                 {
                     std::lock_guard<std::mutex> lock(engineLock());
-                    timer->m_bFiring = false;
+                    timer->m_firing = false;
                 }
-                if (timer->m_uInterval == 0)
+                if (timer->m_intervalNanos == 0)
                     timer->invalidate();
             }
         } firing{timer};
@@ -816,7 +815,7 @@ bool RunLoop::performSignalledSources(ModeId mode)
         std::lock_guard<std::mutex> lock(engineLock());
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopSource* source : items->sources) {
-                if (source->m_bSignalled) {
+                if (source->m_signalled) {
                     later.hold(source);
                     signalled.push_back(source);
                 }
@@ -830,9 +829,9 @@ bool RunLoop::performSignalledSources(ModeId mode)
         {
             std::lock_guard<std::mutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
-            if (!source->m_bValid || !source->m_bSignalled || !items || !contains(items->sources, source))
+            if (!source->m_valid || !source->m_signalled || !items || !contains(items->sources, source))
                 continue;
-            source->m_bSignalled = false;
+            source->m_signalled = false;
         }
         handled = true;
         source->perform();
@@ -849,7 +848,7 @@ bool RunLoop::performReadable(const std::vector<RunLoopSource*>& readable, ModeI
         {
             std::lock_guard<std::mutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
-            if (!source->m_bValid || !items || !contains(items->sources, source))
+            if (!source->m_valid || !items || !contains(items->sources, source))
                 continue;
         }
         handled = true;
@@ -866,7 +865,7 @@ void RunLoop::notify(ModeId mode, Activity activity)
         std::lock_guard<std::mutex> lock(engineLock());
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopObserver* observer : items->observers) {
-                if (observer->m_uActivities & activity) {
+                if (observer->m_activities & activity) {
                     later.hold(observer);
                     observers.push_back(observer);
                 }
@@ -879,13 +878,13 @@ void RunLoop::notify(ModeId mode, Activity activity)
         {
             std::lock_guard<std::mutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
-            if (!observer->m_bValid || !items || !contains(items->observers, observer))
+            if (!observer->m_valid || !items || !contains(items->observers, observer))
                 continue;
         }
         observer->observe(*this, activity);
-        if (!observer->m_bRepeats)
+        if (!observer->m_repeats)
             observer->invalidate();
     }
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf

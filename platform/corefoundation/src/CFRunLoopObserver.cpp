@@ -2,7 +2,7 @@
 
 #include "RunLoopObjects.h"
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 namespace {
 const CFRuntimeClass kObserverClass = {
@@ -28,9 +28,9 @@ ObserverItem& observerOf(CFRunLoopObserverRef observer, const char* function)
     return *object<__CFRunLoopObserver>(observer, CFRunLoopObserverGetTypeID(), function)->item;
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 CFTypeID CFRunLoopObserverGetTypeID()
 {

@@ -2,7 +2,7 @@
 
 #include "RunLoopObjects.h"
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 namespace {
 const CFRuntimeClass kSourceClass = {
@@ -21,7 +21,7 @@ SourceItem::SourceItem(CFRunLoopSourceRef owner, CFIndex order, const CFRunLoopS
 
 SourceItem::SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd,
                        _CFRunLoopFileDescriptorCallBack callout, void* info)
-    : RunLoopSource(order, fd), m_owner(owner), m_fdCallout(callout), m_pFdInfo(info)
+    : RunLoopSource(order, fd), m_owner(owner), m_fdCallout(callout), m_fdInfo(info)
 {
 }
 
@@ -29,7 +29,7 @@ void SourceItem::perform()
 {
     if (fd() >= 0) {
         if (m_fdCallout)
-            m_fdCallout(m_owner, fd(), m_pFdInfo);
+            m_fdCallout(m_owner, fd(), m_fdInfo);
         return;
     }
     InfoHold<CFRunLoopSourceContext> hold(m_context);
@@ -54,9 +54,9 @@ SourceItem& sourceOf(CFRunLoopSourceRef source, const char* function)
     return *object<__CFRunLoopSource>(source, CFRunLoopSourceGetTypeID(), function)->item;
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 CFTypeID CFRunLoopSourceGetTypeID()
 {

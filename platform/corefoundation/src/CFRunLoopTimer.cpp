@@ -2,17 +2,17 @@
 
 #include "RunLoopObjects.h"
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 namespace {
 const CFRuntimeClass kTimerClass = {"__NSCFTimer", "NSTimer", destroy<__CFRunLoopTimer>,
-                                    nullptr,       nullptr, nullptr};
+                                    nullptr,       nullptr,   nullptr};
 } // namespace
 
 TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
                      CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
     : RunLoopTimer(fireNanos, nanosFromSeconds(interval), order), m_owner(owner),
-      m_dInterval(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
+      m_intervalSeconds(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
 {
 }
 
@@ -28,9 +28,9 @@ TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function)
     return *object<__CFRunLoopTimer>(timer, CFRunLoopTimerGetTypeID(), function)->item;
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 CFTypeID CFRunLoopTimerGetTypeID()
 {

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <unordered_map>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 __CFString::~__CFString()
 {
-    if (m_pNoCopyBuffer)
-        CFAllocatorDeallocate(m_pNoCopyDeallocator, m_pNoCopyBuffer);
+    if (m_noCopyBuffer)
+        CFAllocatorDeallocate(m_noCopyDeallocator, m_noCopyBuffer);
 }
 
 namespace {
@@ -36,13 +36,13 @@ CFStringRef stringCopyDescription(CFTypeRef cf)
     return static_cast<CFStringRef>(CFRetain(cf));
 }
 
-const CFRuntimeClass kStringClass = {"__NSCFString", "NSString",    &destroy<__CFString>,
+const CFRuntimeClass kStringClass = {"__NSCFString", "NSString",  &destroy<__CFString>,
                                      &stringEqual,   &stringHash, &stringCopyDescription};
 
 __CFString* mutableString(CFMutableStringRef string, const char* function)
 {
     __CFString* s = stringObject(string, function);
-    if (!s->m_bMutable)
+    if (!s->m_mutable)
         fatal(function, "mutating an immutable string");
     return s;
 }
@@ -157,7 +157,7 @@ void replaceUnits(__CFString* s, CFRange range, std::vector<UniChar> replacement
 
 } // namespace
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 __CFString* stringObject(CFTypeRef cf, const char* function)
 {
@@ -170,7 +170,7 @@ CFMutableStringRef createString(std::vector<UniChar> units, bool isMutable)
     if (!s)
         return nullptr;
     s->m_collUnits = std::move(units);
-    s->m_bMutable = isMutable;
+    s->m_mutable = isMutable;
     return s;
 }
 
@@ -233,7 +233,7 @@ void appendValueDescription(std::vector<UniChar>& out, const void* value,
         CFRelease(description);
 }
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf
 
 CFTypeID CFStringGetTypeID()
 {
@@ -268,7 +268,7 @@ CFStringRef __CFStringMakeConstantString(const char* cStr)
     for (unsigned char c : it->first)
         ascii = ascii && c < 0x80;
     if (ascii)
-        const_cast<__CFString*>(literal)->m_pLiteral = it->first.c_str();
+        const_cast<__CFString*>(literal)->m_literal = it->first.c_str();
     makeImmortal(literal);
     it->second = literal;
     return literal;
@@ -306,8 +306,8 @@ CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef alloc, const UniCh
     CFStringRef string = CFStringCreateWithCharacters(alloc, chars, numChars);
     if (string && chars && contentsDeallocator != kCFAllocatorNull) {
         auto* s = const_cast<__CFString*>(string);
-        s->m_pNoCopyBuffer = const_cast<UniChar*>(chars);
-        s->m_pNoCopyDeallocator = contentsDeallocator;
+        s->m_noCopyBuffer = const_cast<UniChar*>(chars);
+        s->m_noCopyDeallocator = contentsDeallocator;
     }
     return string;
 }
@@ -315,7 +315,7 @@ CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef alloc, const UniCh
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString)
 {
     const __CFString* s = stringObject(theString, "CFStringCreateCopy");
-    if (!s->m_bMutable)
+    if (!s->m_mutable)
         return static_cast<CFStringRef>(CFRetain(theString));
     return createString(s->m_collUnits, false);
 }
@@ -389,7 +389,7 @@ Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSi
 const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding)
 {
     const __CFString* s = stringObject(theString, "CFStringGetCStringPtr");
-    return s->m_pLiteral && isASCIICompatible(encoding) ? s->m_pLiteral : nullptr;
+    return s->m_literal && isASCIICompatible(encoding) ? s->m_literal : nullptr;
 }
 
 CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding, UInt8 lossByte,

@@ -2,7 +2,7 @@
 
 #include "CFUnicode.h"
 
-namespace orvo::cf::encoding {
+namespace orvo::platform::cf::encoding {
 namespace {
 
 void appendUTF16(const uint8_t* bytes, size_t length, bool bigEndian, std::vector<UniChar>& out)
@@ -137,4 +137,4 @@ size_t byteOrderMark(CFStringEncoding encoding, uint8_t out[4])
     return putUTF16(0xFEFF, false, out);
 }
 
-} // namespace orvo::cf::encoding
+} // namespace orvo::platform::cf::encoding

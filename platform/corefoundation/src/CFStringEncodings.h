@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace orvo::cf::encoding {
+namespace orvo::platform::cf::encoding {
 
 bool isSupported(CFStringEncoding encoding);
 
@@ -20,4 +20,4 @@ size_t encodeCharacter(char32_t cp, CFStringEncoding encoding, uint8_t out[4]);
 // The bytes of the byte-order mark that an external UTF-16 representation begins with.
 size_t byteOrderMark(CFStringEncoding encoding, uint8_t out[4]);
 
-} // namespace orvo::cf::encoding
+} // namespace orvo::platform::cf::encoding

@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/types.h>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 namespace {
 

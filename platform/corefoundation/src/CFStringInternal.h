@@ -9,15 +9,15 @@
 
 struct __CFString : objc_object {
     std::vector<UniChar> m_collUnits;
-    const char* m_pLiteral = nullptr; // the ASCII text of a CFSTR literal, for CFStringGetCStringPtr
-    bool m_bMutable = false;
-    void* m_pNoCopyBuffer = nullptr; // the caller's buffer of a NoCopy creation, freed with the string
-    CFAllocatorRef m_pNoCopyDeallocator = nullptr;
+    const char* m_literal = nullptr; // the ASCII text of a CFSTR literal, for CFStringGetCStringPtr
+    bool m_mutable = false;
+    void* m_noCopyBuffer = nullptr; // the caller's buffer of a NoCopy creation, freed with the string
+    CFAllocatorRef m_noCopyDeallocator = nullptr;
 
     ~__CFString();
 };
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 __CFString* stringObject(CFTypeRef cf, const char* function);
 
@@ -36,4 +36,4 @@ void appendDescription(std::vector<UniChar>& out, CFTypeRef cf);
 void appendValueDescription(std::vector<UniChar>& out, const void* value,
                             CFStringRef (*copyDescription)(const void* value));
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf

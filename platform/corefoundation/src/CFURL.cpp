@@ -12,16 +12,16 @@
 #include <strings.h>
 #include <unistd.h>
 
-using namespace orvo::cf;
+using namespace orvo::platform::cf;
 
 struct __CFURL : objc_object {
-    std::string m_strText;           // the URL, percent-encoded ASCII
-    CFStringRef m_pString = nullptr; // m_strText as a string, for CFURLGetString
+    std::string m_text;             // the URL, percent-encoded ASCII
+    CFStringRef m_string = nullptr; // m_text as a string, for CFURLGetString
 
     ~__CFURL()
     {
-        if (m_pString)
-            CFRelease(m_pString);
+        if (m_string)
+            CFRelease(m_string);
     }
 };
 
@@ -239,7 +239,7 @@ const __CFURL* urlObject(CFTypeRef cf, const char* function)
 CFURLRef createURL(std::string text, CFURLRef baseURL)
 {
     if (baseURL && !parse(text).scheme)
-        text = resolve(text, urlObject(baseURL, "CFURLCreate")->m_strText);
+        text = resolve(text, urlObject(baseURL, "CFURLCreate")->m_text);
     CFStringRef string = createStringFromASCII(text);
     if (!string)
         return nullptr;
@@ -248,8 +248,8 @@ CFURLRef createURL(std::string text, CFURLRef baseURL)
         CFRelease(string);
         return nullptr;
     }
-    url->m_strText = std::move(text);
-    url->m_pString = string;
+    url->m_text = std::move(text);
+    url->m_string = string;
     return url;
 }
 
@@ -280,7 +280,7 @@ CFURLRef createFileURL(std::string path, bool isDirectory)
 // The decoded path of the URL without a trailing "/" (but for the root).
 bool decodedPath(const __CFURL* url, std::string& path)
 {
-    if (!percentDecode(parse(url->m_strText).path, path))
+    if (!percentDecode(parse(url->m_text).path, path))
         return false;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -290,7 +290,7 @@ bool decodedPath(const __CFURL* url, std::string& path)
 // A copy of `url` with `path` as its path; query and fragment are dropped.
 CFURLRef withPath(const __CFURL* url, const std::string& path)
 {
-    Parts parts = parse(url->m_strText);
+    Parts parts = parse(url->m_text);
     parts.query.reset();
     parts.fragment.reset();
     return createURL(compose(parts, path), nullptr);
@@ -298,21 +298,21 @@ CFURLRef withPath(const __CFURL* url, const std::string& path)
 
 Boolean urlEqual(CFTypeRef cf1, CFTypeRef cf2)
 {
-    return static_cast<const __CFURL*>(cf1)->m_strText == static_cast<const __CFURL*>(cf2)->m_strText;
+    return static_cast<const __CFURL*>(cf1)->m_text == static_cast<const __CFURL*>(cf2)->m_text;
 }
 
 CFHashCode urlHash(CFTypeRef cf)
 {
-    const std::string& text = static_cast<const __CFURL*>(cf)->m_strText;
+    const std::string& text = static_cast<const __CFURL*>(cf)->m_text;
     return hashBytes(text.data(), text.size());
 }
 
 CFStringRef urlCopyDescription(CFTypeRef cf)
 {
-    return static_cast<CFStringRef>(CFRetain(static_cast<const __CFURL*>(cf)->m_pString));
+    return static_cast<CFStringRef>(CFRetain(static_cast<const __CFURL*>(cf)->m_string));
 }
 
-const CFRuntimeClass kURLClass = {"__NSCFURL", "NSURL", &destroy<__CFURL>,
+const CFRuntimeClass kURLClass = {"__NSCFURL", "NSURL",  &destroy<__CFURL>,
                                   &urlEqual,   &urlHash, &urlCopyDescription};
 
 } // namespace
@@ -396,7 +396,7 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle)
     if (!decodedPath(url, path))
         return nullptr;
     if (pathStyle == kCFURLHFSPathStyle) { // names on volumes: file URLs only
-        std::optional<std::string_view> scheme = parse(url->m_strText).scheme;
+        std::optional<std::string_view> scheme = parse(url->m_text).scheme;
         if (!scheme || scheme->size() != 4 || strncasecmp(scheme->data(), "file", 4) != 0)
             return nullptr;
     }
@@ -405,12 +405,12 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle)
 
 CFStringRef CFURLGetString(CFURLRef anURL)
 {
-    return urlObject(anURL, "CFURLGetString")->m_pString;
+    return urlObject(anURL, "CFURLGetString")->m_string;
 }
 
 CFIndex CFURLGetBytes(CFURLRef url, UInt8* buffer, CFIndex bufferLength)
 {
-    const std::string& text = urlObject(url, "CFURLGetBytes")->m_strText;
+    const std::string& text = urlObject(url, "CFURLGetBytes")->m_text;
     CFIndex length = static_cast<CFIndex>(text.size());
     if (!buffer)
         return length;
@@ -422,7 +422,7 @@ CFIndex CFURLGetBytes(CFURLRef url, UInt8* buffer, CFIndex bufferLength)
 
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url)
 {
-    std::string_view path = parse(urlObject(url, "CFURLCopyLastPathComponent")->m_strText).path;
+    std::string_view path = parse(urlObject(url, "CFURLCopyLastPathComponent")->m_text).path;
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     if (path != "/") {
@@ -441,7 +441,7 @@ CFStringRef CFURLCopyLastPathComponent(CFURLRef url)
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url)
 {
     const __CFURL* u = urlObject(url, "CFURLCreateCopyDeletingLastPathComponent");
-    std::string path(parse(u->m_strText).path);
+    std::string path(parse(u->m_text).path);
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     size_t slash = path.rfind('/');
@@ -461,7 +461,7 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
     std::string component;
     if (!pathComponent || !utf8Of(pathComponent, component))
         return nullptr;
-    Parts parts = parse(u->m_strText);
+    Parts parts = parse(u->m_text);
     std::string path(parts.path);
     if (path.empty() ? parts.authority.has_value() : path.back() != '/')
         path += '/';
@@ -473,12 +473,12 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
 
 Boolean CFURLHasDirectoryPath(CFURLRef anURL)
 {
-    std::string_view path = parse(urlObject(anURL, "CFURLHasDirectoryPath")->m_strText).path;
+    std::string_view path = parse(urlObject(anURL, "CFURLHasDirectoryPath")->m_text).path;
     return !path.empty() && path.back() == '/';
 }
 
 CFStringRef CFURLCopyScheme(CFURLRef anURL)
 {
-    Parts parts = parse(urlObject(anURL, "CFURLCopyScheme")->m_strText);
+    Parts parts = parse(urlObject(anURL, "CFURLCopyScheme")->m_text);
     return parts.scheme ? createStringFromASCII(*parts.scheme) : nullptr;
 }

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvo::cf::pathstyle {
+namespace orvo::platform::cf::pathstyle {
 
 namespace {
 
@@ -327,4 +327,4 @@ CFStringRef fromPOSIX(const std::string& posix, bool isDirectory, CFURLPathStyle
     }
 }
 
-} // namespace orvo::cf::pathstyle
+} // namespace orvo::platform::cf::pathstyle

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::cf::pathstyle {
+namespace orvo::platform::cf::pathstyle {
 
 // The POSIX path of `path`; false when the style is not supported or `path` is not valid in it.
 bool toPOSIX(CFStringRef path, CFURLPathStyle style, std::string& posix);
@@ -74,4 +74,4 @@ bool colonToPOSIX(const std::string& colon, const std::vector<Volume>& volumes, 
 bool posixToColon(const std::string& posix, bool isDirectory, const std::vector<Volume>& volumes,
                   std::string& colon);
 
-} // namespace orvo::cf::pathstyle
+} // namespace orvo::platform::cf::pathstyle

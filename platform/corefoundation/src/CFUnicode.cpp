@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace orvo::cf::unicode {
+namespace orvo::platform::cf::unicode {
 namespace {
 
 struct CombiningClassRange {
@@ -265,4 +265,4 @@ bool unicodeToMacRoman(char32_t cp, uint8_t& byte)
     return false;
 }
 
-} // namespace orvo::cf::unicode
+} // namespace orvo::platform::cf::unicode

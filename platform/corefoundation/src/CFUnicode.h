@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo::cf::unicode {
+namespace orvo::platform::cf::unicode {
 
 // Strict UTF-8: overlong forms, encoded surrogates, values above U+10FFFF and cut sequences fail.
 // Appends the UTF-16 units to `out`; false (with `out` in an unspecified state) on invalid input.
@@ -36,4 +36,4 @@ char32_t foldCase(char32_t cp);
 char32_t macRomanToUnicode(uint8_t byte);
 bool unicodeToMacRoman(char32_t cp, uint8_t& byte);
 
-} // namespace orvo::cf::unicode
+} // namespace orvo::platform::cf::unicode

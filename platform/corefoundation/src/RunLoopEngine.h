@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 class RunLoop;
 
@@ -58,13 +58,13 @@ public:
     virtual void retain() = 0;
     virtual void release() = 0;
 
-    long order() const { return m_iOrder; }
+    long order() const { return m_order; }
     bool isValid() const;
     // Removes the item from every mode of every loop; it can never be added again. Idempotent.
     void invalidate();
 
 protected:
-    explicit RunLoopItem(long order) : m_iOrder(order) {}
+    explicit RunLoopItem(long order) : m_order(order) {}
     virtual ~RunLoopItem() = default;
 
 private:
@@ -75,9 +75,9 @@ private:
     virtual void scheduled(RunLoop&, ModeId) {}
     virtual void cancelled(RunLoop&, ModeId) {}
 
-    const long m_iOrder;
-    bool m_bValid = true;
-    uint64_t m_uSeq = 0;           // order of first insertion, for ties of equal order
+    const long m_order;
+    bool m_valid = true;
+    uint64_t m_seq = 0;            // order of first insertion, for ties of equal order
     std::vector<RunLoop*> m_loops; // the loops that hold the item in some mode
 };
 
@@ -94,21 +94,21 @@ public:
     // A new fire date on the wall clock, in nanoseconds since 1970 (negative dates are due at once);
     // the timer stays on the wall clock, an interval included, until given a monotonic date.
     void setNextFireWallNanos(int64_t wallNanos);
-    uint64_t intervalNanos() const { return m_uInterval; }
+    uint64_t intervalNanos() const { return m_intervalNanos; }
 
 protected:
     RunLoopTimer(uint64_t fireNanos, uint64_t intervalNanos, long order)
-        : RunLoopItem(order), m_uFire(fireNanos), m_uInterval(intervalNanos)
+        : RunLoopItem(order), m_fire(fireNanos), m_intervalNanos(intervalNanos)
     {
     }
     virtual void fire() = 0;
 
 private:
     friend class RunLoop;
-    uint64_t m_uFire; // on the wall clock when m_bWallClock
-    const uint64_t m_uInterval;
-    bool m_bFiring = false;
-    bool m_bWallClock = false;
+    uint64_t m_fire; // on the wall clock when m_wallClock
+    const uint64_t m_intervalNanos;
+    bool m_firing = false;
+    bool m_wallClock = false;
 };
 
 // A custom source, performed once per signal, or (fd >= 0) a descriptor source, performed on every
@@ -119,35 +119,35 @@ public:
     // Marks a custom source for perform in the next pass of a loop that holds it; any thread. The
     // caller wakes the loop if it may be waiting.
     void signal();
-    int fd() const { return m_iFd; }
+    int fd() const { return m_fd; }
 
 protected:
-    RunLoopSource(long order, int fd) : RunLoopItem(order), m_iFd(fd) {}
+    RunLoopSource(long order, int fd) : RunLoopItem(order), m_fd(fd) {}
     virtual void perform() = 0;
 
 private:
     friend class RunLoop;
-    const int m_iFd;
-    bool m_bSignalled = false;
+    const int m_fd;
+    bool m_signalled = false;
 };
 
 // Hears the activities of its mask; a non-repeating observer is invalidated after its first call.
 class RunLoopObserver : public RunLoopItem {
 public:
-    uint32_t activities() const { return m_uActivities; }
-    bool repeats() const { return m_bRepeats; }
+    uint32_t activities() const { return m_activities; }
+    bool repeats() const { return m_repeats; }
 
 protected:
     RunLoopObserver(uint32_t activities, bool repeats, long order)
-        : RunLoopItem(order), m_uActivities(activities), m_bRepeats(repeats)
+        : RunLoopItem(order), m_activities(activities), m_repeats(repeats)
     {
     }
     virtual void observe(RunLoop& loop, Activity activity) = 0;
 
 private:
     friend class RunLoop;
-    const uint32_t m_uActivities;
-    const bool m_bRepeats;
+    const uint32_t m_activities;
+    const bool m_repeats;
 };
 
 class RunLoop {
@@ -243,18 +243,18 @@ private:
     friend class RunLoopItem;
     friend class RunLoopTimer;
 
-    const bool m_bServesMainQueue;
-    int m_iWakeFd;
-    std::atomic<bool> m_bWakePending{false}; // written to m_iWakeFd and not yet read
-    std::vector<pollfd> m_pollFds;           // wait's descriptors (only the loop's thread waits)
-    int m_iWallTimerFd = -1;           // made when a wall-clock timer first waits on the real clock
-    int64_t m_iWallTimerArmed = INT64_MAX; // the wall time it is armed for
+    const bool m_servesMainQueue;
+    int m_wakeFd;
+    std::atomic<bool> m_wakePending{false}; // written to m_wakeFd and not yet read
+    std::vector<pollfd> m_pollFds;          // wait's descriptors (only the loop's thread waits)
+    int m_wallTimerFd = -1;                 // made when a wall-clock timer first waits on the real clock
+    int64_t m_wallTimerArmed = INT64_MAX;   // the wall time it is armed for
     std::map<ModeId, Mode> m_modes;
     std::vector<ModeId> m_commonModes;
     Mode m_commonItems;             // what was added to kCommonModesId
     std::vector<ModeId> m_runModes; // the modes of the runs in progress, innermost last
     std::thread::id m_runThread;    // the thread running the loop while m_runModes is not empty
-    bool m_bStopped = false;
+    bool m_stopped = false;
 };
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf

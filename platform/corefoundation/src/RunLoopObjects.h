@@ -9,7 +9,7 @@
 #include "CFInternal.h"
 #include "RunLoopEngine.h"
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 // Mode names and their ids, one table for the process; a name is copied when first used and
 // recognised afterwards by identity or by CFEqual. A NULL name is fatal.
@@ -84,14 +84,14 @@ public:
     ~TimerItem() override { releaseContext(m_context); }
     void retain() override { CFRetain(m_owner); }
     void release() override { CFRelease(m_owner); }
-    CFTimeInterval interval() const { return m_dInterval; }
+    CFTimeInterval interval() const { return m_intervalSeconds; }
     const CFRunLoopTimerContext& context() const { return m_context; }
 
 private:
     void fire() override;
 
     CFRunLoopTimerRef m_owner;
-    CFTimeInterval m_dInterval; // as given; the engine keeps it rounded
+    CFTimeInterval m_intervalSeconds; // as given; the engine keeps it rounded
     CFRunLoopTimerCallBack m_callout;
     CFRunLoopTimerContext m_context;
 };
@@ -113,7 +113,7 @@ private:
     CFRunLoopSourceRef m_owner;
     CFRunLoopSourceContext m_context{}; // custom sources
     _CFRunLoopFileDescriptorCallBack m_fdCallout = nullptr;
-    void* m_pFdInfo = nullptr;
+    void* m_fdInfo = nullptr;
 };
 
 class ObserverItem final : public RunLoopObserver {
@@ -132,22 +132,22 @@ private:
     CFRunLoopObserverContext m_context;
 };
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf
 
 struct __CFRunLoop : objc_object {
-    std::unique_ptr<orvo::cf::Loop> loop;
+    std::unique_ptr<orvo::platform::cf::Loop> loop;
 };
 struct __CFRunLoopTimer : objc_object {
-    std::unique_ptr<orvo::cf::TimerItem> item;
+    std::unique_ptr<orvo::platform::cf::TimerItem> item;
 };
 struct __CFRunLoopSource : objc_object {
-    std::unique_ptr<orvo::cf::SourceItem> item;
+    std::unique_ptr<orvo::platform::cf::SourceItem> item;
 };
 struct __CFRunLoopObserver : objc_object {
-    std::unique_ptr<orvo::cf::ObserverItem> item;
+    std::unique_ptr<orvo::platform::cf::ObserverItem> item;
 };
 
-namespace orvo::cf {
+namespace orvo::platform::cf {
 
 // The engine objects behind references; NULL or a reference of another type is fatal.
 Loop& loopOf(CFRunLoopRef rl, const char* function);
@@ -155,4 +155,4 @@ TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function);
 SourceItem& sourceOf(CFRunLoopSourceRef source, const char* function);
 ObserverItem& observerOf(CFRunLoopObserverRef observer, const char* function);
 
-} // namespace orvo::cf
+} // namespace orvo::platform::cf

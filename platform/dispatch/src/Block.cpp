@@ -1,6 +1,6 @@
 #include <dispatch/block.h>
 
-namespace orvo::dispatch {
+namespace orvo::platform::dispatch {
 
 void Block::operator()() const
 {
@@ -21,7 +21,7 @@ bool Block::isCancelled() const
     return m_state && m_state->cancelled.load(std::memory_order_acquire);
 }
 
-} // namespace orvo::dispatch
+} // namespace orvo::platform::dispatch
 
 dispatch_block_t dispatch_block_create(dispatch_block_flags_t, dispatch_block_t block)
 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orvo::dispatch {
+namespace orvo::platform::dispatch {
 
 constexpr uint64_t kNoDeadline = UINT64_MAX;
 
@@ -16,4 +16,4 @@ uint64_t monotonicDeadline(dispatch_time_t when);
 // nanoseconds since 1970.
 bool wallDeadline(dispatch_time_t when, int64_t& wallNanos);
 
-} // namespace orvo::dispatch
+} // namespace orvo::platform::dispatch

@@ -64,7 +64,7 @@ dispatch_time_t dispatch_walltime(const struct timespec* when, int64_t delta)
     return wallTime(base, delta);
 }
 
-namespace orvo::dispatch {
+namespace orvo::platform::dispatch {
 
 uint64_t monotonicDeadline(dispatch_time_t when)
 {
@@ -90,4 +90,4 @@ bool wallDeadline(dispatch_time_t when, int64_t& wallNanos)
     return true;
 }
 
-} // namespace orvo::dispatch
+} // namespace orvo::platform::dispatch

@@ -127,13 +127,13 @@ void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block)
 {
     checked(queue, block, __func__);
-    uint64_t deadline = orvo::dispatch::monotonicDeadline(when);
-    if (deadline == orvo::dispatch::kNoDeadline)
+    uint64_t deadline = orvo::platform::dispatch::monotonicDeadline(when);
+    if (deadline == orvo::platform::dispatch::kNoDeadline)
         return;
     CFRunLoopTimerContext context{0, new Delayed{queue, std::move(block)}, nullptr, releaseDelayed, nullptr};
     CFRunLoopTimerRef timer = CFRunLoopTimerCreate(kCFAllocatorDefault, 0, 0, 0, 0, fireDelayed, &context);
     // A wall-clock deadline stays on the wall clock: time asleep and changes of the system time count.
-    if (int64_t wallNanos = 0; orvo::dispatch::wallDeadline(when, wallNanos))
+    if (int64_t wallNanos = 0; orvo::platform::dispatch::wallDeadline(when, wallNanos))
         _CFRunLoopTimerSetNextFireWallNanos(timer, wallNanos);
     else
         _CFRunLoopTimerSetNextFireNanos(timer, deadline);

@@ -4,7 +4,7 @@
 
 #include "FoundationRegistration.h"
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void ensureRegistered()
 {
@@ -18,11 +18,11 @@ void ensureRegistered()
     (void)s_registered;
 }
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation
 
 namespace {
 OBJC_BUILTIN_INITIALIZER void registerFoundationEarly()
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
 }
 } // namespace

@@ -3,11 +3,11 @@
 // classes of Core Foundation's toll-free types), one step per file, run once by ensureRegistered
 // (Foundation/FoundationSupport.h) in this order. Foundation's own classes register themselves
 // in their files (OBJC_BUILTIN_CLASS, objc/builtin.h).
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void registerStringClasses();
 void registerArrayMethods();
 void registerTimerMethods();
 void registerDelayedPerforming();
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation

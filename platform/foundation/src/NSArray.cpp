@@ -35,7 +35,7 @@ BOOL containsObject(NSArray* self, SEL, id object)
 
 } // namespace
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void registerArrayMethods()
 {
@@ -45,10 +45,10 @@ void registerArrayMethods()
     objc::addMethod(cfArray, sel("containsObject:"), &containsObject);
 }
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation
 
 Class NSArray::objcClass()
 {
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSArray"));
+    static const Class s_class = (orvo::platform::foundation::ensureRegistered(), objc_getClass("NSArray"));
     return s_class;
 }

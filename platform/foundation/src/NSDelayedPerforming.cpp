@@ -126,7 +126,7 @@ void cancelWithTargetSelectorObject(Class, SEL, id target, SEL op, id object)
 
 } // namespace
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void registerDelayedPerforming()
 {
@@ -137,25 +137,25 @@ void registerDelayedPerforming()
                          &cancelWithTargetSelectorObject);
 }
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation
 
 namespace NSDelayedPerforming {
 
 void performSelector(id receiver, SEL op, id object, NSTimeInterval delay)
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
     msg<void>(receiver, OBJC_SELECTOR("performSelector:withObject:afterDelay:"), op, object, delay);
 }
 
 void cancelPreviousPerformRequests(id target)
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
     msg<void>(NSObject::objcClass(), OBJC_SELECTOR("cancelPreviousPerformRequestsWithTarget:"), target);
 }
 
 void cancelPreviousPerformRequests(id target, SEL op, id object)
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
     msg<void>(NSObject::objcClass(),
               OBJC_SELECTOR("cancelPreviousPerformRequestsWithTarget:selector:object:"), target, op, object);
 }

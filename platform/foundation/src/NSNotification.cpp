@@ -8,7 +8,7 @@
 
 namespace {
 
-using orvo::foundation::Strong;
+using orvo::platform::foundation::Strong;
 
 struct NSNotificationState {
     Strong<NSString> name;

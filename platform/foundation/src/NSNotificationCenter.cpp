@@ -209,7 +209,7 @@ void postNotificationNameObject(NSNotificationCenter* self, SEL op, NSString* na
 
 void registerNotificationCenter()
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
     Class notification = NSNotification::objcClass();
     objc::addClassMethod(notification, sel("notificationWithName:object:userInfo:"),
                          &notificationWithNameObjectUserInfo);

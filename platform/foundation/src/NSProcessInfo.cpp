@@ -16,7 +16,7 @@
 namespace {
 
 struct NSProcessInfoState {
-    orvo::foundation::Strong<NSString> name; // made with the shared object
+    orvo::platform::foundation::Strong<NSString> name; // made with the shared object
 };
 
 NSProcessInfo* processInfo(Class cls, SEL)
@@ -36,7 +36,7 @@ NSOperatingSystemVersion operatingSystemVersion(NSProcessInfo*, SEL)
     struct utsname names;
     if (uname(&names) != 0)
         return NSOperatingSystemVersion{0, 0, 0};
-    return orvo::foundation::operatingSystemVersionFromRelease(
+    return orvo::platform::foundation::operatingSystemVersionFromRelease(
         std::string_view(names.release, strnlen(names.release, sizeof names.release)));
 }
 
@@ -57,7 +57,7 @@ bool isDigit(char c)
 
 } // namespace
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 NSOperatingSystemVersion operatingSystemVersionFromRelease(std::string_view release)
 {
@@ -76,7 +76,7 @@ NSOperatingSystemVersion operatingSystemVersionFromRelease(std::string_view rele
     return NSOperatingSystemVersion{parts[0], parts[1], parts[2]};
 }
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation
 
 OBJC_BUILTIN_CLASS(NSProcessInfo, NSObject, NSProcessInfoState)
 {

@@ -136,7 +136,7 @@ BOOL isEqualToString(NSString* self, SEL, NSString* other)
 
 } // namespace
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void registerStringClasses()
 {
@@ -157,11 +157,11 @@ void registerStringClasses()
     objc::addMethod(cfString, sel("isEqualToString:"), &isEqualToString);
 }
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation
 
 Class NSString::objcClass()
 {
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSString"));
+    static const Class s_class = (orvo::platform::foundation::ensureRegistered(), objc_getClass("NSString"));
     return s_class;
 }
 
@@ -176,7 +176,7 @@ NSString* NSString::stringWithFormat(NSString* format, ...)
 
 NSString* NSString::stringWithFormatAndArguments(NSString* format, va_list arguments)
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
     CFStringRef string =
         CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, cf(format), arguments);
     return ns(static_cast<CFStringRef>(CFAutorelease(string)));

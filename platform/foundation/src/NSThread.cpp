@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 
-
 #include "FoundationRegistration.h"
 #include "OrvoPlatform/MainThread.h"
 
@@ -59,19 +58,19 @@ public:
     void signal()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bDone = true;
+        m_finished = true;
         m_done.notify_all();
     }
     void wait()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_bDone; });
+        m_done.wait(lock, [this] { return m_finished; });
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_done;
-    bool m_bDone = false;
+    bool m_finished = false;
 };
 
 // As performSelector:withObject: sends: a method that takes no argument may be performed too.
@@ -116,7 +115,7 @@ namespace NSThreadPerformAdditions {
 
 void performSelectorOnMainThread(id receiver, SEL op, id object, BOOL waitUntilDone)
 {
-    orvo::foundation::ensureRegistered();
+    orvo::platform::foundation::ensureRegistered();
     msg<void>(receiver, OBJC_SELECTOR("performSelectorOnMainThread:withObject:waitUntilDone:"), op, object,
               waitUntilDone);
 }

@@ -142,7 +142,7 @@ NSTimeInterval timeInterval(NSTimer* self, SEL)
 
 } // namespace
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void registerTimerMethods()
 {
@@ -161,10 +161,10 @@ void registerTimerMethods()
     objc::addMethod(cfTimer, sel("timeInterval"), &timeInterval);
 }
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation
 
 Class NSTimer::objcClass()
 {
-    static const Class s_class = (orvo::foundation::ensureRegistered(), objc_getClass("NSTimer"));
+    static const Class s_class = (orvo::platform::foundation::ensureRegistered(), objc_getClass("NSTimer"));
     return s_class;
 }

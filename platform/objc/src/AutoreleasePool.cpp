@@ -96,7 +96,7 @@ void poolDealloc(NSAutoreleasePool* self, SEL)
 
 } // namespace
 
-void objc::rt::registerNSAutoreleasePool()
+void orvo::platform::runtime::registerNSAutoreleasePool()
 {
     Class cls = objc_registerFixedLayoutClass("NSAutoreleasePool", objc_getClass("NSObject"),
                                               sizeof(NSObject), sizeof(NSAutoreleasePool));

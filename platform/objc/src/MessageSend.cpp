@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-using objc::rt::MethodCache;
-using objc::rt::Runtime;
+using orvo::platform::runtime::MethodCache;
+using orvo::platform::runtime::Runtime;
 
 namespace {
 
@@ -100,7 +100,7 @@ bool isClassObject(id obj)
 
 } // namespace
 
-const objc_method* objc::rt::lookUpMethod(Class cls, SEL op)
+const objc_method* orvo::platform::runtime::lookUpMethod(Class cls, SEL op)
 {
     Runtime& rt = Runtime::get();
     uint64_t epoch = rt.epoch.load(std::memory_order_acquire);
@@ -120,7 +120,7 @@ Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
                      sel_getName(op), static_cast<void*>(receiver), object_getClassName(receiver));
         std::abort();
     }
-    const objc_method* m = op ? rt::lookUpMethod(cls, op) : nullptr;
+    const objc_method* m = op ? orvo::platform::runtime::lookUpMethod(cls, op) : nullptr;
     if (!m)
         unrecognized(cls, op, receiver);
     return const_cast<Method>(m);

@@ -134,7 +134,7 @@ BOOL classConformsToProtocolImp(Class self, SEL, Protocol* proto)
 
 } // namespace
 
-void objc::rt::registerNSObject()
+void orvo::platform::runtime::registerNSObject()
 {
     Class cls = objc_registerFixedLayoutClass("NSObject", Nil, sizeof(objc_object), sizeof(objc_object));
     objc::addMethod(cls, sel("init"), &initImp);
@@ -160,8 +160,8 @@ void objc::rt::registerNSObject()
     objc::addClassMethod(cls, sel("conformsToProtocol:"), &classConformsToProtocolImp);
 
     // Protocol objects are instances of "Protocol"; NSObject adopts the protocol "NSObject".
-    Runtime::get().protocolClass =
-        objc_registerFixedLayoutClass("Protocol", cls, sizeof(Protocol), sizeof(rt::ProtocolRecord));
+    Runtime::get().protocolClass = objc_registerFixedLayoutClass(
+        "Protocol", cls, sizeof(Protocol), sizeof(orvo::platform::runtime::ProtocolRecord));
     class_addProtocol(cls, objc_registerBuiltinProtocol("NSObject"));
 }
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-using objc::rt::ClassState;
-using objc::rt::ProtocolRecord;
-using objc::rt::Runtime;
+using orvo::platform::runtime::ClassState;
+using orvo::platform::runtime::ProtocolRecord;
+using orvo::platform::runtime::Runtime;
 
 // Registry ---------------------------------------------------------------------------------
 
@@ -63,8 +63,8 @@ bool isRegistered(Class cls)
 // has checked the name.
 Class makeClassPairLocked(Runtime& rt, Class superclass, const char* name)
 {
-    Class cls = objc::rt::makeClassObject(name, false);
-    Class meta = objc::rt::makeClassObject(name, true);
+    Class cls = orvo::platform::runtime::makeClassObject(name, false);
+    Class meta = orvo::platform::runtime::makeClassObject(name, true);
     cls->isa = meta;
     cls->_superclass = superclass;
     objc_class_data* data = dataOf(cls);
@@ -92,7 +92,7 @@ void bumpEpoch(Runtime& rt)
 
 } // namespace
 
-Class objc::rt::makeClassObject(const std::string& name, bool isMeta)
+Class orvo::platform::runtime::makeClassObject(const std::string& name, bool isMeta)
 {
     auto* cls = new objc_class();
     cls->_rc.store(OBJC_RC_IMMORTAL, std::memory_order_relaxed);
@@ -200,7 +200,8 @@ Class objc_registerBuiltinClass(const char* name, Class superclass, const objc_b
     return cls;
 }
 
-Class objc_registerFixedLayoutClass(const char* name, Class superclass, size_t fieldsOffset, size_t instanceSize)
+Class objc_registerFixedLayoutClass(const char* name, Class superclass, size_t fieldsOffset,
+                                    size_t instanceSize)
 {
     Runtime& rt = Runtime::get();
     std::unique_lock<std::shared_mutex> guard(rt.lock);
@@ -365,13 +366,13 @@ Method class_getClassMethod(Class cls, SEL name)
 
 IMP class_getMethodImplementation(Class cls, SEL name)
 {
-    const objc_method* m = cls ? objc::rt::lookUpMethod(cls, name) : nullptr;
+    const objc_method* m = cls ? orvo::platform::runtime::lookUpMethod(cls, name) : nullptr;
     return m ? m->imp : nullptr;
 }
 
 BOOL class_respondsToSelector(Class cls, SEL name)
 {
-    return cls && name && objc::rt::lookUpMethod(cls, name) ? YES : NO;
+    return cls && name && orvo::platform::runtime::lookUpMethod(cls, name) ? YES : NO;
 }
 
 SEL method_getName(Method m)
@@ -494,7 +495,7 @@ id class_createInstance(Class cls, size_t extraBytes)
     size_t size;
     size_t alignment;
     uint32_t cfType;
-    const std::vector<objc::rt::StateHooks>* states; // fixed when the class was made
+    const std::vector<orvo::platform::runtime::StateHooks>* states; // fixed when the class was made
     {
         Runtime& rt = Runtime::get();
         std::shared_lock<std::shared_mutex> guard(rt.lock);
@@ -520,7 +521,7 @@ id class_createInstance(Class cls, size_t extraBytes)
     obj->isa = cls;
     obj->_rc.store(0, std::memory_order_relaxed);
     obj->_cfType = cfType;
-    for (const objc::rt::StateHooks& state : *states)
+    for (const orvo::platform::runtime::StateHooks& state : *states)
         if (state.construct)
             state.construct(reinterpret_cast<char*>(obj) + state.offset);
     return obj;
@@ -531,7 +532,7 @@ id object_dispose(id obj)
     if (!obj)
         return nil;
     // Fixed when the class was made: no lock needed.
-    const std::vector<objc::rt::StateHooks>& states = dataOf(obj->isa)->states;
+    const std::vector<orvo::platform::runtime::StateHooks>& states = dataOf(obj->isa)->states;
     for (auto state = states.rbegin(); state != states.rend(); ++state)
         if (state->destruct)
             state->destruct(reinterpret_cast<char*>(obj) + state->offset);

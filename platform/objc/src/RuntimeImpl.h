@@ -22,7 +22,7 @@ struct objc_ivar {
     size_t size = 0;
 };
 
-namespace objc::rt {
+namespace orvo::platform::runtime {
 
 // One class's cache of method look-ups: open addressing, keyed by selector. Readers take no lock:
 // a slot's method is stored before its selector (release), and a reader that sees the selector
@@ -59,24 +59,24 @@ struct ProtocolRecord : Protocol {
     bool registered = false;
 };
 
-} // namespace objc::rt
+} // namespace orvo::platform::runtime
 
 struct objc_class_data {
     std::string name;
     bool isMeta = false;
     bool builtin = false;
-    objc::rt::ClassState state = objc::rt::ClassState::Allocated;
+    orvo::platform::runtime::ClassState state = orvo::platform::runtime::ClassState::Allocated;
     size_t instanceSize = 0;
     size_t instanceAlignment = alignof(std::max_align_t);
     uint32_t cfType = 0;
-    std::vector<objc::rt::StateHooks> states; // the built-in classes' state, root first
+    std::vector<orvo::platform::runtime::StateHooks> states; // the built-in classes' state, root first
     std::vector<objc_ivar*> ivars;
     std::unordered_map<SEL, objc_method*> methods;
     std::vector<Protocol*> protocols;
-    std::atomic<objc::rt::MethodCache*> cache{nullptr};
+    std::atomic<orvo::platform::runtime::MethodCache*> cache{nullptr};
 };
 
-namespace objc::rt {
+namespace orvo::platform::runtime {
 
 class Runtime {
 public:
@@ -113,4 +113,4 @@ const objc_method* lookUpMethod(Class cls, SEL op);
 void registerNSObject();
 void registerNSAutoreleasePool();
 
-} // namespace objc::rt
+} // namespace orvo::platform::runtime

@@ -16,7 +16,7 @@ struct OpaqueFSIterator {
     size_t next = 0;
 };
 
-using namespace orvo::services;
+using namespace orvo::platform::services;
 
 OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIterator* iterator)
 {

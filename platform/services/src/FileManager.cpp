@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace orvo::services {
+namespace orvo::platform::services {
 
 namespace {
 
@@ -219,9 +219,9 @@ void fillCatalogInfo(const std::string& path, const struct stat& st, FSCatalogIn
     }
 }
 
-} // namespace orvo::services
+} // namespace orvo::platform::services
 
-using namespace orvo::services;
+using namespace orvo::platform::services;
 
 static_assert(sizeof(FileInfo) == 16 && sizeof(FolderInfo) == 16, "Finder information is 16 bytes");
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace orvo::services {
+namespace orvo::platform::services {
 
 // The name of the extended attribute that keeps an item's Finder information.
 inline constexpr const char kFinderInfoAttribute[] = "user.orvo.finderinfo";
@@ -31,4 +31,4 @@ std::string volumeNameOfMountPoint(const std::string& mountPoint);
 // `name` appended to the folder path `folder`.
 std::string joinPath(const std::string& folder, const std::string& name);
 
-} // namespace orvo::services
+} // namespace orvo::platform::services

@@ -182,7 +182,7 @@ OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFold
                         ? orvo::platform::makeUserPreferencesFolder() // as a write of preferences makes it
                         : makeFolders(folder, belowHome ? 0700 : 0755);
         if (!made)
-            return orvo::services::errorFromErrno(errno);
+            return orvo::platform::services::errorFromErrno(errno);
     }
     Boolean isDirectory = false;
     OSStatus status = FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), foundRef, &isDirectory);

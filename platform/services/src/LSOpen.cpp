@@ -35,7 +35,7 @@ Openers& openers()
 
 bool SpawningURLOpener::open(const std::string& url)
 {
-    std::string program = m_strProgram;
+    std::string program = m_program;
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;

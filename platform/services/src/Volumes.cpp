@@ -15,7 +15,7 @@
 #include <sys/statvfs.h>
 #include <vector>
 
-namespace orvo::services {
+namespace orvo::platform::services {
 
 namespace {
 
@@ -62,7 +62,7 @@ public:
     {
         orvo::platform::MountSnapshot mounts = orvo::platform::currentMounts();
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (mounts.generation != m_uGeneration)
+        if (mounts.generation != m_generation)
             reload(mounts);
         return m_collVolumes;
     }
@@ -97,11 +97,11 @@ private:
                 refNum = m_mapRefNums.emplace(mountPoint, m_nextRefNum--).first;
             m_collVolumes.push_back({std::move(name), mountPoint, readOnly, refNum->second});
         }
-        m_uGeneration = snapshot.generation;
+        m_generation = snapshot.generation;
     }
 
     std::mutex m_mutex;
-    uint64_t m_uGeneration = 0; // of the mount table the list was derived from
+    uint64_t m_generation = 0; // of the mount table the list was derived from
     std::vector<Volume> m_collVolumes;
     std::map<std::string, FSVolumeRefNum> m_mapRefNums; // per mount point, for the process
     FSVolumeRefNum m_nextRefNum = -100;
@@ -129,9 +129,9 @@ std::string volumeNameOfMountPoint(const std::string& mountPoint)
     return {};
 }
 
-} // namespace orvo::services
+} // namespace orvo::platform::services
 
-using namespace orvo::services;
+using namespace orvo::platform::services;
 
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
                       FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,

@@ -11,14 +11,14 @@ using orvo::platform::currentClock;
 using orvo::platform::setCurrentClock;
 
 ScopedVirtualTime::ScopedVirtualTime(uint64_t startNanos, int64_t wallEpochNanos)
-    : m_clock(startNanos, wallEpochNanos), m_pPrevious(&currentClock())
+    : m_clock(startNanos, wallEpochNanos), m_previous(&currentClock())
 {
     setCurrentClock(&m_clock);
 }
 
 ScopedVirtualTime::~ScopedVirtualTime()
 {
-    setCurrentClock(m_pPrevious);
+    setCurrentClock(m_previous);
 }
 
 void runUntilIdle()

@@ -85,7 +85,7 @@ public:
     bool open(const std::string& url) override
     {
         m_display.m_openedURLs.push_back(url);
-        return !m_display.m_bURLOpensFail;
+        return !m_display.m_urlOpensFail;
     }
     std::unique_ptr<services::URLOpener> before;
 
@@ -110,7 +110,7 @@ HeadlessDisplay& HeadlessDisplay::current()
 
 bool HeadlessDisplay::start(DisplayEventSink& events)
 {
-    m_pEvents = &events;
+    m_eventSink = &events;
     g_pStarted = this;
     auto opener = std::make_unique<URLOpenerStandIn>(*this);
     URLOpenerStandIn* installed = opener.get();
@@ -125,7 +125,7 @@ void HeadlessDisplay::stop()
         services::installURLOpener(std::move(standIn->before));
     else
         services::installURLOpener(std::move(ours)); // a test's own opener stays
-    m_pEvents = nullptr;
+    m_eventSink = nullptr;
     if (g_pStarted == this)
         g_pStarted = nullptr;
 }
@@ -163,8 +163,8 @@ HeadlessWindow* HeadlessDisplay::window(WindowId id) const
 
 void HeadlessDisplay::post(DisplayEvent event)
 {
-    if (m_pEvents)
-        m_pEvents->post(std::move(event));
+    if (m_eventSink)
+        m_eventSink->post(std::move(event));
 }
 
 void HeadlessDisplay::postAfter(std::chrono::nanoseconds delay, DisplayEvent event)
@@ -292,9 +292,9 @@ void HeadlessDisplay::reset()
     m_scriptedAnswers.clear();
     m_shownAlerts.clear();
     m_nestedRunLimit = std::chrono::minutes(1);
-    m_uModifierFlags = 0;
+    m_modifierFlags = 0;
     m_openedURLs.clear();
-    m_bURLOpensFail = false;
+    m_urlOpensFail = false;
     m_filePanelAnswers.clear();
     m_shownFilePanels.clear();
 }
@@ -347,11 +347,10 @@ MenuPath HeadlessDisplay::findMenuItem(MenuOwner owner, const std::vector<std::s
     return path;
 }
 
-
 // --- Windows
 
 HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, WindowId id, const WindowDescription& description)
-    : WindowPeer(id), m_display(display), m_uStyleMask(description.styleMask), m_iLevel(description.level),
+    : WindowPeer(id), m_display(display), m_styleMask(description.styleMask), m_level(description.level),
       m_title(description.title)
 {
     m_frame = description.contentRect;
@@ -367,7 +366,7 @@ HeadlessWindow::~HeadlessWindow()
 
 double HeadlessWindow::titleBarHeight() const
 {
-    return (m_uStyleMask & kTitledWindowMask) ? HeadlessDisplay::kTitleBarHeight : 0;
+    return (m_styleMask & kTitledWindowMask) ? HeadlessDisplay::kTitleBarHeight : 0;
 }
 
 Rect HeadlessWindow::contentRect() const
@@ -421,7 +420,7 @@ void HeadlessWindow::present(const PixelRect& area)
         for (int32_t x = part.left; x < part.right; ++x)
             m_presented.pixels[row + x] = m_backBuffer.pixels[row + x];
     }
-    ++m_iPresents;
+    ++m_presents;
 }
 
 } // namespace orvo::platform::headless

@@ -37,22 +37,22 @@ class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(uint64_t startNanos = 1'000'000'000ULL,
                           int64_t wallEpochNanos = 1'700'000'000'000'000'000LL);
-    uint64_t monotonicNanos() const override { return m_uNow.load(std::memory_order_acquire); }
+    uint64_t monotonicNanos() const override { return m_now.load(std::memory_order_acquire); }
     int64_t wallNanos() const override
     {
-        return m_iWallEpoch.load(std::memory_order_acquire) + static_cast<int64_t>(monotonicNanos());
+        return m_wallEpoch.load(std::memory_order_acquire) + static_cast<int64_t>(monotonicNanos());
     }
     bool isVirtual() const override { return true; }
 
-    void advanceBy(uint64_t nanos) { m_uNow.fetch_add(nanos, std::memory_order_acq_rel); }
+    void advanceBy(uint64_t nanos) { m_now.fetch_add(nanos, std::memory_order_acq_rel); }
     // Moves to `nanos` when that lies ahead; a time in the past changes nothing.
     void advanceTo(uint64_t nanos);
     // Moves the wall time alone, forward or back; the monotonic time stays.
-    void shiftWallBy(int64_t nanos) { m_iWallEpoch.fetch_add(nanos, std::memory_order_acq_rel); }
+    void shiftWallBy(int64_t nanos) { m_wallEpoch.fetch_add(nanos, std::memory_order_acq_rel); }
 
 private:
-    std::atomic<uint64_t> m_uNow;
-    std::atomic<int64_t> m_iWallEpoch;
+    std::atomic<uint64_t> m_now;
+    std::atomic<int64_t> m_wallEpoch;
 };
 
 // The clock in force; the real clock unless a test installed another.

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace orvo::dispatch {
+namespace orvo::platform::dispatch {
 
 class Block {
 public:
@@ -45,9 +45,9 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace orvo::dispatch
+} // namespace orvo::platform::dispatch
 
-using dispatch_block_t = orvo::dispatch::Block;
+using dispatch_block_t = orvo::platform::dispatch::Block;
 
 using dispatch_block_flags_t = unsigned long;
 enum : dispatch_block_flags_t {

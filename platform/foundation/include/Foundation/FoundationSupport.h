@@ -12,7 +12,7 @@
 
 struct NSOperatingSystemVersion;
 
-namespace orvo::foundation {
+namespace orvo::platform::foundation {
 
 void ensureRegistered();
 
@@ -28,28 +28,28 @@ public:
     Strong() = default;
     Strong(const Strong&) = delete;
     Strong& operator=(const Strong&) = delete;
-    ~Strong() { objc_release(m_pObject); }
+    ~Strong() { objc_release(m_object); }
 
     void set(T* object)
     {
         objc_retain(object);
-        T* old = m_pObject;
-        m_pObject = object;
+        T* old = m_object;
+        m_object = object;
         objc_release(old);
     }
     // Takes over a reference the caller owns (from alloc/init or a Create function).
     void adopt(T* object)
     {
-        T* old = m_pObject;
-        m_pObject = object;
+        T* old = m_object;
+        m_object = object;
         objc_release(old);
     }
-    T* get() const { return m_pObject; }
-    operator T*() const { return m_pObject; }
-    T* operator->() const { return m_pObject; }
+    T* get() const { return m_object; }
+    operator T*() const { return m_object; }
+    T* operator->() const { return m_object; }
 
 private:
-    T* m_pObject = nullptr;
+    T* m_object = nullptr;
 };
 
-} // namespace orvo::foundation
+} // namespace orvo::platform::foundation

@@ -18,11 +18,11 @@ public:
 // Starts `program url` (looked up in PATH), without a shell.
 class SpawningURLOpener final : public URLOpener {
 public:
-    explicit SpawningURLOpener(std::string program = "xdg-open") : m_strProgram(std::move(program)) {}
+    explicit SpawningURLOpener(std::string program = "xdg-open") : m_program(std::move(program)) {}
     bool open(const std::string& url) override;
 
 private:
-    std::string m_strProgram;
+    std::string m_program;
 };
 
 // Installs `opener` (null: the default one again) and answers the one before, null when it was

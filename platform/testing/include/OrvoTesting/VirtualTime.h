@@ -29,7 +29,7 @@ public:
 
 private:
     VirtualClock m_clock;
-    orvo::platform::Clock* m_pPrevious;
+    orvo::platform::Clock* m_previous;
 };
 
 // Runs the loop until nothing is ready at the current time (no signalled source or queued block, no

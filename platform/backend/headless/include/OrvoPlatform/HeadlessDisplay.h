@@ -67,7 +67,7 @@ public:
     void setMainMenu(const display::MenuModel& menu) override { m_mainMenu = menu; }
     void setStatusItem(const display::StatusItemModel* item) override;
     long runModalAlert(const display::AlertModel& alert) override;
-    unsigned long currentModifierFlags() const override { return m_uModifierFlags; }
+    unsigned long currentModifierFlags() const override { return m_modifierFlags; }
     display::FilePanelAnswer runModalFilePanel(const display::FilePanelModel& panel) override;
     void setCursor(const display::CursorModel& cursor) override { m_cursor = cursor; }
     void warpPointer(const display::Point& location) override { m_pointer = location; }
@@ -86,7 +86,7 @@ public:
     void post(display::DisplayEvent event);
     void postAfter(std::chrono::nanoseconds delay, display::DisplayEvent event);
 
-    void setModifierFlags(unsigned long flags) { m_uModifierFlags = flags; }
+    void setModifierFlags(unsigned long flags) { m_modifierFlags = flags; }
     // Queue the answer of a coming alert: the button with this tag, or with this title. An answer
     // that names no button of its alert presses the default button and says so on standard error.
     void answerNextAlertWithTag(long tag);
@@ -111,7 +111,10 @@ public:
         display::FilePanelModel panel;
         display::FilePanelAnswer answer;
     };
-    void answerNextFilePanel(display::FilePanelAnswer answer) { m_filePanelAnswers.push_back(std::move(answer)); }
+    void answerNextFilePanel(display::FilePanelAnswer answer)
+    {
+        m_filePanelAnswers.push_back(std::move(answer));
+    }
     const std::vector<ShownFilePanel>& shownFilePanels() const { return m_shownFilePanels; }
 
     // The cursor last set and where the pointer was last moved to (screen points).
@@ -120,7 +123,7 @@ public:
 
     // The URLs handed to Launch Services while started, oldest first.
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
-    void setURLOpensFail(bool fail) { m_bURLOpensFail = fail; }
+    void setURLOpensFail(bool fail) { m_urlOpensFail = fail; }
     // Forgets queued answers, shown alerts and panels, opened URLs and the run limit, releases every
     // modifier key and lets URL opens succeed.
     void reset();
@@ -139,7 +142,7 @@ private:
     bool runModal(ModalRun& run);
     const std::vector<display::MenuItemModel>* topItems(display::MenuOwner owner) const;
 
-    display::DisplayEventSink* m_pEvents = nullptr;
+    display::DisplayEventSink* m_eventSink = nullptr;
     std::vector<display::ScreenModel> m_screens;
     std::map<display::WindowId, HeadlessWindow*> m_windows;
     display::MenuModel m_mainMenu;
@@ -153,9 +156,9 @@ private:
     display::CursorModel m_cursor{"arrowCursor", 0, 0, {}};
     display::Point m_pointer;
     std::chrono::nanoseconds m_nestedRunLimit;
-    unsigned long m_uModifierFlags = 0;
+    unsigned long m_modifierFlags = 0;
     std::vector<std::string> m_openedURLs;
-    bool m_bURLOpensFail = false;
+    bool m_urlOpensFail = false;
 };
 
 // A window of the headless display, as tests see it.
@@ -169,20 +172,20 @@ public:
     display::Rect contentRect() const override;
     void setFrame(const display::Rect& frame) override;
     void setTitle(const std::string& title) override { m_title = title; }
-    void setLevel(long level) override { m_iLevel = level; }
-    void setVisible(bool visible) override { m_bVisible = visible; }
-    bool isVisible() const override { return m_bVisible; }
+    void setLevel(long level) override { m_level = level; }
+    void setVisible(bool visible) override { m_visible = visible; }
+    bool isVisible() const override { return m_visible; }
     void invalidate(const display::PixelRect& area) override;
     display::BackBuffer& backBuffer() override { return m_backBuffer; }
     void present(const display::PixelRect& area) override;
 
     // --- Test API
     const std::string& title() const { return m_title; }
-    long level() const { return m_iLevel; }
-    unsigned long styleMask() const { return m_uStyleMask; }
+    long level() const { return m_level; }
+    unsigned long styleMask() const { return m_styleMask; }
     // What the screen shows of the window: the back buffer's pixels as of the presents so far.
     const display::BackBuffer& presented() const { return m_presented; }
-    int presentCount() const { return m_iPresents; }
+    int presentCount() const { return m_presents; }
 
 private:
     double titleBarHeight() const;
@@ -190,13 +193,13 @@ private:
 
     HeadlessDisplay& m_display;
     display::Rect m_frame;
-    unsigned long m_uStyleMask;
-    long m_iLevel;
+    unsigned long m_styleMask;
+    long m_level;
     std::string m_title;
-    bool m_bVisible = false;
+    bool m_visible = false;
     display::BackBuffer m_backBuffer;
     display::BackBuffer m_presented;
-    int m_iPresents = 0;
+    int m_presents = 0;
 };
 
 } // namespace orvo::platform::headless
