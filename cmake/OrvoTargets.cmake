@@ -35,14 +35,20 @@ function(orvo_library target)
   endif()
 endfunction()
 
-# orvo_tests(<target> DIR <dir> DEPS <target>...)
-# One GoogleTest executable from every .cpp file in DIR, registered with CTest.
+# orvo_tests(<target> DIR <dir> [FOLDERS] DEPS <target>...)
+# One GoogleTest executable from every .cpp file in DIR, registered with CTest. With FOLDERS, also
+# from the folders one level down (one folder per interface, as platform/tests has); test files
+# include shared helpers by their path below DIR ("cf/CFTestSupport.h").
 function(orvo_tests target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "FOLDERS" "DIR" "DEPS;SOURCES" ${ARGN})
   if(NOT ORVO_BUILD_TESTS)
     return()
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  if(ARG_FOLDERS)
+    file(GLOB folderSrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*/*.cpp)
+    list(APPEND srcs ${folderSrcs})
+  endif()
   list(APPEND srcs ${ARG_SOURCES})
   if(NOT srcs)
     return()

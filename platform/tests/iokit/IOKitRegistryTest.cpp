@@ -1,5 +1,5 @@
 // The IOKit registry: handles, matching, and notifications delivered from the run loop.
-#include "IOKitTestSupport.h"
+#include "iokit/IOKitTestSupport.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 // A simulated device with an audio interface and two vendor-specific interfaces, and the road to
 // an interface interface through the interface iterator and the plug-in, as clients take it.
-#include "IOKitTestSupport.h"
+#include "iokit/IOKitTestSupport.h"
 
 #include <IOKit/IOCFPlugIn.h>
 #include <IOKit/usb/IOUSBLib.h>

@@ -7,7 +7,7 @@
 #include <sys/xattr.h>
 #include <vector>
 
-#include "ServicesTestSupport.h"
+#include "services/ServicesTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

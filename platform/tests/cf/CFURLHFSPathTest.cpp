@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "../corefoundation/src/CFURLPathStyle.h"
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // HID device objects over the simulated bus's scripted HID devices: identity from the registry,
 // report transfers, input reports on the run loop the device is scheduled on, and a reader thread
 // with a run loop of its own that is started and stopped in a tight loop.
-#include "IOKitTestSupport.h"
+#include "iokit/IOKitTestSupport.h"
 
 #include <IOKit/hid/IOHIDLib.h>
 

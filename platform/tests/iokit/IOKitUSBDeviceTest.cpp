@@ -1,6 +1,6 @@
 // USB device services through their plug-in and device interface, on the simulated bus and on a
 // back-end that checks what the registry hands it.
-#include "IOKitTestSupport.h"
+#include "iokit/IOKitTestSupport.h"
 
 #include <IOKit/IOCFPlugIn.h>
 #include <IOKit/usb/IOUSBLib.h>

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "CFTestSupport.h"
-#include "ServicesTestSupport.h"
+#include "cf/CFTestSupport.h"
+#include "services/ServicesTestSupport.h"
 
 #include <OrvoTesting/ResourceMapTest.h>
 

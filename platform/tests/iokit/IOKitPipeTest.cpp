@@ -1,7 +1,7 @@
 // The interfaces of USB devices and their bulk and interrupt pipes: the interface iterator,
 // claiming, pipe properties, synchronous transfers, and asynchronous reads delivered from the run
 // loop that holds the async port's source, on the simulated bus.
-#include "IOKitPipeTestSupport.h"
+#include "iokit/IOKitPipeTestSupport.h"
 
 #include <CoreFoundation/CFMachPort.h>
 

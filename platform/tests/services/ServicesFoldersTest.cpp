@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "ServicesTestSupport.h"
+#include "services/ServicesTestSupport.h"
 
 namespace {
 

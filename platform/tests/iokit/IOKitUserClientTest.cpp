@@ -1,7 +1,7 @@
 // User clients of a scripted vendor-driver service on the simulated bus: opening and closing,
 // method calls with scalars and structures, mapped memory, and the property search through the
 // registry's parents.
-#include "IOKitTestSupport.h"
+#include "iokit/IOKitTestSupport.h"
 
 #include <OrvoPlatform/SimDriverService.h>
 

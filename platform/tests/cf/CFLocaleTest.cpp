@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CFTestSupport.h"
+#include "cf/CFTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CFTestSupport.h"
-#include "ServicesTestSupport.h"
+#include "cf/CFTestSupport.h"
+#include "services/ServicesTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The simulated bus's pipes, HID devices and driver services as a USB back-end reports them,
 // without the registry on top.
-#include "IOKitPipeTestSupport.h"
+#include "iokit/IOKitPipeTestSupport.h"
 
 #include <OrvoPlatform/SimBus.h>
 

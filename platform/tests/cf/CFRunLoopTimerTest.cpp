@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "CFRunLoopTestSupport.h"
+#include "cf/CFRunLoopTestSupport.h"
 #include "OrvoTesting/VirtualTime.h"
 
 namespace {
