@@ -1,0 +1,3 @@
+#pragma once
+// Accelerate as the libraries call it: the vImage picture scaler only.
+#include <vImage/vImage.h>
