@@ -158,6 +158,18 @@ public:
         return m_pData + (ptrdiff_t(y) + m_ptOrigin.y) * m_iWidth + (ptrdiff_t(x) + m_ptOrigin.x);
     }
 
+    // ---- Picture files -----------------------------------------------------------------------------
+    // Each reader decodes one format from the stream's position into the picture:
+    // it sizes the picture as setSize does (forced), writes every pixel and sets or clears the
+    // alpha flag as it says. It answers false for data of another format, for data it cannot
+    // decode, for files that end early and for sizes above kMaxSide; the picture may then have
+    // been resized and its pixels are unspecified. The orientation argument has no effect.
+
+    // Every colour type, 16-bit samples stripped, interlaced or not. With detectAlpha, the alpha
+    // flag tells whether a palette or alpha picture has a pixel below 255; otherwise, and for grey
+    // and RGB pictures (even with a transparency chunk), it is cleared.
+    bool readPNG(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
+
 private:
     std::unique_ptr<uint8_t[]> m_pMemory;
     uint32_t* m_pData = nullptr;

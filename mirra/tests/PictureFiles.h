@@ -1,0 +1,45 @@
+#pragma once
+// Picture files written by the tests through the libraries that read them (libpng), so every
+// case is made from a known picture.
+#include <Mirra/Picture.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace PictureFiles {
+
+using Bytes = std::vector<uint8_t>;
+using Reader = bool (Orvo::Mirra::Picture::*)(Orvo::Vosk::Stream&, Orvo::Mirra::PictureProperties::eOrientation, bool);
+
+// Runs `reader` over the bytes through a little-endian memory stream.
+bool readBytes(Orvo::Mirra::Picture& picture, Reader reader, const Bytes& file, bool detectAlpha);
+
+// A picture given as 0xAARRGGBB words, rows top-down.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+
+    uint32_t at(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
+    bool operator==(const Pixels& other) const
+    {
+        return width == other.width && height == other.height && argb == other.argb;
+    }
+};
+Pixels pixelsOf(const Orvo::Mirra::Picture& picture);
+
+// PNG of one colour type (0 grey, 2 RGB, 3 palette, 4 grey with alpha, 6 RGB with alpha) and bit
+// depth. Grey takes the red channel, scaled down to the depth; colour types without alpha drop it.
+// `keyColour`: a transparency chunk naming that colour (grey: its red channel) transparent, for
+// types 0 and 2. Palette pictures get one entry per distinct pixel, with a transparency chunk
+// when any alpha is below 255.
+struct PngOptions {
+    int colourType = 6;
+    int bitDepth = 8;
+    bool interlaced = false;
+    bool keyed = false;
+    uint32_t keyColour = 0;
+};
+Bytes writePNG(const Pixels& pixels, const PngOptions& options);
+
+} // namespace PictureFiles
