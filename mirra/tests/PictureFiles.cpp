@@ -1,7 +1,10 @@
 #include "PictureFiles.h"
 
+#include <Mirra/JPGErrorManager.h>
+
 #include <Vosk/MemoryStream.h>
 
+#include <lcms2.h>
 #include <png.h>
 
 #include <algorithm>
@@ -93,6 +96,79 @@ bool encodePNG(png_structp png, png_infop info, Bytes* out, const Pixels* pixels
     return true;
 }
 
+// ---- JPEG ----
+
+struct JpegInput {
+    int width, height, components;
+    J_COLOR_SPACE inSpace, codedSpace;
+    const uint8_t* samples;
+};
+
+bool encodeJPEG(jpeg_compress_struct* c, Orvo::Mirra::JPGErrorManager* errors, const JpegInput* in,
+                const JpegOptions* options, unsigned char** buffer, unsigned long* size)
+{
+    if (setjmp(errors->m_jumpBuffer))
+        return false;
+    jpeg_create_compress(c);
+    jpeg_mem_dest(c, buffer, size);
+    c->image_width = JDIMENSION(in->width);
+    c->image_height = JDIMENSION(in->height);
+    c->input_components = in->components;
+    c->in_color_space = in->inSpace;
+    jpeg_set_defaults(c);
+    jpeg_set_colorspace(c, in->codedSpace);
+    if (in->codedSpace == JCS_CMYK && !options->adobeMarker)
+        c->write_Adobe_marker = FALSE;
+    // Full-resolution chroma, so flat patches come back within a step or two.
+    for (int i = 0; i < c->num_components; ++i)
+        c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+    jpeg_set_quality(c, options->quality, TRUE);
+    if (options->progressive)
+        jpeg_simple_progression(c);
+    jpeg_start_compress(c, TRUE);
+    for (const Bytes& marker : options->app2)
+        jpeg_write_marker(c, JPEG_APP0 + 2, marker.data(), unsigned(marker.size()));
+    const size_t stride = size_t(in->width) * size_t(in->components);
+    while (c->next_scanline < c->image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(in->samples + c->next_scanline * stride);
+        jpeg_write_scanlines(c, &row, 1);
+    }
+    jpeg_finish_compress(c);
+    return true;
+}
+
+Bytes encode(const JpegInput& input, const JpegOptions& options)
+{
+    jpeg_compress_struct c;
+    std::memset(&c, 0, sizeof c);
+    Orvo::Mirra::JPGErrorManager errors;
+    c.err = errors.init();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool ok = encodeJPEG(&c, &errors, &input, &options, &buffer, &size);
+    jpeg_destroy_compress(&c); // safe on a compressor that was never created: its memory manager is null
+    Bytes out;
+    if (ok && buffer)
+        out.assign(buffer, buffer + size);
+    std::free(buffer);
+    if (!ok)
+        throw std::runtime_error("JPEG encoding failed");
+    return out;
+}
+
+// ---- Little CMS ----
+
+Bytes saveProfile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        throw std::runtime_error("profile not saved");
+    Bytes out(size);
+    cmsSaveProfileToMem(profile, out.data(), &size);
+    cmsCloseProfile(profile);
+    return out;
+}
+
 } // namespace
 
 bool readBytes(Orvo::Mirra::Picture& picture, Reader reader, const Bytes& file, bool detectAlpha)
@@ -169,6 +245,111 @@ Bytes writePNG(const Pixels& pixels, const PngOptions& options)
     png_destroy_write_struct(&png, &info);
     if (!ok)
         throw std::runtime_error("PNG encoding failed");
+    return out;
+}
+
+Bytes writeJPEG(const Pixels& pixels, const JpegOptions& options)
+{
+    const bool grey = options.coding == JpegCoding::Grey;
+    Bytes samples;
+    for (uint32_t c : pixels.argb) {
+        samples.push_back(red(c));
+        if (!grey) {
+            samples.push_back(green(c));
+            samples.push_back(blue(c));
+        }
+    }
+    JpegInput input{pixels.width, pixels.height, grey ? 1 : 3, grey ? JCS_GRAYSCALE : JCS_RGB,
+                    grey ? JCS_GRAYSCALE : options.coding == JpegCoding::RGB ? JCS_RGB : JCS_YCbCr, samples.data()};
+    return encode(input, options);
+}
+
+Bytes writeCMYKJPEG(int width, int height, const Bytes& cmyk, const JpegOptions& options)
+{
+    JpegInput input{width, height, 4, JCS_CMYK, options.coding == JpegCoding::YCCK ? JCS_YCCK : JCS_CMYK,
+                    cmyk.data()};
+    return encode(input, options);
+}
+
+Bytes iccMarker(unsigned sequence, unsigned count, const Bytes& part)
+{
+    Bytes marker(14 + part.size());
+    std::memcpy(marker.data(), "ICC_PROFILE", 12);
+    marker[12] = uint8_t(sequence);
+    marker[13] = uint8_t(count);
+    std::copy(part.begin(), part.end(), marker.begin() + 14);
+    return marker;
+}
+
+std::vector<Bytes> iccMarkers(const Bytes& profile, unsigned count)
+{
+    std::vector<Bytes> markers;
+    const size_t step = (profile.size() + count - 1) / count;
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t from = std::min(profile.size(), i * step), to = std::min(profile.size(), from + step);
+        markers.push_back(iccMarker(i + 1, count, Bytes(profile.begin() + long(from), profile.begin() + long(to))));
+    }
+    return markers;
+}
+
+Bytes linearRGBProfile()
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(linear);
+    return saveProfile(profile);
+}
+
+Bytes plainCMYKProfile()
+{
+    // A two-point table over C, M, Y, K (first index slowest) of the Lab colours of the plain ink
+    // formula's sRGB colours.
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE sRGB = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toLab = cmsCreateTransform(sRGB, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+    cmsUInt16Number table[16 * 3];
+    for (int corner = 0; corner < 16; ++corner) {
+        const double c = (corner >> 3) & 1, m = (corner >> 2) & 1, y = (corner >> 1) & 1, k = corner & 1;
+        const double rgb[3] = {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
+        cmsCIELab colour;
+        cmsDoTransform(toLab, rgb, &colour, 1);
+        cmsFloat2LabEncoded(table + corner * 3, &colour);
+    }
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(sRGB);
+    cmsCloseProfile(lab);
+
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+    // The stored form of such a table has curves before and after it; these do nothing.
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, table));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(lut);
+    return saveProfile(profile);
+}
+
+std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const Bytes& samples, size_t count)
+{
+    std::vector<uint32_t> out(count, 0xFF000000u);
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE sRGB = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, inputFormat, sRGB, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    if (!transform)
+        throw std::runtime_error("no transform");
+    cmsDoTransform(transform, samples.data(), out.data(), cmsUInt32Number(count));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(sRGB);
+    cmsCloseProfile(source);
     return out;
 }
 

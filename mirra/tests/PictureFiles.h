@@ -1,6 +1,6 @@
 #pragma once
-// Picture files written by the tests through the libraries that read them (libpng), so every
-// case is made from a known picture.
+// Picture files written by the tests through the libraries that read them (libpng, libjpeg,
+// Little CMS), so every case is made from a known picture.
 #include <Mirra/Picture.h>
 
 #include <cstdint>
@@ -41,5 +41,32 @@ struct PngOptions {
     uint32_t keyColour = 0;
 };
 Bytes writePNG(const Pixels& pixels, const PngOptions& options);
+
+// JPEG colour coding: grey (the red channel), YCbCr, RGB kept as RGB, CMYK and YCCK (samples
+// as given in `cmyk`, 4 bytes a pixel), with or without the Adobe marker.
+enum class JpegCoding { Grey, YCbCr, RGB, CMYK, YCCK };
+struct JpegOptions {
+    JpegCoding coding = JpegCoding::YCbCr;
+    bool adobeMarker = true; // CMYK and YCCK only; the other codings leave libjpeg's choice
+    int quality = 100;
+    bool progressive = false;
+    std::vector<Bytes> app2; // APP2 marker payloads, written in this order after the header
+};
+Bytes writeJPEG(const Pixels& pixels, const JpegOptions& options);
+Bytes writeCMYKJPEG(int width, int height, const Bytes& cmyk, const JpegOptions& options);
+
+// One ICC APP2 payload: "ICC_PROFILE", 0, sequence number, marker count, then the bytes.
+Bytes iccMarker(unsigned sequence, unsigned count, const Bytes& part);
+// The profile cut into `count` markers in sequence order.
+std::vector<Bytes> iccMarkers(const Bytes& profile, unsigned count);
+
+// An RGB profile with the sRGB primaries and white but linear tone curves: mid values brighten
+// when converted to sRGB.
+Bytes linearRGBProfile();
+// A CMYK profile whose table gives the plain ink formula's colours, (1 - ink)(1 - black).
+Bytes plainCMYKProfile();
+// Converts 8-bit samples through `profile` to sRGB B, G, R, A bytes as the reader must;
+// `inputFormat` is a Little CMS format word.
+std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const Bytes& samples, size_t count);
 
 } // namespace PictureFiles

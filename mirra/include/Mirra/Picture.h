@@ -169,6 +169,10 @@ public:
     // flag tells whether a palette or alpha picture has a pixel below 255; otherwise, and for grey
     // and RGB pictures (even with a transparency chunk), it is cleared.
     bool readPNG(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
+    // Grey, YCbCr, RGB, CMYK and YCCK; RGB, CMYK and YCCK pictures with a complete embedded ICC
+    // profile are converted to sRGB, the others taken as they are. Every pixel is opaque; with
+    // detectAlpha the alpha flag is cleared, otherwise left as it was.
+    bool readJPG(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
 
 private:
     std::unique_ptr<uint8_t[]> m_pMemory;
