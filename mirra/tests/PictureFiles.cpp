@@ -353,4 +353,19 @@ std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const B
     return out;
 }
 
+Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor, bool bigEndian)
+{
+    auto word = [bigEndian](uint16_t v) {
+        return bigEndian ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)};
+    };
+    Bytes header{0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint16_t v : {width, height}) {
+        const Bytes w = word(v);
+        header.insert(header.end(), w.begin(), w.end());
+    }
+    header.push_back(depth);
+    header.push_back(descriptor);
+    return header;
+}
+
 } // namespace PictureFiles

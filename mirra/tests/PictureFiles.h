@@ -1,6 +1,6 @@
 #pragma once
 // Picture files written by the tests through the libraries that read them (libpng, libjpeg,
-// Little CMS), so every case is made from a known picture.
+// Little CMS) or byte by byte (TGA), so every case is made from a known picture.
 #include <Mirra/Picture.h>
 
 #include <cstdint>
@@ -68,5 +68,9 @@ Bytes plainCMYKProfile();
 // Converts 8-bit samples through `profile` to sRGB B, G, R, A bytes as the reader must;
 // `inputFormat` is a Little CMS format word.
 std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const Bytes& samples, size_t count);
+
+// An 18-byte TGA header, multi-byte values little-endian unless `bigEndian`.
+Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,
+                bool bigEndian = false);
 
 } // namespace PictureFiles

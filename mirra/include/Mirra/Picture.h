@@ -173,6 +173,11 @@ public:
     // profile are converted to sRGB, the others taken as they are. Every pixel is opaque; with
     // detectAlpha the alpha flag is cleared, otherwise left as it was.
     bool readJPG(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
+    // Uncompressed (type 2) and run-length (type 10) true colour of 16, 24 or 32 bits, bottom-up
+    // or top-down, multi-byte values in the stream's byte order. With detectAlpha the flag tells
+    // whether a pixel is not opaque (16 bits: whether a word is 0, the transparent pixel);
+    // otherwise it is left as it was. Data that ends early leaves the picture empty (0 x 0).
+    bool readTGA(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
 
 private:
     std::unique_ptr<uint8_t[]> m_pMemory;
