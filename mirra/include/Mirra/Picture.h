@@ -164,6 +164,10 @@ public:
     // alpha flag as it says. It answers false for data of another format, for data it cannot
     // decode, for files that end early and for sizes above kMaxSide; the picture may then have
     // been resized and its pixels are unspecified. The orientation argument has no effect.
+    //
+    // readDetect tries PNG, JPEG and TGA in turn, seeking the storage back to where it started
+    // before each further try (no rewinding on a stream without storage).
+    bool readDetect(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
 
     // Every colour type, 16-bit samples stripped, interlaced or not. With detectAlpha, the alpha
     // flag tells whether a palette or alpha picture has a pixel below 255; otherwise, and for grey
