@@ -17,10 +17,22 @@ namespace PictureFiles {
 
 namespace {
 
-uint8_t red(uint32_t c) { return uint8_t(c >> 16); }
-uint8_t green(uint32_t c) { return uint8_t(c >> 8); }
-uint8_t blue(uint32_t c) { return uint8_t(c); }
-uint8_t alpha(uint32_t c) { return uint8_t(c >> 24); }
+uint8_t red(uint32_t c)
+{
+    return uint8_t(c >> 16);
+}
+uint8_t green(uint32_t c)
+{
+    return uint8_t(c >> 8);
+}
+uint8_t blue(uint32_t c)
+{
+    return uint8_t(c);
+}
+uint8_t alpha(uint32_t c)
+{
+    return uint8_t(c >> 24);
+}
 
 // ---- PNG ----
 
@@ -174,7 +186,8 @@ Bytes saveProfile(cmsHPROFILE profile)
 bool readBytes(Orvo::Mirra::Picture& picture, Reader reader, const Bytes& file, bool detectAlpha)
 {
     Orvo::Vosk::MemoryStream stream;
-    stream.getMemoryStorage().init(Orvo::Vosk::IStorage::eAccessRead, const_cast<uint8_t*>(file.data()), file.size());
+    stream.getMemoryStorage().init(Orvo::Vosk::IStorage::eAccessRead, const_cast<uint8_t*>(file.data()),
+                                   file.size());
     return (picture.*reader)(stream, Orvo::Mirra::PictureProperties::eOrientationVertical, detectAlpha);
 }
 
@@ -259,14 +272,20 @@ Bytes writeJPEG(const Pixels& pixels, const JpegOptions& options)
             samples.push_back(blue(c));
         }
     }
-    JpegInput input{pixels.width, pixels.height, grey ? 1 : 3, grey ? JCS_GRAYSCALE : JCS_RGB,
-                    grey ? JCS_GRAYSCALE : options.coding == JpegCoding::RGB ? JCS_RGB : JCS_YCbCr, samples.data()};
+    JpegInput input{pixels.width,
+                    pixels.height,
+                    grey ? 1 : 3,
+                    grey ? JCS_GRAYSCALE : JCS_RGB,
+                    grey                                ? JCS_GRAYSCALE
+                    : options.coding == JpegCoding::RGB ? JCS_RGB
+                                                        : JCS_YCbCr,
+                    samples.data()};
     return encode(input, options);
 }
 
 Bytes writeCMYKJPEG(int width, int height, const Bytes& cmyk, const JpegOptions& options)
 {
-    JpegInput input{width, height, 4, JCS_CMYK, options.coding == JpegCoding::YCCK ? JCS_YCCK : JCS_CMYK,
+    JpegInput input{width,      height, 4, JCS_CMYK, options.coding == JpegCoding::YCCK ? JCS_YCCK : JCS_CMYK,
                     cmyk.data()};
     return encode(input, options);
 }
@@ -287,7 +306,8 @@ std::vector<Bytes> iccMarkers(const Bytes& profile, unsigned count)
     const size_t step = (profile.size() + count - 1) / count;
     for (unsigned i = 0; i < count; ++i) {
         const size_t from = std::min(profile.size(), i * step), to = std::min(profile.size(), from + step);
-        markers.push_back(iccMarker(i + 1, count, Bytes(profile.begin() + long(from), profile.begin() + long(to))));
+        markers.push_back(
+            iccMarker(i + 1, count, Bytes(profile.begin() + long(from), profile.begin() + long(to))));
     }
     return markers;
 }
@@ -343,7 +363,8 @@ std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const B
     std::vector<uint32_t> out(count, 0xFF000000u);
     cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     cmsHPROFILE sRGB = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(source, inputFormat, sRGB, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(source, inputFormat, sRGB, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
     if (!transform)
         throw std::runtime_error("no transform");
     cmsDoTransform(transform, samples.data(), out.data(), cmsUInt32Number(count));
@@ -353,7 +374,8 @@ std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const B
     return out;
 }
 
-Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor, bool bigEndian)
+Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,
+                bool bigEndian)
 {
     auto word = [bigEndian](uint16_t v) {
         return bigEndian ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)};
@@ -366,6 +388,47 @@ Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, ui
     header.push_back(depth);
     header.push_back(descriptor);
     return header;
+}
+
+std::vector<Bytes> seedFiles()
+{
+    Pixels p{8, 6, {}};
+    for (int i = 0; i < 48; ++i)
+        p.argb.push_back(uint32_t(i % 5 == 0 ? 0x40 : 0xFF) << 24 | uint32_t(i * 37 % 256) << 16 |
+                         uint32_t(i * 11 % 256) << 8 | uint32_t(255 - i * 5));
+    std::vector<Bytes> files;
+    const PngOptions pngs[] = {
+        {0, 8, false, false, 0},         {0, 2, true, false, 0},  {0, 16, false, true, 0xFF4D0000},
+        {2, 8, false, true, 0xFF4D0000}, {2, 16, true, false, 0}, {3, 8, false, false, 0},
+        {4, 8, false, false, 0},         {6, 8, true, false, 0},  {6, 16, false, false, 0}};
+    for (const PngOptions& o : pngs)
+        files.push_back(writePNG(p, o));
+    Pixels few = p;
+    for (uint32_t& c : few.argb)
+        c = c & 0x80808080u; // at most 16 colours
+    files.push_back(writePNG(few, {3, 4, true, false, 0}));
+    const Bytes rgbProfile = linearRGBProfile();
+    const Bytes cmykProfile = plainCMYKProfile();
+    files.push_back(writeJPEG(p, {JpegCoding::Grey, true, 90, false, {}}));
+    files.push_back(writeJPEG(p, {JpegCoding::YCbCr, true, 90, true, {}}));
+    files.push_back(writeJPEG(p, {JpegCoding::RGB, true, 90, false, iccMarkers(rgbProfile, 2)}));
+    Bytes cmyk;
+    for (int i = 0; i < 48 * 4; ++i)
+        cmyk.push_back(uint8_t(i * 29));
+    files.push_back(
+        writeCMYKJPEG(8, 6, cmyk, {JpegCoding::CMYK, true, 90, false, iccMarkers(cmykProfile, 3)}));
+    files.push_back(writeCMYKJPEG(8, 6, cmyk, {JpegCoding::YCCK, true, 90, false, {}}));
+    for (uint8_t depth : {16, 24, 32}) {
+        Bytes tga = tgaHeader(2, 4, 3, depth, depth == 32 ? 0x20 : 0);
+        for (int i = 0; i < 4 * 3 * depth / 8; ++i)
+            tga.push_back(uint8_t(i * 13));
+        files.push_back(tga);
+    }
+    Bytes rle = tgaHeader(10, 4, 3, 32, 0);
+    const Bytes packets{0x83, 1, 2, 3, 255, 0x01, 9, 9, 9, 9, 8, 8, 8, 8, 0x85, 7, 7, 7, 0};
+    rle.insert(rle.end(), packets.begin(), packets.end());
+    files.push_back(rle);
+    return files;
 }
 
 } // namespace PictureFiles

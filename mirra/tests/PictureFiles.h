@@ -9,7 +9,8 @@
 namespace PictureFiles {
 
 using Bytes = std::vector<uint8_t>;
-using Reader = bool (Orvo::Mirra::Picture::*)(Orvo::Vosk::Stream&, Orvo::Mirra::PictureProperties::eOrientation, bool);
+using Reader = bool (Orvo::Mirra::Picture::*)(Orvo::Vosk::Stream&,
+                                              Orvo::Mirra::PictureProperties::eOrientation, bool);
 
 // Runs `reader` over the bytes through a little-endian memory stream.
 bool readBytes(Orvo::Mirra::Picture& picture, Reader reader, const Bytes& file, bool detectAlpha);
@@ -72,5 +73,8 @@ std::vector<uint32_t> toSRGB(const Bytes& profile, uint32_t inputFormat, const B
 // An 18-byte TGA header, multi-byte values little-endian unless `bigEndian`.
 Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,
                 bool bigEndian = false);
+
+// Every file above in its common forms, for seeding the fuzzer.
+std::vector<Bytes> seedFiles();
 
 } // namespace PictureFiles

@@ -21,7 +21,8 @@ TEST(PictureReadDetect, EachFormatIsFoundFromTheStreamsPosition)
     } cases[] = {
         {"PNG", writePNG(src, {6, 8, false, false, 0})},
         {"JPEG", writeJPEG(src, {})},
-        {"TGA", [] {
+        {"TGA",
+         [] {
              Bytes t = tgaHeader(2, 5, 3, 24, 0);
              for (int i = 0; i < 15; ++i)
                  t.insert(t.end(), {0x99, 0x66, 0x33});
@@ -51,6 +52,14 @@ TEST(PictureReadDetect, OtherDataAndStreamsWithoutStorageAreRefused)
     EXPECT_FALSE(readBytes(picture, &Picture::readDetect, {}, true));
     Orvo::Vosk::Stream noStorage;
     EXPECT_FALSE(picture.readDetect(noStorage, Picture::eOrientationVertical, true));
+}
+
+TEST(PictureReadDetect, EverySeedFileOfTheFuzzerIsAPicture)
+{
+    for (const Bytes& file : seedFiles()) {
+        Picture picture;
+        EXPECT_TRUE(readBytes(picture, &Picture::readDetect, file, true)) << file.size() << " bytes";
+    }
 }
 
 } // namespace
