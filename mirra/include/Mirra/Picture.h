@@ -183,6 +183,18 @@ public:
     // otherwise it is left as it was. Data that ends early leaves the picture empty (0 x 0).
     bool readTGA(Vosk::Stream& stream, eOrientation orientation, bool detectAlpha);
 
+    // ---- Scaled copies -----------------------------------------------------------------------------
+    // Scaling method of cloneAndScale: 0 smooth resampling, every other value nearest neighbour.
+    enum Sampling : int { eSamplingSmooth = 0, eSamplingNearest = 1 };
+    // A new picture, owned by the caller, of this one's size times `factor` (each side rounded to
+    // the nearest, halves away from zero), into which the whole of this picture is scaled; origin
+    // and clip are ignored. It takes the alpha flag, orientation, frame count and resize flags,
+    // and the fixed borders times `factor`, rounded alike; it has no empty-area masks and legacy
+    // compositing off. A size that rounds to no pixel, or lies above kMaxSide, leaves it without
+    // pixels (0 x 0). Nearest neighbour takes for each pixel the source pixel that holds its
+    // centre mapped back; smooth scaling filters the four channels alike.
+    std::unique_ptr<Picture> cloneAndScale(float factor, Sampling sampling) const;
+
 private:
     std::unique_ptr<uint8_t[]> m_pMemory;
     uint32_t* m_pData = nullptr;
