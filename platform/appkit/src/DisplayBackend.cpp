@@ -6,6 +6,7 @@
 #include <OrvoPlatform/DisplayBackend.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/QuartzDisplays.h>
 #include <objc/runtime.h>
 
 #include <deque>
@@ -95,6 +96,14 @@ bool installDisplayBackend(std::unique_ptr<DisplayBackend> backend)
         state.events.drop();
     }
     state.backend = std::move(backend);
+    // Pointer warps come in global display coordinates: y downward from the top of the first screen.
+    quartz::setPointerWarper([](double x, double y) {
+        if (DisplayBackend* installed = installedDisplayBackend()) {
+            const std::vector<ScreenModel> screens = installed->screens();
+            const double height = screens.empty() ? 0 : screens.front().frame.size.height;
+            installed->warpPointer(Point{x, height - y});
+        }
+    });
     return state.backend ? state.backend->start(state.events) : true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/Clock.h>
+#include <OrvoPlatform/QuartzDisplays.h>
 #include <OrvoPlatform/URLOpener.h>
 
 #include <algorithm>
@@ -145,6 +146,9 @@ void HeadlessDisplay::setScreens(std::vector<ScreenModel> screens)
 {
     m_screens = screens.empty() ? std::vector<ScreenModel>{defaultScreen()} : std::move(screens);
     post(ScreenChangeEvent{});
+    // As the system reports it: the change begins, then the main display's mode and the desktop.
+    quartz::postDisplayReconfiguration(kMainDisplayID, kCGDisplayBeginConfigurationFlag);
+    quartz::postDisplayReconfiguration(kMainDisplayID, kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag);
 }
 
 std::vector<HeadlessWindow*> HeadlessDisplay::windows() const

@@ -73,7 +73,10 @@ public:
     void warpPointer(const display::Point& location) override { m_pointer = location; }
 
     // --- Test API
-    // Screens: replacing them posts a screen change.
+    // Screens: replacing them posts a screen change and reports a reconfiguration of the main
+    // display (CGDisplayConfiguration.h): its begin, then a mode and desktop-shape change. Other
+    // reconfigurations: OrvoPlatform/QuartzDisplays.h's postDisplayReconfiguration.
+    static constexpr uint32_t kMainDisplayID = 1;
     void setScreens(std::vector<display::ScreenModel> screens);
     // The live windows, oldest first; a window by id (null when it is gone).
     std::vector<HeadlessWindow*> windows() const;
