@@ -152,9 +152,6 @@ public:
     virtual void onSystemWake() {}
 
 private:
-    // Asks the shared NSApplication to terminate from the next pass of the default mode.
-    static void requestTermination();
-
     AppModule* m_pModule = nullptr;
     std::string m_strTitle;
     MainWindow* m_pMainWindow = nullptr;
