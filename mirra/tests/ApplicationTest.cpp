@@ -281,4 +281,24 @@ TEST_F(ApplicationTest, TheWindowListKeepsEachWindowOnceInOrder)
     module.destroyApplication();
 }
 
+TEST_F(ApplicationTest, AMenuBarTakesTheShortcutsIntoTheAcceleratorTable)
+{
+    TestModule module;
+    ASSERT_TRUE(module.create());
+    TestApp* app = module.app();
+    HMenuBar bar;
+    bar.create();
+    HPopupMenu file;
+    file.create(1);
+    file.insertCommandAt(-1, "&Save", 40010, 0, 0x20000073);
+    file.insertCommandAt(-1, "Quit", kCommandQuit, 0, 0);
+    bar.insertSubMenuAt(-1, "&File", file);
+    app->setMenu(bar);
+    EXPECT_EQ(40010, app->getAcceleratorManager().getCommand(0x20000073));
+    EXPECT_EQ(kCommandQuit, app->getAcceleratorManager().getCommand(0x20000051));
+    EXPECT_EQ(bar.getNSMenu(), msg<id>(NSApp, sel("mainMenu")));
+    msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(nullptr));
+    module.destroyApplication();
+}
+
 } // namespace
