@@ -1,4 +1,4 @@
-#include "RunningApplicationLocks.h"
+#include "OrvoPlatform/RunningApplications.h"
 
 #include <dirent.h>
 #include <fcntl.h>
