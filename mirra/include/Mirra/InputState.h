@@ -16,6 +16,9 @@ public:
     // Cocoa modifier flags in eModifierKey bits: Caps Lock, Shift, Control, Option and Command;
     // every other flag is dropped.
     static unsigned convertCocoaModifierFlags(unsigned long cocoaFlags);
+
+    // Set by the framework start (Lib::init), cleared by its stop.
+    static bool s_bInit;
 };
 
 } // namespace Orvo::Mirra

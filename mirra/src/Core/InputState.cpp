@@ -2,6 +2,8 @@
 
 namespace Orvo::Mirra {
 
+bool InputState::s_bInit = false;
+
 namespace {
 bool g_bModalKeyInput = false;
 } // namespace

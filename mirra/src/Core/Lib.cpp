@@ -1,0 +1,36 @@
+#include "Mirra/Lib.h"
+
+#include <Mirra/AsyncEventTarget.h>
+#include <Mirra/CursorManager.h>
+#include <Mirra/InputState.h>
+#include <Mirra/Menu.h>
+
+namespace Orvo::Mirra {
+
+bool Lib::s_bInitialized = false;
+
+bool Lib::init()
+{
+    HMenu::s_bInit = true;
+    if (!InputState::s_bInit)
+        InputState::s_bInit = true;
+    CursorManager::init();
+    if (!AsyncEventTargetImpl::init(false)) {
+        deInit();
+        return false;
+    }
+    s_bInitialized = true;
+    return true;
+}
+
+void Lib::deInit()
+{
+    AsyncEventTargetImpl::deInit();
+    CursorManager::deInit();
+    if (InputState::s_bInit)
+        InputState::s_bInit = false;
+    HMenu::s_bInit = false;
+    s_bInitialized = false;
+}
+
+} // namespace Orvo::Mirra
