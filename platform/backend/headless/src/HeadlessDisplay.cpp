@@ -230,8 +230,6 @@ bool HeadlessDisplay::runModal(ModalRun& run)
     if (!run.answered && currentClock().isVirtual())
         std::fprintf(stderr, "*** Modal run %s without an answer; default taken\n",
                      result == kCFRunLoopRunStopped ? "stopped" : "timed out");
-    else if (!run.answered && result == kCFRunLoopRunStopped)
-        std::fprintf(stderr, "*** Modal run stopped without an answer; default taken\n");
     return run.answered;
 }
 
