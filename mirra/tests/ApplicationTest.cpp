@@ -262,6 +262,14 @@ TEST_F(ApplicationTest, TasksOfADestroyedApplicationNeverRun)
     EXPECT_EQ((Log{"app deInit", "app deleted"}), g_log);
 }
 
+TEST(ApplicationInstanceSingleton, AnEmptyNameNeverConflicts)
+{
+    EXPECT_FALSE(ApplicationInstanceSingleton::hasConflictingInstance("", ApplicationInstanceSingleton::kModeDefault));
+    EXPECT_FALSE(ApplicationInstanceSingleton::hasConflictingInstance(
+        "orvokesxcpl-977D93A0-478A-439b-9099-DB73088DE274", ApplicationInstanceSingleton::kModeDefault))
+        << "the one copy of a program without a bundle identifier";
+}
+
 TEST_F(ApplicationTest, TheWindowListKeepsEachWindowOnceInOrder)
 {
     TestModule module;
