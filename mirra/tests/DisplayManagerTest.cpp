@@ -4,7 +4,9 @@
 #include <Mirra/AppModule.h>
 #include <Mirra/Application.h>
 #include <Mirra/DisplayManager.h>
+#include <OrvoPlatform/HeadlessDisplay.h>
 #include <OrvoTesting/VirtualTime.h>
+#include <objc/runtime.h>
 #include <OrvoPlatform/QuartzDisplays.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,62 @@ TEST(DisplayManagerLayout, AScreenOverTheCentreOfTheOneBeforeMakesTheLayoutVerti
         EXPECT_EQ(c.vertical, DisplayManager::s_bVerticalDisplays);
     }
     DisplayManager::s_collDisplays.clear();
+}
+
+using orvo::platform::display::ScreenModel;
+using orvo::platform::headless::HeadlessDisplay;
+
+ScreenModel screen(double x, double y, double width, double height, double scale = 1)
+{
+    const orvo::platform::display::Rect frame{{x, y}, {width, height}};
+    orvo::platform::display::Rect visible = frame;
+    visible.size.height -= 24; // a menu bar at the top
+    return ScreenModel{frame, visible, scale};
+}
+
+TEST(DisplayManagerScreens, TheScreensAreListedTopDownInLayoutOrder)
+{
+    if (!objc_getClass("NSScreen")) {
+        // No screens to ask: one display with all-zero rectangles.
+        DisplayManager::onDisplayChange();
+        ASSERT_EQ(1u, DisplayManager::s_collDisplays.size());
+        EXPECT_EQ(0, DisplayManager::s_collDisplays[0].frame.right);
+        EXPECT_EQ(0, DisplayManager::s_rectDisplayBounds.right);
+        GTEST_SKIP() << "NSScreen is not built in this tree";
+    }
+    HeadlessDisplay& display = HeadlessDisplay::current();
+    struct Case {
+        std::vector<ScreenModel> screens;
+        bool vertical;
+        std::vector<Orvo::Vosk::Rect> frames; // in list order
+        std::vector<bool> highResolution;
+    } cases[] = {
+        {{screen(0, 0, 1920, 1080), screen(1920, 0, 1280, 1024)},
+         false,
+         {{0, 0, 1920, 1080}, {1920, 56, 3200, 1080}},
+         {false, false}},
+        {{screen(0, 0, 1920, 1080, 2.0), screen(-200, 1080, 1920, 1200, 1.0005)},
+         true,
+         {{-200, -1200, 1720, 0}, {0, 0, 1920, 1080}},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        display.setScreens(c.screens);
+        DisplayManager::onDisplayChange();
+        EXPECT_EQ(c.vertical, DisplayManager::s_bVerticalDisplays);
+        ASSERT_EQ(c.frames.size(), DisplayManager::s_collDisplays.size());
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const Display& listed = DisplayManager::s_collDisplays[i];
+            EXPECT_EQ(c.frames[i].left, listed.frame.left) << i;
+            EXPECT_EQ(c.frames[i].top, listed.frame.top) << i;
+            EXPECT_EQ(c.frames[i].right, listed.frame.right) << i;
+            EXPECT_EQ(c.frames[i].bottom, listed.frame.bottom) << i;
+            EXPECT_EQ(listed.frame.top + 24, listed.workArea.top) << "the work area leaves out the menu bar";
+            EXPECT_EQ(c.highResolution[i], listed.highResolution) << i;
+        }
+    }
+    display.setScreens({});
+    orvo_test::runUntilIdle();
 }
 
 // Counts the displays-changed events.
