@@ -22,12 +22,6 @@ std::atomic<bool> s_bAsyncNSNotificationsInitialized{false};
 id s_dispatcher = nil;
 NSString* s_notificationName = nil;
 
-template <class Imp> void addMethod(ClassFactory& factory, SEL selector, Imp imp)
-{
-    factory.addMethod(selector, reinterpret_cast<IMP>(imp),
-                      objc::encodingOf<std::remove_pointer_t<Imp>>().c_str());
-}
-
 // --- ComOrvoAsyncNotification
 
 Class notificationClass();
@@ -49,7 +43,7 @@ struct NotificationClass {
             return;
         factory.addMemberVar("theCode", sizeof(uint32_t), 2, "I");
         factory.addMemberVar("theDest", sizeof(uint32_t), 2, "I");
-        addMethod(factory, sel("initWithCode:andDest:"), &initWithCodeAndDest);
+        factory.addMethod(sel("initWithCode:andDest:"), &initWithCodeAndDest);
         factory.doRegister();
     }
 };
@@ -95,8 +89,8 @@ struct DispatcherClass {
     {
         if (!factory.generateUniqueClass("ComOrvoAsyncNotificationDispatcher", "NSObject"))
             return;
-        addMethod(factory, sel("receiveEvent:"), &receiveEvent);
-        addMethod(factory, sel("dispatchEvent:"), &dispatchEvent);
+        factory.addMethod(sel("receiveEvent:"), &receiveEvent);
+        factory.addMethod(sel("dispatchEvent:"), &dispatchEvent);
         factory.doRegister();
     }
 };

@@ -5,8 +5,6 @@
 #include <Vosk/ClassFactory.h>
 #include <objc/message.h>
 
-#include <type_traits>
-
 namespace Orvo::Mirra {
 
 namespace {
@@ -68,12 +66,6 @@ void detach(id self, SEL)
     setIvarPtr(self, "bridge", nil);
 }
 
-template <class Imp> void addMethod(Vosk::OBJC::ClassFactory& factory, SEL selector, Imp imp)
-{
-    factory.addMethod(selector, reinterpret_cast<IMP>(imp),
-                      objc::encodingOf<std::remove_pointer_t<Imp>>().c_str());
-}
-
 struct TimerCallbackClass {
     Class cls = nullptr;
     Vosk::OBJC::ClassFactory factory{cls};
@@ -85,9 +77,9 @@ struct TimerCallbackClass {
         factory.addMemberVar("bridge", sizeof(void*), 3, "^v");
         factory.addMemberVar("timer", sizeof(id), 3, "@");
         factory.addMemberVar("interval", sizeof(float), 2, "f");
-        addMethod(factory, sel("initWithEventTimerManagerMacosBridge:"), &initWithBridge);
-        addMethod(factory, sel("detach"), &detach);
-        addMethod(factory, sel("onTimer:"), &onTimer);
+        factory.addMethod(sel("initWithEventTimerManagerMacosBridge:"), &initWithBridge);
+        factory.addMethod(sel("detach"), &detach);
+        factory.addMethod(sel("onTimer:"), &onTimer);
         factory.doRegister();
     }
 };

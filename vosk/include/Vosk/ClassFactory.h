@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <type_traits>
+
+#include <objc/message.h>
 #include <objc/runtime.h>
 
 namespace Orvo::Vosk::OBJC {
@@ -38,6 +41,13 @@ public:
     // An instance variable aligned to 2^alignment bytes; false when the runtime refuses it.
     bool addMemberVar(const char* name, size_t size, uint8_t alignment, const char* typeEncoding);
     bool addMethod(SEL selector, IMP function, const char* typeEncoding);
+    // The same with the type encoding of the function's own signature, so that the method is
+    // always registered with the types it is called with.
+    template <class Imp> bool addMethod(SEL selector, Imp function)
+    {
+        return addMethod(selector, reinterpret_cast<IMP>(function),
+                         objc::encodingOf<std::remove_pointer_t<Imp>>().c_str());
+    }
     void doRegister();
     // The class's name, or null before a class was allocated.
     const char* getClassName() const;
