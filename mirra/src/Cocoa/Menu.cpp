@@ -10,7 +10,6 @@
 #include <Vosk/ClassFactory.h>
 #include <objc/message.h>
 
-#include <type_traits>
 
 #include "Cocoa/MenuCocoa.h"
 #include "Core/MenuKeys.h"
@@ -118,11 +117,6 @@ BOOL validateMenuItem(id, SEL, NSMenuItem* item)
     return handle.getItemEnabledId(tag) ? YES : NO;
 }
 
-template <class Imp> void addMethod(Vosk::OBJC::ClassFactory& factory, SEL selector, Imp imp)
-{
-    factory.addMethod(selector, reinterpret_cast<IMP>(imp), objc::encodingOf<std::remove_pointer_t<Imp>>().c_str());
-}
-
 struct MenuClass {
     Class cls = nullptr;
     Vosk::OBJC::ClassFactory factory{cls};
@@ -133,11 +127,11 @@ struct MenuClass {
             return;
         factory.addMemberVar("pMirraEventTarget", sizeof(void*), 3, "^v");
         factory.addProtocol("NSMenuDelegate");
-        addMethod(factory, sel("init"), &menuInit);
-        addMethod(factory, sel("initWithMirraEventTarget:"), &initWithMirraEventTarget);
-        addMethod(factory, sel("setMirraEventTarget:"), &setMirraEventTarget);
-        addMethod(factory, sel("processMirraEvent:withData:"), &processMirraEvent);
-        addMethod(factory, sel("menuWillOpen:"), &menuWillOpen);
+        factory.addMethod(sel("init"), &menuInit);
+        factory.addMethod(sel("initWithMirraEventTarget:"), &initWithMirraEventTarget);
+        factory.addMethod(sel("setMirraEventTarget:"), &setMirraEventTarget);
+        factory.addMethod(sel("processMirraEvent:withData:"), &processMirraEvent);
+        factory.addMethod(sel("menuWillOpen:"), &menuWillOpen);
         factory.doRegister();
     }
 };
@@ -150,9 +144,9 @@ struct MenuItemClass {
     {
         if (!factory.generateUniqueClass("ComOrvoCocoaMenuItem", "NSMenuItem"))
             return;
-        addMethod(factory, sel("init"), &menuItemInit);
-        addMethod(factory, sel("onItemClicked:"), &onItemClicked);
-        addMethod(factory, sel("validateMenuItem:"), &validateMenuItem);
+        factory.addMethod(sel("init"), &menuItemInit);
+        factory.addMethod(sel("onItemClicked:"), &onItemClicked);
+        factory.addMethod(sel("validateMenuItem:"), &validateMenuItem);
         factory.doRegister();
     }
 };

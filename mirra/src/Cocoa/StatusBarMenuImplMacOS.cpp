@@ -6,7 +6,6 @@
 #include <Vosk/ClassFactory.h>
 #include <objc/message.h>
 
-#include <type_traits>
 
 #include "Cocoa/StatusBarMenuImpl.h"
 
@@ -110,11 +109,6 @@ void dealloc(id self, SEL op)
     msgSuper<void>(implClass(), self, op);
 }
 
-template <class Imp> void addMethod(Orvo::Vosk::OBJC::ClassFactory& factory, SEL selector, Imp imp)
-{
-    factory.addMethod(selector, reinterpret_cast<IMP>(imp), objc::encodingOf<std::remove_pointer_t<Imp>>().c_str());
-}
-
 struct ImplClass {
     Class cls = nullptr;
     Orvo::Vosk::OBJC::ClassFactory factory{cls};
@@ -125,13 +119,13 @@ struct ImplClass {
             return;
         factory.addMemberVar("mStatusItem", sizeof(id), 3, "@");
         factory.addProtocol("NSMenuDelegate");
-        addMethod(factory, sel("init:szTooltip:"), &initWithImage);
-        addMethod(factory, sel("change:szTooltip:"), &change);
-        addMethod(factory, sel("addMenuItem:nCommandID:uFlags:parentMenu:"), &addMenuItem);
-        addMethod(factory, sel("clearMenu"), &clearMenu);
-        addMethod(factory, sel("message:"), &message);
-        addMethod(factory, sel("menuNeedsUpdate:"), &menuNeedsUpdate);
-        addMethod(factory, sel("dealloc"), &dealloc);
+        factory.addMethod(sel("init:szTooltip:"), &initWithImage);
+        factory.addMethod(sel("change:szTooltip:"), &change);
+        factory.addMethod(sel("addMenuItem:nCommandID:uFlags:parentMenu:"), &addMenuItem);
+        factory.addMethod(sel("clearMenu"), &clearMenu);
+        factory.addMethod(sel("message:"), &message);
+        factory.addMethod(sel("menuNeedsUpdate:"), &menuNeedsUpdate);
+        factory.addMethod(sel("dealloc"), &dealloc);
         factory.doRegister();
     }
 };
