@@ -18,8 +18,30 @@ public:
     Point getOrigin() const override { return m_origin; }
     void onSize(const Point&) override {}
     void clear(unsigned) override {}
+    void setAlphaChannel(bool) override {}
+    void setPixel(const Point&, unsigned) override {}
+    void drawLine(const Point&, const Point&, unsigned, bool) override {}
+    void drawLineV(const Point&, int, unsigned) override {}
+    void drawLineH(const Point&, int, unsigned) override {}
+    void drawLineAA(float, float, float, float, unsigned) override {}
+    void drawRect(const Rect&, unsigned) override {}
     void fillRect(const Rect&, unsigned) override {}
     void setAreaColor(const Rect& rect, unsigned) override { cleared.push_back(rect); }
+    void invertArea(const Rect&) override {}
+    void drawPicture(const Point&, const Orvo::Vela::LazyPicture&, unsigned, const Rect*,
+                     Orvo::Vela::PictureCombineMode) override {}
+    void drawPicture(const Point&, const Orvo::Mirra::Picture&, unsigned, const Rect*,
+                     Orvo::Vela::PictureCombineMode) override {}
+    void drawPictureStretched(const Rect&, const Orvo::Vela::LazyPicture&, unsigned, const Rect*,
+                              Orvo::Vela::PictureCombineMode) override {}
+    void drawPictureStretched(const Rect&, const Orvo::Mirra::Picture&, unsigned, const Rect*,
+                              Orvo::Vela::PictureCombineMode) override {}
+    void dyeUsingStretchedAlphaMask(const Rect&, unsigned, const Orvo::Vela::LazyPicture&, unsigned,
+                                    const Rect*) override {}
+    void dyeUsingStretchedAlphaMask(const Rect&, unsigned, const Orvo::Mirra::Picture&, unsigned,
+                                    const Rect*) override {}
+    void drawText(const std::string&, const Rect&, const Orvo::Mirra::Font&, unsigned, Orvo::Vela::eTextAlignment,
+                  Orvo::Vela::eTextRotation) override {}
     void setBackingScaleFactor(float scale) override { m_scale = scale; }
     float getBackingScaleFactor() const override { return m_scale; }
     const Orvo::Mirra::Picture* getPicture() const override { return nullptr; }

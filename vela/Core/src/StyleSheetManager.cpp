@@ -61,9 +61,17 @@ void StyleSheetManager::eraseFromServingCache(const Widget& widget)
         sheet->eraseWidget(widget);
 }
 
-void StyleSheetManager::eraseDrawingCache(const Widget&)
+DrawingCache& StyleSheetManager::getDrawingCache(const Widget& widget)
 {
-    // No drawing caches are kept yet: the paint path builds them.
+    auto it = m_collDrawingCaches.find(&widget);
+    if (it == m_collDrawingCaches.end())
+        it = m_collDrawingCaches.emplace(&widget, DrawingCache(widget, getDefaultSheet().getSource())).first;
+    return it->second;
+}
+
+void StyleSheetManager::eraseDrawingCache(const Widget& widget)
+{
+    m_collDrawingCaches.erase(&widget);
 }
 
 const Property* StyleSheetManager::findProperty(const Widget& widget, orvo::symbol name) const

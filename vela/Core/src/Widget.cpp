@@ -67,15 +67,6 @@ void Widget::onTimer() {}
 
 void Widget::onInput() {}
 
-void Widget::onStyleSheetChanged()
-{
-    // The style values proper (margins, limits, picture size, position, z-index, paint pass) are
-    // read by the style layer's override; this part re-applies the limits and schedules alignment.
-    setSize(m_ptSize);
-    m_bAlignPending = true;
-    m_uFlags &= ~kFlagStyleChanged;
-}
-
 void Widget::onChildsAligned() {}
 
 // --- Tree --------------------------------------------------------------------------------------------

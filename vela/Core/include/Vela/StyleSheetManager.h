@@ -9,9 +9,11 @@
 // Constructing a manager installs it as the widgets' style engine; destroying it uninstalls it.
 // Main thread only.
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 
+#include "Vela/DrawingCache.h"
 #include "Vela/StyleEngine.h"
 #include "Vela/StyleSheet.h"
 
@@ -41,6 +43,10 @@ public:
     // The sheet that serves the widget, or null for a widget without a pane.
     StyleSheet* getServingSheet(const Widget& widget);
 
+    // The widget's drawing cache, created empty on the first request; the reference stays valid
+    // until the widget's entry is erased (when the widget is destroyed).
+    DrawingCache& getDrawingCache(const Widget& widget);
+
     // StyleEngine
     void eraseFromPropertyCaches(const Widget& widget) override;
     void eraseFromServingCache(const Widget& widget) override;
@@ -51,6 +57,7 @@ public:
 
 private:
     std::list<std::pair<std::string, StyleSheet>> m_collSheets;
+    std::map<const Widget*, DrawingCache> m_collDrawingCaches;
 };
 
 namespace Algorithm {

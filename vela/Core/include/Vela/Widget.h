@@ -37,6 +37,7 @@
 #include <Vosk/Symbol.h>
 
 namespace Orvo::Mirra {
+class Font;
 struct KeyEventData;
 struct MouseEventData;
 struct MouseWheelEventData;
@@ -46,6 +47,7 @@ struct DragDropRequestEventData;
 namespace Orvo::Vela {
 
 class Canvas;
+class LazyPicture;
 class Pane;
 class PaintContext;
 class Property;
@@ -224,8 +226,22 @@ public:
     void reloadStyleSheetValues();
     // Drops the subtree's entries from the serving sheet's cache (for widgets with a pane).
     void removeFromCache() const;
+    // The common last step of the concrete widgets' style operations: the style class (when not
+    // null), the 18 x 18 default size, a re-read request and the widget's cached rules dropped.
+    void styleDefault(const char* styleClass);
     // The style value of the first applying rule, or null (see StyleEngine).
     const Property* findStyleProperty(orvo::symbol name) const;
+    // The widget's value of one property, for T of int, unsigned, bool, const Mirra::Font* and
+    // LazyPicture: the first rule that applies to the widget in its present attributes and states
+    // decides. Its value when it holds a T (for bool, any truth reading), the empty value of T
+    // (0, false, null, no picture) for the identifier "no"; otherwise, and without a pane, the
+    // default. `found`, when given, tells whether a rule supplied the value. The value is
+    // returned as a copy, so a temporary default never outlives the call.
+    template <class T> T getStyleProperty(orvo::symbol name, const T& defaultValue, bool* found = nullptr) const;
+    // "font", with the library's default font as the default.
+    const Mirra::Font* getFontProperty() const;
+    // The pane's backing scale factor; 1.0 without a pane.
+    float getBackingScaleFactor() const;
 
     // --- Timer ------------------------------------------------------------------------------------
 
@@ -340,5 +356,15 @@ private:
     // Marks the pane's update word.
     void orPaneUpdate(unsigned bits) const;
 };
+
+namespace Algorithm {
+// Which margin a margin group of the style sheets sets.
+enum MarginType : int { MarginInner = 0, MarginOuter = 1 };
+// Reads one margin group with `reader` (name, int default, bool* found) -> int: the all-sides
+// property (when found) sets all four sides, then each side property overrides its side; sides no
+// rule gives keep their value.
+void adjustMarginToStyle(Margin& margin, MarginType type,
+                         const std::function<int(orvo::symbol, int, bool*)>& reader);
+} // namespace Algorithm
 
 } // namespace Orvo::Vela
