@@ -109,18 +109,25 @@ TEST_F(Resources, SkinFolderInTheUsersDataFolder)
     EXPECT_TRUE(log.empty()) << log.front();
 }
 
-TEST_F(Resources, MissingResourcesAreReportedAndLookedUpAgain)
+TEST_F(Resources, MissingPicturesAreSearchedOncePerSheetLoad)
 {
-    write(skin() / "pictures" / "present.tga", tga(1, 1, 0xFF000000));
+    write(skin() / "stylesheets" / "Main.txt", "Bar { margin: 2; }");
     ManagerContainer& resources = start(true);
     const auto missing = resources.getImage("missing.tga", Orvo::Mirra::PictureProperties());
     EXPECT_EQ(missing.resolve(1.0f), nullptr);
-    ASSERT_EQ(log.size(), 2u) << "asked for scale 1 twice, both reported";
+    ASSERT_EQ(log.size(), 1u);
     const std::string prefix = "Vela::ManagerContainer::getResourceStream - can't find resource: ";
     EXPECT_EQ(log[0].substr(0, prefix.size()), prefix);
     EXPECT_NE(log[0].find("skin:pictures:missing.tga"), std::string::npos) << log[0];
     EXPECT_EQ(missing.resolve(1.0f), nullptr);
-    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(log.size(), 1u) << "the miss is remembered";
+
+    // The file appears; the next sheet load makes the picture searched for again.
+    write(skin() / "pictures" / "missing.tga", tga(1, 1, 0xFF000000));
+    EXPECT_EQ(missing.resolve(1.0f), nullptr);
+    EXPECT_NE(resources.openStyleSheet("Main.txt"), nullptr);
+    EXPECT_NE(missing.resolve(1.0f), nullptr);
+    const std::size_t reported = log.size();
 
     // A font file that is not found: null each time, tried each time.
     Orvo::Mirra::Font::CreateData data;
@@ -128,7 +135,7 @@ TEST_F(Resources, MissingResourcesAreReportedAndLookedUpAgain)
     data.size = 12;
     EXPECT_EQ(resources.getFont(data), nullptr);
     EXPECT_EQ(resources.getFont(data), nullptr);
-    EXPECT_EQ(log.size(), 6u);
+    EXPECT_EQ(log.size(), reported + 2);
 }
 
 TEST_F(Resources, WithoutTheSearchTheBundleIsAskedAndTheSwitchIsReadOnce)

@@ -91,6 +91,7 @@ ManagerContainer::ManagerContainer() : m_pStyleSheetManager(std::make_unique<Sty
 
 ManagerContainer::~ManagerContainer()
 {
+    m_collMissingPictures.clear();
     m_collPictures.clear();
     m_collFonts.clear();
     m_pStyleSheetManager.reset();
@@ -169,6 +170,7 @@ std::shared_ptr<Vosk::Stream> ManagerContainer::getResourceStream(const Vosk::Ch
 
 std::unique_ptr<Vosk::Stream> ManagerContainer::openStyleSheet(const std::string& name)
 {
+    m_collMissingPictures.clear();
     return openResource(Vosk::CharSequence(name), ResourceStyleSheets, true);
 }
 
@@ -205,10 +207,14 @@ std::shared_ptr<const Mirra::Picture> ManagerContainer::lookupPicture(const std:
     tPictureKey key{Mirra::resolveHiDPIUrl(name, scale), properties};
     if (auto found = m_collPictures.find(key); found != m_collPictures.end())
         return found->second;
+    if (m_collMissingPictures.count(key))
+        return nullptr;
     std::shared_ptr<Mirra::Picture> picture;
     loadImage(picture, key.name, properties, scale);
     if (picture)
         m_collPictures.emplace(std::move(key), picture);
+    else
+        m_collMissingPictures.insert(std::move(key));
     return picture;
 }
 

@@ -13,10 +13,14 @@
 // The folder the program is started from is never searched: what a program loads must not depend
 // on where it happens to be started.
 //
-// Lookup failures go to StyleSheetErrorsLogSource. A missing picture or font is not remembered and
-// is looked up again at the next request. Main thread only; the caches are not locked.
+// Lookup failures go to StyleSheetErrorsLogSource. A picture file that is missing is remembered
+// as missing until the next style sheet is opened (every sheet load opens its sheet here), so a
+// panel that names it does not search the folders on every paint, and a sheet reloaded after the
+// file was added finds it. A missing font is looked up again at every request. Main thread only;
+// the caches are not locked.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <Mirra/Font.h>
@@ -74,8 +78,10 @@ public:
     // the next call.
     const Mirra::Font* getFont(const Mirra::Font::CreateData& data) override;
     // A lazy picture that decodes the named file per backing scale (the "@2x" variant for scales
-    // other than 1), sharing decoded pictures through the picture cache.
+    // other than 1), sharing decoded pictures through the picture cache; a file found missing is
+    // not looked up again until the next style sheet is opened.
     LazyPicture getImage(const std::string& name, const Mirra::PictureProperties& properties) override;
+    // Opens the style sheet and forgets which pictures were missing.
     std::unique_ptr<Vosk::Stream> openStyleSheet(const std::string& name) override;
     // Decodes the picture resource into `picture` (made when null) and gives it the properties,
     // fixed borders times the scale; on failure `picture` becomes null. Without a resource
@@ -96,6 +102,7 @@ private:
     Vosk::FileName m_skinFolder;
     std::map<Mirra::Font::CreateData, std::shared_ptr<Mirra::Font>, tCompareFontCreateData> m_collFonts;
     std::map<tPictureKey, std::shared_ptr<Mirra::Picture>> m_collPictures;
+    std::set<tPictureKey> m_collMissingPictures;
 };
 
 } // namespace Orvo::Vela
