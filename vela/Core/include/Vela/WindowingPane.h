@@ -1,0 +1,45 @@
+#pragma once
+// WindowingPane: the pane whose platform operations (the window's cursor, key focus, text input,
+// clipboard, relative mouse moves, screen coordinates) go to the framework window that getWindow()
+// returns. The standard cursors by number and pointer moves keep the plain pane's operations,
+// which do nothing, until the framework has a cursor table.
+// It also handles the window's loss of key status before it falls back to the pane's event
+// routing. Outside the window template getWindow() returns null, and every forwarding operation
+// does nothing (the clipboard, which needs no window, still works). Main thread only.
+#include <Vela/Pane.h>
+
+namespace Orvo::Vela {
+
+class WindowingPane : public Pane {
+public:
+    WindowingPane() = default;
+    ~WindowingPane() override = default;
+
+    void setCursor(void* platformCursor) override;
+    void resetCursor() override;
+    // translateToWindow, then the window's conversion to screen coordinates.
+    Vosk::Point translateToScreen(Vosk::Point point) const override;
+    void startRelativeMouseMove() override;
+    void stopRelativeMouseMove() override;
+    // The clipboard's plain text, or an empty string.
+    std::string getTextFromClipboard() override;
+    void copyToClipboard(const std::string& text) override;
+    // Makes `client` the window's text-input client; textInputEnd clears it.
+    void textInputStart(Mirra::TextInputBase* client) override;
+    void textInputEnd() override;
+    void textInputResetMarkedRange() override;
+    // 1000009 (the window resigns key status) kills the focus, 1000007 (it lost key status)
+    // forgets the over and down widgets; both answer true. Other ids go to the pane's routing.
+    bool onEvent(unsigned eventId, Mirra::EventData* data) override;
+    // Changes the framework's modal key input flag only while it is set.
+    void setModalKeyInput(bool modal) override;
+    void setKeyFocus() override;
+    // Invalidates the focus widget and forgets it.
+    void killFocus() override;
+
+protected:
+    // getWindow() of a const pane.
+    Mirra::WindowBase* window() const { return const_cast<WindowingPane*>(this)->getWindow(); }
+};
+
+} // namespace Orvo::Vela

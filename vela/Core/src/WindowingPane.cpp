@@ -1,0 +1,111 @@
+#include "Vela/WindowingPane.h"
+
+#include <Mirra/ClipBoard.h>
+#include <Mirra/ClipBoardFormat.h>
+#include <Mirra/Event.h>
+#include <Mirra/InputState.h>
+#include <Mirra/WindowBase.h>
+
+namespace Orvo::Vela {
+
+using Vosk::Point;
+
+void WindowingPane::setCursor(void* platformCursor)
+{
+    if (Mirra::WindowBase* w = window())
+        w->setCursor(platformCursor);
+}
+
+void WindowingPane::resetCursor()
+{
+    if (Mirra::WindowBase* w = window())
+        w->resetCursor();
+}
+
+Point WindowingPane::translateToScreen(Point point) const
+{
+    Point p = translateToWindow(point);
+    if (Mirra::WindowBase* w = window())
+        w->toScreen(p);
+    return p;
+}
+
+void WindowingPane::startRelativeMouseMove()
+{
+    if (Mirra::WindowBase* w = window())
+        w->startRelativeMouseMove();
+}
+
+void WindowingPane::stopRelativeMouseMove()
+{
+    if (Mirra::WindowBase* w = window())
+        w->stopRelativeMouseMove();
+}
+
+std::string WindowingPane::getTextFromClipboard()
+{
+    Mirra::TextClipBoardFormat format;
+    return Mirra::ClipBoard::getFormat(format) ? format.getValue() : std::string();
+}
+
+void WindowingPane::copyToClipboard(const std::string& text)
+{
+    Mirra::TextClipBoardFormat format;
+    format.setValue(text);
+    Mirra::ClipBoard::setFormat(format);
+}
+
+void WindowingPane::textInputStart(Mirra::TextInputBase* client)
+{
+    if (Mirra::WindowBase* w = window())
+        w->m_pTextInput = client;
+}
+
+void WindowingPane::textInputEnd()
+{
+    if (Mirra::WindowBase* w = window())
+        w->m_pTextInput = nullptr;
+}
+
+void WindowingPane::textInputResetMarkedRange()
+{
+    if (Mirra::WindowBase* w = window())
+        w->textInputResetMarkedRange();
+}
+
+bool WindowingPane::onEvent(unsigned eventId, Mirra::EventData* data)
+{
+    switch (eventId) {
+    case Mirra::kEventWindowResigningKey:
+        killFocus();
+        return true;
+    case Mirra::kEventWindowLostKey:
+        setOver(nullptr);
+        setDown(nullptr);
+        return true;
+    default:
+        return Pane::onEvent(eventId, data);
+    }
+}
+
+void WindowingPane::setModalKeyInput(bool modal)
+{
+    if (Mirra::InputState::getModalKeyInput())
+        Mirra::InputState::setModalKeyInput(modal);
+}
+
+void WindowingPane::setKeyFocus()
+{
+    if (Mirra::WindowBase* w = window())
+        w->setKeyFocus();
+}
+
+void WindowingPane::killFocus()
+{
+    if (m_pFocus) {
+        m_pFocus->setInvalid(0);
+        m_pFocus = nullptr;
+    }
+}
+
+} // namespace Orvo::Vela
