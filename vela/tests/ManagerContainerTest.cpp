@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <Mirra/Picture.h>
+#include <OrvoTesting/ResourceMapTest.h>
 #include <OrvoTesting/ScopedEnv.h>
-#include <OrvoTesting/TemporaryFolderTest.h>
 #include <Vela/Lib.h>
 #include <Vela/ManagerContainer.h>
 #include <Vela/StyleSheetErrorsLogSource.h>
@@ -40,11 +40,11 @@ std::string tga(int w, int h, uint32_t colour)
     return bytes;
 }
 
-class Resources : public orvo_test::TemporaryFolderTest {
+class Resources : public orvo_test::ResourceMapTest {
 protected:
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
+        ResourceMapTest::SetUp();
         m_env.set("XDG_DATA_HOME", m_root.string().c_str());
         Orvo::Vosk::Application::setName("VelaResourceTest");
         StyleSheetErrorsLogSource::m_logSinks.push_back([this](const std::string& line) { log.push_back(line); });
@@ -55,7 +55,7 @@ protected:
         Lib::deInit();
         Lib::s_searchSkinDirectory = m_searchBefore;
         StyleSheetErrorsLogSource::m_logSinks.clear();
-        TemporaryFolderTest::TearDown();
+        ResourceMapTest::TearDown();
     }
 
     std::filesystem::path skin() const { return m_root / "VelaResourceTest" / "skin"; }
@@ -150,6 +150,20 @@ TEST_F(Resources, WithoutTheSearchTheBundleIsAskedAndTheSwitchIsReadOnce)
     Lib::setSearchSkinDirectory(true);
     EXPECT_EQ(resources.openStyleSheet("Main.txt"), nullptr);
     EXPECT_EQ(resources.getLocation(), 1);
+}
+
+TEST_F(Resources, WithoutTheSearchASheetComesFromTheResourceMap)
+{
+    write(resourceMapFolder() / "STYL" / "128.Main.txt", "Bar { margin: 2; }");
+    openResourceMap();
+    ManagerContainer& resources = start(false);
+    auto stream = resources.openStyleSheet("Main.txt");
+    ASSERT_NE(stream, nullptr);
+    char bytes[3] = {};
+    stream->readRaw(bytes, 3);
+    EXPECT_EQ(std::string(bytes, 3), "Bar");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Vela::ManagerContainer::getResourceStream - warning: can't load resource Main.txt from app bundle");
 }
 
 TEST_F(Resources, TheStartFolderIsNotSearched)
