@@ -60,3 +60,33 @@ TEST(WindowingPane, ClipboardText)
     pane.copyToClipboard("Kanal A – Phono");
     EXPECT_EQ(pane.getTextFromClipboard(), "Kanal A – Phono");
 }
+
+TEST(WindowingPane, DragRequestGoesUpFromTheLocatedWidget)
+{
+    // The child under the point takes no drops; its parent takes it and sees the point relative to
+    // itself. Other drag-and-drop ids are not dispatched.
+    WindowingPane pane;
+    pane.setSize(Point{100, 100});
+    auto root = makeWidget();
+    pane.setRoot(root, "root");
+    auto parent = addChild(*root, "parent", Rect{10, 10, 90, 90});
+    auto child = addChild(*parent, "child", Rect{5, 5, 30, 30});
+    runUpdate(pane);
+    Point seen{-1, -1};
+    auto handler = std::make_shared<Orvo::Vela::DragDropEventTarget::tDropHandler>();
+    handler->m_fnOnRequest = [&](Orvo::Mirra::DragDropRequestEventData* r) {
+        seen = r->position;
+        return true;
+    };
+    parent->m_collDropHandlers = {handler};
+    Orvo::Mirra::DragDropRequestEventData request;
+    request.position = Point{20, 25};
+    EXPECT_TRUE(pane.onEvent(Orvo::Mirra::kEventDragOver, &request));
+    EXPECT_EQ(seen, (Point{10, 15}));
+    EXPECT_EQ(request.position, (Point{20, 25})) << "the point is restored";
+    EXPECT_EQ(pane.getMousePos(), (Point{20, 25}));
+    EXPECT_FALSE(pane.onEvent(Orvo::Mirra::kEventDrop, &request));
+
+    request.position = Point{95, 95}; // on the root, which takes nothing
+    EXPECT_FALSE(pane.onEvent(Orvo::Mirra::kEventDragOver, &request));
+}

@@ -2,6 +2,7 @@
 
 #include <Mirra/ClipBoard.h>
 #include <Mirra/ClipBoardFormat.h>
+#include <Mirra/DragDropEventData.h>
 #include <Mirra/Event.h>
 #include <Mirra/InputState.h>
 #include <Mirra/WindowBase.h>
@@ -73,8 +74,30 @@ void WindowingPane::textInputResetMarkedRange()
         w->textInputResetMarkedRange();
 }
 
+bool WindowingPane::onDragDrop(unsigned eventId, Mirra::EventData* data)
+{
+    if (eventId != Mirra::kEventDragOver || !data)
+        return false;
+    auto* request = static_cast<Mirra::DragDropRequestEventData*>(data);
+    m_ptMouse = request->position;
+    const auto [filtered, target] = filterDragDropRequestEventAndLocateTarget(eventId, request);
+    if (filtered)
+        return true;
+    const Point windowPoint = request->position;
+    for (std::shared_ptr<Widget> w = target; w; w = w->getParent() ? w->getParent()->shared_from_this() : nullptr) {
+        request->position = Point{windowPoint.x - w->getAbsPos().x, windowPoint.y - w->getAbsPos().y};
+        const bool taken = w->onEvent(eventId, request);
+        request->position = windowPoint;
+        if (taken)
+            return true;
+    }
+    return false;
+}
+
 bool WindowingPane::onEvent(unsigned eventId, Mirra::EventData* data)
 {
+    if (eventId >= Mirra::kEventDragDropRangeFirst && eventId <= Mirra::kEventDragDropRangeLast)
+        return onDragDrop(eventId, data);
     switch (eventId) {
     case Mirra::kEventWindowResigningKey:
         killFocus();

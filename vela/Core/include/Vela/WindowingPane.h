@@ -28,9 +28,13 @@ public:
     void textInputStart(Mirra::TextInputBase* client) override;
     void textInputEnd() override;
     void textInputResetMarkedRange() override;
-    // 1000009 (the window resigns key status) kills the focus, 1000007 (it lost key status)
-    // forgets the over and down widgets; both answer true. Other ids go to the pane's routing.
+    // Drag-and-drop ids (1300 to 1399) go to onDragDrop; 1000009 (the window resigns key status)
+    // kills the focus, 1000007 (it lost key status) forgets the over and down widgets, both
+    // answering true. Other ids go to the pane's routing.
     bool onEvent(unsigned eventId, Mirra::EventData* data) override;
+    // A drag-and-drop request (1300; other ids answer false): offered to the located widget and then
+    // its ancestors, each with the point relative to itself, until one takes it.
+    bool onDragDrop(unsigned eventId, Mirra::EventData* data);
     // Changes the framework's modal key input flag only while it is set.
     void setModalKeyInput(bool modal) override;
     void setKeyFocus() override;
