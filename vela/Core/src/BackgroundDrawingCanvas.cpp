@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <agg_conv_stroke.h>
-#include <agg_path_storage.h>
-#include <agg_rasterizer_scanline_aa.h>
-#include <agg_scanline_u.h>
-
 #include <Mirra/Font.h>
 #include <Mirra/PictureCombiner.h>
 
+#include "AggLine.h"
 #include "Vela/LazyPicture.h"
 #include "Vela/Lib.h"
 
@@ -31,55 +27,6 @@ Rect drawableArea(const Picture& picture)
     const Point& o = picture.getOrigin();
     const Rect pixels{-o.x, -o.y, picture.getWidth() - o.x, picture.getHeight() - o.y};
     return picture.isClipping() ? pixels.intersected(picture.getClipRect()) : pixels;
-}
-
-// An anti-aliased line from `from` to `to` (origin coordinates), stroked `width` wide with butt
-// caps and round joins. The rasteriser only measures coverage: each covered pixel is blended
-// with the picture's own straight-alpha over at the colour's alpha times the coverage, so a
-// translucent line composes exactly like the rest of the picture's drawing, and only pixels inside
-// the clip rectangle are written.
-void drawAggLine(Picture& picture, const Point& from, const Point& to, unsigned colour, float width)
-{
-    const Rect area = drawableArea(picture);
-    const unsigned alpha = colour >> 24;
-    if (area.isEmpty() || !alpha)
-        return;
-    const Point& o = picture.getOrigin();
-    agg::path_storage path;
-    path.move_to(double(o.x + from.x), double(o.y + from.y));
-    path.line_to(double(o.x + to.x), double(o.y + to.y));
-    agg::conv_stroke<agg::path_storage> stroke(path);
-    stroke.width(double(width));
-    stroke.line_cap(agg::butt_cap);
-    stroke.line_join(agg::round_join);
-    stroke.inner_join(agg::inner_round);
-    stroke.inner_miter_limit(1.01);
-
-    agg::rasterizer_scanline_aa<> rasterizer;
-    rasterizer.clip_box(double(area.left + o.x), double(area.top + o.y), double(area.right + o.x),
-                        double(area.bottom + o.y));
-    rasterizer.add_path(stroke);
-    if (!rasterizer.rewind_scanlines())
-        return;
-    agg::scanline_u8 scanline;
-    scanline.reset(rasterizer.min_x(), rasterizer.max_x());
-    const unsigned rgb = colour & 0xFFFFFFu;
-    while (rasterizer.sweep_scanline(scanline)) {
-        const int y = scanline.y() - o.y;
-        if (y < area.top || y >= area.bottom)
-            continue;
-        unsigned spans = scanline.num_spans();
-        for (auto span = scanline.begin(); spans--; ++span) {
-            for (int i = 0; i < span->len; ++i) {
-                const int x = span->x + i - o.x;
-                if (x < area.left || x >= area.right)
-                    continue;
-                const unsigned a = (alpha * span->covers[i] + 127) / 255;
-                if (a)
-                    picture.setPixelUC(x, y, rgb | (a << 24));
-            }
-        }
-    }
 }
 
 // Alignment bits for text turned a quarter counter-clockwise: the horizontal result comes from
@@ -195,7 +142,7 @@ void BackgroundDrawingCanvas::drawLine(const Point& from, const Point& to, unsig
     if (m_fScale == 1.0f)
         m_pBuffer->drawLine(from.x, from.y, to.x, to.y, colour);
     else
-        drawAggLine(*m_pBuffer, toBuffer(from), toBuffer(to), colour, m_fScale);
+        drawAggLine(*m_pBuffer, drawableArea(*m_pBuffer), toBuffer(from), toBuffer(to), colour, m_fScale);
 }
 
 void BackgroundDrawingCanvas::drawLineV(const Point& start, int length, unsigned colour)
@@ -206,7 +153,8 @@ void BackgroundDrawingCanvas::drawLineV(const Point& start, int length, unsigned
     }
     // The length goes by the integer part of the scale: lines of fractional scales come out short.
     const Point from = toBuffer(start);
-    drawAggLine(*m_pBuffer, from, Point{from.x, from.y + length * int(m_fScale)}, colour, m_fScale);
+    drawAggLine(*m_pBuffer, drawableArea(*m_pBuffer), from, Point{from.x, from.y + length * int(m_fScale)},
+                colour, m_fScale);
 }
 
 void BackgroundDrawingCanvas::drawLineH(const Point& start, int length, unsigned colour)
@@ -216,7 +164,8 @@ void BackgroundDrawingCanvas::drawLineH(const Point& start, int length, unsigned
         return;
     }
     const Point from = toBuffer(start);
-    drawAggLine(*m_pBuffer, from, Point{from.x + length * int(m_fScale), from.y}, colour, m_fScale);
+    drawAggLine(*m_pBuffer, drawableArea(*m_pBuffer), from, Point{from.x + length * int(m_fScale), from.y},
+                colour, m_fScale);
 }
 
 void BackgroundDrawingCanvas::drawLineAA(float x1, float y1, float x2, float y2, unsigned colour)
@@ -225,7 +174,7 @@ void BackgroundDrawingCanvas::drawLineAA(float x1, float y1, float x2, float y2,
         m_pBuffer->drawLineAA(x1, y1, x2, y2, colour);
         return;
     }
-    drawAggLine(*m_pBuffer, Point{int(x1 * m_fScale), int(y1 * m_fScale)},
+    drawAggLine(*m_pBuffer, drawableArea(*m_pBuffer), Point{int(x1 * m_fScale), int(y1 * m_fScale)},
                 Point{int(x2 * m_fScale), int(y2 * m_fScale)}, colour, m_fScale);
 }
 
@@ -284,8 +233,9 @@ void BackgroundDrawingCanvas::drawPicture(const Point& position, const Picture& 
         m_pBuffer->putPicture<Functors::BlendUsingAlpha>(p.x, p.y, picture, frame, s);
 }
 
-void BackgroundDrawingCanvas::drawPictureStretched(const Rect& target, const LazyPicture& picture, unsigned frame,
-                                                   const Rect* source, PictureCombineMode mode)
+void BackgroundDrawingCanvas::drawPictureStretched(const Rect& target, const LazyPicture& picture,
+                                                   unsigned frame, const Rect* source,
+                                                   PictureCombineMode mode)
 {
     if (const Picture* resolved = picture.resolve(m_fScale))
         drawPictureStretched(target, *resolved, frame, source, mode);
@@ -305,8 +255,9 @@ void BackgroundDrawingCanvas::drawPictureStretched(const Rect& target, const Pic
         m_pBuffer->putStretched<Functors::BlendUsingAlpha>(t, picture, frame, s);
 }
 
-void BackgroundDrawingCanvas::dyeUsingStretchedAlphaMask(const Rect& target, unsigned dye, const LazyPicture& mask,
-                                                         unsigned frame, const Rect* source)
+void BackgroundDrawingCanvas::dyeUsingStretchedAlphaMask(const Rect& target, unsigned dye,
+                                                         const LazyPicture& mask, unsigned frame,
+                                                         const Rect* source)
 {
     const Picture* resolved = mask.resolve(m_fScale);
     if (!resolved)
@@ -316,15 +267,17 @@ void BackgroundDrawingCanvas::dyeUsingStretchedAlphaMask(const Rect& target, uns
     combiner.combineStretchedApplySourceAnimation(toBuffer(target), *resolved, frame, source);
 }
 
-void BackgroundDrawingCanvas::dyeUsingStretchedAlphaMask(const Rect& target, unsigned dye, const Picture& mask,
-                                                         unsigned frame, const Rect* source)
+void BackgroundDrawingCanvas::dyeUsingStretchedAlphaMask(const Rect& target, unsigned dye,
+                                                         const Picture& mask, unsigned frame,
+                                                         const Rect* source)
 {
     Functors::DyeUsingAlphaMask functor(dye);
     PictureCombiner<Functors::DyeUsingAlphaMask> combiner(*m_pBuffer, functor);
     Rect scaledSource;
     if (source)
         scaledSource = toBuffer(*source);
-    combiner.combineStretchedApplySourceAnimation(toBuffer(target), mask, frame, source ? &scaledSource : nullptr);
+    combiner.combineStretchedApplySourceAnimation(toBuffer(target), mask, frame,
+                                                  source ? &scaledSource : nullptr);
 }
 
 void BackgroundDrawingCanvas::drawText(const std::string& text, const Rect& rect, const Mirra::Font& font,
@@ -334,20 +287,23 @@ void BackgroundDrawingCanvas::drawText(const std::string& text, const Rect& rect
     const Rect r = toBuffer(rect);
     if (rotation == RotationNone) {
         const std::size_t length = std::min(text.size(), std::char_traits<char>::length(text.c_str()));
-        font.renderTextMultiline(*m_pBuffer, r, Vosk::CharSequence(text.data(), length), colour, alignment, 0);
+        font.renderTextMultiline(*m_pBuffer, r, Vosk::CharSequence(text.data(), length), colour, alignment,
+                                 0);
     } else {
         drawText90Degree(r, font, text, colour, alignment);
     }
 }
 
-void BackgroundDrawingCanvas::drawText90Degree(const Rect& r, const Mirra::Font& font, const std::string& text,
-                                               unsigned colour, eTextAlignment alignment)
+void BackgroundDrawingCanvas::drawText90Degree(const Rect& r, const Mirra::Font& font,
+                                               const std::string& text, unsigned colour,
+                                               eTextAlignment alignment)
 {
     Picture& buffer = *m_pBuffer;
     const Point& o = buffer.getOrigin();
     // The visible part of r on the pixels, in origin coordinates; a rectangle that starts left of
     // or above the buffer starts at its edge.
-    const Rect visible{std::max(r.left, -o.x), std::max(r.top, -o.y), std::min(r.right, buffer.getWidth() - o.x),
+    const Rect visible{std::max(r.left, -o.x), std::max(r.top, -o.y),
+                       std::min(r.right, buffer.getWidth() - o.x),
                        std::min(r.bottom, buffer.getHeight() - o.y)};
     if (r.isEmpty() || visible.isEmpty())
         return;
