@@ -15,8 +15,8 @@
 #include <Vela/Lib.h>
 #include <Vela/ManagerContainer.h>
 #include <Vela/PaintContext.h>
-#include <Vela/PanelDrawer.h>
 #include <Vela/Pane.h>
+#include <Vela/PanelDrawer.h>
 #include <Vela/StyleSheetManager.h>
 #include <Vela/Widget.h>
 #include <Vosk/Application.h>
@@ -64,12 +64,13 @@ std::string tga(int w, int h, int edge, uint32_t outer, uint32_t inner)
     return bytes;
 }
 
-const char* const kSheet = "Panel { background-color: rgb(38, 40, 46); background-border-color: rgb(58, 61, 69);"
-                           " margin: 4; image: url('face.tga'); fixed: 4; dye-mask: url('mask.tga');"
-                           " dye-color: rgba(61, 214, 140, 96); foreground-color: rgb(232, 233, 236);"
-                           " font-name: url('Default.ttf'); font-size: 12; }\n"
-                           "Panel:over { background-color: rgb(61, 64, 72); }\n"
-                           "Missing { background-color: rgb(38, 40, 46); image: url('absent.tga'); fixed: 4; }\n";
+const char* const kSheet =
+    "Panel { background-color: rgb(38, 40, 46); background-border-color: rgb(58, 61, 69);"
+    " margin: 4; image: url('face.tga'); fixed: 4; dye-mask: url('mask.tga');"
+    " dye-color: rgba(61, 214, 140, 96); foreground-color: rgb(232, 233, 236);"
+    " font-name: url('Default.ttf'); font-size: 12; }\n"
+    "Panel:over { background-color: rgb(61, 64, 72); }\n"
+    "Missing { background-color: rgb(38, 40, 46); image: url('absent.tga'); fixed: 4; }\n";
 
 // The skin folder, the library and a pane of 40 panels of the class, painted once.
 class PaintScene {
@@ -82,8 +83,10 @@ public:
         std::filesystem::create_directories(skin / "pictures");
         std::filesystem::create_directories(skin / "stylesheets");
         std::filesystem::create_directories(skin / "fonts");
-        std::ofstream(skin / "pictures" / "face.tga", std::ios::binary) << tga(16, 16, 4, 0xFF33363D, 0xFF2C2E34);
-        std::ofstream(skin / "pictures" / "mask.tga", std::ios::binary) << tga(16, 16, 4, 0x40000000, 0xFF000000);
+        std::ofstream(skin / "pictures" / "face.tga", std::ios::binary)
+            << tga(16, 16, 4, 0xFF33363D, 0xFF2C2E34);
+        std::ofstream(skin / "pictures" / "mask.tga", std::ios::binary)
+            << tga(16, 16, 4, 0x40000000, 0xFF000000);
         std::ofstream(skin / "stylesheets" / "Bench.txt") << kSheet;
         std::filesystem::copy_file(ORVO_DEFAULT_FONT, skin / "fonts" / "Default.ttf");
         setenv("XDG_DATA_HOME", m_folder.c_str(), 1);

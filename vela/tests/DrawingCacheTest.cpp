@@ -111,8 +111,8 @@ TEST_F(CacheTest, NoBordersAndWrongUnits)
     EXPECT_EQ(c.getColor(Orvo::Vela::RoleBackground, true, 0), 0xFF050505u);
     EXPECT_EQ(c.getColor(Orvo::Vela::RoleForeground, true, 0), 0xFF060606u);
     EXPECT_EQ(c.getColor(Orvo::Vela::RoleDye, true, 0), 0xFF060606u);
-    EXPECT_EQ(c.getAnimationIndex(), 3);         // the px value is skipped
-    EXPECT_EQ(c.getDyeMaskAnimationIndex(), 4);  // and so is the fraction
+    EXPECT_EQ(c.getAnimationIndex(), 3);        // the px value is skipped
+    EXPECT_EQ(c.getDyeMaskAnimationIndex(), 4); // and so is the fraction
     EXPECT_EQ(c.getVerticalTextAlignment(), Orvo::Vela::TextAlignCenter);
     EXPECT_EQ(c.getHorizontalTextAlignment(), Orvo::Vela::TextAlignRight);
     EXPECT_TRUE(c.getPictureIncludesMargin());
@@ -123,8 +123,9 @@ TEST_F(CacheTest, PicturesFontsAndDisplacementsPerState)
 {
     mirra_test::SyntheticFont font("drawing-cache-font");
     source.font = &font.font;
-    useSheet("Panel { image: url('a.png'); relative-left: 2; relative-top: 3; foreground-relative-left: 5; }\n"
-             "Panel:over { image: no; font-size: 20; }\n");
+    useSheet(
+        "Panel { image: url('a.png'); relative-left: 2; relative-top: 3; foreground-relative-left: 5; }\n"
+        "Panel:over { image: no; font-size: 20; }\n");
     EXPECT_EQ(cache().getPanelPicture().getName(), "a.png");
     EXPECT_EQ(cache().getPictureDisplacement(), (Point{2, 3}));
     EXPECT_EQ(cache().getTextDisplacement(), (Point{5, 0}));

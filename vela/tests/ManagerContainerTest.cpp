@@ -47,7 +47,8 @@ protected:
         ResourceMapTest::SetUp();
         m_env.set("XDG_DATA_HOME", m_root.string().c_str());
         Orvo::Vosk::Application::setName("VelaResourceTest");
-        StyleSheetErrorsLogSource::m_logSinks.push_back([this](const std::string& line) { log.push_back(line); });
+        StyleSheetErrorsLogSource::m_logSinks.push_back(
+            [this](const std::string& line) { log.push_back(line); });
         m_searchBefore = Lib::s_searchSkinDirectory;
     }
     void TearDown() override
@@ -145,7 +146,9 @@ TEST_F(Resources, WithoutTheSearchTheBundleIsAskedAndTheSwitchIsReadOnce)
     EXPECT_EQ(resources.openStyleSheet("Main.txt"), nullptr) << "no bundle in the tests";
     EXPECT_EQ(resources.getLocation(), 1);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "Vela::ManagerContainer::getResourceStream - warning: can't load resource Main.txt from app bundle");
+    EXPECT_EQ(
+        log[0],
+        "Vela::ManagerContainer::getResourceStream - warning: can't load resource Main.txt from app bundle");
     EXPECT_EQ(log[1], "Vela::ManagerContainer::getResourceStream - can't load linked resource Main.txt");
     Lib::setSearchSkinDirectory(true);
     EXPECT_EQ(resources.openStyleSheet("Main.txt"), nullptr);
@@ -163,7 +166,9 @@ TEST_F(Resources, WithoutTheSearchASheetComesFromTheResourceMap)
     stream->readRaw(bytes, 3);
     EXPECT_EQ(std::string(bytes, 3), "Bar");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Vela::ManagerContainer::getResourceStream - warning: can't load resource Main.txt from app bundle");
+    EXPECT_EQ(
+        log[0],
+        "Vela::ManagerContainer::getResourceStream - warning: can't load resource Main.txt from app bundle");
 }
 
 TEST_F(Resources, TheStartFolderIsNotSearched)

@@ -94,7 +94,8 @@ TEST_F(ContextTest, PicturesNaturalOrStretchedAndAMaskThatDoesNotResolve)
     picture->setHorzResizable(true);
     context.drawPictureImpl(Rect{10, 0, 16, 6}, picture.get(), 0, Orvo::Vela::CombineCopy);
     context.drawPictureImpl(Rect{20, 0, 26, 6}, nullptr, 0, Orvo::Vela::CombineCopy);
-    context.dyeUsingStretchedAlphaMask(Rect{0, 0, 30, 20}, 0xFFFF0000, Orvo::Vela::LazyPicture("none.png"), 0);
+    context.dyeUsingStretchedAlphaMask(Rect{0, 0, 30, 20}, 0xFFFF0000, Orvo::Vela::LazyPicture("none.png"),
+                                       0);
     const auto actual = rows();
     EXPECT_EQ(actual[1], "FF........FFFFFF..............");
     EXPECT_EQ(actual[5], "..........FFFFFF..............");

@@ -63,14 +63,16 @@ inline std::shared_ptr<Orvo::Mirra::Picture> solidPicture(int w, int h, uint32_t
 // on the baseline; line height `height`, ascent `ascent`. The glyphs are put into the render cache
 // of every listed scale.
 inline std::unique_ptr<mirra_test::SyntheticFont> boxFont(const std::string& name, int w, int h, int height,
-                                                          int ascent, std::initializer_list<float> scales = {1.0f})
+                                                          int ascent,
+                                                          std::initializer_list<float> scales = {1.0f})
 {
     auto font = std::make_unique<mirra_test::SyntheticFont>(name, 12);
     for (float scale : scales) {
         font->font.setBackingScaleFactor(scale);
         font->cache = font->font.getRenderCache();
         const int s = int(scale);
-        font->with(U'X', mirra_test::glyph(w * s * 64, w * s, h * s, h * s, 0)).metrics(height * s, ascent * s);
+        font->with(U'X', mirra_test::glyph(w * s * 64, w * s, h * s, h * s, 0))
+            .metrics(height * s, ascent * s);
     }
     font->font.setBackingScaleFactor(1.0f);
     return font;
@@ -110,21 +112,22 @@ public:
     // The picture takes the properties the sheet declared for it.
     Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties& p) override
     {
-        return Orvo::Vela::LazyPicture(url, [this, url, p](float scale) -> Orvo::Vela::LazyPicture::tPicturePtr {
-            ++lookups;
-            auto found = pictures.find(scale == 1.0f ? url : url + "@2x");
-            if (found == pictures.end())
-                return nullptr;
-            Orvo::Mirra::Picture& picture = *found->second;
-            picture.setNumAnimations(p.m_uNumAnimations);
-            picture.setVertResizable(p.isVertResizable());
-            picture.setHorzResizable(p.isHorzResizable());
-            picture.setFixedTop(p.m_iFixedTop);
-            picture.setFixedBottom(p.m_iFixedBottom);
-            picture.setFixedLeft(p.m_iFixedLeft);
-            picture.setFixedRight(p.m_iFixedRight);
-            return found->second;
-        });
+        return Orvo::Vela::LazyPicture(url,
+                                       [this, url, p](float scale) -> Orvo::Vela::LazyPicture::tPicturePtr {
+                                           ++lookups;
+                                           auto found = pictures.find(scale == 1.0f ? url : url + "@2x");
+                                           if (found == pictures.end())
+                                               return nullptr;
+                                           Orvo::Mirra::Picture& picture = *found->second;
+                                           picture.setNumAnimations(p.m_uNumAnimations);
+                                           picture.setVertResizable(p.isVertResizable());
+                                           picture.setHorzResizable(p.isHorzResizable());
+                                           picture.setFixedTop(p.m_iFixedTop);
+                                           picture.setFixedBottom(p.m_iFixedBottom);
+                                           picture.setFixedLeft(p.m_iFixedLeft);
+                                           picture.setFixedRight(p.m_iFixedRight);
+                                           return found->second;
+                                       });
     }
     const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData&) override { return font; }
     Orvo::Mirra::Font::CreateData getDefaultFontData() const override { return {}; }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <Vela/BackgroundDrawingCanvas.h>
-#include <Vela/PanelDrawer.h>
 #include <Vela/Pane.h>
+#include <Vela/PanelDrawer.h>
 #include <Vela/StyleSheetManager.h>
 
 #include "PaintTestSupport.h"
@@ -33,8 +33,9 @@ struct PanelPaint : testing::Test {
                 nine->getData()[x + y * 4] = kCentre;
         source.pictures["nine.png"] = nine;
         source.pictures["mask.png"] = paint_test::solidPicture(3, 3, 0x80000000);
-        font = paint_test::boxFont("panel-drawer-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()),
-                                   4, 6, 10, 8, {1.0f, 2.0f});
+        font = paint_test::boxFont(
+            "panel-drawer-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()), 4,
+            6, 10, 8, {1.0f, 2.0f});
         source.font = &font->font;
     }
 
@@ -86,12 +87,25 @@ TEST_F(PanelPaint, EveryLayerAtScaleOne)
         int x, y;
         uint32_t expected;
     } cases[] = {
-        {0, 0, kBorder},   {39, 19, kBorder}, {20, 0, kBorder},  {0, 10, kBorder},
-        {1, 1, kFill},     {3, 10, kFill},    {36, 10, kFill},   {20, 16, kFill},
-        {4, 4, edge},      {35, 15, edge},    {20, 4, edge},     {35, 10, edge},
-        {20, 10, centre},  {8, 5, centre},
-        {4, 8, paint_test::glyphOver(kText, edge)}, {7, 12, paint_test::glyphOver(kText, centre)},
-        {8, 8, centre},    {5, 6, centre},    {5, 13, centre},
+        {0, 0, kBorder},
+        {39, 19, kBorder},
+        {20, 0, kBorder},
+        {0, 10, kBorder},
+        {1, 1, kFill},
+        {3, 10, kFill},
+        {36, 10, kFill},
+        {20, 16, kFill},
+        {4, 4, edge},
+        {35, 15, edge},
+        {20, 4, edge},
+        {35, 10, edge},
+        {20, 10, centre},
+        {8, 5, centre},
+        {4, 8, paint_test::glyphOver(kText, edge)},
+        {7, 12, paint_test::glyphOver(kText, centre)},
+        {8, 8, centre},
+        {5, 6, centre},
+        {5, 13, centre},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paint_test::pixelAt(p, c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -109,10 +123,21 @@ TEST_F(PanelPaint, EveryLayerAtScaleTwo)
         int x, y;
         uint32_t expected;
     } cases[] = {
-        {0, 0, kBorder},  {79, 39, kBorder}, {1, 1, kFill},     {7, 20, kFill},   {72, 20, kFill},
-        {8, 8, edge},     {9, 9, edge},      {71, 31, edge},    {10, 10, centre}, {40, 20, centre},
-        {8, 14, paint_test::glyphOver(kText, edge)}, {15, 25, paint_test::glyphOver(kText, centre)},
-        {16, 20, centre}, {10, 13, centre},  {10, 26, centre},
+        {0, 0, kBorder},
+        {79, 39, kBorder},
+        {1, 1, kFill},
+        {7, 20, kFill},
+        {72, 20, kFill},
+        {8, 8, edge},
+        {9, 9, edge},
+        {71, 31, edge},
+        {10, 10, centre},
+        {40, 20, centre},
+        {8, 14, paint_test::glyphOver(kText, edge)},
+        {15, 25, paint_test::glyphOver(kText, centre)},
+        {16, 20, centre},
+        {10, 13, centre},
+        {10, 26, centre},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paint_test::pixelAt(p, c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -123,9 +148,10 @@ TEST_F(PanelPaint, BorderOnlyAndPictureAtItsNaturalSize)
     // Only a border colour: an outline, no fill. A picture that is not resizable sizes the widget
     // (4 x 4 plus the margin) and is drawn once at the top-left corner of the area inside the
     // margin, moved by its displacement.
-    const auto& p = paint("Panel { background-border-color: rgb(255, 0, 0); margin: 4; image: url('nine.png');"
-                          " relative-left: 2; relative-top: 3; }",
-                          1.0f);
+    const auto& p =
+        paint("Panel { background-border-color: rgb(255, 0, 0); margin: 4; image: url('nine.png');"
+              " relative-left: 2; relative-top: 3; }",
+              1.0f);
     EXPECT_EQ(paint_test::pixelAt(p, 0, 0), kBorder);
     EXPECT_EQ(paint_test::pixelAt(p, 1, 1), 0u);
     EXPECT_EQ(paint_test::pixelAt(p, 6, 7), kEdge);

@@ -94,7 +94,8 @@ TEST_F(StyleValues, TypedReadsTakeTheFirstApplyingRule)
 {
     // The heavier rule holds a colour where an int is read: the default, though a lighter rule has
     // an int. "no" reads as found and empty.
-    layout("Item#item { spacing: rgb(1, 2, 3); margin: no; }\nItem { spacing: 7; picture-includes-margin: 1; }");
+    layout(
+        "Item#item { spacing: rgb(1, 2, 3); margin: no; }\nItem { spacing: 7; picture-includes-margin: 1; }");
     const orvo::symbol spacing(std::string("spacing")), margin(std::string("margin"));
     bool found = true;
     EXPECT_EQ(item->getStyleProperty<int>(spacing, 42, &found), 42);

@@ -38,11 +38,21 @@ namespace {
 
 // The value member that a property of type T is stored in.
 template <class T> struct tValueIndex;
-template <> struct tValueIndex<unsigned> { static constexpr std::size_t value = Property::eUnsigned; };
-template <> struct tValueIndex<int> { static constexpr std::size_t value = Property::eInt; };
-template <> struct tValueIndex<const Mirra::Font*> { static constexpr std::size_t value = Property::eFont; };
-template <> struct tValueIndex<LazyPicture> { static constexpr std::size_t value = Property::ePicture; };
-template <> struct tValueIndex<Vosk::Point> { static constexpr std::size_t value = Property::ePoint; };
+template <> struct tValueIndex<unsigned> {
+    static constexpr std::size_t value = Property::eUnsigned;
+};
+template <> struct tValueIndex<int> {
+    static constexpr std::size_t value = Property::eInt;
+};
+template <> struct tValueIndex<const Mirra::Font*> {
+    static constexpr std::size_t value = Property::eFont;
+};
+template <> struct tValueIndex<LazyPicture> {
+    static constexpr std::size_t value = Property::ePicture;
+};
+template <> struct tValueIndex<Vosk::Point> {
+    static constexpr std::size_t value = Property::ePoint;
+};
 
 // The root widget's colour property "palette<palette>-color<index>", each name made once.
 orvo::symbol getColorAttribute(int palette, unsigned long index)
@@ -83,7 +93,8 @@ struct DrawingCache::tGetAlignmentFunctor {
         if (property.m_eUnit != Property::eUnitIdentifier)
             return;
         if (const std::string* word = property.get<Property::eString>())
-            target->emplace_back(state, horizontal ? getHorizontalAlignment(*word) : getVerticalAlignment(*word));
+            target->emplace_back(state,
+                                 horizontal ? getHorizontalAlignment(*word) : getVerticalAlignment(*word));
     }
 };
 
@@ -114,10 +125,11 @@ template <class F> void DrawingCache::rebuildRules(orvo::symbol name, F functor)
 void DrawingCache::rebuildCache()
 {
     for (int i = 0; i < kRoleCount; ++i) {
-        rebuildRules(s_ColorTags[i].name,
-                     tTestUnitCacheFunctor<unsigned>{&m_collColors[s_ColorTags[i].role], Property::eUnitColor, 0u});
-        rebuildRules(s_ColorPaletteTags[i].name,
-                     tTestUnitCacheFunctor<int>{&m_collPalettes[s_ColorPaletteTags[i].role], Property::eUnitNone, 0});
+        rebuildRules(s_ColorTags[i].name, tTestUnitCacheFunctor<unsigned>{&m_collColors[s_ColorTags[i].role],
+                                                                          Property::eUnitColor, 0u});
+        rebuildRules(
+            s_ColorPaletteTags[i].name,
+            tTestUnitCacheFunctor<int>{&m_collPalettes[s_ColorPaletteTags[i].role], Property::eUnitNone, 0});
     }
     rebuildRules(properties::font,
                  tTestUnitCacheFunctor<const Mirra::Font*>{&m_collFonts, Property::eUnitFont, nullptr});
@@ -127,14 +139,17 @@ void DrawingCache::rebuildCache()
                  tTestUnitCacheFunctor<LazyPicture>{&m_collPictures, Property::eUnitPicture, LazyPicture()});
     rebuildRules(properties::animationIndex,
                  tTestUnitCacheFunctor<int>{&m_collAnimationIndices, Property::eUnitNone, 0});
-    rebuildRules(properties::dyeMaskPicture,
-                 tTestUnitCacheFunctor<LazyPicture>{&m_collDyeMaskPictures, Property::eUnitPicture, LazyPicture()});
+    rebuildRules(
+        properties::dyeMaskPicture,
+        tTestUnitCacheFunctor<LazyPicture>{&m_collDyeMaskPictures, Property::eUnitPicture, LazyPicture()});
     rebuildRules(properties::dyeMaskAnimationIndex,
                  tTestUnitCacheFunctor<int>{&m_collDyeMaskAnimationIndices, Property::eUnitNone, 0});
-    rebuildRules(properties::pictureDisplacement,
-                 tTestUnitCacheFunctor<Vosk::Point>{&m_collPictureDisplacements, Property::eUnitPoint, Vosk::Point()});
-    rebuildRules(properties::textDisplacement,
-                 tTestUnitCacheFunctor<Vosk::Point>{&m_collTextDisplacements, Property::eUnitPoint, Vosk::Point()});
+    rebuildRules(
+        properties::pictureDisplacement,
+        tTestUnitCacheFunctor<Vosk::Point>{&m_collPictureDisplacements, Property::eUnitPoint, Vosk::Point()});
+    rebuildRules(
+        properties::textDisplacement,
+        tTestUnitCacheFunctor<Vosk::Point>{&m_collTextDisplacements, Property::eUnitPoint, Vosk::Point()});
     rebuildRules(properties::pictureIncludesMargin, tGetBoolFunctor{&m_collPictureIncludesMargin});
 }
 

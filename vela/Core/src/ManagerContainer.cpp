@@ -41,7 +41,8 @@ std::unique_ptr<Vosk::Stream> openFile(const std::string& path, ManagerContainer
     const FileName name(path);
     bool opened = false;
     if (kind == ManagerContainer::ResourceStyleSheets && !name.getSubpath().empty()) {
-        opened = stream->getContainerItemStorage().open(name, Vosk::IStorage::eAccessRead, Vosk::IStorage::eLockNone);
+        opened = stream->getContainerItemStorage().open(name, Vosk::IStorage::eAccessRead,
+                                                        Vosk::IStorage::eLockNone);
         if (opened)
             stream->setStorage(&stream->getContainerItemStorage());
     } else {
@@ -74,15 +75,17 @@ bool skinIn(const std::string& folder, FileName& out)
 bool ManagerContainer::tCompareFontCreateData::operator()(const Mirra::Font::CreateData& a,
                                                           const Mirra::Font::CreateData& b) const
 {
-    return std::tie(a.resourceNumber, a.size, a.flags, a.name) < std::tie(b.resourceNumber, b.size, b.flags, b.name);
+    return std::tie(a.resourceNumber, a.size, a.flags, a.name) <
+           std::tie(b.resourceNumber, b.size, b.flags, b.name);
 }
 
 bool ManagerContainer::tPictureKey::operator<(const tPictureKey& other) const
 {
     const auto fields = [](const tPictureKey& k) {
         const Mirra::PictureProperties& p = k.properties;
-        return std::make_tuple(std::cref(k.name), int32_t(p.m_uNumAnimations), p.m_iFixedTop, p.m_iFixedBottom,
-                               p.m_iFixedLeft, p.m_iFixedRight, int32_t(p.m_eOrientation), int32_t(p.m_uFlags & 3u));
+        return std::make_tuple(std::cref(k.name), int32_t(p.m_uNumAnimations), p.m_iFixedTop,
+                               p.m_iFixedBottom, p.m_iFixedLeft, p.m_iFixedRight, int32_t(p.m_eOrientation),
+                               int32_t(p.m_uFlags & 3u));
     };
     return fields(*this) < fields(other);
 }
@@ -116,8 +119,8 @@ void ManagerContainer::checkResourcesLocation()
         m_iLocation = 2;
 }
 
-std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSequence& name, eResourceType kind,
-                                                             bool logErrors)
+std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSequence& name,
+                                                             eResourceType kind, bool logErrors)
 {
     if (m_iLocation == 0)
         checkResourcesLocation();
@@ -126,7 +129,8 @@ std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSeq
     if (m_iLocation == 1) {
         CFBundleRef bundle = Vosk::getCurrentDSOHandle();
         if (bundle) {
-            const orvo::corefoundation::detail::ScopedCFTypeRef<CFURLRef> url(CFBundleCopyResourcesDirectoryURL(bundle));
+            const orvo::corefoundation::detail::ScopedCFTypeRef<CFURLRef> url(
+                CFBundleCopyResourcesDirectoryURL(bundle));
             const Vosk::URI resources(url.get());
             std::string folder;
             if (resources.getFileNameString(folder)) {
@@ -138,14 +142,15 @@ std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSeq
         }
         if (logErrors)
             StyleSheetErrorsLogSource::log(fmt::format(
-                "Vela::ManagerContainer::getResourceStream - warning: can't load resource {} from app bundle", filePart));
+                "Vela::ManagerContainer::getResourceStream - warning: can't load resource {} from app bundle",
+                filePart));
         const std::string linked(name.data(), name.size());
         auto resource = std::make_unique<Vosk::ResourceStream>();
         if (resource->init(bundle, linked.c_str(), s_pResTypes[kind]))
             return resource;
         if (logErrors)
-            StyleSheetErrorsLogSource::log(
-                fmt::format("Vela::ManagerContainer::getResourceStream - can't load linked resource {}", linked));
+            StyleSheetErrorsLogSource::log(fmt::format(
+                "Vela::ManagerContainer::getResourceStream - can't load linked resource {}", linked));
         return nullptr;
     }
     if (m_iLocation == 2) {
@@ -158,12 +163,13 @@ std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSeq
         return nullptr;
     }
     if (Vosk::DebugTrace::isGroupEnabled(""))
-        Vosk::DebugTrace::printLine("", "Vela::ManagerContainer::getResourceStream - can't determin proper resource path");
+        Vosk::DebugTrace::printLine(
+            "", "Vela::ManagerContainer::getResourceStream - can't determin proper resource path");
     return nullptr;
 }
 
-std::shared_ptr<Vosk::Stream> ManagerContainer::getResourceStream(const Vosk::CharSequence& name, eResourceType kind,
-                                                                  bool logErrors)
+std::shared_ptr<Vosk::Stream> ManagerContainer::getResourceStream(const Vosk::CharSequence& name,
+                                                                  eResourceType kind, bool logErrors)
 {
     return openResource(name, kind, logErrors);
 }
@@ -200,9 +206,9 @@ const Mirra::Font* ManagerContainer::getFont(const Mirra::Font::CreateData& data
     return entry.get();
 }
 
-std::shared_ptr<const Mirra::Picture> ManagerContainer::lookupPicture(const std::string& name,
-                                                                      const Mirra::PictureProperties& properties,
-                                                                      float scale)
+std::shared_ptr<const Mirra::Picture>
+ManagerContainer::lookupPicture(const std::string& name, const Mirra::PictureProperties& properties,
+                                float scale)
 {
     tPictureKey key{Mirra::resolveHiDPIUrl(name, scale), properties};
     if (auto found = m_collPictures.find(key); found != m_collPictures.end())
@@ -220,7 +226,8 @@ std::shared_ptr<const Mirra::Picture> ManagerContainer::lookupPicture(const std:
 
 LazyPicture ManagerContainer::getImage(const std::string& name, const Mirra::PictureProperties& properties)
 {
-    return LazyPicture(name, [this, name, properties](float scale) { return lookupPicture(name, properties, scale); });
+    return LazyPicture(
+        name, [this, name, properties](float scale) { return lookupPicture(name, properties, scale); });
 }
 
 void ManagerContainer::loadImage(std::shared_ptr<Mirra::Picture>& picture, const std::string& name,

@@ -41,8 +41,8 @@ void PaintContext::drawFillRect(const Rect& rect, unsigned fill, unsigned border
     });
 }
 
-void PaintContext::drawText(const std::string& text, const Rect& rect, const Mirra::Font& font, unsigned colour,
-                            eTextAlignment alignment, eTextRotation rotation)
+void PaintContext::drawText(const std::string& text, const Rect& rect, const Mirra::Font& font,
+                            unsigned colour, eTextAlignment alignment, eTextRotation rotation)
 {
     forEachPiece(rect, [&](const Rect& piece) {
         m_pCanvas->setClip(piece);

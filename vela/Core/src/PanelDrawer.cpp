@@ -44,7 +44,8 @@ void PanelDrawer::drawPanelItem(const Widget& widget, PaintContext& context) con
     drawDyeMask(widget, rect, context);
 }
 
-void PanelDrawer::drawPanelRect(const Widget& widget, const Rect& rect, eRole role, PaintContext& context) const
+void PanelDrawer::drawPanelRect(const Widget& widget, const Rect& rect, eRole role,
+                                PaintContext& context) const
 {
     const DrawingCache* pCache = fetchCache(widget);
     if (!pCache)
@@ -94,12 +95,14 @@ void PanelDrawer::drawTextItemInRect(const Widget& widget, const std::string& te
     if (!pCache)
         return;
     const DrawingCache& cache = *pCache;
-    const auto alignment = eTextAlignment(cache.getHorizontalTextAlignment() | cache.getVerticalTextAlignment());
+    const auto alignment =
+        eTextAlignment(cache.getHorizontalTextAlignment() | cache.getVerticalTextAlignment());
     drawTextItemInRect(widget, text, rect, context, alignment, rotation);
 }
 
 void PanelDrawer::drawTextItemInRect(const Widget& widget, const std::string& text, const Rect& rect,
-                                     PaintContext& context, eTextAlignment alignment, eTextRotation rotation) const
+                                     PaintContext& context, eTextAlignment alignment,
+                                     eTextRotation rotation) const
 {
     const DrawingCache* pCache = fetchCache(widget);
     if (!pCache)

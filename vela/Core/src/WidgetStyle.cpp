@@ -19,14 +19,26 @@ namespace {
 
 // The value a property holds for T, or null; `no` receives whether it is the identifier "no".
 template <class T> const T* valueOf(const Property& p);
-template <> const int* valueOf<int>(const Property& p) { return p.get<Property::eInt>(); }
-template <> const unsigned* valueOf<unsigned>(const Property& p) { return p.get<Property::eUnsigned>(); }
-template <> const bool* valueOf<bool>(const Property& p) { return p.getBoolValue(); }
+template <> const int* valueOf<int>(const Property& p)
+{
+    return p.get<Property::eInt>();
+}
+template <> const unsigned* valueOf<unsigned>(const Property& p)
+{
+    return p.get<Property::eUnsigned>();
+}
+template <> const bool* valueOf<bool>(const Property& p)
+{
+    return p.getBoolValue();
+}
 template <> const Mirra::Font* const* valueOf<const Mirra::Font*>(const Property& p)
 {
     return p.get<Property::eFont>();
 }
-template <> const LazyPicture* valueOf<LazyPicture>(const Property& p) { return p.get<Property::ePicture>(); }
+template <> const LazyPicture* valueOf<LazyPicture>(const Property& p)
+{
+    return p.get<Property::ePicture>();
+}
 
 } // namespace
 
@@ -52,8 +64,8 @@ template <class T> T Widget::getStyleProperty(orvo::symbol name, const T& defaul
 template int Widget::getStyleProperty<int>(orvo::symbol, const int&, bool*) const;
 template unsigned Widget::getStyleProperty<unsigned>(orvo::symbol, const unsigned&, bool*) const;
 template bool Widget::getStyleProperty<bool>(orvo::symbol, const bool&, bool*) const;
-template const Mirra::Font* Widget::getStyleProperty<const Mirra::Font*>(orvo::symbol, const Mirra::Font* const&,
-                                                                         bool*) const;
+template const Mirra::Font*
+Widget::getStyleProperty<const Mirra::Font*>(orvo::symbol, const Mirra::Font* const&, bool*) const;
 template LazyPicture Widget::getStyleProperty<LazyPicture>(orvo::symbol, const LazyPicture&, bool*) const;
 
 const Mirra::Font* Widget::getFontProperty() const
@@ -150,7 +162,8 @@ void Widget::styleDefault(const char* styleClass)
 
 namespace Algorithm {
 
-void adjustMarginToStyle(Margin& margin, MarginType type, const std::function<int(orvo::symbol, int, bool*)>& reader)
+void adjustMarginToStyle(Margin& margin, MarginType type,
+                         const std::function<int(orvo::symbol, int, bool*)>& reader)
 {
     const orvo::symbol* names = &s_marginPropertyNames[type == MarginOuter ? 5 : 0];
     bool found = false;

@@ -84,7 +84,8 @@ bool WindowingPane::onDragDrop(unsigned eventId, Mirra::EventData* data)
     if (filtered)
         return true;
     const Point windowPoint = request->position;
-    for (std::shared_ptr<Widget> w = target; w; w = w->getParent() ? w->getParent()->shared_from_this() : nullptr) {
+    for (std::shared_ptr<Widget> w = target; w;
+         w = w->getParent() ? w->getParent()->shared_from_this() : nullptr) {
         request->position = Point{windowPoint.x - w->getAbsPos().x, windowPoint.y - w->getAbsPos().y};
         const bool taken = w->onEvent(eventId, request);
         request->position = windowPoint;

@@ -68,8 +68,8 @@ private:
     Vosk::Rect toBuffer(const Vosk::Rect& r) const;
     void resizeBuffer();
     // Text a quarter turn counter-clockwise into r (origin-relative buffer pixels).
-    void drawText90Degree(const Vosk::Rect& r, const Mirra::Font& font, const std::string& text, unsigned colour,
-                          eTextAlignment alignment);
+    void drawText90Degree(const Vosk::Rect& r, const Mirra::Font& font, const std::string& text,
+                          unsigned colour, eTextAlignment alignment);
 
     std::unique_ptr<BGDrawBuffer> m_pBuffer;
     Vosk::Point m_ptOrigin; // buffer pixels

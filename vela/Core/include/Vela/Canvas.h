@@ -70,8 +70,9 @@ public:
     // the resolved mask's pixels.
     virtual void dyeUsingStretchedAlphaMask(const Vosk::Rect& target, unsigned dye, const LazyPicture& mask,
                                             unsigned frame, const Vosk::Rect* source) = 0;
-    virtual void dyeUsingStretchedAlphaMask(const Vosk::Rect& target, unsigned dye, const Mirra::Picture& mask,
-                                            unsigned frame, const Vosk::Rect* source) = 0;
+    virtual void dyeUsingStretchedAlphaMask(const Vosk::Rect& target, unsigned dye,
+                                            const Mirra::Picture& mask, unsigned frame,
+                                            const Vosk::Rect* source) = 0;
     // The text (up to its first NUL, lines split at line feeds) laid out in the rectangle.
     virtual void drawText(const std::string& text, const Vosk::Rect& rect, const Mirra::Font& font,
                           unsigned colour, eTextAlignment alignment, eTextRotation rotation) = 0;

@@ -66,16 +66,16 @@ public:
     unsigned getColor(eRole role, bool border, unsigned long colourIndex) const;
 
     // The state lookups; the defaults stand in brackets.
-    const Mirra::Font* getTextFont() const;                // [the default font]
-    eTextAlignment getHorizontalTextAlignment() const;     // [TextAlignLeft]
-    eTextAlignment getVerticalTextAlignment() const;       // [TextAlignCenter]
-    const LazyPicture& getPanelPicture() const;            // [LazyPicture::gEmptyPicture]
-    const LazyPicture& getDyeMaskPicture() const;          // [LazyPicture::gEmptyPicture]
-    int getAnimationIndex() const;                         // [0]
-    int getDyeMaskAnimationIndex() const;                  // [0]
-    const Vosk::Point& getPictureDisplacement() const;     // [(0, 0)]
-    const Vosk::Point& getTextDisplacement() const;        // [(0, 0)]
-    bool getPictureIncludesMargin() const;                 // [false]
+    const Mirra::Font* getTextFont() const;            // [the default font]
+    eTextAlignment getHorizontalTextAlignment() const; // [TextAlignLeft]
+    eTextAlignment getVerticalTextAlignment() const;   // [TextAlignCenter]
+    const LazyPicture& getPanelPicture() const;        // [LazyPicture::gEmptyPicture]
+    const LazyPicture& getDyeMaskPicture() const;      // [LazyPicture::gEmptyPicture]
+    int getAnimationIndex() const;                     // [0]
+    int getDyeMaskAnimationIndex() const;              // [0]
+    const Vosk::Point& getPictureDisplacement() const; // [(0, 0)]
+    const Vosk::Point& getTextDisplacement() const;    // [(0, 0)]
+    bool getPictureIncludesMargin() const;             // [false]
 
     const Widget& getWidget() const { return *m_pWidget; }
 

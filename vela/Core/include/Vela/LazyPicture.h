@@ -32,7 +32,10 @@ public:
     // One picture for scale 1.0; a null picture gives an empty lazy picture.
     explicit LazyPicture(tPicturePtr picture);
     // Pictures made on demand by the factory.
-    LazyPicture(std::string name, tFactory factory) : m_strName(std::move(name)), m_fnFactory(std::move(factory)) {}
+    LazyPicture(std::string name, tFactory factory)
+        : m_strName(std::move(name)), m_fnFactory(std::move(factory))
+    {
+    }
 
     // No name, no factory and no picture.
     bool empty() const { return m_strName.empty() && !m_fnFactory && m_collPictures.empty(); }

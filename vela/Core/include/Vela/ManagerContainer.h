@@ -93,9 +93,10 @@ public:
     const Vosk::FileName& getSkinFolder() const { return m_skinFolder; }
 
 private:
-    std::unique_ptr<Vosk::Stream> openResource(const Vosk::CharSequence& name, eResourceType kind, bool logErrors);
-    std::shared_ptr<const Mirra::Picture> lookupPicture(const std::string& name,
-                                                        const Mirra::PictureProperties& properties, float scale);
+    std::unique_ptr<Vosk::Stream> openResource(const Vosk::CharSequence& name, eResourceType kind,
+                                               bool logErrors);
+    std::shared_ptr<const Mirra::Picture>
+    lookupPicture(const std::string& name, const Mirra::PictureProperties& properties, float scale);
 
     std::unique_ptr<StyleSheetManager> m_pStyleSheetManager;
     int m_iLocation = 0; // 0 not decided, 1 the bundle, 2 a skin folder

@@ -48,7 +48,8 @@ public:
                          PictureCombineMode mode);
     // The mask, resolved once at the context's scale, dyes the rectangle; nothing when it resolves
     // to no picture.
-    void dyeUsingStretchedAlphaMask(const Vosk::Rect& rect, unsigned dye, const LazyPicture& mask, unsigned frame);
+    void dyeUsingStretchedAlphaMask(const Vosk::Rect& rect, unsigned dye, const LazyPicture& mask,
+                                    unsigned frame);
 
     Canvas& getCanvas() const { return *m_pCanvas; }
     const Vosk::Region& getRegion() const { return *m_pRegion; }

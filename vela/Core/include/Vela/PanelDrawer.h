@@ -6,8 +6,8 @@
 // first and the text operations after it, so text lies over the panel.
 //
 // Rectangles are widget-local logical coordinates. Each operation fetches the widget's drawing
-// cache itself; without a style-sheet manager nothing is drawn. The animation hook, when bound to a widget, must not outlive it. Copyable; main
-// thread only.
+// cache itself; without a style-sheet manager nothing is drawn. The animation hook, when bound to
+// a widget, must not outlive it. Copyable; main thread only.
 #include <functional>
 #include <string>
 
@@ -54,7 +54,8 @@ public:
     // rotation.
     int getMaxTextLength(const Widget& widget, const Vosk::Rect& rect, eTextRotation rotation) const;
     // The text as it will be shown in `maximum` logical units at the scale.
-    std::string getCroppedString(const Widget& widget, float scale, const std::string& text, int maximum) const;
+    std::string getCroppedString(const Widget& widget, float scale, const std::string& text,
+                                 int maximum) const;
 
     // The panel, then the widget's text (W has getText() and getTextRotation()).
     template <class W> void drawTextPanelItem(const W& widget, PaintContext& context) const

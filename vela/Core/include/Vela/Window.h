@@ -20,8 +20,7 @@
 
 namespace Orvo::Vela {
 
-template <class FrameworkWindow>
-class Window : public FrameworkWindow, public WindowingPane {
+template <class FrameworkWindow> class Window : public FrameworkWindow, public WindowingPane {
 public:
     Window() : m_pCanvas(new BackgroundDrawingCanvas()) {}
     ~Window() override
