@@ -47,6 +47,7 @@ TEST_F(BackendChoice, DisplayIsHeadlessUnlessAskedForOrADisplayIsSet)
     ASSERT_NE(nullptr, installed);
     EXPECT_EQ(installed, display::installedDisplayBackend());
     EXPECT_STREQ("headless", installed->name());
+    EXPECT_STREQ("x11", display::makeBackend(display::BackendChoice::X11)->name());
 }
 
 TEST_F(BackendChoice, UsbIsLibusbUnlessTheSimulatedBusIsAskedFor)

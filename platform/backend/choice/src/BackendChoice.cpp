@@ -3,6 +3,7 @@
 #include <OrvoPlatform/HeadlessDisplay.h>
 #include <OrvoPlatform/LibusbBackend.h>
 #include <OrvoPlatform/SimBus.h>
+#include <OrvoPlatform/X11Display.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,8 @@ BackendChoice backendChoiceFromEnvironment()
 std::unique_ptr<DisplayBackend> makeBackend(BackendChoice choice)
 {
     switch (choice) {
-    case BackendChoice::X11: // not built yet: the headless display stands in
+    case BackendChoice::X11:
+        return std::make_unique<x11::X11Display>();
     case BackendChoice::Headless:
         break;
     }

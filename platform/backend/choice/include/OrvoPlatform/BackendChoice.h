@@ -2,9 +2,9 @@
 // The one place that picks the program's back-ends from the environment, at start-up:
 //
 //   ORVO_DISPLAY_BACKEND  "headless": the headless display (no screen; OrvoPlatform/HeadlessDisplay.h).
-//                         "x11": the X11 display. Unset or empty: x11 when DISPLAY is set and not
-//                         empty, else headless. Any other value: headless, with a message.
-//                         The X11 back-end is not built yet: its choice installs the headless one.
+//                         "x11": the X11 display of DISPLAY (OrvoPlatform/X11Display.h). Unset or
+//                         empty: x11 when DISPLAY is set and not empty, else headless. Any other
+//                         value: headless, with a message.
 //   ORVO_USB_BACKEND      unset, empty or "libusb": real devices through libusb-1.0.
 //                         "sim": the simulated bus, empty; the program plugs in its devices.
 //                         Any other value: no USB back-end (a message); no device ever arrives.

@@ -1,0 +1,78 @@
+#pragma once
+// The display back-end of an X11 desktop (OrvoPlatform/DisplayBackend.h), on Xlib.
+//
+// The connection's descriptor is a source of the main run loop in its common modes, and an observer
+// before the loop waits handles what Xlib queued meanwhile and flushes the output: an idle program
+// sleeps in the run loop, nothing polls. Every pending X event is translated and posted through the
+// sink, exposes of one pass merged per window.
+//
+// Geometry: screens are the RandR monitors, the primary one first (the root window when the server
+// has no RandR), their visible frames cut by _NET_WORKAREA; screen coordinates have their origin at
+// the bottom left of the primary monitor, y upwards. A window's frame is its X window (the window
+// manager's decoration is outside it); its content area is the frame.
+//
+// Windows are made on a 24-bit TrueColor visual; the back buffer's 0xAARRGGBB pixels are put as
+// they are (MIT-SHM when the server offers it, else XPutImage), only the part presented. A window
+// that cannot be resized has equal minimum and maximum sizes; a utility window is a utility-type
+// window; a level above normal keeps it above the others. The window manager's close request is a
+// close-request event; its moves and resizes are resize events. WM_CLASS names the program.
+//
+// Input: buttons 1 to 3 are the primary, middle and secondary buttons; wheel buttons 4 to 7 are
+// unit wheel deltas (up and left positive); presses within kDoubleClickMillis and kDoubleClickPixels
+// of the one before count up. Keys go through the input method (Xutf8LookupString); X keycodes map
+// to the platform's virtual key codes by position (evdev keycodes; kNoKeyCode where there is none);
+// the server reports auto-repeat as repeated presses (detectable auto-repeat). Control is Control,
+// Alt is Option, Super is Command, AltGr is the right Option key.
+//
+// Cursors: CursorModel names the NSCursor: the themed cursor of that name (libXcursor) or the cursor
+// font's shape; "hidden" is the invisible cursor; an "image" cursor shows the arrow. The cursor
+// is set on every window of the program.
+//
+// Main thread only, as every display back-end, except that events may be posted from any thread.
+#include <OrvoPlatform/DisplayBackend.h>
+
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace orvo::platform::x11 {
+
+class X11Display final : public display::DisplayBackend {
+public:
+    static constexpr int kDoubleClickMillis = 400;
+    static constexpr int kDoubleClickPixels = 4;
+    static constexpr uint16_t kNoKeyCode = 0xFFFF;
+
+    // A back-end for the X display named `displayName` ("" for the one DISPLAY names).
+    explicit X11Display(std::string displayName = {});
+    ~X11Display() override;
+
+    const char* name() const override { return "x11"; }
+    bool start(display::DisplayEventSink& events) override;
+    void stop() override;
+    std::vector<display::ScreenModel> screens() const override;
+    std::unique_ptr<display::WindowPeer> createWindow(display::WindowId id,
+                                                      const display::WindowDescription& description) override;
+    void setMainMenu(const display::MenuModel& menu) override;
+    void setStatusItem(const display::StatusItemModel* item) override;
+    long runModalAlert(const display::AlertModel& alert) override;
+    unsigned long currentModifierFlags() const override;
+    void setCursor(const display::CursorModel& cursor) override;
+    void warpPointer(const display::Point& location) override;
+
+    // --- For tests and tools beside the back-end
+    // The connection (null before start or when it failed).
+    _XDisplay* connection() const;
+    // The X window of a window peer, 0 when there is none.
+    unsigned long nativeWindow(display::WindowId id) const;
+    // The platform's virtual key code of an X keycode, kNoKeyCode for none.
+    static uint16_t virtualKeyCode(unsigned xKeycode);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace orvo::platform::x11

@@ -1,0 +1,83 @@
+#pragma once
+// The X11 back-end's connection state, shared by the display and its window peers.
+#include "OrvoPlatform/X11Display.h"
+
+#include <CoreFoundation/CFRunLoop.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace orvo::platform::x11 {
+
+class X11Window;
+
+struct Atoms {
+    Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
+        netWmWindowTypeNormal, netWmWindowTypeUtility, netWmState, netWmStateAbove, netWmPid, netWorkarea,
+        netCurrentDesktop;
+};
+
+// A rectangle in X root coordinates.
+struct XRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct X11Display::Impl {
+    std::string displayName;
+    Display* dpy = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    Colormap colormap = 0;
+    Atoms atoms{};
+    bool hasShm = false;
+    bool hasRandr = false;
+    int randrEventBase = 0;
+    XIM im = nullptr;
+    display::DisplayEventSink* sink = nullptr;
+    CFRunLoopSourceRef source = nullptr;
+    CFRunLoopObserverRef observer = nullptr;
+    std::map<Window, X11Window*> windows;
+    XRect primary; // the primary monitor, which screen coordinates are measured from
+
+    // The press before, for click counts.
+    struct Press {
+        Window window = 0;
+        unsigned button = 0;
+        Time time = 0;
+        int x = 0;
+        int y = 0;
+        int count = 0;
+    } lastPress;
+    std::set<unsigned> keysDown;                                        // for repeats
+    std::map<unsigned, std::pair<std::string, std::string>> keyTexts; // of each key held, for its release
+    unsigned lastState = 0;                                             // modifier state of the last event
+
+    std::string cursorName = "arrowCursor";
+    std::map<std::string, Cursor> cursors;
+
+    // Coordinates: platform rectangles (origin at the primary monitor's bottom left, y up) and X
+    // root rectangles.
+    XRect toX(const display::Rect& rect) const;
+    display::Rect fromX(const XRect& rect) const;
+
+    void handlePending();
+    void handle(XEvent& event);
+    void postExposes();
+    void refreshPrimary();
+    Cursor cursor(const std::string& name);
+    X11Window* window(Window xwin) const;
+};
+
+// NSEventModifierFlags of an X modifier state.
+unsigned long modifierFlags(unsigned state);
+
+} // namespace orvo::platform::x11

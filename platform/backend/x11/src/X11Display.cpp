@@ -1,0 +1,636 @@
+#include "OrvoPlatform/X11Display.h"
+
+#include "X11Connection.h"
+#include "X11Window.h"
+
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace orvo::platform::x11 {
+
+using namespace display;
+
+namespace {
+
+constexpr unsigned long kCapsLock = 1ul << 16;
+constexpr unsigned long kShift = 1ul << 17;
+constexpr unsigned long kControl = 1ul << 18;
+constexpr unsigned long kOption = 1ul << 19;
+constexpr unsigned long kCommand = 1ul << 20;
+
+// The modifier flag a modifier key's keysym stands for; 0 for other keys.
+unsigned long modifierOfKeysym(KeySym keysym)
+{
+    switch (keysym) {
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return kShift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return kControl;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+    case XK_ISO_Level3_Shift:
+        return kOption;
+    case XK_Super_L:
+    case XK_Super_R:
+        return kCommand;
+    case XK_Caps_Lock:
+        return kCapsLock;
+    default:
+        return 0;
+    }
+}
+
+// The X button of a mouse event's button number (0 primary, 1 secondary, 2 middle); -1 for none.
+int platformButton(unsigned xButton)
+{
+    switch (xButton) {
+    case Button1:
+        return 0;
+    case Button2:
+        return 2;
+    case Button3:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int firstHeldButton(unsigned state)
+{
+    if (state & Button1Mask)
+        return 0;
+    if (state & Button3Mask)
+        return 1;
+    if (state & Button2Mask)
+        return 2;
+    return -1;
+}
+
+void fileDescriptorReadable(CFRunLoopSourceRef, int, void* info)
+{
+    static_cast<X11Display::Impl*>(info)->handlePending();
+}
+
+// Before the loop sleeps: what Xlib read during a round trip sits in its queue, not on the socket.
+void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
+{
+    auto* impl = static_cast<X11Display::Impl*>(info);
+    if (XEventsQueued(impl->dpy, QueuedAlready) > 0)
+        impl->handlePending();
+    XFlush(impl->dpy);
+}
+
+// The cursor font's shape and the themed cursor's name of each NSCursor.
+struct CursorName {
+    const char* cocoa;
+    const char* themed;
+    unsigned shape;
+};
+constexpr CursorName kCursorNames[] = {
+    {"arrowCursor", "left_ptr", XC_left_ptr},
+    {"IBeamCursor", "xterm", XC_xterm},
+    {"crosshairCursor", "crosshair", XC_crosshair},
+    {"pointingHandCursor", "hand2", XC_hand2},
+    {"openHandCursor", "openhand", XC_fleur},
+    {"closedHandCursor", "closedhand", XC_fleur},
+    {"resizeLeftRightCursor", "sb_h_double_arrow", XC_sb_h_double_arrow},
+    {"resizeLeftCursor", "left_side", XC_left_side},
+    {"resizeRightCursor", "right_side", XC_right_side},
+    {"resizeUpDownCursor", "sb_v_double_arrow", XC_sb_v_double_arrow},
+    {"resizeUpCursor", "top_side", XC_top_side},
+    {"resizeDownCursor", "bottom_side", XC_bottom_side},
+    {"operationNotAllowedCursor", "crossed_circle", XC_X_cursor},
+    {"dragCopyCursor", "copy", XC_plus},
+    {"dragLinkCursor", "alias", XC_left_ptr},
+    {"contextualMenuCursor", "context-menu", XC_left_ptr},
+    {"disappearingItemCursor", "pirate", XC_pirate},
+};
+
+} // namespace
+
+unsigned long modifierFlags(unsigned state)
+{
+    unsigned long flags = 0;
+    if (state & LockMask)
+        flags |= kCapsLock;
+    if (state & ShiftMask)
+        flags |= kShift;
+    if (state & ControlMask)
+        flags |= kControl;
+    if (state & (Mod1Mask | Mod5Mask)) // Alt, AltGr
+        flags |= kOption;
+    if (state & Mod4Mask)
+        flags |= kCommand;
+    return flags;
+}
+
+// --- Coordinates
+
+XRect X11Display::Impl::toX(const Rect& rect) const
+{
+    const int width = static_cast<int>(std::lround(rect.size.width));
+    const int height = static_cast<int>(std::lround(rect.size.height));
+    return {primary.x + static_cast<int>(std::lround(rect.origin.x)),
+            primary.y + primary.height - static_cast<int>(std::lround(rect.origin.y)) - height, width, height};
+}
+
+Rect X11Display::Impl::fromX(const XRect& rect) const
+{
+    return {{double(rect.x - primary.x), double(primary.y + primary.height - rect.y - rect.height)},
+            {double(rect.width), double(rect.height)}};
+}
+
+namespace {
+
+// The monitors in X root coordinates, the primary one first.
+std::vector<XRect> monitors(Display* dpy, Window root, bool hasRandr)
+{
+    std::vector<XRect> found;
+    if (hasRandr) {
+        int count = 0;
+        XRRMonitorInfo* info = XRRGetMonitors(dpy, root, True, &count);
+        for (int i = 0; i < count; ++i) {
+            const XRect rect{info[i].x, info[i].y, info[i].width, info[i].height};
+            if (info[i].primary)
+                found.insert(found.begin(), rect);
+            else
+                found.push_back(rect);
+        }
+        if (info)
+            XRRFreeMonitors(info);
+    }
+    if (found.empty()) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, root, &attributes);
+        found.push_back({0, 0, attributes.width, attributes.height});
+    }
+    return found;
+}
+
+// The current desktop's work area, if the window manager publishes one.
+bool workArea(Display* dpy, Window root, const Atoms& atoms, XRect& area)
+{
+    long desktop = 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, root, atoms.netCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (count == 1)
+            desktop = reinterpret_cast<long*>(data)[0];
+        XFree(data);
+    }
+    data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy, root, atoms.netWorkarea, 0, 1024, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        const long* values = reinterpret_cast<long*>(data);
+        if (count >= 4) {
+            const unsigned long at = static_cast<unsigned long>(desktop) * 4 + 4 <= count ? desktop * 4 : 0;
+            area = {int(values[at]), int(values[at + 1]), int(values[at + 2]), int(values[at + 3])};
+            found = true;
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+XRect intersection(const XRect& a, const XRect& b)
+{
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top)
+        return a;
+    return {left, top, right - left, bottom - top};
+}
+
+} // namespace
+
+void X11Display::Impl::refreshPrimary()
+{
+    primary = monitors(dpy, root, hasRandr).front();
+}
+
+// --- Events
+
+X11Window* X11Display::Impl::window(Window xwin) const
+{
+    auto found = windows.find(xwin);
+    return found == windows.end() ? nullptr : found->second;
+}
+
+void X11Display::Impl::handlePending()
+{
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        if (XFilterEvent(&event, None))
+            continue;
+        handle(event);
+    }
+    postExposes();
+    XFlush(dpy);
+}
+
+void X11Display::Impl::postExposes()
+{
+    for (auto& [xwin, window] : windows)
+        window->postExposes();
+}
+
+void X11Display::Impl::handle(XEvent& event)
+{
+    if (hasRandr && event.type == randrEventBase + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&event);
+        refreshPrimary();
+        if (sink)
+            sink->post(ScreenChangeEvent{});
+        return;
+    }
+    if (event.type == PropertyNotify && event.xproperty.window == root) {
+        if (event.xproperty.atom == atoms.netWorkarea && sink)
+            sink->post(ScreenChangeEvent{});
+        return;
+    }
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    X11Window* target = window(event.xany.window);
+    if (!target || !sink)
+        return;
+    const WindowId id = target->id();
+    const double height = target->backBuffer().height;
+    switch (event.type) {
+    case Expose:
+        target->exposed({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                         event.xexpose.y + event.xexpose.height});
+        break;
+    case ConfigureNotify: {
+        XRect rect{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
+        if (!event.xconfigure.send_event) {
+            // Real events have coordinates in the parent (the window manager's frame).
+            Window child = 0;
+            XTranslateCoordinates(dpy, event.xconfigure.window, root, 0, 0, &rect.x, &rect.y, &child);
+        }
+        target->configured(rect);
+        break;
+    }
+    case ClientMessage:
+        if (event.xclient.message_type == atoms.wmProtocols) {
+            const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
+            if (protocol == atoms.wmDeleteWindow) {
+                sink->post(CloseRequestEvent{id});
+            } else if (protocol == atoms.netWmPing) {
+                XEvent reply = event;
+                reply.xclient.window = root;
+                XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &reply);
+            }
+        }
+        break;
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        lastState = b.state;
+        const Point location{double(b.x), height - b.y};
+        if (b.button >= 4 && b.button <= 7) {
+            if (event.type == ButtonPress) {
+                WheelEvent wheel{id, location, 0, 0, modifierFlags(b.state)};
+                if (b.button == 4 || b.button == 5)
+                    wheel.deltaY = b.button == 4 ? 1 : -1;
+                else
+                    wheel.deltaX = b.button == 6 ? 1 : -1;
+                sink->post(wheel);
+            }
+            break;
+        }
+        const int button = platformButton(b.button);
+        if (button < 0)
+            break;
+        if (event.type == ButtonPress) {
+            const bool again = lastPress.count > 0 && lastPress.window == b.window && lastPress.button == b.button &&
+                               b.time - lastPress.time <= static_cast<Time>(kDoubleClickMillis) &&
+                               std::abs(b.x_root - lastPress.x) <= kDoubleClickPixels &&
+                               std::abs(b.y_root - lastPress.y) <= kDoubleClickPixels;
+            lastPress = {b.window, b.button, b.time, b.x_root, b.y_root, again ? lastPress.count + 1 : 1};
+        }
+        const int clicks = lastPress.button == b.button ? lastPress.count : 1;
+        sink->post(MouseEvent{id, event.type == ButtonPress ? MouseEvent::Type::Down : MouseEvent::Type::Up, location,
+                              button, clicks, modifierFlags(b.state)});
+        break;
+    }
+    case MotionNotify: {
+        const XMotionEvent& m = event.xmotion;
+        lastState = m.state;
+        const int held = firstHeldButton(m.state);
+        sink->post(MouseEvent{id, held >= 0 ? MouseEvent::Type::Dragged : MouseEvent::Type::Moved,
+                              {double(m.x), height - m.y}, std::max(held, 0), 0, modifierFlags(m.state)});
+        break;
+    }
+    case EnterNotify:
+    case LeaveNotify: {
+        const XCrossingEvent& c = event.xcrossing;
+        if (c.mode != NotifyNormal)
+            break;
+        sink->post(MouseEvent{id, event.type == EnterNotify ? MouseEvent::Type::Entered : MouseEvent::Type::Exited,
+                              {double(c.x), height - c.y}, 0, 0, modifierFlags(c.state)});
+        break;
+    }
+    case FocusIn:
+    case FocusOut: {
+        const XFocusChangeEvent& f = event.xfocus;
+        if (f.detail == NotifyPointer || f.detail == NotifyPointerRoot || f.detail == NotifyDetailNone ||
+            f.mode == NotifyGrab || f.mode == NotifyUngrab)
+            break;
+        if (XIC ic = target->inputContext())
+            event.type == FocusIn ? XSetICFocus(ic) : XUnsetICFocus(ic);
+        sink->post(FocusEvent{id, event.type == FocusIn});
+        break;
+    }
+    case KeyPress:
+    case KeyRelease: {
+        XKeyEvent& k = event.xkey;
+        lastState = k.state;
+        const bool press = event.type == KeyPress;
+        const uint16_t keyCode = virtualKeyCode(k.keycode);
+        const KeySym base = XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(k.keycode), 0, 0);
+        if (const unsigned long modifier = modifierOfKeysym(base)) {
+            // The state is the one before the key: the key's own flag changes.
+            unsigned long flags = modifierFlags(k.state);
+            if (modifier == kCapsLock)
+                flags = press ? flags ^ kCapsLock : flags;
+            else
+                flags = press ? flags | modifier : flags & ~modifier;
+            if (press && keysDown.count(k.keycode))
+                break; // a modifier's repeat changes nothing
+            if (press)
+                keysDown.insert(k.keycode);
+            else
+                keysDown.erase(k.keycode);
+            if (modifier != kCapsLock || press)
+                sink->post(KeyEvent{id, KeyEvent::Type::FlagsChanged, keyCode, "", "", false, flags});
+            break;
+        }
+        KeyEvent key{id, press ? KeyEvent::Type::Down : KeyEvent::Type::Up, keyCode, "", "", false,
+                     modifierFlags(k.state)};
+        if (press) {
+            key.isRepeat = keysDown.count(k.keycode) > 0;
+            keysDown.insert(k.keycode);
+            auto lookUp = [this, target](XKeyEvent copy) {
+                char buffer[64];
+                KeySym keysym = 0;
+                Status status = 0;
+                int length = 0;
+                if (XIC ic = target->inputContext())
+                    length = Xutf8LookupString(ic, &copy, buffer, sizeof buffer, &keysym, &status);
+                else
+                    length = XLookupString(&copy, buffer, sizeof buffer, &keysym, nullptr);
+                (void)this;
+                return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, int(sizeof buffer))));
+            };
+            key.characters = lookUp(k);
+            XKeyEvent plain = k;
+            plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
+            key.charactersIgnoringModifiers = lookUp(plain);
+            keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
+        } else {
+            keysDown.erase(k.keycode);
+            auto texts = keyTexts.find(k.keycode);
+            if (texts != keyTexts.end()) {
+                key.characters = texts->second.first;
+                key.charactersIgnoringModifiers = texts->second.second;
+                keyTexts.erase(texts);
+            }
+        }
+        sink->post(std::move(key));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// --- Cursors
+
+Cursor X11Display::Impl::cursor(const std::string& name)
+{
+    auto found = cursors.find(name);
+    if (found != cursors.end())
+        return found->second;
+    Cursor made = 0;
+    if (name == "hidden") {
+        // An empty 1 by 1 bitmap as both shape and mask.
+        const char bits = 0;
+        Pixmap empty = XCreateBitmapFromData(dpy, root, &bits, 1, 1);
+        XColor black{};
+        made = XCreatePixmapCursor(dpy, empty, empty, &black, &black, 0, 0);
+        XFreePixmap(dpy, empty);
+    } else {
+        const CursorName* entry = &kCursorNames[0];
+        for (const CursorName& candidate : kCursorNames)
+            if (name == candidate.cocoa)
+                entry = &candidate;
+        made = XcursorLibraryLoadCursor(dpy, entry->themed);
+        if (!made)
+            made = XCreateFontCursor(dpy, entry->shape);
+    }
+    cursors[name] = made;
+    return made;
+}
+
+// --- The back-end
+
+X11Display::X11Display(std::string displayName) : m(std::make_unique<Impl>())
+{
+    m->displayName = std::move(displayName);
+}
+
+X11Display::~X11Display()
+{
+    stop();
+}
+
+bool X11Display::start(DisplayEventSink& events)
+{
+    m->dpy = XOpenDisplay(m->displayName.empty() ? nullptr : m->displayName.c_str());
+    if (!m->dpy)
+        return false;
+    Display* dpy = m->dpy;
+    m->screen = DefaultScreen(dpy);
+    m->root = RootWindow(dpy, m->screen);
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(dpy, m->screen, 24, TrueColor, &info)) {
+        std::fputs("The X server offers no 24-bit TrueColor visual: no windows are shown.\n", stderr);
+        XCloseDisplay(dpy);
+        m->dpy = nullptr;
+        return false;
+    }
+    m->visual = info.visual;
+    m->colormap = XCreateColormap(dpy, m->root, m->visual, AllocNone);
+
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "_NET_WM_PING",
+                           "_NET_WM_NAME",
+                           "UTF8_STRING",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WM_WINDOW_TYPE_UTILITY",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE",
+                           "_NET_WM_PID",
+                           "_NET_WORKAREA",
+                           "_NET_CURRENT_DESKTOP"};
+    static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0]);
+    XInternAtoms(dpy, const_cast<char**>(names), sizeof names / sizeof names[0], False,
+                 reinterpret_cast<Atom*>(&m->atoms));
+
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    m->hasShm = XShmQueryVersion(dpy, &major, &minor, &pixmaps) && std::getenv("ORVO_X11_NO_SHM") == nullptr;
+    int randrError = 0;
+    m->hasRandr = XRRQueryExtension(dpy, &m->randrEventBase, &randrError) && XRRQueryVersion(dpy, &major, &minor) &&
+                  (major > 1 || minor >= 5);
+    if (m->hasRandr)
+        XRRSelectInput(dpy, m->root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XSelectInput(dpy, m->root, PropertyChangeMask);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(dpy, True, &supported);
+    m->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    m->refreshPrimary();
+
+    m->sink = &events;
+    m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0, fileDescriptorReadable,
+                                                        m.get());
+    CFRunLoopAddSource(CFRunLoopGetMain(), m->source, kCFRunLoopCommonModes);
+    CFRunLoopObserverContext context{0, m.get(), nullptr, nullptr, nullptr};
+    m->observer = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 0, beforeWaiting, &context);
+    CFRunLoopAddObserver(CFRunLoopGetMain(), m->observer, kCFRunLoopCommonModes);
+    XFlush(dpy);
+    return true;
+}
+
+void X11Display::stop()
+{
+    if (m->observer) {
+        CFRunLoopObserverInvalidate(m->observer);
+        CFRelease(m->observer);
+        m->observer = nullptr;
+    }
+    if (m->source) {
+        CFRunLoopSourceInvalidate(m->source);
+        CFRelease(m->source);
+        m->source = nullptr;
+    }
+    m->sink = nullptr;
+    if (!m->dpy)
+        return;
+    for (auto& [name, cursor] : m->cursors)
+        XFreeCursor(m->dpy, cursor);
+    m->cursors.clear();
+    if (m->im)
+        XCloseIM(m->im);
+    m->im = nullptr;
+    XFreeColormap(m->dpy, m->colormap);
+    XCloseDisplay(m->dpy);
+    m->dpy = nullptr;
+}
+
+std::vector<ScreenModel> X11Display::screens() const
+{
+    if (!m->dpy)
+        return {ScreenModel{{{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1080}}, 1}};
+    XRect area;
+    const bool hasArea = workArea(m->dpy, m->root, m->atoms, area);
+    std::vector<ScreenModel> found;
+    for (const XRect& monitor : monitors(m->dpy, m->root, m->hasRandr))
+        found.push_back({m->fromX(monitor), m->fromX(hasArea ? intersection(monitor, area) : monitor), 1});
+    return found;
+}
+
+std::unique_ptr<WindowPeer> X11Display::createWindow(WindowId id, const WindowDescription& description)
+{
+    return std::make_unique<X11Window>(*m, id, description);
+}
+
+void X11Display::setMainMenu(const MenuModel& menu)
+{
+    (void)menu;
+}
+
+void X11Display::setStatusItem(const StatusItemModel* item)
+{
+    (void)item;
+}
+
+long X11Display::runModalAlert(const AlertModel& alert)
+{
+    std::fprintf(stderr, "*** Alert: %s\n", alert.messageText.c_str());
+    if (!alert.informativeText.empty())
+        std::fprintf(stderr, "*** %s\n", alert.informativeText.c_str());
+    return alert.buttons.at(alert.defaultButton).tag;
+}
+
+unsigned long X11Display::currentModifierFlags() const
+{
+    if (!m->dpy)
+        return 0;
+    Window rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned state = 0;
+    if (XQueryPointer(m->dpy, m->root, &rootReturn, &child, &rootX, &rootY, &x, &y, &state))
+        return modifierFlags(state);
+    return modifierFlags(m->lastState);
+}
+
+void X11Display::setCursor(const CursorModel& cursor)
+{
+    if (!m->dpy)
+        return;
+    m->cursorName = cursor.name;
+    const Cursor made = m->cursor(cursor.name);
+    for (auto& [xwin, window] : m->windows)
+        window->defineCursor(made);
+    XFlush(m->dpy);
+}
+
+void X11Display::warpPointer(const Point& location)
+{
+    if (!m->dpy)
+        return;
+    const XRect at = m->toX({location, {0, 0}});
+    XWarpPointer(m->dpy, None, m->root, 0, 0, 0, 0, at.x, at.y);
+    XFlush(m->dpy);
+}
+
+_XDisplay* X11Display::connection() const
+{
+    return m->dpy;
+}
+
+unsigned long X11Display::nativeWindow(WindowId id) const
+{
+    for (auto& [xwin, window] : m->windows)
+        if (window->id() == id)
+            return xwin;
+    return 0;
+}
+
+} // namespace orvo::platform::x11

@@ -1,0 +1,343 @@
+#include "X11Window.h"
+
+#include <X11/Xatom.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvo::platform::x11 {
+
+using namespace display;
+
+namespace {
+
+constexpr unsigned long kResizableMask = 8;      // NSWindowStyleMaskResizable
+constexpr unsigned long kUtilityWindowMask = 16; // NSWindowStyleMaskUtilityWindow
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask | PropertyChangeMask;
+
+PixelRect clipped(const PixelRect& area, int32_t width, int32_t height)
+{
+    return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width),
+            std::min(area.bottom, height)};
+}
+
+bool isEmpty(const PixelRect& area)
+{
+    return area.right <= area.left || area.bottom <= area.top;
+}
+
+// The program's name for WM_CLASS: its executable's file name.
+std::string programName()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "orvo";
+    path[length] = 0;
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+bool g_attachFailed = false;
+
+int noteAttachError(Display*, XErrorEvent*)
+{
+    g_attachFailed = true;
+    return 0;
+}
+
+} // namespace
+
+X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDescription& description)
+    : WindowPeer(id), m_c(connection), m_frame(description.contentRect), m_uStyleMask(description.styleMask),
+      m_iLevel(description.level)
+{
+    Display* dpy = m_c.dpy;
+    const XRect rect = m_c.toX(m_frame);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = m_c.colormap;
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kEventMask;
+    m_xwin = XCreateWindow(dpy, m_c.root, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1), 0, 24,
+                           InputOutput, m_c.visual,
+                           CWColormap | CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
+    m_gc = XCreateGC(dpy, m_xwin, 0, nullptr);
+
+    Atom protocols[] = {m_c.atoms.wmDeleteWindow, m_c.atoms.netWmPing};
+    XSetWMProtocols(dpy, m_xwin, protocols, 2);
+    const std::string name = programName();
+    std::string instance = name, className = name;
+    if (!className.empty())
+        className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    XClassHint classHint{instance.data(), className.data()};
+    XSetClassHint(dpy, m_xwin, &classHint);
+    const long pid = getpid();
+    XChangeProperty(dpy, m_xwin, m_c.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const Atom type =
+        m_uStyleMask & kUtilityWindowMask ? m_c.atoms.netWmWindowTypeUtility : m_c.atoms.netWmWindowTypeNormal;
+    XChangeProperty(dpy, m_xwin, m_c.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(dpy, m_xwin, &hints);
+    setTitle(description.title);
+    setLevel(description.level);
+    setSizeHints();
+
+    if (m_c.im)
+        m_ic = XCreateIC(m_c.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, m_xwin,
+                         XNFocusWindow, m_xwin, nullptr);
+    if (m_c.cursorName != "arrowCursor")
+        defineCursor(m_c.cursor(m_c.cursorName));
+    m_c.windows[m_xwin] = this;
+    resizeBuffers();
+}
+
+X11Window::~X11Window()
+{
+    m_c.windows.erase(m_xwin);
+    releaseImages();
+    if (m_ic)
+        XDestroyIC(m_ic);
+    XFreeGC(m_c.dpy, m_gc);
+    XDestroyWindow(m_c.dpy, m_xwin);
+    XFlush(m_c.dpy);
+}
+
+void X11Window::setFrame(const Rect& frame)
+{
+    const bool resized = frame.size.width != m_frame.size.width || frame.size.height != m_frame.size.height;
+    m_frame = frame;
+    const XRect rect = m_c.toX(frame);
+    setSizeHints();
+    XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
+    if (resized) {
+        resizeBuffers();
+        exposed({0, 0, m_backBuffer.width, m_backBuffer.height});
+        postExposes();
+    }
+}
+
+void X11Window::setTitle(const std::string& title)
+{
+    XChangeProperty(m_c.dpy, m_xwin, m_c.atoms.netWmName, m_c.atoms.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    // Window managers that read only the ICCCM name get it too (as UTF-8, which most accept).
+    XChangeProperty(m_c.dpy, m_xwin, XA_WM_NAME, m_c.atoms.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+void X11Window::setLevel(long level)
+{
+    m_iLevel = level;
+    setState(m_c.atoms.netWmStateAbove, level > 0);
+}
+
+void X11Window::setState(Atom state, bool on)
+{
+    if (!m_bVisible) {
+        // Before mapping, the window manager reads the property.
+        if (on)
+            XChangeProperty(m_c.dpy, m_xwin, m_c.atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&state), 1);
+        else
+            XDeleteProperty(m_c.dpy, m_xwin, m_c.atoms.netWmState);
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_xwin;
+    event.xclient.message_type = m_c.atoms.netWmState;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    event.xclient.data.l[1] = static_cast<long>(state);
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(m_c.dpy, m_c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void X11Window::setVisible(bool visible)
+{
+    if (visible == m_bVisible) {
+        if (visible)
+            XRaiseWindow(m_c.dpy, m_xwin);
+        return;
+    }
+    m_bVisible = visible;
+    if (visible) {
+        XMapRaised(m_c.dpy, m_xwin);
+        // The window manager may have placed the window elsewhere: put it where it was asked.
+        const XRect rect = m_c.toX(m_frame);
+        XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
+    } else {
+        XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
+    }
+    XFlush(m_c.dpy);
+}
+
+void X11Window::setSizeHints()
+{
+    XSizeHints* hints = XAllocSizeHints();
+    const XRect rect = m_c.toX(m_frame);
+    hints->flags = PPosition | USPosition | PSize;
+    hints->x = rect.x;
+    hints->y = rect.y;
+    hints->width = rect.width;
+    hints->height = rect.height;
+    if (!(m_uStyleMask & kResizableMask)) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = rect.width;
+        hints->min_height = hints->max_height = rect.height;
+    }
+    XSetWMNormalHints(m_c.dpy, m_xwin, hints);
+    XFree(hints);
+}
+
+void X11Window::invalidate(const PixelRect& area)
+{
+    exposed(area);
+    postExposes();
+}
+
+void X11Window::exposed(const PixelRect& area)
+{
+    const PixelRect part = clipped(area, m_backBuffer.width, m_backBuffer.height);
+    if (isEmpty(part))
+        return;
+    if (!m_bExposed) {
+        m_exposed = part;
+        m_bExposed = true;
+        return;
+    }
+    m_exposed = {std::min(m_exposed.left, part.left), std::min(m_exposed.top, part.top),
+                 std::max(m_exposed.right, part.right), std::max(m_exposed.bottom, part.bottom)};
+}
+
+void X11Window::postExposes()
+{
+    if (!m_bExposed)
+        return;
+    m_bExposed = false;
+    if (m_c.sink)
+        m_c.sink->post(ExposeEvent{id(), m_exposed});
+}
+
+void X11Window::present(const PixelRect& area)
+{
+    const PixelRect part = clipped(area, m_backBuffer.width, m_backBuffer.height);
+    if (isEmpty(part))
+        return;
+    const unsigned width = static_cast<unsigned>(part.right - part.left);
+    const unsigned height = static_cast<unsigned>(part.bottom - part.top);
+    if (m_pShmImage) {
+        const size_t rowBytes = static_cast<size_t>(m_backBuffer.width) * 4;
+        for (int32_t y = part.top; y < part.bottom; ++y)
+            std::memcpy(m_pShmImage->data + y * rowBytes + part.left * 4,
+                        m_backBuffer.pixels.data() + static_cast<size_t>(y) * m_backBuffer.width + part.left,
+                        width * 4);
+        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_pShmImage, part.left, part.top, part.left, part.top, width, height,
+                     False);
+        // The segment is written again at the next present: the server must be done with it.
+        XSync(m_c.dpy, False);
+    } else {
+        XPutImage(m_c.dpy, m_xwin, m_gc, m_pImage, part.left, part.top, part.left, part.top, width, height);
+        XFlush(m_c.dpy);
+    }
+}
+
+void X11Window::defineCursor(Cursor cursor)
+{
+    XDefineCursor(m_c.dpy, m_xwin, cursor);
+}
+
+void X11Window::configured(const XRect& rect)
+{
+    const Rect frame = m_c.fromX(rect);
+    if (frame.origin.x == m_frame.origin.x && frame.origin.y == m_frame.origin.y &&
+        frame.size.width == m_frame.size.width && frame.size.height == m_frame.size.height)
+        return;
+    const bool resized = frame.size.width != m_frame.size.width || frame.size.height != m_frame.size.height;
+    m_frame = frame;
+    if (m_c.sink)
+        m_c.sink->post(ResizeEvent{id(), frame});
+    if (resized) {
+        resizeBuffers();
+        exposed({0, 0, m_backBuffer.width, m_backBuffer.height});
+    }
+}
+
+void X11Window::releaseImages()
+{
+    if (m_pImage) {
+        m_pImage->data = nullptr; // the back buffer's
+        XDestroyImage(m_pImage);
+        m_pImage = nullptr;
+    }
+    if (m_pShmImage) {
+        XShmDetach(m_c.dpy, &m_shm);
+        m_pShmImage->data = nullptr; // the segment's
+        XDestroyImage(m_pShmImage);
+        shmdt(m_shm.shmaddr);
+        m_pShmImage = nullptr;
+    }
+}
+
+void X11Window::resizeBuffers()
+{
+    releaseImages();
+    const int32_t width = std::max<int32_t>(static_cast<int32_t>(std::lround(m_frame.size.width)), 1);
+    const int32_t height = std::max<int32_t>(static_cast<int32_t>(std::lround(m_frame.size.height)), 1);
+    m_backBuffer.width = width;
+    m_backBuffer.height = height;
+    m_backBuffer.pixels.assign(static_cast<size_t>(width) * height, 0);
+    m_pImage = XCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(m_backBuffer.pixels.data()),
+                            width, height, 32, width * 4);
+    m_pImage->byte_order = LSBFirst; // the pixels are stored little-endian
+    if (!m_c.hasShm)
+        return;
+    m_pShmImage = XShmCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, nullptr, &m_shm, width, height);
+    if (!m_pShmImage)
+        return;
+    m_shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_pShmImage->bytes_per_line) * height, IPC_CREAT | 0600);
+    void* address = m_shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(m_shm.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        if (m_shm.shmid >= 0)
+            shmctl(m_shm.shmid, IPC_RMID, nullptr);
+        XDestroyImage(m_pShmImage);
+        m_pShmImage = nullptr;
+        m_c.hasShm = false;
+        return;
+    }
+    m_shm.shmaddr = m_pShmImage->data = static_cast<char*>(address);
+    m_shm.readOnly = False;
+    // A server on another machine cannot attach: then plain images it is, from now on.
+    XSync(m_c.dpy, False);
+    g_attachFailed = false;
+    XErrorHandler before = XSetErrorHandler(noteAttachError);
+    const bool attached = XShmAttach(m_c.dpy, &m_shm) && (XSync(m_c.dpy, False), !g_attachFailed);
+    XSetErrorHandler(before);
+    shmctl(m_shm.shmid, IPC_RMID, nullptr); // goes when both sides detached
+    if (!attached || m_pShmImage->bytes_per_line != width * 4) {
+        if (attached)
+            XShmDetach(m_c.dpy, &m_shm);
+        m_pShmImage->data = nullptr;
+        XDestroyImage(m_pShmImage);
+        shmdt(m_shm.shmaddr);
+        m_pShmImage = nullptr;
+        m_c.hasShm = false;
+    }
+}
+
+} // namespace orvo::platform::x11

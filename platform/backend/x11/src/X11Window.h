@@ -1,0 +1,55 @@
+#pragma once
+// A window of the X11 back-end: an X window, its back buffer and the image it is put through.
+#include "X11Connection.h"
+
+namespace orvo::platform::x11 {
+
+class X11Window final : public display::WindowPeer {
+public:
+    X11Window(X11Display::Impl& connection, display::WindowId id, const display::WindowDescription& description);
+    ~X11Window() override;
+
+    display::Rect frame() const override { return m_frame; }
+    display::Rect contentRect() const override { return m_frame; }
+    void setFrame(const display::Rect& frame) override;
+    void setTitle(const std::string& title) override;
+    void setLevel(long level) override;
+    void setVisible(bool visible) override;
+    bool isVisible() const override { return m_bVisible; }
+    void invalidate(const display::PixelRect& area) override;
+    display::BackBuffer& backBuffer() override { return m_backBuffer; }
+    void present(const display::PixelRect& area) override;
+
+    Window xwindow() const { return m_xwin; }
+    XIC inputContext() const { return m_ic; }
+    void defineCursor(Cursor cursor);
+
+    // What the server reported: the window moved or was resized; a part of it was uncovered.
+    void configured(const XRect& rect);
+    void exposed(const display::PixelRect& area);
+    // Posts the exposes merged since the last call.
+    void postExposes();
+
+private:
+    void resizeBuffers();
+    void releaseImages();
+    void setSizeHints();
+    void setState(Atom state, bool on);
+
+    X11Display::Impl& m_c;
+    Window m_xwin = 0;
+    GC m_gc = nullptr;
+    XIC m_ic = nullptr;
+    display::Rect m_frame;
+    unsigned long m_uStyleMask;
+    long m_iLevel;
+    bool m_bVisible = false;
+    display::BackBuffer m_backBuffer;
+    XImage* m_pImage = nullptr;    // over m_backBuffer's pixels
+    XImage* m_pShmImage = nullptr; // a shared copy, when the server offers MIT-SHM
+    XShmSegmentInfo m_shm{};
+    bool m_bExposed = false;
+    display::PixelRect m_exposed;
+};
+
+} // namespace orvo::platform::x11
