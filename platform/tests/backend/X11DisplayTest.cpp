@@ -1,0 +1,518 @@
+// The X11 display back-end on a server of the tests' own, driven through a second connection with
+// XTest and XSendEvent as a user and a window manager would.
+// gtest first: Xlib's macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/X11Display.h>
+#include <OrvoTesting/ScopedEnv.h>
+#include <OrvoTesting/X11Screenshot.h>
+#include <OrvoTesting/XvfbServer.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvo::platform::display;
+using orvo::platform::x11::X11Display;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+class RecordingSink final : public DisplayEventSink {
+public:
+    void post(DisplayEvent event) override { events.push_back(std::move(event)); }
+    std::vector<DisplayEvent> events;
+};
+
+class X11DisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new orvo_test::XvfbServer(kScreenWidth, kScreenHeight); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server->running())
+            GTEST_SKIP() << "No X server for the X11 back-end: " << s_server->failure();
+        m_driver = XOpenDisplay(s_server->name().c_str());
+        ASSERT_NE(m_driver, nullptr);
+        startDisplay();
+    }
+    void TearDown() override
+    {
+        m_peers.clear();
+        if (m_display)
+            m_display->stop();
+        m_display.reset();
+        if (m_driver)
+            XCloseDisplay(m_driver);
+    }
+
+    void startDisplay()
+    {
+        m_display = std::make_unique<X11Display>(s_server->name());
+        ASSERT_TRUE(m_display->start(m_sink));
+    }
+
+    // Runs the main loop until `done` holds or a few seconds have passed; answers done().
+    template <class Done> bool runUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        XFlush(m_driver);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
+            XFlush(m_driver);
+        }
+        return true;
+    }
+    // Lets the server and the back-end handle what was sent: a round trip of both connections.
+    void settle()
+    {
+        XSync(m_driver, False);
+        XSync(m_display->connection(), False);
+        for (int i = 0; i < 5; ++i)
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
+    }
+
+    template <class Event> std::vector<Event> take()
+    {
+        std::vector<Event> found;
+        for (const DisplayEvent& event : m_sink.events)
+            if (const Event* e = std::get_if<Event>(&event))
+                found.push_back(*e);
+        m_sink.events.clear();
+        return found;
+    }
+    template <class Event> bool runUntilSome(size_t count = 1)
+    {
+        return runUntil([&] {
+            size_t found = 0;
+            for (const DisplayEvent& event : m_sink.events)
+                found += std::holds_alternative<Event>(event);
+            return found >= count;
+        });
+    }
+
+    WindowPeer& show(const WindowDescription& description)
+    {
+        m_peers.push_back(m_display->createWindow(m_peers.size() + 1, description));
+        WindowPeer& peer = *m_peers.back();
+        peer.setVisible(true);
+        const Window xwin = m_display->nativeWindow(peer.id());
+        EXPECT_TRUE(runUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_driver, xwin, &attributes);
+            return attributes.map_state == IsViewable;
+        }));
+        settle();
+        return peer;
+    }
+    Window xwindow(const WindowPeer& peer) const { return m_display->nativeWindow(peer.id()); }
+
+    // A window property as bytes (format 8) or longs (format 32); empty when missing.
+    std::string stringProperty(Window xwin, const char* name)
+    {
+        std::vector<unsigned char> bytes = property(xwin, name, 8);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::vector<long> longProperty(Window xwin, const char* name)
+    {
+        std::vector<unsigned char> bytes = property(xwin, name, 32);
+        const long* values = reinterpret_cast<const long*>(bytes.data());
+        return std::vector<long>(values, values + bytes.size() / sizeof(long));
+    }
+    std::vector<unsigned char> property(Window xwin, const char* name, int wantFormat)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned char> bytes;
+        if (XGetWindowProperty(m_driver, xwin, XInternAtom(m_driver, name, False), 0, 4096, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && format == wantFormat)
+            bytes.assign(data, data + count * (format == 32 ? sizeof(long) : 1));
+        if (data)
+            XFree(data);
+        return bytes;
+    }
+    Atom atom(const char* name) { return XInternAtom(m_driver, name, False); }
+
+    // The pointer on the point (x, y) of a window's content area, pixels from its top left.
+    void pointAt(const WindowPeer& peer, int x, int y)
+    {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_driver, xwindow(peer), DefaultRootWindow(m_driver), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(m_driver, 0, rootX, rootY, 0);
+    }
+    void button(unsigned number, bool press, unsigned long delayMillis = 0)
+    {
+        XTestFakeButtonEvent(m_driver, number, press, delayMillis);
+    }
+    void key(unsigned keycode, bool press) { XTestFakeKeyEvent(m_driver, keycode, press, 0); }
+    void focus(const WindowPeer& peer) { XSetInputFocus(m_driver, xwindow(peer), RevertToParent, CurrentTime); }
+    // Sets the keyboard layout of the tests' server; answers false when setxkbmap failed.
+    bool setLayout(const char* layout)
+    {
+        const std::string command = "setxkbmap -display " + s_server->name() + " " + layout + " 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+
+    static orvo_test::XvfbServer* s_server;
+    Display* m_driver = nullptr;
+    RecordingSink m_sink;
+    std::unique_ptr<X11Display> m_display;
+    std::vector<std::unique_ptr<WindowPeer>> m_peers;
+};
+
+orvo_test::XvfbServer* X11DisplayTest::s_server = nullptr;
+
+constexpr unsigned long kTitled = 1, kClosable = 2, kResizable = 8, kUtility = 16;
+
+TEST_F(X11DisplayTest, WindowsMapWithTheirTitleHintsAndPlace)
+{
+    const struct {
+        unsigned long styleMask;
+        long level;
+        bool fixedSize;
+        const char* type;
+        bool above;
+    } cases[] = {
+        {kTitled | kClosable, 0, true, "_NET_WM_WINDOW_TYPE_NORMAL", false},
+        {kTitled | kClosable | kResizable, 3, false, "_NET_WM_WINDOW_TYPE_NORMAL", true},
+        {kTitled | kUtility, 0, true, "_NET_WM_WINDOW_TYPE_UTILITY", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.styleMask);
+        WindowPeer& peer = show({{{100, 200}, {320, 240}}, c.styleMask, c.level, "Kessa – Réglages"});
+        const Window xwin = xwindow(peer);
+        EXPECT_EQ(stringProperty(xwin, "_NET_WM_NAME"), "Kessa – Réglages");
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(m_driver, xwin, &hints, &supplied));
+        EXPECT_EQ(c.fixedSize, (hints.flags & PMinSize) && (hints.flags & PMaxSize));
+        if (c.fixedSize) {
+            EXPECT_EQ(hints.min_width, 320);
+            EXPECT_EQ(hints.max_height, 240);
+        }
+        EXPECT_EQ(longProperty(xwin, "_NET_WM_WINDOW_TYPE"), std::vector<long>{long(atom(c.type))});
+        EXPECT_EQ(longProperty(xwin, "_NET_WM_STATE"),
+                  c.above ? std::vector<long>{long(atom("_NET_WM_STATE_ABOVE"))} : std::vector<long>{});
+        Atom* protocols = nullptr;
+        int count = 0;
+        ASSERT_TRUE(XGetWMProtocols(m_driver, xwin, &protocols, &count));
+        EXPECT_NE(std::find(protocols, protocols + count, atom("WM_DELETE_WINDOW")), protocols + count);
+        XFree(protocols);
+        XClassHint classHint{};
+        ASSERT_TRUE(XGetClassHint(m_driver, xwin, &classHint));
+        EXPECT_STREQ(classHint.res_name, "orvo_platform_tests");
+        XFree(classHint.res_name);
+        XFree(classHint.res_class);
+        // On the screen, y runs down from the top: 1024 - 200 - 240.
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_driver, xwin, DefaultRootWindow(m_driver), 0, 0, &x, &y, &child);
+        EXPECT_EQ(x, 100);
+        EXPECT_EQ(y, kScreenHeight - 200 - 240);
+
+        // A programmatic resize refreshes the fixed size, resizes the buffer and exposes it all.
+        m_sink.events.clear();
+        peer.setFrame({{100, 200}, {400, 300}});
+        ASSERT_TRUE(XGetWMNormalHints(m_driver, xwin, &hints, &supplied));
+        if (c.fixedSize) {
+            EXPECT_EQ(hints.max_width, 400);
+        }
+        EXPECT_EQ(peer.backBuffer().width, 400);
+        EXPECT_EQ(peer.backBuffer().height, 300);
+        settle();
+        std::vector<ExposeEvent> exposes = take<ExposeEvent>();
+        ASSERT_FALSE(exposes.empty());
+        EXPECT_EQ(exposes[0].area.right, 400);
+        EXPECT_EQ(exposes[0].area.bottom, 300);
+        EXPECT_TRUE(take<ResizeEvent>().empty()); // what was asked is not reported back
+
+        peer.setVisible(false);
+        EXPECT_TRUE(runUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_driver, xwin, &attributes);
+            return attributes.map_state == IsUnmapped;
+        }));
+    }
+}
+
+TEST_F(X11DisplayTest, TheWindowManagersMovesAndCloseRequestsArrive)
+{
+    WindowPeer& peer = show({{{100, 200}, {320, 240}}, kTitled | kResizable, 0, "Kessa"});
+    m_sink.events.clear();
+    XMoveResizeWindow(m_driver, xwindow(peer), 50, 60, 300, 200);
+    ASSERT_TRUE(runUntilSome<ResizeEvent>());
+    const ResizeEvent resize = take<ResizeEvent>().back();
+    EXPECT_EQ(resize.frame.origin.x, 50);
+    EXPECT_EQ(resize.frame.origin.y, kScreenHeight - 60 - 200);
+    EXPECT_EQ(resize.frame.size.width, 300);
+    EXPECT_EQ(peer.contentRect().size.height, 200);
+    EXPECT_EQ(peer.backBuffer().width, 300);
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = xwindow(peer);
+    close.xclient.message_type = atom("WM_PROTOCOLS");
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+    XSendEvent(m_driver, xwindow(peer), False, NoEventMask, &close);
+    ASSERT_TRUE(runUntilSome<CloseRequestEvent>());
+    EXPECT_EQ(take<CloseRequestEvent>()[0].window, peer.id());
+}
+
+TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
+{
+    for (const bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
+        orvo_test::ScopedEnv env;
+        env.set("ORVO_X11_NO_SHM", shm ? nullptr : "1");
+        m_peers.clear();
+        m_display->stop();
+        startDisplay();
+
+        WindowPeer& peer = show({{{10, 10}, {256, 128}}, kTitled, 0, "Paint"});
+        BackBuffer& buffer = peer.backBuffer();
+        auto picture = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | 0x5A; };
+        for (int32_t y = 0; y < buffer.height; ++y)
+            for (int32_t x = 0; x < buffer.width; ++x)
+                buffer.pixels[size_t(y) * buffer.width + x] = picture(x, y);
+        peer.present({0, 0, buffer.width, buffer.height});
+        // Only the presented part changes: a white square presented, the rest painted but not.
+        for (uint32_t& pixel : buffer.pixels)
+            pixel = 0xFFFFFFFF;
+        peer.present({100, 20, 110, 30});
+        settle();
+
+        XImage* image = XGetImage(m_driver, xwindow(peer), 0, 0, 256, 128, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const bool inSquare = x >= 100 && x < 110 && y >= 20 && y < 30;
+                const unsigned long expected = inSquare ? 0xFFFFFF : picture(x, y) & 0xFFFFFF;
+                wrong += (XGetPixel(image, x, y) & 0xFFFFFF) != expected;
+            }
+        XDestroyImage(image);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, xwindow(peer),
+                                               orvo_test::screenshotFolder() + "/x11-paint.png"));
+    }
+}
+
+TEST_F(X11DisplayTest, ClicksDoubleClicksDragsAndTheWheel)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Mouse"});
+    pointAt(peer, 30, 50);
+    settle();
+    m_sink.events.clear();
+
+    // Two quick clicks on one spot, then one far off; right button.
+    button(1, true), button(1, false), button(1, true), button(1, false);
+    pointAt(peer, 200, 150);
+    button(1, true), button(1, false);
+    button(3, true), button(3, false);
+    ASSERT_TRUE(runUntilSome<MouseEvent>(9));
+    std::vector<MouseEvent> clicks;
+    for (const MouseEvent& e : take<MouseEvent>())
+        if (e.type == MouseEvent::Type::Down || e.type == MouseEvent::Type::Up)
+            clicks.push_back(e);
+    ASSERT_EQ(clicks.size(), 8u);
+    const int counts[] = {1, 1, 2, 2, 1, 1, 1, 1};
+    const int buttons[] = {0, 0, 0, 0, 0, 0, 1, 1};
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        EXPECT_EQ(clicks[i].type, i % 2 ? MouseEvent::Type::Up : MouseEvent::Type::Down) << i;
+        EXPECT_EQ(clicks[i].clickCount, counts[i]) << i;
+        EXPECT_EQ(clicks[i].button, buttons[i]) << i;
+        EXPECT_EQ(clicks[i].window, peer.id());
+    }
+    // From the content's bottom left, y up.
+    EXPECT_EQ(clicks[0].location.x, 30);
+    EXPECT_EQ(clicks[0].location.y, 200 - 50);
+
+    // A press, a move and a release: a drag; the move without a button: a move.
+    button(1, true);
+    pointAt(peer, 220, 160);
+    button(1, false);
+    pointAt(peer, 230, 170);
+    ASSERT_TRUE(runUntilSome<MouseEvent>(4));
+    std::vector<MouseEvent::Type> types;
+    for (const MouseEvent& e : take<MouseEvent>())
+        types.push_back(e.type);
+    EXPECT_EQ(types, (std::vector<MouseEvent::Type>{MouseEvent::Type::Down, MouseEvent::Type::Dragged,
+                                                    MouseEvent::Type::Up, MouseEvent::Type::Moved}));
+
+    // Wheel buttons up, down, left, right.
+    for (unsigned wheel : {4u, 5u, 6u, 7u})
+        button(wheel, true), button(wheel, false);
+    ASSERT_TRUE(runUntilSome<WheelEvent>(4));
+    const std::vector<WheelEvent> wheels = take<WheelEvent>();
+    ASSERT_EQ(wheels.size(), 4u);
+    const double deltas[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(wheels[i].deltaX, deltas[i][0]) << i;
+        EXPECT_EQ(wheels[i].deltaY, deltas[i][1]) << i;
+        EXPECT_EQ(wheels[i].location.x, 230);
+    }
+
+    // Leaving the window and coming back.
+    XTestFakeMotionEvent(m_driver, 0, 5, 5, 0);
+    pointAt(peer, 10, 10);
+    ASSERT_TRUE(runUntilSome<MouseEvent>(3));
+    types.clear();
+    for (const MouseEvent& e : take<MouseEvent>())
+        types.push_back(e.type);
+    EXPECT_EQ(types.front(), MouseEvent::Type::Exited);
+    EXPECT_NE(std::find(types.begin(), types.end(), MouseEvent::Type::Entered), types.end());
+}
+
+TEST_F(X11DisplayTest, KeysFollowTheLayoutAndKeepTheirPosition)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Keys"});
+    focus(peer);
+    settle();
+    // X keycodes: evdev numbers plus 8.
+    constexpr unsigned kQ = 24, k2 = 11, kReturn = 36, kShiftL = 50, kControlL = 37;
+    const struct {
+        const char* layout;
+        unsigned keycode;
+        bool shift;
+        uint16_t virtualKey;
+        const char* characters;
+    } cases[] = {
+        {"us", kQ, false, 0x0C, "q"},       {"us", kQ, true, 0x0C, "Q"},   {"us", k2, false, 0x13, "2"},
+        {"fr", kQ, false, 0x0C, "a"},       {"fr", kQ, true, 0x0C, "A"},   {"fr", k2, false, 0x13, "é"},
+        {"fr", kReturn, false, 0x24, "\r"}, {"us", kReturn, false, 0x24, "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.characters);
+        if (!setLayout(c.layout))
+            GTEST_SKIP() << "setxkbmap cannot set the layout " << c.layout;
+        settle();
+        m_sink.events.clear();
+        if (c.shift)
+            key(kShiftL, true);
+        key(c.keycode, true);
+        key(c.keycode, false);
+        if (c.shift)
+            key(kShiftL, false);
+        ASSERT_TRUE(runUntilSome<KeyEvent>(c.shift ? 4 : 2));
+        std::vector<KeyEvent> keys = take<KeyEvent>();
+        if (c.shift) {
+            EXPECT_EQ(keys.front().type, KeyEvent::Type::FlagsChanged);
+            EXPECT_EQ(keys.front().keyCode, 0x38);
+            EXPECT_EQ(keys.front().modifierFlags, 1ul << 17);
+            EXPECT_EQ(keys.back().type, KeyEvent::Type::FlagsChanged);
+            EXPECT_EQ(keys.back().modifierFlags, 0ul);
+            keys = {keys[1], keys[2]};
+        }
+        ASSERT_EQ(keys.size(), 2u);
+        for (const KeyEvent& k : keys) {
+            EXPECT_EQ(k.window, peer.id());
+            EXPECT_EQ(k.keyCode, c.virtualKey);
+            EXPECT_EQ(k.characters, c.characters);
+            EXPECT_EQ(k.charactersIgnoringModifiers, c.characters);
+            EXPECT_EQ(k.modifierFlags, c.shift ? 1ul << 17 : 0ul);
+            EXPECT_FALSE(k.isRepeat);
+        }
+        EXPECT_EQ(keys[0].type, KeyEvent::Type::Down);
+        EXPECT_EQ(keys[1].type, KeyEvent::Type::Up);
+    }
+    setLayout("us");
+    settle();
+    m_sink.events.clear();
+
+    // Control with a key: Control held; the plain character without it. A second press without a
+    // release (as the server repeats a held key) is a repeat.
+    key(kControlL, true);
+    key(kQ, true);
+    settle();
+    XEvent repeat{};
+    repeat.xkey.type = KeyPress;
+    repeat.xkey.window = xwindow(peer);
+    repeat.xkey.root = DefaultRootWindow(m_driver);
+    repeat.xkey.keycode = kQ;
+    repeat.xkey.state = ControlMask;
+    repeat.xkey.same_screen = True;
+    XSendEvent(m_driver, xwindow(peer), False, KeyPressMask, &repeat);
+    settle();
+    key(kQ, false);
+    key(kControlL, false);
+    ASSERT_TRUE(runUntilSome<KeyEvent>(5));
+    const std::vector<KeyEvent> keys = take<KeyEvent>();
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[1].modifierFlags, 1ul << 18);
+    EXPECT_EQ(keys[1].charactersIgnoringModifiers, "q");
+    EXPECT_FALSE(keys[1].isRepeat);
+    EXPECT_TRUE(keys[2].isRepeat);
+    EXPECT_EQ(keys[3].type, KeyEvent::Type::Up);
+}
+
+TEST_F(X11DisplayTest, FocusComesAndGoes)
+{
+    WindowPeer& first = show({{{100, 100}, {200, 100}}, kTitled, 0, "One"});
+    WindowPeer& second = show({{{400, 100}, {200, 100}}, kTitled, 0, "Two"});
+    m_sink.events.clear();
+    focus(first);
+    ASSERT_TRUE(runUntilSome<FocusEvent>());
+    focus(second);
+    ASSERT_TRUE(runUntilSome<FocusEvent>(3));
+    const std::vector<FocusEvent> events = take<FocusEvent>();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(events[0].window == first.id() && events[0].focused);
+    EXPECT_TRUE(events[1].window == first.id() && !events[1].focused);
+    EXPECT_TRUE(events[2].window == second.id() && events[2].focused);
+}
+
+TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)
+{
+    std::vector<ScreenModel> screens = m_display->screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame.size.width, kScreenWidth);
+    EXPECT_EQ(screens[0].frame.size.height, kScreenHeight);
+    EXPECT_EQ(screens[0].visibleFrame.size.height, kScreenHeight);
+
+    // A panel of 30 pixels along the top, as a window manager publishes it.
+    const long area[4] = {0, 30, kScreenWidth, kScreenHeight - 30};
+    const Window root = DefaultRootWindow(m_driver);
+    XChangeProperty(m_driver, root, atom("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+    ASSERT_TRUE(runUntilSome<ScreenChangeEvent>());
+    screens = m_display->screens();
+    EXPECT_EQ(screens[0].visibleFrame.origin.y, 0);
+    EXPECT_EQ(screens[0].visibleFrame.size.height, kScreenHeight - 30);
+    XDeleteProperty(m_driver, root, atom("_NET_WORKAREA"));
+    settle();
+
+    // The pointer is warped in the same coordinates, y up from the bottom.
+    m_display->warpPointer({10, 20});
+    settle();
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned state = 0;
+    XQueryPointer(m_driver, root, &rootReturn, &child, &x, &y, &windowX, &windowY, &state);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, kScreenHeight - 20);
+}
+
+} // namespace
