@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -167,6 +168,30 @@ protected:
         XTestFakeButtonEvent(m_driver, number, press, delayMillis);
     }
     void key(unsigned keycode, bool press) { XTestFakeKeyEvent(m_driver, keycode, press, 0); }
+    void type(KeySym keysym)
+    {
+        const unsigned keycode = XKeysymToKeycode(m_driver, keysym);
+        key(keycode, true);
+        key(keycode, false);
+    }
+    // Points at (x, y) of the root window.
+    void pointAtRoot(int x, int y) { XTestFakeMotionEvent(m_driver, 0, x, y, 0); }
+    bool isViewable(Window xwin)
+    {
+        XWindowAttributes attributes{};
+        return xwin && XGetWindowAttributes(m_driver, xwin, &attributes) && attributes.map_state == IsViewable;
+    }
+    XWindowAttributes geometry(Window xwin)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_driver, xwin, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_driver, xwin, DefaultRootWindow(m_driver), 0, 0, &x, &y, &child);
+        attributes.x = x;
+        attributes.y = y;
+        return attributes;
+    }
     void focus(const WindowPeer& peer) { XSetInputFocus(m_driver, xwindow(peer), RevertToParent, CurrentTime); }
     // Sets the keyboard layout of the tests' server; answers false when setxkbmap failed.
     bool setLayout(const char* layout)
@@ -513,6 +538,94 @@ TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)
     XQueryPointer(m_driver, root, &rootReturn, &child, &x, &y, &windowX, &windowY, &state);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, kScreenHeight - 20);
+}
+
+MenuItemModel item(const char* title, long tag, const char* key = "", unsigned long modifiers = 0)
+{
+    MenuItemModel model;
+    model.title = title;
+    model.tag = tag;
+    model.keyEquivalent = key;
+    model.keyEquivalentModifiers = modifiers;
+    return model;
+}
+
+MenuModel mainMenu()
+{
+    MenuItemModel separator;
+    separator.separator = true;
+    MenuItemModel revert = item("Revert", 3);
+    revert.enabled = false;
+    MenuItemModel autosave = item("Autosave", 4);
+    autosave.checked = true;
+    MenuItemModel file = item("File", 0);
+    file.submenu = {item("Open…", 1, "o", 1ul << 20), separator, revert, autosave, item("Quit Kessa", 5, "q", 1ul << 20)};
+    MenuItemModel edit = item("Edit", 0);
+    edit.submenu = {item("Undo", 6, "z", 1ul << 20), item("Copy", 7, "c", 1ul << 20)};
+    return {"", {file, edit}};
+}
+
+TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
+{
+    m_display->setMainMenu(mainMenu());
+    WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled, 0, "Menus"});
+    // The strip sits above the content, which keeps its size and place.
+    const XWindowAttributes window = geometry(xwindow(peer));
+    EXPECT_EQ(window.height, 240 + 24);
+    EXPECT_EQ(window.y, kScreenHeight - 200 - 240 - 24);
+    EXPECT_EQ(peer.backBuffer().height, 240);
+    EXPECT_EQ(peer.contentRect().size.height, 240);
+    m_sink.events.clear();
+
+    // A click on "File" opens it and asks for the model first; the answer is what shows.
+    pointAt(peer, 14, 12);
+    button(1, true), button(1, false);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
+    std::vector<MenuOpenEvent> opens = take<MenuOpenEvent>();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].owner, MenuOwner::MainMenu);
+    EXPECT_EQ(opens[0].path, (MenuPath{0}));
+    const int before = geometry(m_display->menuPopup(0)).height;
+    MenuModel answered = mainMenu();
+    answered.items[0].submenu.push_back(item("Close", 8, "w", 1ul << 20));
+    m_display->setMainMenu(answered);
+    settle();
+    EXPECT_GT(geometry(m_display->menuPopup(0)).height, before);
+    EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-menu.png"));
+
+    // Down, Down (past the separator and the disabled item), Return: Autosave.
+    type(XK_Down), type(XK_Down), type(XK_Return);
+    ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
+    std::vector<MenuItemChosenEvent> chosen = take<MenuItemChosenEvent>();
+    EXPECT_EQ(chosen[0].owner, MenuOwner::MainMenu);
+    EXPECT_EQ(chosen[0].path, (MenuPath{0, 3}));
+    settle();
+    EXPECT_EQ(m_display->menuPopup(0), 0u);
+
+    // Right moves to the next menu of the strip; Escape closes.
+    pointAt(peer, 14, 12);
+    button(1, true), button(1, false);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
+    m_sink.events.clear();
+    type(XK_Right);
+    ASSERT_TRUE(runUntilSome<MenuOpenEvent>());
+    EXPECT_EQ(take<MenuOpenEvent>()[0].path, (MenuPath{1}));
+    type(XK_Escape);
+    ASSERT_TRUE(runUntil([&] { return m_display->menuPopup(0) == 0; }));
+
+    // Pressing on the title, dragging to an item and releasing chooses it.
+    pointAt(peer, 14, 12);
+    button(1, true);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
+    const XWindowAttributes popup = geometry(m_display->menuPopup(0));
+    pointAtRoot(popup.x + 30, popup.y + 12); // the first item
+    button(1, false);
+    ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
+    EXPECT_EQ(take<MenuItemChosenEvent>()[0].path, (MenuPath{0, 0}));
+    // No click on the strip or in a menu reached the content.
+    for (const MouseEvent& e : take<MouseEvent>())
+        EXPECT_TRUE(e.type == MouseEvent::Type::Moved || e.type == MouseEvent::Type::Entered ||
+                    e.type == MouseEvent::Type::Exited);
 }
 
 } // namespace

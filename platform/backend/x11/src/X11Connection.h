@@ -9,12 +9,14 @@
 #include <X11/extensions/XShm.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 namespace orvo::platform::x11 {
 
 class X11Window;
+class MenuTracker;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
@@ -46,6 +48,8 @@ struct X11Display::Impl {
     CFRunLoopSourceRef source = nullptr;
     CFRunLoopObserverRef observer = nullptr;
     std::map<Window, X11Window*> windows;
+    std::unique_ptr<MenuTracker> menus;
+    X11Window* menuHost = nullptr; // the window the main menu's strip is on
     XRect primary; // the primary monitor, which screen coordinates are measured from
 
     // The press before, for click counts.
@@ -75,6 +79,12 @@ struct X11Display::Impl {
     void refreshPrimary();
     Cursor cursor(const std::string& name);
     X11Window* window(Window xwin) const;
+    // Puts the main menu's strip on the main window: the oldest titled window that is not a utility
+    // window, while the main menu has items.
+    void updateMenuHost();
+
+    Impl();
+    ~Impl();
 };
 
 // NSEventModifierFlags of an X modifier state.

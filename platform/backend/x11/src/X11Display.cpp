@@ -1,6 +1,7 @@
 #include "OrvoPlatform/X11Display.h"
 
 #include "X11Connection.h"
+#include "X11Menus.h"
 #include "X11Window.h"
 
 #include <X11/Xatom.h>
@@ -138,6 +139,9 @@ unsigned long modifierFlags(unsigned state)
     return flags;
 }
 
+X11Display::Impl::Impl() = default;
+X11Display::Impl::~Impl() = default;
+
 // --- Coordinates
 
 XRect X11Display::Impl::toX(const Rect& rect) const
@@ -230,6 +234,24 @@ void X11Display::Impl::refreshPrimary()
 
 // --- Events
 
+void X11Display::Impl::updateMenuHost()
+{
+    X11Window* host = nullptr;
+    if (menus && !menus->mainMenu().items.empty())
+        for (auto& [xwin, window] : windows)
+            if ((window->styleMask() & 1) && !(window->styleMask() & 16) && (!host || window->id() < host->id()))
+                host = window;
+    if (host == menuHost)
+        return;
+    if (menus)
+        menus->closeAll();
+    if (menuHost)
+        menuHost->setStrip(false);
+    menuHost = host;
+    if (host)
+        host->setStrip(true);
+}
+
 X11Window* X11Display::Impl::window(Window xwin) const
 {
     auto found = windows.find(xwin);
@@ -273,16 +295,23 @@ void X11Display::Impl::handle(XEvent& event)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    if (menus && menus->handle(event))
+        return;
     X11Window* target = window(event.xany.window);
     if (!target || !sink)
         return;
     const WindowId id = target->id();
     const double height = target->backBuffer().height;
+    // Pointer positions in the content: below the menu strip, if there is one.
+    const int strip = target->strip();
     switch (event.type) {
-    case Expose:
-        target->exposed({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-                         event.xexpose.y + event.xexpose.height});
+    case Expose: {
+        const XExposeEvent& e = event.xexpose;
+        if (e.y < strip)
+            menus->drawStrip(e.window, target->backBuffer().width);
+        target->exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
         break;
+    }
     case ConfigureNotify: {
         XRect rect{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
         if (!event.xconfigure.send_event) {
@@ -309,7 +338,12 @@ void X11Display::Impl::handle(XEvent& event)
     case ButtonRelease: {
         const XButtonEvent& b = event.xbutton;
         lastState = b.state;
-        const Point location{double(b.x), height - b.y};
+        if (b.y < strip) {
+            if (event.type == ButtonPress && b.button == Button1)
+                menus->openFromStrip(b.window, menus->stripTitleAt(b.x));
+            break;
+        }
+        const Point location{double(b.x), height - (b.y - strip)};
         if (b.button >= 4 && b.button <= 7) {
             if (event.type == ButtonPress) {
                 WheelEvent wheel{id, location, 0, 0, modifierFlags(b.state)};
@@ -341,7 +375,8 @@ void X11Display::Impl::handle(XEvent& event)
         lastState = m.state;
         const int held = firstHeldButton(m.state);
         sink->post(MouseEvent{id, held >= 0 ? MouseEvent::Type::Dragged : MouseEvent::Type::Moved,
-                              {double(m.x), height - m.y}, std::max(held, 0), 0, modifierFlags(m.state)});
+                              {double(m.x), height - (m.y - strip)}, std::max(held, 0), 0,
+                              modifierFlags(m.state)});
         break;
     }
     case EnterNotify:
@@ -350,7 +385,7 @@ void X11Display::Impl::handle(XEvent& event)
         if (c.mode != NotifyNormal)
             break;
         sink->post(MouseEvent{id, event.type == EnterNotify ? MouseEvent::Type::Entered : MouseEvent::Type::Exited,
-                              {double(c.x), height - c.y}, 0, 0, modifierFlags(c.state)});
+                              {double(c.x), height - (c.y - strip)}, 0, 0, modifierFlags(c.state)});
         break;
     }
     case FocusIn:
@@ -515,6 +550,7 @@ bool X11Display::start(DisplayEventSink& events)
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
     m->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m->refreshPrimary();
+    m->menus = std::make_unique<MenuTracker>(*m);
 
     m->sink = &events;
     m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0, fileDescriptorReadable,
@@ -542,6 +578,7 @@ void X11Display::stop()
     m->sink = nullptr;
     if (!m->dpy)
         return;
+    m->menus.reset();
     for (auto& [name, cursor] : m->cursors)
         XFreeCursor(m->dpy, cursor);
     m->cursors.clear();
@@ -567,12 +604,18 @@ std::vector<ScreenModel> X11Display::screens() const
 
 std::unique_ptr<WindowPeer> X11Display::createWindow(WindowId id, const WindowDescription& description)
 {
-    return std::make_unique<X11Window>(*m, id, description);
+    auto window = std::make_unique<X11Window>(*m, id, description);
+    m->updateMenuHost();
+    return window;
 }
 
 void X11Display::setMainMenu(const MenuModel& menu)
 {
-    (void)menu;
+    if (!m->menus)
+        return;
+    m->menus->setMainMenu(menu);
+    m->updateMenuHost();
+    XFlush(m->dpy);
 }
 
 void X11Display::setStatusItem(const StatusItemModel* item)
@@ -623,6 +666,11 @@ void X11Display::warpPointer(const Point& location)
 _XDisplay* X11Display::connection() const
 {
     return m->dpy;
+}
+
+unsigned long X11Display::menuPopup(size_t level) const
+{
+    return m->menus ? m->menus->popup(level) : 0;
 }
 
 unsigned long X11Display::nativeWindow(WindowId id) const

@@ -1,5 +1,7 @@
 #include "X11Window.h"
 
+#include "X11Menus.h"
+
 #include <X11/Xatom.h>
 
 #include <sys/ipc.h>
@@ -61,7 +63,7 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
       m_iLevel(description.level)
 {
     Display* dpy = m_c.dpy;
-    const XRect rect = m_c.toX(m_frame);
+    const XRect rect = xRect();
     XSetWindowAttributes attributes{};
     attributes.colormap = m_c.colormap;
     attributes.background_pixel = 0;
@@ -109,6 +111,10 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
 X11Window::~X11Window()
 {
     m_c.windows.erase(m_xwin);
+    if (m_c.menuHost == this) {
+        m_c.menuHost = nullptr;
+        m_c.updateMenuHost();
+    }
     releaseImages();
     if (m_ic)
         XDestroyIC(m_ic);
@@ -121,7 +127,7 @@ void X11Window::setFrame(const Rect& frame)
 {
     const bool resized = frame.size.width != m_frame.size.width || frame.size.height != m_frame.size.height;
     m_frame = frame;
-    const XRect rect = m_c.toX(frame);
+    const XRect rect = xRect();
     setSizeHints();
     XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
     if (resized) {
@@ -179,7 +185,7 @@ void X11Window::setVisible(bool visible)
     if (visible) {
         XMapRaised(m_c.dpy, m_xwin);
         // The window manager may have placed the window elsewhere: put it where it was asked.
-        const XRect rect = m_c.toX(m_frame);
+        const XRect rect = xRect();
         XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
     } else {
         XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
@@ -190,7 +196,7 @@ void X11Window::setVisible(bool visible)
 void X11Window::setSizeHints()
 {
     XSizeHints* hints = XAllocSizeHints();
-    const XRect rect = m_c.toX(m_frame);
+    const XRect rect = xRect();
     hints->flags = PPosition | USPosition | PSize;
     hints->x = rect.x;
     hints->y = rect.y;
@@ -247,12 +253,13 @@ void X11Window::present(const PixelRect& area)
             std::memcpy(m_pShmImage->data + y * rowBytes + part.left * 4,
                         m_backBuffer.pixels.data() + static_cast<size_t>(y) * m_backBuffer.width + part.left,
                         width * 4);
-        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_pShmImage, part.left, part.top, part.left, part.top, width, height,
-                     False);
+        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_pShmImage, part.left, part.top, part.left, part.top + m_iStrip, width,
+                     height, False);
         // The segment is written again at the next present: the server must be done with it.
         XSync(m_c.dpy, False);
     } else {
-        XPutImage(m_c.dpy, m_xwin, m_gc, m_pImage, part.left, part.top, part.left, part.top, width, height);
+        XPutImage(m_c.dpy, m_xwin, m_gc, m_pImage, part.left, part.top, part.left, part.top + m_iStrip, width,
+                  height);
         XFlush(m_c.dpy);
     }
 }
@@ -262,8 +269,29 @@ void X11Window::defineCursor(Cursor cursor)
     XDefineCursor(m_c.dpy, m_xwin, cursor);
 }
 
-void X11Window::configured(const XRect& rect)
+XRect X11Window::xRect() const
 {
+    XRect rect = m_c.toX(m_frame);
+    rect.y -= m_iStrip;
+    rect.height += m_iStrip;
+    return rect;
+}
+
+void X11Window::setStrip(bool shown)
+{
+    const int strip = shown ? MenuTracker::kStripHeight : 0;
+    if (strip == m_iStrip)
+        return;
+    m_iStrip = strip;
+    setSizeHints();
+    const XRect rect = xRect();
+    XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
+    XClearArea(m_c.dpy, m_xwin, 0, 0, 0, 0, True); // exposes the strip and the content again
+}
+
+void X11Window::configured(const XRect& windowRect)
+{
+    const XRect rect{windowRect.x, windowRect.y + m_iStrip, windowRect.width, windowRect.height - m_iStrip};
     const Rect frame = m_c.fromX(rect);
     if (frame.origin.x == m_frame.origin.x && frame.origin.y == m_frame.origin.y &&
         frame.size.width == m_frame.size.width && frame.size.height == m_frame.size.height)

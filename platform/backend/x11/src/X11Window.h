@@ -21,6 +21,13 @@ public:
     void present(const display::PixelRect& area) override;
 
     Window xwindow() const { return m_xwin; }
+    unsigned long styleMask() const { return m_uStyleMask; }
+    // The height of the menu strip above the content (0 without one), and putting it there or not:
+    // the content keeps its place and size, the X window grows upwards.
+    int strip() const { return m_iStrip; }
+    void setStrip(bool shown);
+    // The X window's rectangle on the root window: the content and the strip above it.
+    XRect xRect() const;
     XIC inputContext() const { return m_ic; }
     void defineCursor(Cursor cursor);
 
@@ -44,6 +51,7 @@ private:
     unsigned long m_uStyleMask;
     long m_iLevel;
     bool m_bVisible = false;
+    int m_iStrip = 0;
     display::BackBuffer m_backBuffer;
     XImage* m_pImage = nullptr;    // over m_backBuffer's pixels
     XImage* m_pShmImage = nullptr; // a shared copy, when the server offers MIT-SHM

@@ -24,6 +24,11 @@
 // the server reports auto-repeat as repeated presses (detectable auto-repeat). Control is Control,
 // Alt is Option, Super is Command, AltGr is the right Option key.
 //
+// Menus (X11Menus.h): the main menu is a strip along the top of the main window, above its content
+// (the content keeps its size and place; the X window grows upwards by the strip), and its menus,
+// submenus and the status item's are pop-ups the layer draws; opening one posts a MenuOpenEvent and
+// shows what setMainMenu or setStatusItem hands in next, choosing an item posts a MenuItemChosenEvent.
+//
 // Cursors: CursorModel names the NSCursor: the themed cursor of that name (libXcursor) or the cursor
 // font's shape; "hidden" is the invisible cursor; an "image" cursor shows the arrow. The cursor
 // is set on every window of the program.
@@ -66,6 +71,8 @@ public:
     _XDisplay* connection() const;
     // The X window of a window peer, 0 when there is none.
     unsigned long nativeWindow(display::WindowId id) const;
+    // The X window of the open menu pop-up at `level` (0 the first), 0 when none is open.
+    unsigned long menuPopup(size_t level) const;
     // The platform's virtual key code of an X keycode, kNoKeyCode for none.
     static uint16_t virtualKeyCode(unsigned xKeycode);
 

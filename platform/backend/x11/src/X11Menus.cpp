@@ -1,0 +1,589 @@
+#include "X11Menus.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvo::platform::x11 {
+
+using namespace display;
+
+namespace {
+
+constexpr unsigned long kShift = 1ul << 17;
+constexpr unsigned long kControl = 1ul << 18;
+constexpr unsigned long kOption = 1ul << 19;
+constexpr unsigned long kCommand = 1ul << 20;
+
+constexpr uint32_t kStripBackground = 0xECECEC;
+constexpr uint32_t kStripLine = 0xC8C8C8;
+constexpr uint32_t kMenuBackground = 0xF7F7F7;
+constexpr uint32_t kMenuBorder = 0x9A9A9A;
+constexpr uint32_t kHighlight = 0x3874D8;
+constexpr uint32_t kText = 0x1E1E1E;
+constexpr uint32_t kHighlightedText = 0xFFFFFF;
+constexpr uint32_t kDisabledText = 0xA0A0A0;
+constexpr uint32_t kSeparator = 0xD4D4D4;
+
+constexpr int kStripPadding = 8;     // before the first title
+constexpr int kTitlePadding = 8;     // each side of a title
+constexpr int kMenuPadding = 4;      // above the first item and below the last
+constexpr int kCheckColumn = 22;     // before an item's title
+constexpr int kHintGap = 28;         // between the title and the key hint
+constexpr int kRightPadding = 14;    // after the hint or the submenu arrow
+constexpr int kSeparatorHeight = 9;
+constexpr int kMinimumWidth = 140;
+
+XftColor color(Display* dpy, Visual* visual, Colormap colormap, uint32_t rgb)
+{
+    XRenderColor value{static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257),
+                       static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257),
+                       static_cast<unsigned short>((rgb & 0xFF) * 257), 0xFFFF};
+    XftColor allocated{};
+    XftColorAllocValue(dpy, visual, colormap, &value, &allocated);
+    return allocated;
+}
+
+bool selectable(const MenuItemModel& item)
+{
+    return !item.separator && item.enabled;
+}
+
+} // namespace
+
+// --- Painting
+
+MenuPainter::MenuPainter(X11Display::Impl& connection) : m_c(connection)
+{
+    m_pFont = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
+}
+
+MenuPainter::~MenuPainter()
+{
+    if (m_pFont)
+        XftFontClose(m_c.dpy, m_pFont);
+}
+
+int MenuPainter::textWidth(const std::string& text) const
+{
+    if (!m_pFont || text.empty())
+        return 0;
+    XGlyphInfo extents{};
+    XftTextExtentsUtf8(m_c.dpy, m_pFont, reinterpret_cast<const FcChar8*>(text.data()),
+                       static_cast<int>(text.size()), &extents);
+    return extents.xOff;
+}
+
+int MenuPainter::lineHeight() const
+{
+    return m_pFont ? m_pFont->ascent + m_pFont->descent : 12;
+}
+
+int MenuPainter::ascent() const
+{
+    return m_pFont ? m_pFont->ascent : 10;
+}
+
+void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, uint32_t rgb) const
+{
+    XftDraw* draw = XftDrawCreate(m_c.dpy, drawable, m_c.visual, m_c.colormap);
+    XftColor c = color(m_c.dpy, m_c.visual, m_c.colormap, rgb);
+    XftDrawRect(draw, &c, x, y, static_cast<unsigned>(std::max(width, 0)), static_cast<unsigned>(std::max(height, 0)));
+    XftColorFree(m_c.dpy, m_c.visual, m_c.colormap, &c);
+    XftDrawDestroy(draw);
+}
+
+void MenuPainter::text(Drawable drawable, int x, int baseline, const std::string& text, uint32_t rgb) const
+{
+    if (!m_pFont || text.empty())
+        return;
+    XftDraw* draw = XftDrawCreate(m_c.dpy, drawable, m_c.visual, m_c.colormap);
+    XftColor c = color(m_c.dpy, m_c.visual, m_c.colormap, rgb);
+    XftDrawStringUtf8(draw, &c, m_pFont, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
+                      static_cast<int>(text.size()));
+    XftColorFree(m_c.dpy, m_c.visual, m_c.colormap, &c);
+    XftDrawDestroy(draw);
+}
+
+std::string keyEquivalentHint(const MenuItemModel& item)
+{
+    const std::string& key = item.keyEquivalent;
+    if (key.empty())
+        return {};
+    unsigned long modifiers = item.keyEquivalentModifiers;
+    std::string name;
+    if (key == "\r" || key == "\x03")
+        name = "Enter";
+    else if (key == "\x1b")
+        name = "Esc";
+    else if (key == "\t")
+        name = "Tab";
+    else if (key == " ")
+        name = "Space";
+    else if (key == "\x7f" || key == "\b")
+        name = "Backspace";
+    else if (key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0]))) {
+        name = key; // an upper-case key equivalent includes Shift
+        modifiers |= kShift;
+    } else if (key.size() == 1)
+        name = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
+    else
+        name = key;
+    std::string hint;
+    // Command's equivalents answer to Control here, so both are written as Control.
+    if (modifiers & (kControl | kCommand))
+        hint += "Ctrl+";
+    if (modifiers & kOption)
+        hint += "Alt+";
+    if (modifiers & kShift)
+        hint += "Shift+";
+    return hint + name;
+}
+
+// --- Tracking
+
+MenuTracker::MenuTracker(X11Display::Impl& connection) : m_c(connection), m_painter(connection) {}
+
+MenuTracker::~MenuTracker()
+{
+    closeAll();
+}
+
+void MenuTracker::setMainMenu(const MenuModel& menu)
+{
+    m_mainMenu = menu;
+    if (m_owner == MenuOwner::MainMenu)
+        refresh();
+    redrawStrip();
+}
+
+void MenuTracker::setStatusMenu(const MenuModel* menu)
+{
+    m_hasStatusMenu = menu != nullptr;
+    m_statusMenu = menu ? *menu : MenuModel{};
+    if (m_owner == MenuOwner::StatusItem)
+        refresh();
+}
+
+const std::vector<MenuItemModel>* MenuTracker::items(const MenuPath& path) const
+{
+    const std::vector<MenuItemModel>* list =
+        m_owner == MenuOwner::MainMenu ? &m_mainMenu.items : (m_hasStatusMenu ? &m_statusMenu.items : nullptr);
+    for (size_t index : path) {
+        if (!list || index >= list->size())
+            return nullptr;
+        list = &(*list)[index].submenu;
+    }
+    return list;
+}
+
+void MenuTracker::drawStrip(Window host, int width)
+{
+    m_spans.clear();
+    m_painter.fill(host, 0, 0, width, kStripHeight - 1, kStripBackground);
+    m_painter.fill(host, 0, kStripHeight - 1, width, 1, kStripLine);
+    const int baseline = (kStripHeight - m_painter.lineHeight()) / 2 + m_painter.ascent();
+    int x = kStripPadding;
+    for (size_t i = 0; i < m_mainMenu.items.size(); ++i) {
+        const MenuItemModel& item = m_mainMenu.items[i];
+        const int titleWidth = m_painter.textWidth(item.title) + 2 * kTitlePadding;
+        const bool open = m_host == host && m_stripIndex == static_cast<int>(i) && isOpen();
+        if (open)
+            m_painter.fill(host, x, 0, titleWidth, kStripHeight - 1, kHighlight);
+        m_painter.text(host, x + kTitlePadding, baseline, item.title,
+                       open ? kHighlightedText : item.enabled ? kText : kDisabledText);
+        m_spans.push_back({x, x + titleWidth});
+        x += titleWidth;
+    }
+}
+
+int MenuTracker::stripTitleAt(int x) const
+{
+    for (size_t i = 0; i < m_spans.size(); ++i)
+        if (x >= m_spans[i].left && x < m_spans[i].right)
+            return m_mainMenu.items[i].enabled ? static_cast<int>(i) : -1;
+    return -1;
+}
+
+int MenuTracker::stripTitleAtRoot(int rootX, int rootY) const
+{
+    if (!m_host)
+        return -1;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_c.dpy, m_c.root, m_host, rootX, rootY, &x, &y, &child);
+    return y >= 0 && y < kStripHeight ? stripTitleAt(x) : -1;
+}
+
+void MenuTracker::redrawStrip()
+{
+    if (m_host && m_hostWidth > 0)
+        drawStrip(m_host, m_hostWidth);
+}
+
+void MenuTracker::openFromStrip(Window host, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_mainMenu.items.size())
+        return;
+    closeAll();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_c.dpy, host, &attributes);
+    m_host = host;
+    m_hostWidth = attributes.width;
+    m_stripIndex = index;
+    m_owner = MenuOwner::MainMenu;
+    m_releaseKeepsOpen = true;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_c.dpy, host, m_c.root, m_spans.size() > size_t(index) ? m_spans[index].left : 0,
+                          kStripHeight, &x, &y, &child);
+    open(MenuOwner::MainMenu, {static_cast<size_t>(index)}, x, y);
+    redrawStrip();
+}
+
+void MenuTracker::openStatusMenu(int rootX, int rootY)
+{
+    closeAll();
+    if (!m_hasStatusMenu)
+        return;
+    m_owner = MenuOwner::StatusItem;
+    m_releaseKeepsOpen = true;
+    open(MenuOwner::StatusItem, {}, rootX, rootY);
+}
+
+void MenuTracker::open(MenuOwner owner, MenuPath path, int rootX, int rootY)
+{
+    if (m_c.sink)
+        m_c.sink->post(MenuOpenEvent{owner, path});
+    Popup popup;
+    popup.path = std::move(path);
+    popup.x = rootX;
+    popup.y = rootY;
+    layout(popup);
+    // Keep it on the screen.
+    XWindowAttributes rootAttributes{};
+    XGetWindowAttributes(m_c.dpy, m_c.root, &rootAttributes);
+    popup.x = std::max(0, std::min(popup.x, rootAttributes.width - popup.width));
+    popup.y = std::max(0, std::min(popup.y, rootAttributes.height - popup.height));
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    attributes.colormap = m_c.colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixel = kMenuBackground;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    popup.xwin = XCreateWindow(m_c.dpy, m_c.root, popup.x, popup.y, static_cast<unsigned>(popup.width),
+                               static_cast<unsigned>(popup.height), 0, 24, InputOutput, m_c.visual,
+                               CWOverrideRedirect | CWSaveUnder | CWColormap | CWBorderPixel | CWBackPixel |
+                                   CWEventMask,
+                               &attributes);
+    XMapRaised(m_c.dpy, popup.xwin);
+    const bool first = m_popups.empty();
+    m_popups.push_back(std::move(popup));
+    if (first) {
+        const Window grab = m_popups.front().xwin;
+        XGrabPointer(m_c.dpy, grab, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(m_c.dpy, grab, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    }
+    XFlush(m_c.dpy);
+}
+
+void MenuTracker::layout(Popup& popup)
+{
+    popup.tops.clear();
+    const std::vector<MenuItemModel>* list = items(popup.path);
+    const int itemHeight = m_painter.lineHeight() + 8;
+    int y = kMenuPadding;
+    int width = kMinimumWidth;
+    if (list)
+        for (const MenuItemModel& item : *list) {
+            popup.tops.push_back(y);
+            y += item.separator ? kSeparatorHeight : itemHeight;
+            const std::string hint = keyEquivalentHint(item);
+            const int extra = !hint.empty() ? kHintGap + m_painter.textWidth(hint) : item.submenu.empty() ? 0 : kHintGap;
+            width = std::max(width, kCheckColumn + m_painter.textWidth(item.title) + extra + kRightPadding);
+        }
+    popup.tops.push_back(y);
+    popup.width = width;
+    popup.height = y + kMenuPadding;
+    if (list && popup.highlighted >= static_cast<int>(list->size()))
+        popup.highlighted = -1;
+}
+
+void MenuTracker::draw(const Popup& popup) const
+{
+    const std::vector<MenuItemModel>* list = items(popup.path);
+    m_painter.fill(popup.xwin, 0, 0, popup.width, popup.height, kMenuBackground);
+    if (list) {
+        const int itemHeight = m_painter.lineHeight() + 8;
+        for (size_t i = 0; i < list->size(); ++i) {
+            const MenuItemModel& item = (*list)[i];
+            const int top = popup.tops[i];
+            if (item.separator) {
+                m_painter.fill(popup.xwin, 1, top + kSeparatorHeight / 2, popup.width - 2, 1, kSeparator);
+                continue;
+            }
+            const bool lit = popup.highlighted == static_cast<int>(i) && item.enabled;
+            if (lit)
+                m_painter.fill(popup.xwin, 1, top, popup.width - 2, itemHeight, kHighlight);
+            const uint32_t ink = lit ? kHighlightedText : item.enabled ? kText : kDisabledText;
+            const int baseline = top + 4 + m_painter.ascent();
+            if (item.checked)
+                m_painter.text(popup.xwin, 6, baseline, "\u2713", ink);
+            m_painter.text(popup.xwin, kCheckColumn, baseline, item.title, ink);
+            const std::string hint = item.submenu.empty() ? keyEquivalentHint(item) : "\u25B8";
+            if (!hint.empty())
+                m_painter.text(popup.xwin, popup.width - kRightPadding + 4 - m_painter.textWidth(hint) - 4, baseline,
+                               hint, lit ? kHighlightedText : kDisabledText);
+        }
+    }
+    // A one-pixel border.
+    m_painter.fill(popup.xwin, 0, 0, popup.width, 1, kMenuBorder);
+    m_painter.fill(popup.xwin, 0, popup.height - 1, popup.width, 1, kMenuBorder);
+    m_painter.fill(popup.xwin, 0, 0, 1, popup.height, kMenuBorder);
+    m_painter.fill(popup.xwin, popup.width - 1, 0, 1, popup.height, kMenuBorder);
+}
+
+void MenuTracker::refresh()
+{
+    for (Popup& popup : m_popups) {
+        if (!items(popup.path)) {
+            closeAll();
+            return;
+        }
+        layout(popup);
+        XResizeWindow(m_c.dpy, popup.xwin, static_cast<unsigned>(popup.width), static_cast<unsigned>(popup.height));
+        draw(popup);
+    }
+    XFlush(m_c.dpy);
+}
+
+void MenuTracker::closeFrom(size_t level)
+{
+    while (m_popups.size() > level) {
+        XDestroyWindow(m_c.dpy, m_popups.back().xwin);
+        m_popups.pop_back();
+    }
+    if (m_popups.empty()) {
+        XUngrabPointer(m_c.dpy, CurrentTime);
+        XUngrabKeyboard(m_c.dpy, CurrentTime);
+        m_stripIndex = -1;
+        redrawStrip();
+    }
+    XFlush(m_c.dpy);
+}
+
+void MenuTracker::closeAll()
+{
+    if (!m_popups.empty())
+        closeFrom(0);
+}
+
+void MenuTracker::openChild(size_t level)
+{
+    Popup& parent = m_popups[level];
+    const std::vector<MenuItemModel>* list = items(parent.path);
+    if (!list || parent.highlighted < 0)
+        return;
+    const MenuItemModel& item = (*list)[static_cast<size_t>(parent.highlighted)];
+    if (item.submenu.empty() || !item.enabled)
+        return;
+    MenuPath path = parent.path;
+    path.push_back(static_cast<size_t>(parent.highlighted));
+    if (m_popups.size() > level + 1 && m_popups[level + 1].path == path)
+        return;
+    closeFrom(level + 1);
+    open(m_owner, path, parent.x + parent.width - 2, parent.y + parent.tops[static_cast<size_t>(parent.highlighted)]);
+}
+
+void MenuTracker::choose(size_t level)
+{
+    Popup& popup = m_popups[level];
+    const std::vector<MenuItemModel>* list = items(popup.path);
+    if (!list || popup.highlighted < 0)
+        return;
+    const MenuItemModel& item = (*list)[static_cast<size_t>(popup.highlighted)];
+    if (!selectable(item))
+        return;
+    if (!item.submenu.empty()) {
+        openChild(level);
+        move(level + 1, 1);
+        return;
+    }
+    MenuPath path = popup.path;
+    path.push_back(static_cast<size_t>(popup.highlighted));
+    const MenuOwner owner = m_owner;
+    closeAll();
+    if (m_c.sink)
+        m_c.sink->post(MenuItemChosenEvent{owner, std::move(path)});
+}
+
+void MenuTracker::move(size_t level, int step)
+{
+    if (level >= m_popups.size())
+        return;
+    Popup& popup = m_popups[level];
+    const std::vector<MenuItemModel>* list = items(popup.path);
+    if (!list || list->empty())
+        return;
+    const int count = static_cast<int>(list->size());
+    int at = popup.highlighted;
+    for (int tries = 0; tries < count; ++tries) {
+        at = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+        if (selectable((*list)[static_cast<size_t>(at)])) {
+            popup.highlighted = at;
+            break;
+        }
+    }
+    draw(popup);
+}
+
+void MenuTracker::switchStripMenu(int step)
+{
+    if (m_owner != MenuOwner::MainMenu || !m_host || m_mainMenu.items.empty())
+        return;
+    const int count = static_cast<int>(m_mainMenu.items.size());
+    int at = m_stripIndex;
+    for (int tries = 0; tries < count; ++tries) {
+        at = (at + step + count) % count;
+        if (m_mainMenu.items[static_cast<size_t>(at)].enabled)
+            break;
+    }
+    const Window host = m_host;
+    openFromStrip(host, at);
+    m_releaseKeepsOpen = false;
+}
+
+bool MenuTracker::hit(int rootX, int rootY, size_t& level, int& item) const
+{
+    for (size_t i = m_popups.size(); i-- > 0;) {
+        const Popup& popup = m_popups[i];
+        if (rootX < popup.x || rootX >= popup.x + popup.width || rootY < popup.y || rootY >= popup.y + popup.height)
+            continue;
+        level = i;
+        item = -1;
+        const int y = rootY - popup.y;
+        for (size_t k = 0; k + 1 < popup.tops.size(); ++k)
+            if (y >= popup.tops[k] && y < popup.tops[k + 1])
+                item = static_cast<int>(k);
+        return true;
+    }
+    return false;
+}
+
+bool MenuTracker::handle(const XEvent& event)
+{
+    if (m_popups.empty())
+        return false;
+    switch (event.type) {
+    case Expose:
+        for (const Popup& popup : m_popups)
+            if (popup.xwin == event.xexpose.window) {
+                if (event.xexpose.count == 0)
+                    draw(popup);
+                return true;
+            }
+        return false;
+    case MotionNotify: {
+        size_t level = 0;
+        int item = -1;
+        if (hit(event.xmotion.x_root, event.xmotion.y_root, level, item)) {
+            Popup& popup = m_popups[level];
+            const std::vector<MenuItemModel>* list = items(popup.path);
+            const int lit = item >= 0 && list && selectable((*list)[static_cast<size_t>(item)]) ? item : -1;
+            if (lit != popup.highlighted) {
+                popup.highlighted = lit;
+                closeFrom(level + 1);
+                draw(popup);
+                if (lit >= 0)
+                    openChild(level);
+            }
+        } else {
+            const int title = stripTitleAtRoot(event.xmotion.x_root, event.xmotion.y_root);
+            if (title >= 0 && title != m_stripIndex && m_owner == MenuOwner::MainMenu) {
+                const bool keep = m_releaseKeepsOpen;
+                openFromStrip(m_host, title);
+                m_releaseKeepsOpen = keep;
+            }
+        }
+        return true;
+    }
+    case ButtonPress: {
+        size_t level = 0;
+        int item = -1;
+        if (hit(event.xbutton.x_root, event.xbutton.y_root, level, item))
+            return true;
+        const int title = stripTitleAtRoot(event.xbutton.x_root, event.xbutton.y_root);
+        if (title >= 0 && title != m_stripIndex)
+            openFromStrip(m_host, title);
+        else
+            closeAll();
+        return true;
+    }
+    case ButtonRelease: {
+        const bool keep = m_releaseKeepsOpen;
+        m_releaseKeepsOpen = false;
+        size_t level = 0;
+        int item = -1;
+        if (hit(event.xbutton.x_root, event.xbutton.y_root, level, item)) {
+            if (item >= 0 && m_popups[level].highlighted == item)
+                choose(level);
+        } else if (!keep && stripTitleAtRoot(event.xbutton.x_root, event.xbutton.y_root) < 0) {
+            closeAll();
+        }
+        return true;
+    }
+    case KeyPress: {
+        XKeyEvent copy = event.xkey;
+        const KeySym keysym = XLookupKeysym(&copy, 0);
+        const size_t last = m_popups.size() - 1;
+        switch (keysym) {
+        case XK_Up:
+            move(last, -1);
+            break;
+        case XK_Down:
+            move(last, 1);
+            break;
+        case XK_Right: {
+            const std::vector<MenuItemModel>* list = items(m_popups[last].path);
+            const int lit = m_popups[last].highlighted;
+            if (list && lit >= 0 && !(*list)[static_cast<size_t>(lit)].submenu.empty()) {
+                openChild(last);
+                move(last + 1, 1);
+            } else {
+                switchStripMenu(1);
+            }
+            break;
+        }
+        case XK_Left:
+            if (last > 0)
+                closeFrom(last);
+            else
+                switchStripMenu(-1);
+            break;
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space:
+            choose(last);
+            break;
+        case XK_Escape:
+            closeFrom(last);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case KeyRelease:
+    case EnterNotify:
+    case LeaveNotify:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace orvo::platform::x11

@@ -1,0 +1,113 @@
+#pragma once
+// The menus of the X11 back-end, drawn by the layer with Xft in fontconfig's default sans font: the
+// main menu's strip along the top of the main window, and pop-up menus (override-redirect windows,
+// the pointer and keyboard grabbed while one is open) for the strip's menus, their submenus and the
+// status item's menu.
+//
+// Opening a pop-up posts a MenuOpenEvent for its path; AppKit validates and updates the menu and
+// calls setMainMenu or setStatusItem, and the open pop-ups then show the new model (a pop-up is drawn
+// on its first expose, which comes after AppKit had its turn in the common case). The pointer moves
+// the highlight, a release on an enabled item chooses it (a MenuItemChosenEvent), a press outside
+// closes the menus. Keys: Up and Down move the highlight, Right opens a submenu or the strip's next
+// menu, Left closes a submenu or opens the strip's menu before, Return chooses, Escape closes.
+#include "X11Connection.h"
+
+#include <X11/Xft/Xft.h>
+
+#include <string>
+#include <vector>
+
+namespace orvo::platform::x11 {
+
+// Texts and fills drawn with Xft.
+class MenuPainter {
+public:
+    explicit MenuPainter(X11Display::Impl& connection);
+    ~MenuPainter();
+    MenuPainter(const MenuPainter&) = delete;
+    MenuPainter& operator=(const MenuPainter&) = delete;
+
+    int textWidth(const std::string& text) const;
+    int lineHeight() const;
+    int ascent() const;
+    void fill(Drawable drawable, int x, int y, int width, int height, uint32_t rgb) const;
+    void text(Drawable drawable, int x, int baseline, const std::string& text, uint32_t rgb) const;
+
+private:
+    X11Display::Impl& m_c;
+    XftFont* m_pFont = nullptr;
+};
+
+// The hint of an item's key equivalent as this desktop writes it: "Ctrl+Q", "Ctrl+Shift+S".
+std::string keyEquivalentHint(const display::MenuItemModel& item);
+
+class MenuTracker {
+public:
+    static constexpr int kStripHeight = 24;
+
+    explicit MenuTracker(X11Display::Impl& connection);
+    ~MenuTracker();
+
+    void setMainMenu(const display::MenuModel& menu);
+    void setStatusMenu(const display::MenuModel* menu);
+    const display::MenuModel& mainMenu() const { return m_mainMenu; }
+
+    // Draws the strip into the top kStripHeight pixels of `host`, remembering where its titles are.
+    void drawStrip(Window host, int width);
+    // The strip title at x in the host window, -1 for none.
+    int stripTitleAt(int x) const;
+    // Opens the strip's menu `index` below its title in `host`.
+    void openFromStrip(Window host, int index);
+    // Opens the status item's menu with its top left at (rootX, rootY).
+    void openStatusMenu(int rootX, int rootY);
+
+    bool isOpen() const { return !m_popups.empty(); }
+    // Handles an event of an open menu (input while the grab holds, exposes of its pop-ups); answers
+    // whether it was one.
+    bool handle(const XEvent& event);
+    void closeAll();
+    // The X window of the open pop-up at `level` (0 the first), 0 when there is none.
+    Window popup(size_t level) const { return level < m_popups.size() ? m_popups[level].xwin : 0; }
+
+private:
+    struct Popup {
+        display::MenuPath path;
+        Window xwin = 0;
+        int x = 0, y = 0, width = 0, height = 0; // on the root window
+        int highlighted = -1;
+        std::vector<int> tops; // each item's top, and the bottom of the last
+    };
+    struct Span {
+        int left = 0, right = 0;
+    };
+
+    const std::vector<display::MenuItemModel>* items(const display::MenuPath& path) const;
+    void open(display::MenuOwner owner, display::MenuPath path, int rootX, int rootY);
+    void openChild(size_t level);
+    void layout(Popup& popup);
+    void draw(const Popup& popup) const;
+    void closeFrom(size_t level);
+    void refresh();
+    void choose(size_t level);
+    void move(size_t level, int step);
+    void switchStripMenu(int step);
+    bool hit(int rootX, int rootY, size_t& level, int& item) const;
+    int stripTitleAtRoot(int rootX, int rootY) const;
+    void redrawStrip();
+
+    X11Display::Impl& m_c;
+    MenuPainter m_painter;
+    display::MenuModel m_mainMenu;
+    display::MenuModel m_statusMenu;
+    bool m_hasStatusMenu = false;
+
+    display::MenuOwner m_owner = display::MenuOwner::MainMenu;
+    std::vector<Popup> m_popups;
+    Window m_host = 0; // the window whose strip opened the menus, 0 for none
+    int m_hostWidth = 0;
+    int m_stripIndex = -1;
+    std::vector<Span> m_spans;
+    bool m_releaseKeepsOpen = false; // the press that opened the menus has not been released yet
+};
+
+} // namespace orvo::platform::x11
