@@ -628,4 +628,102 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
                     e.type == MouseEvent::Type::Exited);
 }
 
+// A tray manager of the test's own: owns the tray selection, announces it, and docks each icon that
+// asks into its window, 24 pixels square.
+class TestTray {
+public:
+    explicit TestTray(Display* display) : m_display(display)
+    {
+        const Window root = DefaultRootWindow(display);
+        m_window = XCreateSimpleWindow(display, root, 1000, 0, 200, 32, 0, 0, 0x404850);
+        XMapWindow(display, m_window);
+        const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+        XSetSelectionOwner(display, selection, m_window, CurrentTime);
+        XEvent announce{};
+        announce.xclient.type = ClientMessage;
+        announce.xclient.window = root;
+        announce.xclient.message_type = XInternAtom(display, "MANAGER", False);
+        announce.xclient.format = 32;
+        announce.xclient.data.l[0] = CurrentTime;
+        announce.xclient.data.l[1] = static_cast<long>(selection);
+        announce.xclient.data.l[2] = static_cast<long>(m_window);
+        XSendEvent(display, root, False, StructureNotifyMask, &announce);
+        XFlush(display);
+    }
+    ~TestTray() { XDestroyWindow(m_display, m_window); }
+
+    // Docks what asked since; answers the last icon docked, 0 for none yet.
+    Window serve()
+    {
+        const Atom opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0) {
+                m_docked = static_cast<Window>(event.xclient.data.l[2]);
+                XReparentWindow(m_display, m_docked, m_window, 4, 4);
+                XResizeWindow(m_display, m_docked, 24, 24);
+                XMapWindow(m_display, m_docked);
+                XFlush(m_display);
+            }
+        }
+        return m_docked;
+    }
+    Window window() const { return m_window; }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+    Window m_docked = 0;
+};
+
+TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
+{
+    MenuItemModel separator;
+    separator.separator = true;
+    const StatusItemModel status{"Kessa", "", "Kessa: 1 interface",
+                                 {"", {item("Show Kessa", 1), separator, item("Quit", 2)}}};
+    m_display->setStatusItem(&status);
+    settle();
+    const Window icon = m_display->trayIcon();
+    ASSERT_NE(icon, 0u);
+    EXPECT_FALSE(isViewable(icon)); // no tray yet
+    EXPECT_EQ(longProperty(icon, "_XEMBED_INFO"), (std::vector<long>{0, 1}));
+
+    TestTray tray(m_driver);
+    ASSERT_TRUE(runUntil([&] { return tray.serve() == icon; }));
+    ASSERT_TRUE(runUntil([&] { return isViewable(icon); }));
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(m_driver, icon, &root, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(parent, tray.window());
+    settle();
+    m_sink.events.clear();
+
+    // Resting on the icon shows the tool tip; a click opens the menu below the icon.
+    const XWindowAttributes at = geometry(icon);
+    pointAtRoot(at.x + 12, at.y + 12);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->toolTip()); }));
+    button(1, true), button(1, false);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
+    EXPECT_EQ(m_display->toolTip(), 0u);
+    const std::vector<MenuOpenEvent> opens = take<MenuOpenEvent>();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].owner, MenuOwner::StatusItem);
+    EXPECT_EQ(opens[0].path, MenuPath{});
+    EXPECT_GE(geometry(m_display->menuPopup(0)).y, at.y + 24);
+    settle();
+    EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-tray.png"));
+    type(XK_Up), type(XK_Return); // from the bottom: Quit
+    ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
+    const MenuItemChosenEvent chosen = take<MenuItemChosenEvent>()[0];
+    EXPECT_EQ(chosen.owner, MenuOwner::StatusItem);
+    EXPECT_EQ(chosen.path, (MenuPath{2}));
+
+    m_display->setStatusItem(nullptr);
+    EXPECT_EQ(m_display->trayIcon(), 0u);
+}
+
 } // namespace

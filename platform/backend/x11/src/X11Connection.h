@@ -17,11 +17,12 @@ namespace orvo::platform::x11 {
 
 class X11Window;
 class MenuTracker;
+class TrayIcon;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
         netWmWindowTypeNormal, netWmWindowTypeUtility, netWmState, netWmStateAbove, netWmPid, netWorkarea,
-        netCurrentDesktop;
+        netCurrentDesktop, netWmIcon, netSupportingWmCheck;
 };
 
 // A rectangle in X root coordinates.
@@ -49,6 +50,7 @@ struct X11Display::Impl {
     CFRunLoopObserverRef observer = nullptr;
     std::map<Window, X11Window*> windows;
     std::unique_ptr<MenuTracker> menus;
+    std::unique_ptr<TrayIcon> tray;
     X11Window* menuHost = nullptr; // the window the main menu's strip is on
     XRect primary; // the primary monitor, which screen coordinates are measured from
 
@@ -82,6 +84,10 @@ struct X11Display::Impl {
     // Puts the main menu's strip on the main window: the oldest titled window that is not a utility
     // window, while the main menu has items.
     void updateMenuHost();
+    // Whether hiding `window` iconifies it rather than withdrawing it: when the application has a
+    // status item but no tray took it, and a window manager runs, the main window's task-list entry
+    // keeps a hidden application reachable.
+    bool hidesToTaskList(const X11Window& window) const;
 
     Impl();
     ~Impl();

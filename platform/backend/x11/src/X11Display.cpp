@@ -2,6 +2,7 @@
 
 #include "X11Connection.h"
 #include "X11Menus.h"
+#include "X11Tray.h"
 #include "X11Window.h"
 
 #include <X11/Xatom.h>
@@ -252,6 +253,22 @@ void X11Display::Impl::updateMenuHost()
         host->setStrip(true);
 }
 
+bool X11Display::Impl::hidesToTaskList(const X11Window& window) const
+{
+    if (!tray || !tray->window() || tray->isDocked() || (menuHost && menuHost != &window))
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(dpy, root, atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type,
+                                            &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data)
+        XFree(data);
+    return managed;
+}
+
 X11Window* X11Display::Impl::window(Window xwin) const
 {
     auto found = windows.find(xwin);
@@ -296,6 +313,8 @@ void X11Display::Impl::handle(XEvent& event)
         return;
     }
     if (menus && menus->handle(event))
+        return;
+    if (tray && tray->handle(event))
         return;
     X11Window* target = window(event.xany.window);
     if (!target || !sink)
@@ -532,7 +551,9 @@ bool X11Display::start(DisplayEventSink& events)
                            "_NET_WM_STATE_ABOVE",
                            "_NET_WM_PID",
                            "_NET_WORKAREA",
-                           "_NET_CURRENT_DESKTOP"};
+                           "_NET_CURRENT_DESKTOP",
+                           "_NET_WM_ICON",
+                           "_NET_SUPPORTING_WM_CHECK"};
     static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0]);
     XInternAtoms(dpy, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                  reinterpret_cast<Atom*>(&m->atoms));
@@ -551,6 +572,7 @@ bool X11Display::start(DisplayEventSink& events)
     m->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m->refreshPrimary();
     m->menus = std::make_unique<MenuTracker>(*m);
+    m->tray = std::make_unique<TrayIcon>(*m, m->menus->painter());
 
     m->sink = &events;
     m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0, fileDescriptorReadable,
@@ -578,6 +600,7 @@ void X11Display::stop()
     m->sink = nullptr;
     if (!m->dpy)
         return;
+    m->tray.reset();
     m->menus.reset();
     for (auto& [name, cursor] : m->cursors)
         XFreeCursor(m->dpy, cursor);
@@ -620,7 +643,10 @@ void X11Display::setMainMenu(const MenuModel& menu)
 
 void X11Display::setStatusItem(const StatusItemModel* item)
 {
-    (void)item;
+    if (!m->menus)
+        return;
+    m->menus->setStatusMenu(item ? &item->menu : nullptr);
+    m->tray->set(item);
 }
 
 long X11Display::runModalAlert(const AlertModel& alert)
@@ -666,6 +692,16 @@ void X11Display::warpPointer(const Point& location)
 _XDisplay* X11Display::connection() const
 {
     return m->dpy;
+}
+
+unsigned long X11Display::trayIcon() const
+{
+    return m->tray ? m->tray->window() : 0;
+}
+
+unsigned long X11Display::toolTip() const
+{
+    return m->tray ? m->tray->toolTip() : 0;
 }
 
 unsigned long X11Display::menuPopup(size_t level) const

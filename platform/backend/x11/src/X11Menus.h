@@ -51,6 +51,7 @@ public:
     void setMainMenu(const display::MenuModel& menu);
     void setStatusMenu(const display::MenuModel* menu);
     const display::MenuModel& mainMenu() const { return m_mainMenu; }
+    MenuPainter& painter() { return m_painter; }
 
     // Draws the strip into the top kStripHeight pixels of `host`, remembering where its titles are.
     void drawStrip(Window host, int width);

@@ -1,5 +1,6 @@
 #include "X11Window.h"
 
+#include "X11Bundle.h"
 #include "X11Menus.h"
 
 #include <X11/Xatom.h>
@@ -36,7 +37,7 @@ bool isEmpty(const PixelRect& area)
     return area.right <= area.left || area.bottom <= area.top;
 }
 
-// The program's name for WM_CLASS: its executable's file name.
+// The executable's file name: the instance name of WM_CLASS.
 std::string programName()
 {
     char path[4096];
@@ -46,6 +47,22 @@ std::string programName()
     path[length] = 0;
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+// _NET_WM_ICON's cardinals: width, height, then 0xAARRGGBB pixels, for each size.
+std::vector<long> iconProperty(const Picture& icon)
+{
+    std::vector<long> values;
+    if (icon.empty())
+        return values;
+    for (int size : {64, 32}) {
+        values.push_back(size);
+        values.push_back(size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                values.push_back(static_cast<long>(icon.sampleSquare(x, y, size)));
+    }
+    return values;
 }
 
 bool g_attachFailed = false;
@@ -77,12 +94,14 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
 
     Atom protocols[] = {m_c.atoms.wmDeleteWindow, m_c.atoms.netWmPing};
     XSetWMProtocols(dpy, m_xwin, protocols, 2);
-    const std::string name = programName();
-    std::string instance = name, className = name;
-    if (!className.empty())
-        className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    // The task list shows the class name and the icon.
+    std::string instance = programName(), className = applicationName();
     XClassHint classHint{instance.data(), className.data()};
     XSetClassHint(dpy, m_xwin, &classHint);
+    const std::vector<long> icon = iconProperty(applicationIcon());
+    if (!icon.empty())
+        XChangeProperty(dpy, m_xwin, m_c.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     const long pid = getpid();
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -187,6 +206,8 @@ void X11Window::setVisible(bool visible)
         // The window manager may have placed the window elsewhere: put it where it was asked.
         const XRect rect = xRect();
         XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
+    } else if (m_c.hidesToTaskList(*this)) {
+        XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
     } else {
         XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
     }

@@ -29,6 +29,9 @@
 // submenus and the status item's are pop-ups the layer draws; opening one posts a MenuOpenEvent and
 // shows what setMainMenu or setStatusItem hands in next, choosing an item posts a MenuItemChosenEvent.
 //
+// The status item is a tray icon (X11Tray.h); without a tray, hiding the main window iconifies it
+// where a window manager runs, so that the task list still reaches the application.
+//
 // Cursors: CursorModel names the NSCursor: the themed cursor of that name (libXcursor) or the cursor
 // font's shape; "hidden" is the invisible cursor; an "image" cursor shows the arrow. The cursor
 // is set on every window of the program.
@@ -71,6 +74,9 @@ public:
     _XDisplay* connection() const;
     // The X window of a window peer, 0 when there is none.
     unsigned long nativeWindow(display::WindowId id) const;
+    // The status item's tray icon window and its tool tip's, 0 when there is none.
+    unsigned long trayIcon() const;
+    unsigned long toolTip() const;
     // The X window of the open menu pop-up at `level` (0 the first), 0 when none is open.
     unsigned long menuPopup(size_t level) const;
     // The platform's virtual key code of an X keycode, kNoKeyCode for none.

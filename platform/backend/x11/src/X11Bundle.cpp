@@ -1,0 +1,106 @@
+#include "X11Bundle.h"
+
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFURL.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace orvo::platform::x11 {
+
+namespace {
+
+std::string utf8(CFStringRef string)
+{
+    if (!string || CFGetTypeID(string) != CFStringGetTypeID())
+        return {};
+    char buffer[1024];
+    return CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "";
+}
+
+std::string infoString(const char* key)
+{
+    CFBundleRef bundle = CFBundleGetMainBundle();
+    if (!bundle)
+        return {};
+    CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    const std::string value = utf8(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, name)));
+    CFRelease(name);
+    return value;
+}
+
+} // namespace
+
+uint32_t Picture::sampleSquare(int x, int y, int size) const
+{
+    // Scale to fit, keeping the aspect ratio.
+    const double scale = std::max(width, height) / static_cast<double>(size);
+    const double left = (size - width / scale) / 2, top = (size - height / scale) / 2;
+    const int px = static_cast<int>((x + 0.5 - left) * scale), py = static_cast<int>((y + 0.5 - top) * scale);
+    if (px < 0 || py < 0 || px >= width || py >= height)
+        return 0;
+    return pixels[static_cast<size_t>(py) * width + px];
+}
+
+std::string applicationName()
+{
+    std::string name = infoString("CFBundleName");
+    if (!name.empty())
+        return name;
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "orvo";
+    path[length] = 0;
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+Picture bundlePicture(const std::string& name)
+{
+    CFBundleRef bundle = CFBundleGetMainBundle();
+    if (!bundle || name.empty())
+        return {};
+    std::string base = name;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
+        base.resize(base.size() - 4);
+    CFStringRef resource = CFStringCreateWithCString(nullptr, base.c_str(), kCFStringEncodingUTF8);
+    CFURLRef url = CFBundleCopyResourceURL(bundle, resource, CFSTR("png"), nullptr);
+    CFRelease(resource);
+    if (!url)
+        return {};
+    UInt8 path[4096];
+    const bool found = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
+    CFRelease(url);
+    return found ? readPng(reinterpret_cast<const char*>(path)) : Picture{};
+}
+
+Picture applicationIcon()
+{
+    return bundlePicture(infoString("CFBundleIconFile"));
+}
+
+Picture readPng(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB stored little-endian
+    Picture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return picture;
+}
+
+} // namespace orvo::platform::x11

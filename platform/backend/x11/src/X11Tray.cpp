@@ -1,0 +1,261 @@
+#include "X11Tray.h"
+
+#include "X11Menus.h"
+
+#include <algorithm>
+#include <string>
+
+namespace orvo::platform::x11 {
+
+using namespace display;
+
+namespace {
+
+constexpr long kRequestDock = 0; // SYSTEM_TRAY_REQUEST_DOCK
+constexpr long kXembedMapped = 1;
+constexpr uint32_t kToolTipBackground = 0xFFFFE1;
+constexpr uint32_t kToolTipText = 0x1E1E1E;
+constexpr uint32_t kToolTipBorder = 0x767676;
+
+uint32_t blend(uint32_t over, uint32_t under)
+{
+    const uint32_t alpha = over >> 24;
+    auto channel = [&](int shift) {
+        const uint32_t a = (over >> shift) & 0xFF, b = (under >> shift) & 0xFF;
+        return ((a * alpha + b * (255 - alpha) + 127) / 255) << shift;
+    };
+    return channel(16) | channel(8) | channel(0);
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(X11Display::Impl& connection, MenuPainter& painter) : m_c(connection), m_painter(painter)
+{
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(m_c.screen);
+    m_selection = XInternAtom(m_c.dpy, selection.c_str(), False);
+    m_opcode = XInternAtom(m_c.dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
+    m_manager = XInternAtom(m_c.dpy, "MANAGER", False);
+    m_xembedInfo = XInternAtom(m_c.dpy, "_XEMBED_INFO", False);
+    // MANAGER announcements go to the root window's StructureNotify listeners.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_c.dpy, m_c.root, &attributes);
+    XSelectInput(m_c.dpy, m_c.root, attributes.your_event_mask | StructureNotifyMask);
+}
+
+TrayIcon::~TrayIcon()
+{
+    set(nullptr);
+}
+
+void TrayIcon::set(const StatusItemModel* item)
+{
+    hideToolTip();
+    if (!item) {
+        m_bShown = false;
+        if (m_icon)
+            XDestroyWindow(m_c.dpy, m_icon);
+        m_icon = 0;
+        m_bDocked = false;
+        XFlush(m_c.dpy);
+        return;
+    }
+    const bool newImage = !m_bShown || item->image != m_item.image;
+    m_item = *item;
+    m_bShown = true;
+    if (newImage)
+        m_picture = bundlePicture(m_item.image);
+    if (!m_icon) {
+        // The tray's own visual and depth, with its background showing through.
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = ParentRelative;
+        attributes.event_mask =
+            ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
+        m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_iSize),
+                               static_cast<unsigned>(m_iSize), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWBackPixmap | CWEventMask, &attributes);
+        const long info[2] = {0, kXembedMapped};
+        XChangeProperty(m_c.dpy, m_icon, m_xembedInfo, m_xembedInfo, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(info), 2);
+        std::string className = applicationName();
+        XClassHint classHint{className.data(), className.data()};
+        XSetClassHint(m_c.dpy, m_icon, &classHint);
+        dock();
+    } else if (m_bDocked) {
+        draw();
+    }
+    XFlush(m_c.dpy);
+}
+
+void TrayIcon::dock()
+{
+    m_bDocked = false;
+    m_owner = XGetSelectionOwner(m_c.dpy, m_selection);
+    if (!m_owner || !m_icon)
+        return;
+    // Hear when the tray goes.
+    XSelectInput(m_c.dpy, m_owner, StructureNotifyMask);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = m_owner;
+    request.xclient.message_type = m_opcode;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = CurrentTime;
+    request.xclient.data.l[1] = kRequestDock;
+    request.xclient.data.l[2] = static_cast<long>(m_icon);
+    XSendEvent(m_c.dpy, m_owner, False, NoEventMask, &request);
+    XFlush(m_c.dpy);
+}
+
+bool TrayIcon::handle(const XEvent& event)
+{
+    if (event.type == ClientMessage && event.xclient.window == m_c.root && event.xclient.message_type == m_manager &&
+        static_cast<Atom>(event.xclient.data.l[1]) == m_selection) {
+        if (m_bShown)
+            dock();
+        return true;
+    }
+    if (event.type == DestroyNotify && m_owner && event.xdestroywindow.window == m_owner) {
+        m_owner = 0;
+        m_bDocked = false;
+        if (m_icon)
+            XUnmapWindow(m_c.dpy, m_icon); // the tray handed it back to the root window
+        return true;
+    }
+    if (m_toolTip && event.xany.window == m_toolTip) {
+        if (event.type == Expose && event.xexpose.count == 0)
+            drawToolTip();
+        return true;
+    }
+    if (!m_icon || event.xany.window != m_icon)
+        return false;
+    switch (event.type) {
+    case ReparentNotify:
+        m_bDocked = event.xreparent.parent != m_c.root;
+        break;
+    case ConfigureNotify:
+        m_iSize = std::max(1, std::min(event.xconfigure.width, event.xconfigure.height));
+        break;
+    case Expose:
+        if (event.xexpose.count == 0)
+            draw();
+        break;
+    case ButtonPress: {
+        hideToolTip();
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_c.dpy, m_icon, &attributes);
+        XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, attributes.height, &x, &y, &child);
+        if (m_c.menus)
+            m_c.menus->openStatusMenu(x, y);
+        break;
+    }
+    case EnterNotify:
+        if (!m_item.toolTip.empty() && !m_toolTipTimer) {
+            CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
+            m_toolTipTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kToolTipDelay, 0, 0, 0,
+                                                  toolTipTimerFired, &context);
+            CFRunLoopAddTimer(CFRunLoopGetMain(), m_toolTipTimer, kCFRunLoopCommonModes);
+        }
+        break;
+    case LeaveNotify:
+        hideToolTip();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TrayIcon::draw()
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_c.dpy, m_icon, &attributes) || attributes.map_state != IsViewable)
+        return;
+    XClearWindow(m_c.dpy, m_icon);
+    const int width = attributes.width, height = attributes.height;
+    if (m_picture.empty()) {
+        // No picture: the title, as much of it as fits.
+        m_painter.text(m_icon, 2, (height - m_painter.lineHeight()) / 2 + m_painter.ascent(), m_item.title, 0x202020);
+        return;
+    }
+    // The picture over what the tray shows behind the icon.
+    XImage* image = XGetImage(m_c.dpy, m_icon, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return;
+    const int size = std::min(width, height);
+    const int left = (width - size) / 2, top = (height - size) / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const uint32_t over = m_picture.sampleSquare(x, y, size);
+            const uint32_t under = static_cast<uint32_t>(XGetPixel(image, left + x, top + y));
+            XPutPixel(image, left + x, top + y, blend(over, under));
+        }
+    GC gc = XCreateGC(m_c.dpy, m_icon, 0, nullptr);
+    XPutImage(m_c.dpy, m_icon, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(m_c.dpy, gc);
+    XDestroyImage(image);
+}
+
+void TrayIcon::toolTipTimerFired(CFRunLoopTimerRef, void* info)
+{
+    static_cast<TrayIcon*>(info)->showToolTip();
+}
+
+void TrayIcon::showToolTip()
+{
+    if (m_toolTipTimer) {
+        CFRunLoopTimerInvalidate(m_toolTipTimer);
+        CFRelease(m_toolTipTimer);
+        m_toolTipTimer = nullptr;
+    }
+    if (m_toolTip || m_item.toolTip.empty() || !m_icon || (m_c.menus && m_c.menus->isOpen()))
+        return;
+    const int width = m_painter.textWidth(m_item.toolTip) + 12, height = m_painter.lineHeight() + 8;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, m_iSize + 4, &x, &y, &child);
+    XWindowAttributes root{};
+    XGetWindowAttributes(m_c.dpy, m_c.root, &root);
+    x = std::max(0, std::min(x, root.width - width));
+    if (y + height > root.height)
+        y = std::max(0, y - m_iSize - 8 - height); // a tray along the bottom: above the icon
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.colormap = m_c.colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixel = kToolTipBackground;
+    attributes.event_mask = ExposureMask;
+    m_toolTip = XCreateWindow(m_c.dpy, m_c.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                              24, InputOutput, m_c.visual,
+                              CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
+                              &attributes);
+    XMapRaised(m_c.dpy, m_toolTip);
+    XFlush(m_c.dpy);
+}
+
+void TrayIcon::drawToolTip()
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_c.dpy, m_toolTip, &attributes);
+    m_painter.fill(m_toolTip, 0, 0, attributes.width, attributes.height, kToolTipBorder);
+    m_painter.fill(m_toolTip, 1, 1, attributes.width - 2, attributes.height - 2, kToolTipBackground);
+    m_painter.text(m_toolTip, 6, 4 + m_painter.ascent(), m_item.toolTip, kToolTipText);
+}
+
+void TrayIcon::hideToolTip()
+{
+    if (m_toolTipTimer) {
+        CFRunLoopTimerInvalidate(m_toolTipTimer);
+        CFRelease(m_toolTipTimer);
+        m_toolTipTimer = nullptr;
+    }
+    if (m_toolTip) {
+        XDestroyWindow(m_c.dpy, m_toolTip);
+        m_toolTip = 0;
+        XFlush(m_c.dpy);
+    }
+}
+
+} // namespace orvo::platform::x11
