@@ -612,6 +612,7 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
     EXPECT_EQ(take<MenuOpenEvent>()[0].path, (MenuPath{1}));
     type(XK_Escape);
     ASSERT_TRUE(runUntil([&] { return m_display->menuPopup(0) == 0; }));
+    settle(); // the grab is released before the next press
 
     // Pressing on the title, dragging to an item and releasing chooses it.
     pointAt(peer, 14, 12);
