@@ -629,6 +629,24 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
                     e.type == MouseEvent::Type::Exited);
 }
 
+TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
+{
+    // The first copy started on the display is the running one: it reaches no other.
+    EXPECT_FALSE(m_display->activateRunningCopy());
+    RecordingSink secondSink;
+    X11Display second(s_server->name());
+    ASSERT_TRUE(second.start(secondSink));
+    EXPECT_TRUE(second.activateRunningCopy());
+    ASSERT_TRUE(runUntilSome<ActivationRequestEvent>());
+    EXPECT_TRUE(secondSink.events.empty());
+    second.stop();
+
+    // Once the running copy ends, a new one is the running one.
+    m_display->stop();
+    startDisplay();
+    EXPECT_FALSE(m_display->activateRunningCopy());
+}
+
 // A tray manager of the test's own: owns the tray selection, announces it, and docks each icon that
 // asks into its window, 24 pixels square.
 class TestTray {

@@ -98,4 +98,10 @@ void installBackendsFromEnvironment()
     usb::installBackendFromEnvironment();
 }
 
+bool activateRunningCopy()
+{
+    display::DisplayBackend* backend = display::installedDisplayBackend();
+    return backend && backend->activateRunningCopy();
+}
+
 } // namespace orvo::platform

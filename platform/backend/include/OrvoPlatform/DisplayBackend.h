@@ -260,8 +260,14 @@ struct MenuItemChosenEvent {
     MenuPath path;
 };
 
+// The user asked for the application from outside it (its entry in the desktop's task list while it
+// was hidden, or launching it again while it runs): AppKit activates it and handles it as a click on
+// its Dock icon (the delegate's applicationShouldHandleReopen:hasVisibleWindows:).
+struct ActivationRequestEvent {};
+
 using DisplayEvent = std::variant<ExposeEvent, ResizeEvent, MouseEvent, WheelEvent, KeyEvent, FocusEvent,
-                                  CloseRequestEvent, ScreenChangeEvent, MenuOpenEvent, MenuItemChosenEvent>;
+                                  CloseRequestEvent, ScreenChangeEvent, MenuOpenEvent, MenuItemChosenEvent,
+                                  ActivationRequestEvent>;
 
 // AppKit's queue of the events a back-end hands in, given to DisplayBackend::start. Any thread,
 // also from inside the back-end's operations; post only queues and wakes the main run loop (it calls
@@ -327,6 +333,11 @@ public:
     // Optional: moves the pointer to `location` on the screen (CGWarpMouseCursorPosition); no mouse
     // event follows. Default: nothing.
     virtual void warpPointer(const Point& location) { (void)location; }
+    // Optional: asks a copy of this application (the same bundle identifier) that already runs on
+    // this display to come forward; it receives an ActivationRequestEvent. Answers whether one was
+    // reached. The application calls it at start-up, before its own single-instance check decides
+    // whether this process ends. Default: none is reached.
+    virtual bool activateRunningCopy() { return false; }
 };
 
 // --- AppKit's side (platform/appkit)

@@ -61,6 +61,13 @@ std::string applicationName()
     return slash ? slash + 1 : path;
 }
 
+std::string applicationIdentifier()
+{
+    CFBundleRef bundle = CFBundleGetMainBundle();
+    const std::string identifier = bundle ? utf8(CFBundleGetIdentifier(bundle)) : "";
+    return identifier.empty() ? applicationName() : identifier;
+}
+
 Picture bundlePicture(const std::string& name)
 {
     CFBundleRef bundle = CFBundleGetMainBundle();

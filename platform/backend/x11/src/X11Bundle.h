@@ -20,6 +20,8 @@ struct Picture {
 
 // The main bundle's name (CFBundleName), else the executable's file name.
 std::string applicationName();
+// The main bundle's identifier, else the application's name.
+std::string applicationIdentifier();
 // The PNG picture `name` ("name" or "name.png") among the main bundle's resources; empty when
 // there is none or it cannot be read.
 Picture bundlePicture(const std::string& name);

@@ -53,6 +53,11 @@ struct X11Display::Impl {
     std::unique_ptr<TrayIcon> tray;
     X11Window* menuHost = nullptr; // the window the main menu's strip is on
     XRect primary; // the primary monitor, which screen coordinates are measured from
+    // The running copy of the application owns a selection named after the user and the bundle
+    // identifier, with this window; a second launch sends it an activation message.
+    Atom runningSelection = 0;
+    Atom activateMessage = 0;
+    Window messageWindow = 0;
 
     // The press before, for click counts.
     struct Press {

@@ -1,5 +1,6 @@
 #include "OrvoPlatform/X11Display.h"
 
+#include "X11Bundle.h"
 #include "X11Connection.h"
 #include "X11Menus.h"
 #include "X11Tray.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace orvo::platform::x11 {
@@ -312,6 +315,11 @@ void X11Display::Impl::handle(XEvent& event)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    if (event.type == ClientMessage && messageWindow && event.xclient.window == messageWindow) {
+        if (event.xclient.message_type == activateMessage && sink)
+            sink->post(ActivationRequestEvent{});
+        return;
+    }
     if (menus && menus->handle(event))
         return;
     if (tray && tray->handle(event))
@@ -331,6 +339,10 @@ void X11Display::Impl::handle(XEvent& event)
         target->exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
         break;
     }
+    case MapNotify:
+        if (target->mapped())
+            sink->post(ActivationRequestEvent{});
+        break;
     case ConfigureNotify: {
         XRect rect{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
         if (!event.xconfigure.send_event) {
@@ -571,6 +583,13 @@ bool X11Display::start(DisplayEventSink& events)
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
     m->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m->refreshPrimary();
+
+    const std::string running = "_ORVO_RUNNING_" + std::to_string(getuid()) + "_" + applicationIdentifier();
+    m->runningSelection = XInternAtom(dpy, running.c_str(), False);
+    m->activateMessage = XInternAtom(dpy, "_ORVO_ACTIVATE", False);
+    m->messageWindow = XCreateWindow(dpy, m->root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    if (XGetSelectionOwner(dpy, m->runningSelection) == None)
+        XSetSelectionOwner(dpy, m->runningSelection, m->messageWindow, CurrentTime);
     m->menus = std::make_unique<MenuTracker>(*m);
     m->tray = std::make_unique<TrayIcon>(*m, m->menus->painter());
 
@@ -602,6 +621,8 @@ void X11Display::stop()
         return;
     m->tray.reset();
     m->menus.reset();
+    XDestroyWindow(m->dpy, m->messageWindow); // gives the selection up
+    m->messageWindow = 0;
     for (auto& [name, cursor] : m->cursors)
         XFreeCursor(m->dpy, cursor);
     m->cursors.clear();
@@ -687,6 +708,24 @@ void X11Display::warpPointer(const Point& location)
     const XRect at = m->toX({location, {0, 0}});
     XWarpPointer(m->dpy, None, m->root, 0, 0, 0, 0, at.x, at.y);
     XFlush(m->dpy);
+}
+
+bool X11Display::activateRunningCopy()
+{
+    if (!m->dpy)
+        return false;
+    const Window owner = XGetSelectionOwner(m->dpy, m->runningSelection);
+    if (owner == None || owner == m->messageWindow)
+        return false;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = owner;
+    message.xclient.message_type = m->activateMessage;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(getpid());
+    XSendEvent(m->dpy, owner, False, NoEventMask, &message);
+    XSync(m->dpy, False);
+    return true;
 }
 
 _XDisplay* X11Display::connection() const

@@ -201,12 +201,14 @@ void X11Window::setVisible(bool visible)
         return;
     }
     m_bVisible = visible;
+    m_bInTaskList = false;
     if (visible) {
         XMapRaised(m_c.dpy, m_xwin);
         // The window manager may have placed the window elsewhere: put it where it was asked.
         const XRect rect = xRect();
         XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
     } else if (m_c.hidesToTaskList(*this)) {
+        m_bInTaskList = true;
         XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
     } else {
         XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
@@ -288,6 +290,13 @@ void X11Window::present(const PixelRect& area)
 void X11Window::defineCursor(Cursor cursor)
 {
     XDefineCursor(m_c.dpy, m_xwin, cursor);
+}
+
+bool X11Window::mapped()
+{
+    const bool broughtBack = m_bInTaskList;
+    m_bInTaskList = false;
+    return broughtBack;
 }
 
 XRect X11Window::xRect() const

@@ -34,6 +34,9 @@ public:
     // What the server reported: the window moved or was resized; a part of it was uncovered.
     void configured(const XRect& rect);
     void exposed(const display::PixelRect& area);
+    // The window was mapped: answers whether that was the user bringing a hidden one back (from
+    // the task list, where hiding had left it iconified).
+    bool mapped();
     // Posts the exposes merged since the last call.
     void postExposes();
 
@@ -52,6 +55,7 @@ private:
     long m_iLevel;
     bool m_bVisible = false;
     int m_iStrip = 0;
+    bool m_bInTaskList = false; // hidden, but iconified rather than withdrawn
     display::BackBuffer m_backBuffer;
     XImage* m_pImage = nullptr;    // over m_backBuffer's pixels
     XImage* m_pShmImage = nullptr; // a shared copy, when the server offers MIT-SHM

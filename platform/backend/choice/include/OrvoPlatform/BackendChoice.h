@@ -49,4 +49,10 @@ UsbBackend* installBackendFromEnvironment();
 // Both of the above: the display first, then USB.
 void installBackendsFromEnvironment();
 
+// Asks a copy of this application that already runs on the installed display to come forward
+// (DisplayBackend::activateRunningCopy) and answers whether one was reached; false without a display
+// back-end. The application calls it at start-up, after installing the back-ends and before its own
+// single-instance check decides whether this process ends.
+bool activateRunningCopy();
+
 } // namespace orvo::platform

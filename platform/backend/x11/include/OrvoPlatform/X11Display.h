@@ -32,6 +32,10 @@
 // The status item is a tray icon (X11Tray.h); without a tray, hiding the main window iconifies it
 // where a window manager runs, so that the task list still reaches the application.
 //
+// A second launch: the first copy started on a display owns a selection named after the user and the
+// bundle identifier; activateRunningCopy() of a later one sends the owner a message, which it posts
+// as an ActivationRequestEvent. A window brought back from the task list posts one too.
+//
 // Cursors: CursorModel names the NSCursor: the themed cursor of that name (libXcursor) or the cursor
 // font's shape; "hidden" is the invisible cursor; an "image" cursor shows the arrow. The cursor
 // is set on every window of the program.
@@ -68,6 +72,7 @@ public:
     unsigned long currentModifierFlags() const override;
     void setCursor(const display::CursorModel& cursor) override;
     void warpPointer(const display::Point& location) override;
+    bool activateRunningCopy() override;
 
     // --- For tests and tools beside the back-end
     // The connection (null before start or when it failed).
