@@ -1,0 +1,73 @@
+// The baseline of the window benchmarks: the least an Xlib program does to show the same window as
+// X11WindowProbe.cpp (a 640 by 480 window mapped, painted with one XPutImage) and, with "idle
+// <seconds>", to wake every 40 ms for that long; else it waits until standard input closes.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 1;
+    const int screen = DefaultScreen(dpy);
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(dpy, screen, 24, TrueColor, &info))
+        return 1;
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), info.visual, AllocNone);
+    attributes.event_mask = ExposureMask;
+    const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), 100, 100, 640, 480, 0, 24, InputOutput,
+                                        info.visual, CWColormap | CWEventMask | CWBorderPixel, &attributes);
+    XMapWindow(dpy, window);
+    XEvent event;
+    do
+        XNextEvent(dpy, &event);
+    while (event.type != Expose);
+    std::vector<uint32_t> pixels(640 * 480);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    XImage* image = XCreateImage(dpy, info.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), 640, 480,
+                                 32, 640 * 4);
+    GC gc = XCreateGC(dpy, window, 0, nullptr);
+    XPutImage(dpy, window, gc, image, 0, 0, 0, 0, 640, 480);
+    XSync(dpy, False);
+    std::fputs("painted\n", stdout);
+    std::fflush(stdout);
+
+    if (argc > 2 && std::strcmp(argv[1], "idle") == 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[2]));
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        pollfd connection{ConnectionNumber(dpy), POLLIN, 0};
+        while (std::chrono::steady_clock::now() < end) {
+            poll(&connection, 1, 40);
+            while (XPending(dpy))
+                XNextEvent(dpy, &event);
+        }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        auto micros = [](const rusage& u) {
+            return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+        };
+        std::printf("idle %ld\n", micros(after) - micros(before));
+        std::fflush(stdout);
+    } else {
+        char buffer[64];
+        while (read(0, buffer, sizeof buffer) > 0) {
+        }
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+    XCloseDisplay(dpy);
+    return 0;
+}
