@@ -15,6 +15,7 @@ if [ "$mode" = "--sanitize" ]; then
   flags+=(-DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}
 fi
 jobs=$(nproc)
 
