@@ -56,6 +56,12 @@ bool selectable(const MenuItemModel& item)
 
 MenuPainter::MenuPainter(X11Display::Impl& connection) : m_c(connection)
 {
+    // Closed fonts are freed at once, not cached until the display closes: freeing them while the
+    // display closes calls the RENDER extension after it let its own state of the display go, and
+    // leaves that state behind for the next display opened at the same address.
+    FcPattern* defaults = FcPatternCreate();
+    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+    XftDefaultSet(m_c.dpy, defaults);
     m_pFont = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
 }
 
