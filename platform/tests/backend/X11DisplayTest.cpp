@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -645,6 +646,64 @@ TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
     m_display->stop();
     startDisplay();
     EXPECT_FALSE(m_display->activateRunningCopy());
+}
+
+// Runs `step` every 20 ms from the main loop's modal-panel mode, where an alert runs it.
+class ModalSteps {
+public:
+    explicit ModalSteps(std::function<void()> step) : m_step(std::move(step))
+    {
+        CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
+        m_timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 0.02, 0.02, 0, 0, fire, &context);
+        CFRunLoopAddTimer(CFRunLoopGetMain(), m_timer, _kCFRunLoopModalPanelMode);
+    }
+    ~ModalSteps()
+    {
+        CFRunLoopTimerInvalidate(m_timer);
+        CFRelease(m_timer);
+    }
+
+private:
+    static void fire(CFRunLoopTimerRef, void* info) { static_cast<ModalSteps*>(info)->m_step(); }
+    std::function<void()> m_step;
+    CFRunLoopTimerRef m_timer = nullptr;
+};
+
+TEST_F(X11DisplayTest, AlertsShowModallyAndAnswerTheirButtons)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Behind"});
+    const AlertModel alert{0, "The interface was unplugged.",
+                           "Plug it in again, then choose Retry to read its settings once more.",
+                           {{"Cancel", 1}, {"Retry", 2}}, 1};
+    // Return presses the default button; a click meant for the window behind does not arrive.
+    int ticks = 0;
+    {
+        ModalSteps steps([&] {
+            if (!isViewable(m_display->alertWindow()) || ++ticks != 3)
+                return;
+            pointAt(peer, 20, 20);
+            button(1, true), button(1, false);
+            EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-alert.png"));
+            type(XK_Return);
+            XFlush(m_driver);
+        });
+        EXPECT_EQ(m_display->runModalAlert(alert), 2);
+    }
+    EXPECT_EQ(m_display->alertWindow(), 0u);
+    for (const MouseEvent& e : take<MouseEvent>())
+        EXPECT_NE(e.type, MouseEvent::Type::Down);
+
+    // A click on Cancel, left of the default button at the bottom right.
+    ticks = 0;
+    ModalSteps steps([&] {
+        if (!isViewable(m_display->alertWindow()) || ++ticks != 3)
+            return;
+        const XWindowAttributes at = geometry(m_display->alertWindow());
+        pointAtRoot(at.x + at.width - 20 - 80 - 10 - 20, at.y + at.height - 20 - 14);
+        button(1, true), button(1, false);
+        XFlush(m_driver);
+    });
+    EXPECT_EQ(m_display->runModalAlert(alert), 1);
 }
 
 // A tray manager of the test's own: owns the tray selection, announces it, and docks each icon that

@@ -12,12 +12,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvo::platform::x11 {
 
 class X11Window;
 class MenuTracker;
 class TrayIcon;
+class AlertWindow;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
@@ -51,6 +53,7 @@ struct X11Display::Impl {
     std::map<Window, X11Window*> windows;
     std::unique_ptr<MenuTracker> menus;
     std::unique_ptr<TrayIcon> tray;
+    std::vector<AlertWindow*> alerts; // the alerts showing, innermost last
     X11Window* menuHost = nullptr; // the window the main menu's strip is on
     XRect primary; // the primary monitor, which screen coordinates are measured from
     // The running copy of the application owns a selection named after the user and the bundle

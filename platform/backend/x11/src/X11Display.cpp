@@ -1,5 +1,6 @@
 #include "OrvoPlatform/X11Display.h"
 
+#include "X11Alert.h"
 #include "X11Bundle.h"
 #include "X11Connection.h"
 #include "X11Menus.h"
@@ -320,6 +321,8 @@ void X11Display::Impl::handle(XEvent& event)
             sink->post(ActivationRequestEvent{});
         return;
     }
+    if (!alerts.empty() && alerts.back()->handle(event))
+        return;
     if (menus && menus->handle(event))
         return;
     if (tray && tray->handle(event))
@@ -672,10 +675,19 @@ void X11Display::setStatusItem(const StatusItemModel* item)
 
 long X11Display::runModalAlert(const AlertModel& alert)
 {
-    std::fprintf(stderr, "*** Alert: %s\n", alert.messageText.c_str());
-    if (!alert.informativeText.empty())
-        std::fprintf(stderr, "*** %s\n", alert.informativeText.c_str());
-    return alert.buttons.at(alert.defaultButton).tag;
+    if (!m->dpy || !m->menus)
+        return alert.buttons.at(alert.defaultButton).tag;
+    m->menus->closeAll();
+    AlertWindow window(*m, m->menus->painter(), alert);
+    m->alerts.push_back(&window);
+    const long tag = window.run();
+    m->alerts.pop_back();
+    return tag;
+}
+
+unsigned long X11Display::alertWindow() const
+{
+    return m->alerts.empty() ? 0 : m->alerts.back()->window();
 }
 
 unsigned long X11Display::currentModifierFlags() const

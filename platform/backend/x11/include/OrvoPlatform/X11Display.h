@@ -29,6 +29,8 @@
 // submenus and the status item's are pop-ups the layer draws; opening one posts a MenuOpenEvent and
 // shows what setMainMenu or setStatusItem hands in next, choosing an item posts a MenuItemChosenEvent.
 //
+// Alerts are dialog windows the layer draws (X11Alert.h), run in the modal-panel mode.
+//
 // The status item is a tray icon (X11Tray.h); without a tray, hiding the main window iconifies it
 // where a window manager runs, so that the task list still reaches the application.
 //
@@ -79,6 +81,8 @@ public:
     _XDisplay* connection() const;
     // The X window of a window peer, 0 when there is none.
     unsigned long nativeWindow(display::WindowId id) const;
+    // The X window of the alert showing (the innermost), 0 when none is.
+    unsigned long alertWindow() const;
     // The status item's tray icon window and its tool tip's, 0 when there is none.
     unsigned long trayIcon() const;
     unsigned long toolTip() const;
