@@ -14,6 +14,8 @@
 #                 [SIGNATURE <four chars>]     CFBundleSignature; "????"
 #                 [OUTPUT_DIRECTORY <dir>]     where <Name>.app and Documentation/ go; the current binary dir
 #                 [RESOURCES <file>...]        copied into Contents/Resources/ under their names
+#                 [RESOURCE_FILES <path>=<file>...]   copied into Contents/Resources/<path>, a relative
+#                                              path that may name sub-folders (skin/pictures/a.png)
 #                 [RESOURCE_MAP <KIND>/<number>[.<name>]=<file>...]   entries of the resource map
 #                 [DOCUMENTATION <file>...]
 #                 [COPY]                       keep the executable where it is built and copy it into
@@ -39,7 +41,7 @@ endfunction()
 
 function(orvo_add_bundle target)
   cmake_parse_arguments(ARG "COPY" "NAME;IDENTIFIER;VERSION;BUILD_VERSION;SIGNATURE;OUTPUT_DIRECTORY"
-                        "RESOURCES;RESOURCE_MAP;DOCUMENTATION;CHECK_COMMAND" ${ARGN})
+                        "RESOURCES;RESOURCE_FILES;RESOURCE_MAP;DOCUMENTATION;CHECK_COMMAND" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_IDENTIFIER)
     message(FATAL_ERROR "orvo_add_bundle(${target}): NAME and IDENTIFIER are required")
   endif()
@@ -102,6 +104,17 @@ function(orvo_add_bundle target)
     get_filename_component(source "${file}" ABSOLUTE)
     get_filename_component(fileName "${file}" NAME)
     list(APPEND copies "${resources}/${fileName}=${source}")
+  endforeach()
+  foreach(entry IN LISTS ARG_RESOURCE_FILES)
+    set(path "")
+    if(entry MATCHES "^([^=/][^=]*)=(.+)$")
+      set(path "${CMAKE_MATCH_1}")
+      get_filename_component(source "${CMAKE_MATCH_2}" ABSOLUTE)
+    endif()
+    if(NOT path OR path MATCHES "(^|/)\\.\\.(/|$)")
+      message(FATAL_ERROR "orvo_add_bundle(${target}): RESOURCE_FILES entry \"${entry}\" is not <relative path>=<file>")
+    endif()
+    list(APPEND copies "${resources}/${path}=${source}")
   endforeach()
   set(hasDefaultFont FALSE)
   foreach(entry IN LISTS ARG_RESOURCE_MAP)
