@@ -1,0 +1,418 @@
+// The shipped skin as the widget library reads it: DefaultStyles.txt from the test bundle's
+// Resources/skin parses without an error, every picture and font it names is in the bundle, and
+// the widget tree the control panel builds finds the sizes, pictures and frames it needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <Vela/Pane.h>
+#include <Vela/StyleParser2.h>
+#include <Vela/StyleSheetManager.h>
+#include <Vela/StyleSheetSource.h>
+#include <Vela/Widget.h>
+#include <Vosk/MemoryStream.h>
+#include <Vosk/Region.h>
+
+using Orvo::Vela::Pane;
+using Orvo::Vela::Property;
+using Orvo::Vela::StyleParser2;
+using Orvo::Vela::StyleSheetManager;
+using Orvo::Vela::Widget;
+
+namespace {
+
+// Widgets hold regions: the region item pool runs for the whole test program.
+class RegionPoolEnvironment : public testing::Environment {
+public:
+    void SetUp() override { Orvo::Vosk::Region::init(); }
+    void TearDown() override { Orvo::Vosk::Region::deInit(); }
+};
+const auto* const s_pEnvironment = testing::AddGlobalTestEnvironment(new RegionPoolEnvironment);
+
+const std::string kSkin = std::string(CONTROLPANEL_TEST_BUNDLE) + "/Contents/Resources/skin/";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Width and height of a PNG file, or (0, 0) when it is none.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+class OwnedMemoryStream : public Orvo::Vosk::MemoryStream {
+public:
+    explicit OwnedMemoryStream(std::string bytes) : m_bytes(std::move(bytes))
+    {
+        getMemoryStorage().init(Orvo::Vosk::IStorage::eAccessRead, m_bytes.data(), m_bytes.size());
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// Sheets from the bundle's skin; a picture stands for its file name and frame count, a font for
+// its request.
+class SkinSource : public Orvo::Vela::StyleSheetSource {
+public:
+    std::unique_ptr<Orvo::Vosk::Stream> openStyleSheet(const std::string& name) override
+    {
+        std::ifstream probe(kSkin + "stylesheets/" + name);
+        if (!probe)
+            return nullptr;
+        return std::make_unique<OwnedMemoryStream>(readFile(kSkin + "stylesheets/" + name));
+    }
+    Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties& p) override
+    {
+        m_collPictures[url].insert(p.m_uNumAnimations);
+        return Orvo::Vela::LazyPicture(url + "/" + std::to_string(p.m_uNumAnimations));
+    }
+    const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData& data) override
+    {
+        m_collFonts.push_back(data);
+        return reinterpret_cast<const Orvo::Mirra::Font*>(&m_collFonts.back());
+    }
+    Orvo::Mirra::Font::CreateData getDefaultFontData() const override
+    {
+        Orvo::Mirra::Font::CreateData data;
+        data.resourceNumber = 1;
+        data.size = 12;
+        return data;
+    }
+
+    std::map<std::string, std::set<uint32_t>> m_collPictures; // url -> frame counts asked for
+    std::deque<Orvo::Mirra::Font::CreateData> m_collFonts;
+};
+
+class Styled : public Widget {
+public:
+    explicit Styled(const std::string& className) : m_class(className) {}
+    orvo::symbol getClass() const override { return m_class; }
+
+private:
+    orvo::symbol m_class;
+};
+
+TEST(DefaultStylesTest, ParsesWithoutErrors)
+{
+    const std::string text = readFile(kSkin + "stylesheets/DefaultStyles.txt");
+    ASSERT_FALSE(text.empty()) << "no DefaultStyles.txt in " << kSkin;
+    StyleParser2 parser;
+    ASSERT_TRUE(parser.processBuffer(text, "DefaultStyles.txt"));
+    for (const auto& [file, messages] : parser.getErrors())
+        for (const auto& [line, message] : messages)
+            ADD_FAILURE() << file << ":" << line << " - " << message;
+    EXPECT_GT(parser.getRules().size(), 40u);
+}
+
+// Every picture the sheet names is a PNG of the bundle whose height splits into its frames, and
+// every font it names by file is in the skin's fonts; no font is named by family, which never
+// loads.
+TEST(DefaultStylesTest, NamedFilesAreInTheBundle)
+{
+    SkinSource source;
+    StyleSheetManager manager(source);
+    ASSERT_TRUE(manager.loadDefault("DefaultStyles.txt"));
+    ASSERT_FALSE(source.m_collPictures.empty());
+    for (const auto& [url, frameCounts] : source.m_collPictures) {
+        const auto [width, height] = pngSize(kSkin + "pictures/" + url);
+        EXPECT_GT(width, 0u) << url << " is missing or no PNG";
+        for (uint32_t frames : frameCounts)
+            EXPECT_EQ(height % std::max(frames, 1u), 0u) << url << " does not split into " << frames << " frames";
+    }
+    ASSERT_FALSE(source.m_collFonts.empty());
+    for (const auto& font : source.m_collFonts) {
+        EXPECT_EQ(font.flags & 0x08u, 0u) << "a font by family name: " << font.name;
+        if (!font.name.empty()) {
+            EXPECT_TRUE(std::ifstream(kSkin + "fonts/" + font.name).good()) << font.name << " is not in skin/fonts";
+        } else {
+            EXPECT_EQ(font.resourceNumber, 1u);
+        }
+    }
+}
+
+// The control panel's widget tree: names, types, style classes and attributes as it builds them.
+struct SkinTreeTest : testing::Test {
+    SkinTreeTest()
+    {
+        root = std::make_shared<Styled>("ControlPanel");
+        root->setStyle("RootPanel");
+        auto header = add(*root, "Bar", "HeaderPanel");
+        auto title = add(*header, "Bar", "barTitleBackground");
+        add(*title, "Button", "btnAbout");
+        labelTitle = add(*title, "Label", "labelTitle");
+        labelTitle->setAttribute("device", "KESX");
+        auto main = add(*root, "Bar", "MainPanel");
+        auto buttons = add(*main, "Bar", "ButtonPanel");
+        add(*buttons, "Button", "btnChannelSetup", "ButtonPanelButton")->setAttribute("isTopButton", "true");
+        auto tabPanel = add(*main, "Bar", "TabPanel");
+        auto stack = add(*tabPanel, "Stack", "TabStack");
+        auto tab = add(*stack, "ChannelSetupTab", "ChannelSetupTab");
+        auto pages = add(*tab, "Bar", "barButtons");
+        add(*pages, "Button", "btnCurrent", "btnChannelSetup");
+        add(*pages, "Button", "btnStartup", "btnChannelSetup");
+        auto channels = add(*tab, "Bar", "barChannels");
+        for (const char* letter : {"A", "B", "C", "D"}) {
+            auto panel = add(*channels, "ChannelSetupPanel", std::string("barChannelSettings") + letter, "ControlPanel");
+            panels.push_back(panel);
+            add(*panel, "Label", "labelChannelSetupTitle", "ChannelSetupTitle");
+            for (const auto& [headline, row, sw, swClass, label] : kRows) {
+                add(*panel, "Label", headline, "ControlPanelHeadline");
+                auto bar = add(*panel, "Bar", row);
+                add(*bar, "Switcher", sw, swClass);
+                add(*bar, "Label", label, "ControlPanelLabel");
+            }
+        }
+        infoBar = add(*tab, "InfoBar", "barInfo");
+        for (const char* name : {"btnLock", "labelInfoIcon", "labelInfoMessage", "btnSaveSettings", "btnDiscardSettings"})
+            add(*infoBar, name[0] == 'b' ? "Button" : "Label", name);
+        auto about = add(*root, "Button", "AboutPanel");
+        about->setAttribute("isSmall", "false");
+        auto aboutBar = add(*about, "Bar", "AboutBar");
+        auto aboutLabels = add(*aboutBar, "Bar", "AboutLabelBar");
+        add(*aboutBar, "Label", "AboutCopyright");
+        add(*aboutLabels, "Label", "AboutVersionFirmware", "VersionLabel");
+        add(*aboutLabels, "Label", "AboutSerial", "VersionLabel");
+        add(*root, "Label", "labelToolTip", "ToolTip");
+        pane.setRoot(root, "RootPanel");
+        EXPECT_TRUE(manager.loadDefault("DefaultStyles.txt"));
+    }
+    static std::shared_ptr<Styled> add(Widget& parent, const std::string& type, const std::string& name,
+                                       const char* styleClass = nullptr)
+    {
+        auto widget = std::make_shared<Styled>(type);
+        if (styleClass)
+            widget->setStyle(styleClass);
+        parent.insertChildWidget(widget, name);
+        return widget;
+    }
+    // The widget at the path of child names below the root, "/"-separated.
+    Widget& at(const std::string& path)
+    {
+        Widget* w = root.get();
+        std::stringstream parts(path);
+        for (std::string part; std::getline(parts, part, '/');) {
+            Widget* next = nullptr;
+            for (const auto& child : w->getChildren())
+                if (child->getId() == part)
+                    next = child.get();
+            if (!next) {
+                ADD_FAILURE() << "no widget " << path;
+                return *root;
+            }
+            w = next;
+        }
+        return *w;
+    }
+    const Property* find(const Widget& w, const char* name)
+    {
+        w.removeFromCache();
+        return manager.findProperty(w, orvo::symbol(std::string(name)));
+    }
+    // The int a reader gets, or -1 when none is set.
+    int intValue(const Widget& w, const char* name)
+    {
+        const Property* p = find(w, name);
+        const int32_t* v = p ? p->get<Property::eInt>() : nullptr;
+        return v ? *v : -1;
+    }
+    std::string picture(const Widget& w)
+    {
+        const Property* p = find(w, "picture");
+        const auto* v = p ? p->get<Property::ePicture>() : nullptr;
+        return v ? v->getName() : "";
+    }
+
+    struct tRow {
+        const char *headline, *row, *sw, *swClass, *label;
+    };
+    static constexpr tRow kRows[] = {
+        {"labelInputRouting", "barRowInputRouting", "swDirectThru", "ControlPanelCheckbox", "labelDirectThru"},
+        {"labelInputSens", "barRowPhono", "swPhono", "ControlPanelSwitch", "labelPhono"},
+        {"labelInputSens", "barRowLine", "swLine", "ControlPanelSwitch", "labelLine"},
+        {"labelConnection", "barRowConnection", "swMulticoreCable", "ControlPanelCheckbox", "labelMulticoreCable"},
+    };
+
+    SkinSource source;
+    StyleSheetManager manager{source};
+    Pane pane;
+    std::shared_ptr<Styled> root, labelTitle, infoBar;
+    std::vector<std::shared_ptr<Styled>> panels;
+};
+
+constexpr SkinTreeTest::tRow SkinTreeTest::kRows[];
+
+// Labels do not size themselves: every label, button and row has a height, and a width unless
+// the layout gives it one (the message label takes the info bar's remaining width; the tooltip
+// sizes itself).
+TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
+{
+    const char* sized[] = {
+        "HeaderPanel", "HeaderPanel/barTitleBackground/btnAbout", "HeaderPanel/barTitleBackground/labelTitle",
+        "MainPanel/ButtonPanel/btnChannelSetup", "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnLock",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoIcon",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnSaveSettings",
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnDiscardSettings", "AboutPanel",
+        "AboutPanel/AboutBar", "AboutPanel/AboutBar/AboutLabelBar", "AboutPanel/AboutBar/AboutCopyright",
+        "AboutPanel/AboutBar/AboutLabelBar/AboutVersionFirmware", "AboutPanel/AboutBar/AboutLabelBar/AboutSerial"};
+    for (const char* path : sized) {
+        SCOPED_TRACE(path);
+        EXPECT_GT(intValue(at(path), "height"), 0);
+        if (std::string(path) != "HeaderPanel") { // as wide as the root: the window size does not count it
+            EXPECT_GT(intValue(at(path), "width"), 0);
+        }
+    }
+    EXPECT_GT(intValue(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoMessage"), "height"), 0);
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel->getId());
+        EXPECT_GT(intValue(*panel, "width"), 0);
+        for (const auto& child : panel->getChildren()) {
+            EXPECT_GT(intValue(*child, "width"), 0) << child->getId();
+            EXPECT_GT(intValue(*child, "height"), 0) << child->getId();
+            for (const auto& item : child->getChildren()) {
+                EXPECT_GT(intValue(*item, "width"), 0) << item->getId();
+                EXPECT_GT(intValue(*item, "height"), 0) << item->getId();
+            }
+        }
+    }
+    // A row is as tall as its switch with its outer margins.
+    Widget& row = *panels[0]->getChildren()[2];
+    Widget& sw = *row.getChildren()[0];
+    EXPECT_EQ(intValue(row, "height"),
+              intValue(sw, "height") + intValue(sw, "outer-margin-top") + intValue(sw, "outer-margin-bottom"));
+}
+
+// Switches have no text: frames of at least two values, spread over the range, show the value;
+// the disabled and locked looks are frames of their own.
+TEST_F(SkinTreeTest, SwitchesShowTheirValueByFrames)
+{
+    for (const auto& [headline, row, name, swClass, label] : kRows) {
+        SCOPED_TRACE(name);
+        Widget& sw = at(std::string("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsB/") +
+                        row + "/" + name);
+        const std::string pic = picture(sw);
+        ASSERT_FALSE(pic.empty());
+        EXPECT_EQ(pic.substr(pic.rfind('/')), "/6");
+        EXPECT_EQ(intValue(sw, "animations_for_range"), 2);
+        EXPECT_EQ(intValue(sw, "animation-index"), 0);
+        sw.setAttribute("isLocked", "false");
+        EXPECT_EQ(intValue(sw, "animation-index"), 0);
+        sw.setAttribute("isLocked", "true");
+        EXPECT_EQ(intValue(sw, "animation-index"), 4);
+        sw.setAttribute("isLocked", "false");
+        sw.setEnabled(false);
+        EXPECT_EQ(intValue(sw, "animation-index"), 4);
+    }
+}
+
+TEST_F(SkinTreeTest, PicturesByNameAndAttribute)
+{
+    std::set<std::string> titles;
+    for (const auto& panel : panels)
+        titles.insert(picture(*panel->getChildren()[0]));
+    EXPECT_EQ(titles.size(), 4u);
+    EXPECT_EQ(titles.count(""), 0u);
+
+    EXPECT_FALSE(picture(*labelTitle).empty());
+    labelTitle->setAttribute("device", "OTHER");
+    EXPECT_TRUE(picture(*labelTitle).empty());
+
+    Widget& icon = at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoIcon");
+    std::set<std::string> icons;
+    std::set<int> backgrounds;
+    for (const char* word : {"ok", "error", "info"}) {
+        icon.setAttribute("icon", word);
+        infoBar->setAttribute("background", word);
+        icons.insert(picture(icon));
+        backgrounds.insert(intValue(*infoBar, "animation-index"));
+    }
+    EXPECT_EQ(icons.size(), 3u);
+    EXPECT_EQ(icons.count(""), 0u);
+    EXPECT_EQ(backgrounds.size(), 3u);
+    EXPECT_EQ(backgrounds.count(-1), 0);
+
+    Widget& lock = at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnLock");
+    EXPECT_FALSE(picture(lock).empty());
+    const int locked = intValue(lock, "animation-index");
+    lock.setSelected(true);
+    EXPECT_NE(intValue(lock, "animation-index"), locked);
+
+    EXPECT_FALSE(picture(at("AboutPanel")).empty());
+    EXPECT_FALSE(picture(at("labelToolTip")).empty());
+    // A picture's frame count comes from the rule that names it.
+    const std::string current = picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent"));
+    const std::string startup = picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup"));
+    EXPECT_NE(current, startup);
+    EXPECT_EQ(current.substr(current.rfind('/')), "/5");
+    EXPECT_EQ(startup.substr(startup.rfind('/')), "/5");
+}
+
+// The panels' height follows the Multicore Cable rows; before the first revision read there is
+// no attribute, and the panels are as tall as without the rows.
+TEST_F(SkinTreeTest, PanelHeightsByAttribute)
+{
+    Widget& panel = *panels[2];
+    const int none = intValue(panel, "height");
+    panel.setAttribute("height", "H0");
+    const int h0 = intValue(panel, "height");
+    panel.setAttribute("height", "H1");
+    const int h1 = intValue(panel, "height");
+    EXPECT_EQ(none, h0);
+    // The Multicore Cable group: a headline and a row.
+    EXPECT_EQ(h1 - h0, intValue(*panel.getChildren()[7], "height") + intValue(*panel.getChildren()[8], "height"));
+}
+
+// Two lines of the message label's font fit the info bar.
+TEST_F(SkinTreeTest, InfoBarHoldsTwoLines)
+{
+    Widget& message = at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoMessage");
+    const Property* font = find(message, "font");
+    ASSERT_NE(font, nullptr);
+    const auto* request = font->get<Property::eFont>();
+    ASSERT_NE(request, nullptr);
+    const int size = reinterpret_cast<const Orvo::Mirra::Font::CreateData*>(*request)->size;
+    EXPECT_GE(size, 11);
+    EXPECT_GE(intValue(*infoBar, "height"), 2 * (size * 3 / 2) + 8);
+}
+
+// What the window-size formula leaves out must be zero; «ControlPanel» (the root's type) and
+// «.ControlPanel» (the channel panels' class) each keep to their own widgets.
+TEST_F(SkinTreeTest, RootAndChannelPanelsKeepApart)
+{
+    for (const char* path : {"", "MainPanel"})
+        for (const char* margin : {"margin", "margin-left", "margin-right", "margin-top", "margin-bottom"})
+            EXPECT_LE(intValue(path[0] ? at(path) : *root, margin), 0) << path << " " << margin;
+    EXPECT_EQ(intValue(at("HeaderPanel"), "width"), -1);
+
+    EXPECT_TRUE(picture(*root).empty());
+    EXPECT_EQ(intValue(*root, "height"), -1);
+    EXPECT_NE(find(*root, "background-color"), nullptr);
+    EXPECT_EQ(find(*panels[0], "background-color"), nullptr);
+    EXPECT_FALSE(picture(*panels[0]).empty());
+}
+
+} // namespace
