@@ -1,0 +1,66 @@
+# The install test (cmake -P): installs the component COMPONENT of the build BUILD under PREFIX
+# and checks what a desktop user relies on: the bundle with its skin, Documentation/ beside it,
+# the desktop entry launching the bundle's executable EXECUTABLE, the icons and the link in bin/.
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(failures)
+set(share "${PREFIX}/share/orvo-kessa-control-panel")
+set(bundle "${share}/Orvo Kessa Control Panel.app")
+set(executable "${bundle}/Contents/MacOS/${EXECUTABLE}")
+foreach(file "${bundle}/Contents/Info.plist" "${bundle}/Contents/Resources/cpl.png"
+             "${bundle}/Contents/Resources/skin/stylesheets/DefaultStyles.txt"
+             "${bundle}/Contents/Resources/skin/pictures/switch.png"
+             "${bundle}/Contents/Resources/skin/fonts/DejaVuSans-Bold.ttf"
+             "${bundle}/Contents/Resources/rsrc/TTFd/1" "${share}/Documentation/Kessa Control Panel.pdf")
+  if(NOT EXISTS "${file}")
+    list(APPEND failures "missing ${file}")
+  endif()
+endforeach()
+file(GLOB catalogues "${bundle}/Contents/Resources/*.lproj/*.mo")
+if(NOT catalogues)
+  list(APPEND failures "no catalogues in the bundle")
+endif()
+if(NOT EXISTS "${executable}")
+  list(APPEND failures "missing ${executable}")
+endif()
+foreach(size 16 22 48 64 128 256)
+  if(NOT EXISTS "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/orvo-kessa-control-panel.png")
+    list(APPEND failures "no ${size}x${size} icon")
+  endif()
+endforeach()
+
+set(entry "${PREFIX}/share/applications/orvo-kessa-control-panel.desktop")
+if(NOT EXISTS "${entry}")
+  list(APPEND failures "no desktop entry")
+else()
+  file(STRINGS "${entry}" lines)
+  foreach(expected "[Desktop Entry]" "Type=Application" "Name=Kessa Control Panel"
+                   "Icon=orvo-kessa-control-panel" "Categories=AudioVideo;Audio;Settings;"
+                   "Exec=\"${executable}\"")
+    list(FIND lines "${expected}" at)
+    if(at EQUAL -1)
+      list(APPEND failures "the desktop entry lacks ${expected}")
+    endif()
+  endforeach()
+endif()
+
+set(link "${PREFIX}/bin/kessa-control-panel")
+if(NOT IS_SYMLINK "${link}")
+  list(APPEND failures "no link ${link}")
+else()
+  file(READ_SYMLINK "${link}" target)
+  if(NOT target STREQUAL executable)
+    list(APPEND failures "${link} points at ${target}")
+  endif()
+endif()
+
+if(failures)
+  string(REPLACE ";" "\n  " failures "${failures}")
+  message(FATAL_ERROR "install under ${PREFIX}:\n  ${failures}")
+endif()

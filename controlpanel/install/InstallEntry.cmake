@@ -1,0 +1,24 @@
+# Run by `cmake --install` for the control panel, once the prefix is known: writes the desktop
+# entry, whose Exec is the installed bundle's executable, and the link bin/kessa-control-panel.
+# Variables: ORVO_CONTROLPANEL_EXECUTABLE (relative to the prefix), ORVO_CONTROLPANEL_ENTRY (the
+# entry's template).
+
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(executable "${CMAKE_INSTALL_PREFIX}/${ORVO_CONTROLPANEL_EXECUTABLE}")
+
+# Exec takes the path in double quotes (it holds blanks); inside them ", `, $ and \ are escaped
+# with a backslash, and in the file every backslash is written twice.
+string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${executable}")
+string(REPLACE "\\" "\\\\" quoted "${quoted}")
+set(DESKTOP_EXEC "\"${quoted}\"")
+
+get_filename_component(entryName "${ORVO_CONTROLPANEL_ENTRY}" NAME_WLE)
+set(entry "${root}/share/applications/${entryName}")
+message(STATUS "Installing: ${entry}")
+configure_file("${ORVO_CONTROLPANEL_ENTRY}" "${entry}" @ONLY)
+
+set(link "${root}/bin/kessa-control-panel")
+message(STATUS "Installing: ${link} -> ${executable}")
+file(MAKE_DIRECTORY "${root}/bin")
+file(REMOVE "${link}")
+file(CREATE_LINK "${executable}" "${link}" SYMBOLIC)

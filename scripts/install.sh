@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the release build and installs the control panel for the current user.
+#
+#   scripts/install.sh [--prefix <dir>]      default: ~/.local
+#
+# Under the prefix: share/orvo-kessa-control-panel/ (the bundle "Orvo Kessa Control Panel.app"
+# and Documentation/), bin/kessa-control-panel, the desktop entry "Kessa Control Panel" in
+# share/applications and the icons in share/icons/hicolor. Run scripts/install-deps.sh first on a
+# fresh machine (scripts/setup.sh does both).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix="$HOME/.local"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --prefix) prefix="$2"; shift 2 ;;
+    --prefix=*) prefix="${1#--prefix=}"; shift ;;
+    *) echo "usage: scripts/install.sh [--prefix <dir>]" >&2; exit 2 ;;
+  esac
+done
+build="$root/build-release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF
+cmake --build "$build" -j "$(nproc)"
+cmake --install "$build" --prefix "$prefix"
+
+entry="$prefix/share/applications/orvo-kessa-control-panel.desktop"
+if [ ! -f "$entry" ]; then
+  echo "install: the control panel's executable is not part of this build; nothing to launch was installed" >&2
+  exit 1
+fi
+# Let the desktop see the new entry and icons at once, where the tools are present.
+if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$prefix/share/applications" || true; fi
+if command -v gtk-update-icon-cache >/dev/null; then gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true; fi
+echo "Installed \"Kessa Control Panel\" under $prefix (run $prefix/bin/kessa-control-panel or pick it in the launcher)"
