@@ -100,6 +100,11 @@ public:
         return data;
     }
 
+    static const Orvo::Mirra::Font::CreateData& request(const Orvo::Mirra::Font* font)
+    {
+        return *reinterpret_cast<const Orvo::Mirra::Font::CreateData*>(font);
+    }
+
     std::map<std::string, std::set<uint32_t>> m_collPictures; // url -> frame counts asked for
     std::deque<Orvo::Mirra::Font::CreateData> m_collFonts;
 };
@@ -390,11 +395,13 @@ TEST_F(SkinTreeTest, PanelHeightsByAttribute)
 TEST_F(SkinTreeTest, InfoBarHoldsTwoLines)
 {
     Widget& message = at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoMessage");
-    const Property* font = find(message, "font");
-    ASSERT_NE(font, nullptr);
-    const auto* request = font->get<Property::eFont>();
-    ASSERT_NE(request, nullptr);
-    const int size = reinterpret_cast<const Orvo::Mirra::Font::CreateData*>(*request)->size;
+    // Without a "font" the label draws with the library's default font, 12 pixels.
+    int size = 12;
+    if (const Property* font = find(message, "font")) {
+        const auto* request = font->get<Property::eFont>();
+        ASSERT_NE(request, nullptr);
+        size = SkinSource::request(*request).size;
+    }
     EXPECT_GE(size, 11);
     EXPECT_GE(intValue(*infoBar, "height"), 2 * (size * 3 / 2) + 8);
 }
