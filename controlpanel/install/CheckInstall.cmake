@@ -10,14 +10,19 @@ if(NOT result EQUAL 0)
 endif()
 
 set(failures)
+set(icons)
+foreach(size 16 22 48 64 128 256)
+  list(APPEND icons "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/orvo-kessa-control-panel.png")
+endforeach()
 set(share "${PREFIX}/share/orvo-kessa-control-panel")
 set(bundle "${share}/Orvo Kessa Control Panel.app")
 set(executable "${bundle}/Contents/MacOS/${EXECUTABLE}")
-foreach(file "${bundle}/Contents/Info.plist" "${bundle}/Contents/Resources/cpl.png"
+foreach(file ${icons} "${bundle}/Contents/Info.plist" "${bundle}/Contents/Resources/cpl.png"
              "${bundle}/Contents/Resources/skin/stylesheets/DefaultStyles.txt"
              "${bundle}/Contents/Resources/skin/pictures/switch.png"
              "${bundle}/Contents/Resources/skin/fonts/DejaVuSans-Bold.ttf"
-             "${bundle}/Contents/Resources/rsrc/TTFd/1" "${share}/Documentation/Kessa Control Panel.pdf")
+             "${bundle}/Contents/Resources/rsrc/TTFd/1" "${share}/Documentation/Kessa Control Panel.pdf"
+             "${executable}")
   if(NOT EXISTS "${file}")
     list(APPEND failures "missing ${file}")
   endif()
@@ -26,14 +31,6 @@ file(GLOB catalogues "${bundle}/Contents/Resources/*.lproj/*.mo")
 if(NOT catalogues)
   list(APPEND failures "no catalogues in the bundle")
 endif()
-if(NOT EXISTS "${executable}")
-  list(APPEND failures "missing ${executable}")
-endif()
-foreach(size 16 22 48 64 128 256)
-  if(NOT EXISTS "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/orvo-kessa-control-panel.png")
-    list(APPEND failures "no ${size}x${size} icon")
-  endif()
-endforeach()
 
 set(entry "${PREFIX}/share/applications/orvo-kessa-control-panel.desktop")
 if(NOT EXISTS "${entry}")

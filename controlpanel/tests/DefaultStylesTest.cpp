@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,8 +15,8 @@
 #include <Vela/StyleSheetManager.h>
 #include <Vela/StyleSheetSource.h>
 #include <Vela/Widget.h>
-#include <Vosk/MemoryStream.h>
-#include <Vosk/Region.h>
+
+#include "FakeStyleSheetSource.h"
 
 using Orvo::Vela::Pane;
 using Orvo::Vela::Property;
@@ -26,14 +25,6 @@ using Orvo::Vela::StyleSheetManager;
 using Orvo::Vela::Widget;
 
 namespace {
-
-// Widgets hold regions: the region item pool runs for the whole test program.
-class RegionPoolEnvironment : public testing::Environment {
-public:
-    void SetUp() override { Orvo::Vosk::Region::init(); }
-    void TearDown() override { Orvo::Vosk::Region::deInit(); }
-};
-const auto* const s_pEnvironment = testing::AddGlobalTestEnvironment(new RegionPoolEnvironment);
 
 const std::string kSkin = std::string(CONTROLPANEL_TEST_BUNDLE) + "/Contents/Resources/skin/";
 
@@ -60,54 +51,31 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
     return {be32(16), be32(20)};
 }
 
-class OwnedMemoryStream : public Orvo::Vosk::MemoryStream {
-public:
-    explicit OwnedMemoryStream(std::string bytes) : m_bytes(std::move(bytes))
-    {
-        getMemoryStorage().init(Orvo::Vosk::IStorage::eAccessRead, m_bytes.data(), m_bytes.size());
-    }
-
-private:
-    std::string m_bytes;
-};
-
-// Sheets from the bundle's skin; a picture stands for its file name and frame count, a font for
-// its request.
-class SkinSource : public Orvo::Vela::StyleSheetSource {
+// Sheets from the bundle's skin; it records the pictures asked for, by file name and frame count.
+class SkinSource : public style_test::FakeStyleSheetSource {
 public:
     std::unique_ptr<Orvo::Vosk::Stream> openStyleSheet(const std::string& name) override
     {
         std::ifstream probe(kSkin + "stylesheets/" + name);
         if (!probe)
             return nullptr;
-        return std::make_unique<OwnedMemoryStream>(readFile(kSkin + "stylesheets/" + name));
+        return std::make_unique<style_test::OwnedMemoryStream>(readFile(kSkin + "stylesheets/" + name));
     }
     Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties& p) override
     {
         m_collPictures[url].insert(p.m_uNumAnimations);
-        return Orvo::Vela::LazyPicture(url + "/" + std::to_string(p.m_uNumAnimations));
-    }
-    const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData& data) override
-    {
-        m_collFonts.push_back(data);
-        return reinterpret_cast<const Orvo::Mirra::Font*>(&m_collFonts.back());
-    }
-    Orvo::Mirra::Font::CreateData getDefaultFontData() const override
-    {
-        Orvo::Mirra::Font::CreateData data;
-        data.resourceNumber = 1;
-        data.size = 12;
-        return data;
-    }
-
-    static const Orvo::Mirra::Font::CreateData& request(const Orvo::Mirra::Font* font)
-    {
-        return *reinterpret_cast<const Orvo::Mirra::Font::CreateData*>(font);
+        return FakeStyleSheetSource::getImage(url, p);
     }
 
     std::map<std::string, std::set<uint32_t>> m_collPictures; // url -> frame counts asked for
-    std::deque<Orvo::Mirra::Font::CreateData> m_collFonts;
 };
+
+// The frame count a picture was asked with.
+std::string frames(const std::string& picture)
+{
+    const size_t at = picture.find(" frames=");
+    return at == std::string::npos ? "" : picture.substr(at + 8, picture.find(' ', at + 8) - at - 8);
+}
 
 class Styled : public Widget {
 public:
@@ -321,7 +289,7 @@ TEST_F(SkinTreeTest, SwitchesShowTheirValueByFrames)
                         row + "/" + name);
         const std::string pic = picture(sw);
         ASSERT_FALSE(pic.empty());
-        EXPECT_EQ(pic.substr(pic.rfind('/')), "/6");
+        EXPECT_EQ(frames(pic), "6");
         EXPECT_EQ(intValue(sw, "animations_for_range"), 2);
         EXPECT_EQ(intValue(sw, "animation-index"), 0);
         sw.setAttribute("isLocked", "false");
@@ -372,8 +340,8 @@ TEST_F(SkinTreeTest, PicturesByNameAndAttribute)
     const std::string current = picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent"));
     const std::string startup = picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup"));
     EXPECT_NE(current, startup);
-    EXPECT_EQ(current.substr(current.rfind('/')), "/5");
-    EXPECT_EQ(startup.substr(startup.rfind('/')), "/5");
+    EXPECT_EQ(frames(current), "5");
+    EXPECT_EQ(frames(startup), "5");
 }
 
 // The panels' height follows the Multicore Cable rows; before the first revision read there is
@@ -400,7 +368,7 @@ TEST_F(SkinTreeTest, InfoBarHoldsTwoLines)
     if (const Property* font = find(message, "font")) {
         const auto* request = font->get<Property::eFont>();
         ASSERT_NE(request, nullptr);
-        size = SkinSource::request(*request).size;
+        size = SkinSource::fontRequest(*request).size;
     }
     EXPECT_GE(size, 11);
     EXPECT_GE(intValue(*infoBar, "height"), 2 * (size * 3 / 2) + 8);
