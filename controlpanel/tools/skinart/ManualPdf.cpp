@@ -15,8 +15,8 @@ constexpr float kPageWidth = 595, kPageHeight = 842, kMargin = 64;
 float charWidth(char c, bool bold)
 {
     float w;
-    if (c == ' ' || c == 'i' || c == 'j' || c == 'l' || c == '.' || c == ',' || c == '\'' || c == ':' || c == ';' ||
-        c == '!' || c == '|')
+    if (c == ' ' || c == 'i' || c == 'j' || c == 'l' || c == '.' || c == ',' || c == '\'' || c == ':' ||
+        c == ';' || c == '!' || c == '|')
         w = 278;
     else if (c == 'f' || c == 't' || c == 'r' || c == '(' || c == ')' || c == '-' || c == '/')
         w = 333;
@@ -74,7 +74,8 @@ struct Layout {
         current += head + escape(text) + ") Tj ET\n";
     }
     // Wraps the text into lines no wider than the room from x to the right margin.
-    void paragraph(const std::string& text, float x, float size, bool bold, float leading, const std::string& lead = "")
+    void paragraph(const std::string& text, float x, float size, bool bold, float leading,
+                   const std::string& lead = "")
     {
         std::istringstream words(text);
         std::string word, lineText;
@@ -138,10 +139,21 @@ bool writeManualPdf(const std::string& source, const std::string& output)
     Layout layout;
     for (const Block& b : blocks) {
         switch (b.kind) {
-        case Block::eTitle: layout.paragraph(b.text, kMargin, 20, true, 24); layout.y -= 8; break;
-        case Block::eHeading: layout.y -= 10; layout.paragraph(b.text, kMargin, 13, true, 17); break;
-        case Block::eParagraph: layout.y -= 5; layout.paragraph(b.text, kMargin, 10.5f, false, 14); break;
-        case Block::eItem: layout.paragraph(b.text, kMargin + 14, 10.5f, false, 14, "-"); break;
+        case Block::eTitle:
+            layout.paragraph(b.text, kMargin, 20, true, 24);
+            layout.y -= 8;
+            break;
+        case Block::eHeading:
+            layout.y -= 10;
+            layout.paragraph(b.text, kMargin, 13, true, 17);
+            break;
+        case Block::eParagraph:
+            layout.y -= 5;
+            layout.paragraph(b.text, kMargin, 10.5f, false, 14);
+            break;
+        case Block::eItem:
+            layout.paragraph(b.text, kMargin + 14, 10.5f, false, 14, "-");
+            break;
         }
     }
     layout.newPage();
@@ -152,15 +164,19 @@ bool writeManualPdf(const std::string& source, const std::string& output)
     std::string kids;
     for (size_t i = 0; i < layout.pages.size(); ++i)
         kids += std::to_string(5 + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(layout.pages.size()) + " >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(layout.pages.size()) +
+                      " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
     for (size_t i = 0; i < layout.pages.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R "
-                          "/F2 4 0 R >> >> /Contents " +
-                          std::to_string(6 + 2 * i) + " 0 R >>");
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R "
+            "/F2 4 0 R >> >> /Contents " +
+            std::to_string(6 + 2 * i) + " 0 R >>");
         const std::string& content = layout.pages[i];
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "endstream");
     }
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;

@@ -178,8 +178,8 @@ bool Image::writePng(const std::string& path) const
             const float* p = at(x, y);
             const float a = std::clamp(p[3], 0.0f, 1.0f);
             for (int c = 0; c < 3; ++c)
-                row[x * 4 + c] = static_cast<png_byte>(
-                    a > 0 ? std::lround(std::clamp(p[c] / a, 0.0f, 1.0f) * 255.0f) : 0);
+                row[x * 4 + c] =
+                    static_cast<png_byte>(a > 0 ? std::lround(std::clamp(p[c] / a, 0.0f, 1.0f) * 255.0f) : 0);
             row[x * 4 + 3] = static_cast<png_byte>(std::lround(a * 255.0f));
         }
         png_write_row(png, row.data());

@@ -57,8 +57,14 @@ void save(const Image& image, const std::string& name)
     }
 }
 
-Color white(float opacity = 1.0f) { return argb(0xFFFFFFFF, opacity); }
-Color black(float opacity = 1.0f) { return argb(0xFF000000, opacity); }
+Color white(float opacity = 1.0f)
+{
+    return argb(0xFFFFFFFF, opacity);
+}
+Color black(float opacity = 1.0f)
+{
+    return argb(0xFF000000, opacity);
+}
 
 // ---- Switches ------------------------------------------------------------------------------
 
@@ -69,7 +75,8 @@ Image pill(bool on, bool hover, float opacity)
     const Shape body = roundRect(0, 0, 34, 18, 9);
     f.fill(body, on ? pal("accent") : pal("face"));
     if (hover)
-        f.fill(outline(roundRect(0.5f, 0.5f, 33.5f, 17.5f, 8.5f), 1), on ? white(0.45f) : pal("textSecondary", 0.8f));
+        f.fill(outline(roundRect(0.5f, 0.5f, 33.5f, 17.5f, 8.5f), 1),
+               on ? white(0.45f) : pal("textSecondary", 0.8f));
     else if (!on)
         f.fill(outline(roundRect(0.5f, 0.5f, 33.5f, 17.5f, 8.5f), 1), pal("border"));
     const float cx = on ? 25 : 9;
@@ -122,8 +129,9 @@ Image buttonFrame(int state, int height, eSegment segment, bool primary)
     const Shape edge = outline(roundRect(x0 + 0.5f, 0.5f, x1 - 0.5f, height - 0.5f, r - 0.5f), 1);
     Color face = pal("face"), line = pal("border");
     if (primary) {
-        face = state == 1 ? mix(pal("accent"), white(), 0.15f) : state == 2 ? mix(pal("accent"), black(), 0.15f)
-                                                                             : pal("accent");
+        face = state == 1   ? mix(pal("accent"), white(), 0.15f)
+               : state == 2 ? mix(pal("accent"), black(), 0.15f)
+                            : pal("accent");
         line = mix(pal("accent"), black(), 0.2f);
     } else if (state == 1) {
         face = pal("faceHover");
@@ -232,7 +240,8 @@ void drawInfoIcons()
     {
         Image f(16, 16);
         f.fill(circle(8, 8, 8), pal("accent"));
-        f.fill(unite(capsule(4.6f, 8.3f, 7, 10.8f, 1.8f), capsule(7, 10.8f, 11.6f, 5.6f, 1.8f)), pal("window"));
+        f.fill(unite(capsule(4.6f, 8.3f, 7, 10.8f, 1.8f), capsule(7, 10.8f, 11.6f, 5.6f, 1.8f)),
+               pal("window"));
         save(f, "icon_ok.png");
     }
     {
@@ -287,11 +296,12 @@ void drawChannelTitles(const Font& bold, const Font& small)
         f.fill(roundRect(0, 3, 22, 25, 5), pal("accent", 0.16f));
         f.fill(outline(roundRect(0.5f, 3.5f, 21.5f, 24.5f, 4.5f), 1), pal("accent", 0.55f));
         const std::string l(1, letter);
-        bold.draw(f, l, std::round(11 - bold.measure(l) / 2), std::round(14 + bold.capHeight() / 2), pal("accent"));
+        bold.draw(f, l, std::round(11 - bold.measure(l) / 2), std::round(14 + bold.capHeight() / 2),
+                  pal("accent"));
         bold.draw(f, "Channel " + l, 30, std::round(14 + bold.capHeight() / 2), pal("text"));
         const std::string input = "INPUT " + std::to_string(letter - 'A' + 1);
-        small.draw(f, input, std::round(160 - small.measure(input, 1)), std::round(14 + small.capHeight() / 2),
-                   pal("textDisabled"), 1);
+        small.draw(f, input, std::round(160 - small.measure(input, 1)),
+                   std::round(14 + small.capHeight() / 2), pal("textDisabled"), 1);
         std::string name = "title_x.png";
         name[6] = static_cast<char>(letter - 'A' + 'a');
         save(f, name);
@@ -351,7 +361,8 @@ void drawAppIcon(int size)
     for (int i = 0; i < 4; ++i) {
         const float cx = (66 + i * 41) * s, cy = 128 * s;
         f.fill(circle(cx, cy, 14 * s), pal("window"));
-        f.fill(outline(circle(cx, cy, 13 * s), std::max(1.0f, 3 * s)), i == 1 ? pal("accent") : pal("textDisabled"));
+        f.fill(outline(circle(cx, cy, 13 * s), std::max(1.0f, 3 * s)),
+               i == 1 ? pal("accent") : pal("textDisabled"));
         f.fill(circle(cx, cy, 5 * s), argb(0xFF0E0F11));
     }
     // the status light
