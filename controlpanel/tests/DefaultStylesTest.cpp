@@ -40,7 +40,8 @@ std::string readFile(const std::string& path)
 std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
 {
     const std::string bytes = readFile(path);
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
         return {0, 0};
     auto be32 = [&](size_t at) {
         uint32_t v = 0;
@@ -111,13 +112,15 @@ TEST(DefaultStylesTest, NamedFilesAreInTheBundle)
         const auto [width, height] = pngSize(kSkin + "pictures/" + url);
         EXPECT_GT(width, 0u) << url << " is missing or no PNG";
         for (uint32_t frames : frameCounts)
-            EXPECT_EQ(height % std::max(frames, 1u), 0u) << url << " does not split into " << frames << " frames";
+            EXPECT_EQ(height % std::max(frames, 1u), 0u)
+                << url << " does not split into " << frames << " frames";
     }
     ASSERT_FALSE(source.m_collFonts.empty());
     for (const auto& font : source.m_collFonts) {
         EXPECT_EQ(font.flags & 0x08u, 0u) << "a font by family name: " << font.name;
         if (!font.name.empty()) {
-            EXPECT_TRUE(std::ifstream(kSkin + "fonts/" + font.name).good()) << font.name << " is not in skin/fonts";
+            EXPECT_TRUE(std::ifstream(kSkin + "fonts/" + font.name).good())
+                << font.name << " is not in skin/fonts";
         } else {
             EXPECT_EQ(font.resourceNumber, 1u);
         }
@@ -146,18 +149,23 @@ struct SkinTreeTest : testing::Test {
         add(*pages, "Button", "btnStartup", "btnChannelSetup");
         auto channels = add(*tab, "Bar", "barChannels");
         for (const char* letter : {"A", "B", "C", "D"}) {
-            auto panel = add(*channels, "ChannelSetupPanel", std::string("barChannelSettings") + letter, "ControlPanel");
+            auto panel = add(*channels, "ChannelSetupPanel", std::string("barChannelSettings") + letter,
+                             "ControlPanel");
             panels.push_back(panel);
             add(*panel, "Label", "labelChannelSetupTitle", "ChannelSetupTitle");
+            const char* lastHeadline = nullptr;
             for (const auto& [headline, row, sw, swClass, label] : kRows) {
-                add(*panel, "Label", headline, "ControlPanelHeadline");
+                if (!lastHeadline || std::string(lastHeadline) != headline) // Phono and Line share one
+                    add(*panel, "Label", headline, "ControlPanelHeadline");
+                lastHeadline = headline;
                 auto bar = add(*panel, "Bar", row);
                 add(*bar, "Switcher", sw, swClass);
                 add(*bar, "Label", label, "ControlPanelLabel");
             }
         }
         infoBar = add(*tab, "InfoBar", "barInfo");
-        for (const char* name : {"btnLock", "labelInfoIcon", "labelInfoMessage", "btnSaveSettings", "btnDiscardSettings"})
+        for (const char* name :
+             {"btnLock", "labelInfoIcon", "labelInfoMessage", "btnSaveSettings", "btnDiscardSettings"})
             add(*infoBar, name[0] == 'b' ? "Button" : "Label", name);
         auto about = add(*root, "Button", "AboutPanel");
         about->setAttribute("isSmall", "false");
@@ -220,10 +228,12 @@ struct SkinTreeTest : testing::Test {
         const char *headline, *row, *sw, *swClass, *label;
     };
     static constexpr tRow kRows[] = {
-        {"labelInputRouting", "barRowInputRouting", "swDirectThru", "ControlPanelCheckbox", "labelDirectThru"},
+        {"labelInputRouting", "barRowInputRouting", "swDirectThru", "ControlPanelCheckbox",
+         "labelDirectThru"},
         {"labelInputSens", "barRowPhono", "swPhono", "ControlPanelSwitch", "labelPhono"},
         {"labelInputSens", "barRowLine", "swLine", "ControlPanelSwitch", "labelLine"},
-        {"labelConnection", "barRowConnection", "swMulticoreCable", "ControlPanelCheckbox", "labelMulticoreCable"},
+        {"labelConnection", "barRowConnection", "swMulticoreCable", "ControlPanelCheckbox",
+         "labelMulticoreCable"},
     };
 
     SkinSource source;
@@ -240,26 +250,40 @@ constexpr SkinTreeTest::tRow SkinTreeTest::kRows[];
 // sizes itself).
 TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
 {
-    const char* sized[] = {
-        "HeaderPanel", "HeaderPanel/barTitleBackground/btnAbout", "HeaderPanel/barTitleBackground/labelTitle",
-        "MainPanel/ButtonPanel/btnChannelSetup", "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnLock",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoIcon",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnSaveSettings",
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnDiscardSettings", "AboutPanel",
-        "AboutPanel/AboutBar", "AboutPanel/AboutBar/AboutLabelBar", "AboutPanel/AboutBar/AboutCopyright",
-        "AboutPanel/AboutBar/AboutLabelBar/AboutVersionFirmware", "AboutPanel/AboutBar/AboutLabelBar/AboutSerial"};
+    const char* sized[] = {"HeaderPanel",
+                           "HeaderPanel/barTitleBackground",
+                           "HeaderPanel/barTitleBackground/btnAbout",
+                           "HeaderPanel/barTitleBackground/labelTitle",
+                           "MainPanel/ButtonPanel/btnChannelSetup",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnLock",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoIcon",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnSaveSettings",
+                           "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnDiscardSettings",
+                           "AboutPanel",
+                           "AboutPanel/AboutBar",
+                           "AboutPanel/AboutBar/AboutLabelBar",
+                           "AboutPanel/AboutBar/AboutCopyright",
+                           "AboutPanel/AboutBar/AboutLabelBar/AboutVersionFirmware",
+                           "AboutPanel/AboutBar/AboutLabelBar/AboutSerial"};
     for (const char* path : sized) {
         SCOPED_TRACE(path);
         EXPECT_GT(intValue(at(path), "height"), 0);
-        if (std::string(path) != "HeaderPanel") { // as wide as the root: the window size does not count it
+        if (std::string(path).rfind("HeaderPanel", 0) != 0 ||
+            std::string(path).find("/btn") != std::string::npos ||
+            std::string(path).find("/label") != std::string::npos) { // the header is as wide as the root
             EXPECT_GT(intValue(at(path), "width"), 0);
         }
     }
-    EXPECT_GT(intValue(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoMessage"), "height"), 0);
+    // Bars whose height follows their content still need a width.
+    for (const char* path : {"MainPanel/ButtonPanel", "MainPanel/TabPanel/TabStack/ChannelSetupTab",
+                             "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels"})
+        EXPECT_GT(intValue(at(path), "width"), 0) << path;
+    EXPECT_GT(intValue(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoMessage"), "height"),
+              0);
     for (const auto& panel : panels) {
         SCOPED_TRACE(panel->getId());
         EXPECT_GT(intValue(*panel, "width"), 0);
@@ -275,8 +299,8 @@ TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
     // A row is as tall as its switch with its outer margins.
     Widget& row = *panels[0]->getChildren()[2];
     Widget& sw = *row.getChildren()[0];
-    EXPECT_EQ(intValue(row, "height"),
-              intValue(sw, "height") + intValue(sw, "outer-margin-top") + intValue(sw, "outer-margin-bottom"));
+    EXPECT_EQ(intValue(row, "height"), intValue(sw, "height") + intValue(sw, "outer-margin-top") +
+                                           intValue(sw, "outer-margin-bottom"));
 }
 
 // Switches have no text: frames of at least two values, spread over the range, show the value;
@@ -285,8 +309,9 @@ TEST_F(SkinTreeTest, SwitchesShowTheirValueByFrames)
 {
     for (const auto& [headline, row, name, swClass, label] : kRows) {
         SCOPED_TRACE(name);
-        Widget& sw = at(std::string("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsB/") +
-                        row + "/" + name);
+        Widget& sw =
+            at(std::string("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsB/") +
+               row + "/" + name);
         const std::string pic = picture(sw);
         ASSERT_FALSE(pic.empty());
         EXPECT_EQ(frames(pic), "6");
@@ -337,8 +362,10 @@ TEST_F(SkinTreeTest, PicturesByNameAndAttribute)
     EXPECT_FALSE(picture(at("AboutPanel")).empty());
     EXPECT_FALSE(picture(at("labelToolTip")).empty());
     // A picture's frame count comes from the rule that names it.
-    const std::string current = picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent"));
-    const std::string startup = picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup"));
+    const std::string current =
+        picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent"));
+    const std::string startup =
+        picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup"));
     EXPECT_NE(current, startup);
     EXPECT_EQ(frames(current), "5");
     EXPECT_EQ(frames(startup), "5");
@@ -356,7 +383,9 @@ TEST_F(SkinTreeTest, PanelHeightsByAttribute)
     const int h1 = intValue(panel, "height");
     EXPECT_EQ(none, h0);
     // The Multicore Cable group: a headline and a row.
-    EXPECT_EQ(h1 - h0, intValue(*panel.getChildren()[7], "height") + intValue(*panel.getChildren()[8], "height"));
+    const std::string group = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsC/";
+    EXPECT_EQ(h1 - h0, intValue(at(group + "labelConnection"), "height") +
+                           intValue(at(group + "barRowConnection"), "height"));
 }
 
 // Two lines of the message label's font fit the info bar.
@@ -388,6 +417,38 @@ TEST_F(SkinTreeTest, RootAndChannelPanelsKeepApart)
     EXPECT_NE(find(*root, "background-color"), nullptr);
     EXPECT_EQ(find(*panels[0], "background-color"), nullptr);
     EXPECT_FALSE(picture(*panels[0]).empty());
+}
+
+// The sizes add up: the channel bar holds the four panels, the info bar spans the tab, a panel's
+// children fit inside its margins and a row holds its switch and label.
+TEST_F(SkinTreeTest, SizesAddUp)
+{
+    const std::string tabPath = "MainPanel/TabPanel/TabStack/ChannelSetupTab";
+    const int tab = intValue(at(tabPath), "width");
+    Widget& channels = at(tabPath + "/barChannels");
+    EXPECT_EQ(intValue(channels, "width"), tab);
+    EXPECT_EQ(intValue(at(tabPath + "/barButtons"), "width"), tab);
+    EXPECT_EQ(intValue(channels, "margin-left") + 4 * intValue(*panels[0], "width") +
+                  3 * intValue(channels, "spacing") + intValue(channels, "margin-right"),
+              tab);
+    EXPECT_EQ(intValue(*infoBar, "outer-margin-left") + intValue(*infoBar, "width") +
+                  intValue(*infoBar, "outer-margin-right"),
+              tab);
+
+    Widget& panel = *panels[1];
+    const int inner = intValue(panel, "width") - 2 * intValue(panel, "margin");
+    int height = 2 * intValue(panel, "margin");
+    panel.setAttribute("height", "H1");
+    for (const auto& child : panel.getChildren()) {
+        EXPECT_EQ(intValue(*child, "width"), inner) << child->getId();
+        height += intValue(*child, "height") + std::max(0, intValue(*child, "outer-margin-bottom"));
+        int row = 0;
+        for (const auto& item : child->getChildren())
+            row += std::max(0, intValue(*item, "outer-margin-left")) + intValue(*item, "width") +
+                   std::max(0, intValue(*item, "outer-margin-right"));
+        EXPECT_LE(row, inner) << child->getId();
+    }
+    EXPECT_EQ(intValue(panel, "height"), height);
 }
 
 } // namespace
