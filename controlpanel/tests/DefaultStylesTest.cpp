@@ -451,4 +451,24 @@ TEST_F(SkinTreeTest, SizesAddUp)
     EXPECT_EQ(intValue(panel, "height"), height);
 }
 
+// While the interface is away the channel bar is disabled: its labels, headlines and switches
+// inside the panels take the disabled look.
+TEST_F(SkinTreeTest, DisabledChannelsLookDisabled)
+{
+    const std::string panel = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsA/";
+    auto color = [&](const std::string& path) {
+        const Property* p = find(at(path), "foreground-color");
+        const uint32_t* v = p ? p->get<Property::eUnsigned>() : nullptr;
+        return v ? *v : 0u;
+    };
+    const uint32_t label = color(panel + "barRowPhono/labelPhono"),
+                   headline = color(panel + "labelInputSens");
+    at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels").setEnabled(false);
+    pane.forceAlign(); // the layout pass hands the state down
+    EXPECT_NE(color(panel + "barRowPhono/labelPhono"), label);
+    EXPECT_NE(color(panel + "labelInputSens"), headline);
+    EXPECT_EQ(color(panel + "barRowPhono/labelPhono"), color(panel + "labelInputSens"));
+    EXPECT_EQ(intValue(at(panel + "barRowPhono/swPhono"), "animation-index"), 4);
+}
+
 } // namespace
