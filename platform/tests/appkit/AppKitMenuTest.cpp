@@ -13,11 +13,6 @@
 #include <string>
 #include <vector>
 
-// The layer's dispatch of the back-end's menu events (AppKitMenus.h).
-namespace orvo::platform::appkit {
-bool handleMenuEvent(const display::DisplayEvent& event);
-} // namespace orvo::platform::appkit
-
 namespace {
 
 using orvo::platform::display::MenuOwner;
@@ -112,14 +107,11 @@ protected:
         g_script = Script{};
         m_pool = objc_autoreleasePoolPush();
         NSApplication::sharedApplication();
-        orvo::platform::display::setDisplayEventHandler(
-            [](const orvo::platform::display::DisplayEvent& event) { orvo::platform::appkit::handleMenuEvent(event); });
     }
     void TearDown() override
     {
         msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(nullptr));
         runUntilIdle();
-        orvo::platform::display::setDisplayEventHandler(nullptr);
         objc_autoreleasePoolPop(m_pool);
     }
 
@@ -131,6 +123,16 @@ protected:
         return static_cast<NSMenuItem*>(objc_autorelease(item));
     }
     static HeadlessDisplay& display() { return HeadlessDisplay::current(); }
+    // A menu bar (autoreleased) whose one item opens `submenu`, titled `title`.
+    static NSMenu* barWithMenu(const char* title, NSMenu*& submenu)
+    {
+        NSMenu* bar = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->init()));
+        submenu = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->init()));
+        NSMenuItem* opener = item(title, nullptr, nil, 0);
+        opener->setSubmenu(submenu);
+        bar->addItem(opener);
+        return bar;
+    }
 
     void* m_pool = nullptr;
 };
@@ -210,11 +212,8 @@ TEST_F(AppKitMenu, OpeningAMenuUpdatesItAndShowsWhatTheDelegateLeft)
 TEST_F(AppKitMenu, ChoosingAnItemSendsItsActionWithTheItem)
 {
     id target = objc_autorelease(class_createInstance(targetClass(true), 0));
-    NSMenu* bar = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->init()));
-    NSMenu* file = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->init()));
-    NSMenuItem* fileItem = item("File", nullptr, nil, 0);
-    fileItem->setSubmenu(file);
-    bar->addItem(fileItem);
+    NSMenu* file = nullptr;
+    NSMenu* bar = barWithMenu("File", file);
     file->addItem(item("Open", sel("act:"), target, 1));
     file->addItem(item("Closed", sel("act:"), target, 2));
     msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(bar));
@@ -234,11 +233,8 @@ TEST_F(AppKitMenu, ChoosingAnItemSendsItsActionWithTheItem)
 TEST_F(AppKitMenu, KeyEquivalentsAreMatchedAfterValidationThroughTheSubmenus)
 {
     id target = objc_autorelease(class_createInstance(targetClass(true), 0));
-    NSMenu* bar = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->init()));
-    NSMenu* file = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->init()));
-    NSMenuItem* fileItem = item("File", nullptr, nil, 0);
-    fileItem->setSubmenu(file);
-    bar->addItem(fileItem);
+    NSMenu* file = nullptr;
+    NSMenu* bar = barWithMenu("File", file);
     NSMenuItem* quit = item("Quit", sel("act:"), target, 1);
     quit->setKeyEquivalent(NSSTR("q"));
     NSMenuItem* save = item("Save As", sel("act:"), target, 2);
