@@ -14,10 +14,6 @@
 
 #include "Cocoa/MenuCocoa.h"
 
-namespace orvo::platform::appkit {
-bool handleMenuEvent(const display::DisplayEvent& event);
-} // namespace orvo::platform::appkit
-
 namespace {
 
 using namespace Orvo::Mirra;
@@ -60,8 +56,6 @@ protected:
     void SetUp() override
     {
         m_pool = objc_autoreleasePoolPush();
-        orvo::platform::display::setDisplayEventHandler(
-            [](const orvo::platform::display::DisplayEvent& event) { orvo::platform::appkit::handleMenuEvent(event); });
         m_bar = HMenu(COCOA::Menu::create(&m_target));
         msg<void>(NSApplication::sharedApplication(), sel("setMainMenu:"), m_bar.getNSMenu());
     }
@@ -69,7 +63,6 @@ protected:
     {
         msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(nullptr));
         runUntilIdle();
-        orvo::platform::display::setDisplayEventHandler(nullptr);
         objc_release(m_bar.getNSMenu());
         objc_autoreleasePoolPop(m_pool);
     }

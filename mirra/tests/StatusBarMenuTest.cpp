@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace orvo::platform::appkit {
-bool handleMenuEvent(const display::DisplayEvent& event);
-} // namespace orvo::platform::appkit
-
 namespace {
 
 using namespace Orvo::Mirra;
@@ -65,8 +61,6 @@ protected:
     void SetUp() override
     {
         g_heard.clear();
-        orvo::platform::display::setDisplayEventHandler(
-            [](const orvo::platform::display::DisplayEvent& event) { orvo::platform::appkit::handleMenuEvent(event); });
         ASSERT_TRUE(m_module.create());
         menu().init(&m_target, "KESX", "KESX");
         menu().removeAllItems();
@@ -75,7 +69,6 @@ protected:
     {
         menu().removeAllItems();
         runUntilIdle();
-        orvo::platform::display::setDisplayEventHandler(nullptr);
     }
     static StatusBarMenu& menu() { return *StatusBarMenu::get(); }
     static HeadlessDisplay& display() { return HeadlessDisplay::current(); }

@@ -7,6 +7,8 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/QuartzDisplays.h>
+
+#include "AppKitMenus.h"
 #include <objc/runtime.h>
 
 #include <deque>
@@ -59,11 +61,12 @@ private:
             if (!m_events.empty())
                 CFRunLoopSourceSignal(m_source);
         }
-        if (!m_handler)
-            return;
-        DisplayEventHandler handler = m_handler; // the handler may replace itself
         void* pool = objc_autoreleasePoolPush();
-        handler(event);
+        // Opening and choosing from menus are the menus' own business; the rest is the handler's.
+        if (!appkit::handleMenuEvent(event) && m_handler) {
+            DisplayEventHandler handler = m_handler; // the handler may replace itself
+            handler(event);
+        }
         objc_autoreleasePoolPop(pool);
     }
 

@@ -159,10 +159,7 @@ TEST_F(HeadlessDisplayTest, ScreensMenusAndTheStatusItem)
 
     display.chooseMenuItem(MenuOwner::StatusItem, quit);
     display.openMenu(MenuOwner::MainMenu, {0});
-    events = takeEvents();
-    ASSERT_EQ(events.size(), 2u) << "both reach AppKit through the sink";
-    EXPECT_EQ(std::get<MenuItemChosenEvent>(events[0]).path, quit);
-    EXPECT_EQ(std::get<MenuOpenEvent>(events[1]).path, MenuPath{0});
+    EXPECT_TRUE(takeEvents().empty()) << "AppKit's menus take the menu events themselves";
 
     display.setStatusItem(nullptr);
     EXPECT_EQ(display.statusItem(), nullptr);

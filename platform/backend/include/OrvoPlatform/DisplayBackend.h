@@ -356,7 +356,8 @@ DisplayBackend* installedDisplayBackend();
 // Main thread.
 std::unique_ptr<WindowPeer> createWindowPeer(const WindowDescription& description);
 
-// Receives each event a back-end handed in, on the main thread, inside a run of the main loop in a
+// Receives each event a back-end handed in but the menu events (MenuOpenEvent, MenuItemChosenEvent),
+// which AppKit's menus take themselves, on the main thread, inside a run of the main loop in a
 // common mode (or in a run until idle of one), with an autorelease pool of its own, in the order
 // they were posted. A handler may run the main loop (a modal or tracking run); the events posted
 // after the one it handles are delivered inside that run. Replaces the handler before; an empty one
