@@ -307,6 +307,8 @@ TEST_F(ApplicationTest, AMenuBarTakesTheShortcutsIntoTheAcceleratorTable)
     EXPECT_EQ(bar.getNSMenu(), msg<id>(NSApp, sel("mainMenu")));
     msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(nullptr));
     module.destroyApplication();
+    objc_release(file.getNSMenu()); // handles do not own their menus
+    objc_release(bar.getNSMenu());
 }
 
 } // namespace

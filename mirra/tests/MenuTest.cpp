@@ -112,6 +112,7 @@ TEST_F(MenuTest, CommandsAreInsertedWhereAskedWithTheirStates)
     EXPECT_EQ(menuOf(m_bar), menu->supermenu());
     EXPECT_STREQ("File", menu->title()->UTF8String());
     objc_release(empty.getNSMenu());
+    objc_release(file.getNSMenu()); // handles do not own their menus
 }
 
 TEST_F(MenuTest, TheApplicationMenuHoldsAboutQuitAndPreferences)
@@ -161,6 +162,7 @@ TEST_F(MenuTest, CommandsValidationAndOpeningTravelUpTheChain)
     display().chooseMenuItem(MenuOwner::MainMenu, {0, 2});
     runUntilIdle();
     EXPECT_EQ((std::vector<Heard>{{kEventCommand, 10}}), m_target.heard) << "tag 0 sends nothing";
+    objc_release(file.getNSMenu());
 }
 
 } // namespace
