@@ -166,3 +166,19 @@ TEST_F(MenuTest, CommandsValidationAndOpeningTravelUpTheChain)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MenuDeathTest, APositionPastTheEndIsAnAssertion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto insertPastTheEnd = [] {
+        Orvo::Mirra::HPopupMenu menu;
+        menu.create(1);
+        menu.insertCommandAt(-1, "One", 1, 0, 0);
+        menu.insertCommandAt(2, "Three", 3, 0, 0);
+    };
+    EXPECT_EXIT(insertPastTheEnd(), testing::ExitedWithCode(1), "menu position past the end");
+}
+
+} // namespace

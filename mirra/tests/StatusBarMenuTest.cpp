@@ -163,3 +163,17 @@ TEST_F(StatusBarMenuTest, TheAboutToShowCommandRebuildsTheMenuBeforeItOpens)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StatusBarMenuDeathTest, APositionPastTheEndIsAnAssertion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto insertPastTheEnd = [] {
+        Orvo::Mirra::StatusBarMenu::get()->removeAllItems();
+        Orvo::Mirra::StatusBarMenu::get()->insertCommandAt(1, "Second", 2, 0, 0);
+    };
+    EXPECT_EXIT(insertPastTheEnd(), testing::ExitedWithCode(1), "status menu position past the end");
+}
+
+} // namespace
