@@ -140,6 +140,14 @@ struct KeyEventData : EventData {
     bool firstPress = false; // false for auto-repeat; not set in key-up records
 };
 
+// The framework key code part of KeyEventData::key, and the codes the widgets test.
+constexpr unsigned kKeyCodeMask = 0x1FFFF;
+// The modifier part of KeyEventData::key (eModifierKey bits).
+constexpr unsigned kKeyModifierMask = 0xFF000000;
+enum eKeyCode : unsigned {
+    kKeyReturn = 5,
+};
+
 struct TextEventData : EventData {
     std::string text; // UTF-8
 };
