@@ -179,10 +179,11 @@ inline std::vector<Rect> rectsOf(const Region& region)
 
 // Framework mouse events as the window sends them, in window coordinates.
 inline void sendButton(Pane& pane, Point p, Orvo::Mirra::eMouseButton button = Orvo::Mirra::kMouseButtonLeft,
-                       Orvo::Mirra::eMouseButtonState action = Orvo::Mirra::kMouseButtonPress)
+                       Orvo::Mirra::eMouseButtonState action = Orvo::Mirra::kMouseButtonPress, unsigned modifiers = 0)
 {
     Orvo::Mirra::MouseButtonEventData e;
     e.point = p;
+    e.modifiers = modifiers;
     e.button = button;
     e.action = action;
     pane.onEvent(Orvo::Mirra::kEventMouseButton, &e);
@@ -193,6 +194,76 @@ inline void sendPointer(Pane& pane, unsigned id, Point p)
     Orvo::Mirra::MouseEventData e;
     e.point = p;
     pane.onEvent(id, &e);
+}
+
+// A key event as the window sends it; answers whether a widget consumed it.
+inline bool sendKey(Pane& pane, unsigned id, unsigned key, bool firstPress = true)
+{
+    Orvo::Mirra::KeyEventData e;
+    e.key = key;
+    e.firstPress = firstPress;
+    return pane.onEvent(id, &e);
+}
+
+// One step of a user's script against a pane, in window coordinates.
+enum class Act {
+    Move,         // pointer moved (no button down)
+    Drag,         // pointer moved with a button down
+    Press,        // left press
+    Release,      // left release
+    DoublePress,  // left press with the double-click action
+    RightPress,
+    RightRelease,
+    LeaveWindow,  // the pointer leaves the window
+    Tick,         // one widget-timer tick
+    ReturnDown,   // Return key down
+    ReturnRepeat, // auto-repeated Return key down
+    OtherKeyDown, // a key other than Return
+    ReturnUp,
+};
+
+// Performs the step; key steps answer whether the key was consumed, the others false.
+inline bool perform(Pane& pane, Act act, Point p, unsigned modifiers = 0)
+{
+    using namespace Orvo::Mirra;
+    switch (act) {
+    case Act::Move:
+        sendPointer(pane, kEventMouseMoved, p);
+        break;
+    case Act::Drag:
+        sendPointer(pane, kEventMouseDragged, p);
+        break;
+    case Act::Press:
+        sendButton(pane, p, kMouseButtonLeft, kMouseButtonPress, modifiers);
+        break;
+    case Act::Release:
+        sendButton(pane, p, kMouseButtonLeft, kMouseButtonRelease, modifiers);
+        break;
+    case Act::DoublePress:
+        sendButton(pane, p, kMouseButtonLeft, kMouseButtonDoubleClick, modifiers);
+        break;
+    case Act::RightPress:
+        sendButton(pane, p, kMouseButtonRight, kMouseButtonPress, modifiers);
+        break;
+    case Act::RightRelease:
+        sendButton(pane, p, kMouseButtonRight, kMouseButtonRelease, modifiers);
+        break;
+    case Act::LeaveWindow:
+        sendPointer(pane, kEventMouseExited, p);
+        break;
+    case Act::Tick:
+        pane.executeTimers();
+        break;
+    case Act::ReturnDown:
+        return sendKey(pane, kEventKeyDown, kKeyReturn | modifiers);
+    case Act::ReturnRepeat:
+        return sendKey(pane, kEventKeyDown, kKeyReturn | modifiers, false);
+    case Act::OtherKeyDown:
+        return sendKey(pane, kEventKeyDown, 6 | modifiers);
+    case Act::ReturnUp:
+        return sendKey(pane, kEventKeyUp, kKeyReturn | modifiers);
+    }
+    return false;
 }
 
 // A pane with a root called "root", laid out once. Widgets added through add() log to `log` and
