@@ -2,6 +2,8 @@
 #include "Vela/TextPanel.h"
 
 #include "Vela/Button.h"
+#include "Vela/Label.h"
+#include "Vela/Switcher.h"
 
 namespace Orvo::Vela {
 
@@ -22,5 +24,7 @@ void TextPanel<T>::sizeToText()
 }
 
 template class TextPanel<Button>;
+template class TextPanel<Label>;
+template class TextPanel<Switcher>;
 
 } // namespace Orvo::Vela
