@@ -1,4 +1,5 @@
 #include "Vela/Selector.h"
+#include "Vela/Bar.h"
 
 #include "Vela/Widget.h"
 
@@ -68,9 +69,11 @@ AttibuteSelector::tValue idAttribute(const Widget& widget)
 {
     return widget.getId();
 }
-// Bars answer their packing direction; the widgets known so far have no such attribute.
-AttibuteSelector::tValue isBarOrSliderHorizonzal(const Widget&)
+// Bars answer whether they pack horizontally; other widgets have no such attribute.
+AttibuteSelector::tValue isBarOrSliderHorizonzal(const Widget& widget)
 {
+    if (const auto* bar = dynamic_cast<const Bar*>(&widget))
+        return bar->isHorizontal();
     return AttibuteSelector::tDoesntExist{};
 }
 
