@@ -2,6 +2,8 @@
 // sizes inside a laid-out pane.
 #include <Vela/Bar.h>
 
+#include <regex>
+
 #include "WidgetTestSupport.h"
 
 using namespace VelaTest;
@@ -332,5 +334,110 @@ TEST(Bar, AutomaticSizeStylesCombine)
         runUpdate(f.pane);
         EXPECT_EQ(bar->getSize(), row.expected) << row.name;
         EXPECT_EQ(bar->isLengthByExtent(), row.lengthByExtent) << row.name;
+    }
+}
+
+// --- Style sheet ---------------------------------------------------------------------------------
+
+#include <Vela/StyleSheetErrorsLogSource.h>
+
+#include "StyledPaneFixture.h"
+
+namespace {
+
+using Orvo::Vela::StyleSheetErrorsLogSource;
+
+// Collects the library's error lines while it lives.
+struct ErrorLog {
+    ErrorLog()
+    {
+        StyleSheetErrorsLogSource::m_logSinks.push_back([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~ErrorLog() { StyleSheetErrorsLogSource::m_logSinks.pop_back(); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+// The spacing comes from the sheet; "isHorizontal" tells the two kinds of Bar apart in selectors.
+TEST(Bar, SpacingFromTheStyleSheet)
+{
+    StyledPane f("vela-bar-spacing");
+    f.useSheet("Bar { spacing: 3; }\nBar[isHorizontal=true] { spacing: 7; }\nBar#root { spacing: 1; }");
+    auto row = std::make_shared<Bar>();
+    f.root->insertChildWidget(row, "row");
+    row->style(kAlignRight, nullptr);
+    auto column = std::make_shared<Bar>();
+    f.root->insertChildWidget(column, "column");
+    column->style(kAlignBottom, nullptr);
+    f.update();
+    EXPECT_EQ(f.root->getSpacing(), 1);
+    EXPECT_EQ(row->getSpacing(), 7);
+    EXPECT_EQ(column->getSpacing(), 3);
+    EXPECT_EQ(column->getPos().y, row->getSize().y + 1);
+
+    // A spacing no rule gives stays as it was.
+    f.useSheet("Bar#row { margin: 1; }");
+    f.update();
+    EXPECT_EQ(row->getSpacing(), 7);
+    EXPECT_EQ(row->getMargin().left, 1);
+}
+
+// Sizes the sheet gives to a Bar that computes them itself are reported; the computed size still
+// goes through the limits the sheet sets.
+TEST(Bar, LayoutContradictionsAreLogged)
+{
+    struct Row {
+        const char* sheet;
+        std::function<void(Bar&)> setup;
+        std::vector<std::string> lines;
+        Point size; // children 10 x 8 and 20 x 6
+    };
+    const Row rows[] = {
+        {"Bar#row { height: 30; }\n",
+         [](Bar& b) { b.styleBreadthMax(); },
+         {"Layout contradiction - height of Bar row is given at line 1 of the stylesheet but also computed "
+          "automatically by styleBreadthXXX!!!"},
+         {18, 30}},
+        {"Bar#row { width: 50; }\n",
+         [](Bar& b) { b.styleLengthByExtent(); },
+         {"Layout contradiction - width of Bar row is given at line 1 of the stylesheet but also computed "
+          "automatically by styleLengthXXX!!!"},
+         {50, 18}},
+        {"\n\nBar#row { max-width: 12; }\n",
+         [](Bar& b) {
+             b.styleLengthByExtent();
+             b.setFlex(5);
+         },
+         {" Layout contradiction - Bar row has a flexible element, but is also computed automatically by "
+          "styleLengthXXX!!!"},
+         {12, 18}}, // the sheet's maximum wins over the minimum
+        {"Bar#row { width: 50; height: 30; }\n", [](Bar& b) { b.setFlex(1); }, {}, {50, 30}},
+        {"Bar#row { height: 9; }\n", [](Bar& b) { b.styleLengthByExtent(); }, {}, {30, 9}},
+        {"Bar#row { height: 30; }\nBar#row:over { width: 50; }\n",
+         [](Bar& b) { b.styleBreathMaxAndLengthByExtent(); },
+         {"Layout contradiction - height of Bar row is given at line 1 of the stylesheet but also computed "
+          "automatically by styleBreadthXXX!!!",
+          "Layout contradiction - width of Bar row is given at line 2 of the stylesheet but also computed "
+          "automatically by styleLengthXXX!!!"},
+         {30, 30}},
+    };
+    for (const Row& row : rows) {
+        StyledPane f("vela-bar-contradiction");
+        ErrorLog log;
+        f.useSheet(row.sheet);
+        auto bar = std::make_shared<TestBar>();
+        f.root->insertChildWidget(bar, "row");
+        bar->style(kAlignLeft, nullptr);
+        bar->setNoAlign(true);
+        addSized(*bar, "a", Point{10, 8});
+        addSized(*bar, "b", Point{20, 6});
+        row.setup(*bar);
+        f.update();
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines) // the sheet's own source name aside
+            lines.push_back(std::regex_replace(line, std::regex(" at line [^:]*:"), " at line "));
+        EXPECT_EQ(lines, row.lines) << row.sheet;
+        EXPECT_EQ(bar->getSize(), row.size) << row.sheet;
     }
 }

@@ -3,6 +3,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "Vela/StyleProperties.h"
+#include "Vela/StyleSheetErrorsLogSource.h"
+#include "Vela/StyleSheetManager.h"
+
 namespace Orvo::Vela {
 
 namespace {
@@ -22,7 +28,7 @@ Bar& Bar::style(eWidgetAlignment direction, const char* styleClass)
         m_eDirection = direction;
         setAlign();
     }
-    setPaintFunctor([](const Bar&, PaintContext&) {});
+    setPaintFunctor([](const Bar& bar, PaintContext& context) { bar.m_drawer.drawPanelItem(bar, context); });
     setInvalid(0);
     styleDefault(styleClass);
     return *this;
@@ -153,7 +159,32 @@ void Bar::onAlign()
 
 void Bar::onStyleSheetChanged()
 {
+    m_iSpacing = getStyleProperty<int>(properties::spacing, m_iSpacing);
     Widget::onStyleSheetChanged();
+    const bool horizontal = isHorizontal();
+    if (m_preAlignFunctor)
+        checkContradiction(horizontal ? properties::height : properties::width, "styleBreadthXXX");
+    if (m_bLengthByExtent) {
+        if (m_iFlex != -1)
+            StyleSheetErrorsLogSource::log(fmt::format(
+                " Layout contradiction - Bar {0} has a flexible element, but is also computed automatically by "
+                "styleLengthXXX!!!",
+                getId()));
+        checkContradiction(horizontal ? properties::width : properties::height, "styleLengthXXX");
+    }
+}
+
+void Bar::checkContradiction(orvo::symbol property, const char* automatic) const
+{
+    const StyleSheet::tRuleRefs rules = Algorithm::collectPropertyRules(*this, property);
+    if (rules.empty())
+        return;
+    const Selector& where = rules.front()->first;
+    StyleSheetErrorsLogSource::log(fmt::format(
+        "Layout contradiction - {0} of Bar {1} is given at line {2} of the stylesheet but also computed "
+        "automatically by {3}!!!",
+        property.string(), getId(), fmt::format("{0}:{1}", where.m_sourceName.string(), where.m_iSourceLine),
+        automatic));
 }
 
 void Bar::setArrangedWidth(int width)

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <Vela/Margin.h>
+#include <Vela/PanelDrawer.h>
 #include <Vela/WidgetTemplate.h>
 
 namespace Orvo::Vela {
@@ -58,6 +59,8 @@ public:
     bool isLengthByExtent() const { return m_bLengthByExtent; }
 
     void onAlign() override;
+    // Reads "spacing", then the widget's own values; reports to the error log where the sheet gives
+    // a size that the automatic sizes compute (the automatic size still wins).
     void onStyleSheetChanged() override;
     void setArrangedWidth(int width) override;
     void setArrangedHeight(int height) override;
@@ -69,8 +72,11 @@ protected:
     int m_iFlex = -1;
     std::function<void(Bar&)> m_preAlignFunctor;
     bool m_bLengthByExtent = false;
+    PanelDrawer m_drawer;
 
 private:
+    // Logs a layout contradiction when a rule gives the property to this Bar.
+    void checkContradiction(orvo::symbol property, const char* automatic) const;
     // Gives the flexible child what the other packed children leave of the inner length.
     void alignFlexibleChild();
 };
