@@ -11,7 +11,9 @@ Button::Button() = default;
 Button& Button::style(const std::string& text, const char* styleClass)
 {
     setCanOver(true);
-    setPaintFunctor([](const Button&, PaintContext&) {});
+    setPaintFunctor([](const Button& button, PaintContext& context) {
+        button.m_drawer.drawTextPanelItem(button, context);
+    });
     setInvalid(0);
     styleDefault(styleClass);
     setText(text);

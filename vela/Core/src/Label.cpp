@@ -18,7 +18,10 @@ orvo::symbol Label::getClass() const
 
 Label& Label::style(const std::string& text, const char* styleClass)
 {
-    setPaintFunctor([](const Label&, PaintContext&) {});
+    setPaintFunctor([](const Label& label, PaintContext& context) {
+        label.m_drawer.drawPanelItem(label, context);
+        label.m_drawer.drawTextItem(label, label.m_strText, context, label.m_eTextRotation);
+    });
     setInvalid(0);
     setText(text);
     styleDefault(styleClass);

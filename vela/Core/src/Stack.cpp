@@ -1,13 +1,17 @@
 // Stack: one shown page among its children.
 #include "Vela/Stack.h"
 
+#include "Vela/PanelDrawer.h"
+
 namespace Orvo::Vela {
 
 Stack::Stack() = default;
 
 Stack& Stack::style(const char* styleClass)
 {
-    setPaintFunctor([](const Stack&, PaintContext&) {});
+    setPaintFunctor([drawer = PanelDrawer()](const Stack& stack, PaintContext& context) {
+        drawer.drawPanelItem(stack, context);
+    });
     setInvalid(0);
     styleDefault(styleClass);
     return *this;

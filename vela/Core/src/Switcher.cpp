@@ -3,6 +3,7 @@
 
 #include "Mirra/Event.h"
 #include "Vela/Pane.h"
+#include "Vela/StyleProperties.h"
 
 namespace Orvo::Vela {
 
@@ -23,7 +24,8 @@ Switcher& Switcher::style(const std::string& text, int min, int count, const cha
         valueSignal(m_iValue);
         setInvalid(0);
     }
-    setPaintFunctor([](const Switcher&, PaintContext&) {});
+    m_drawer.m_fnAnimationHook = [this](int& index) { recalcAnimationIndex(index); };
+    setPaintFunctor([](const Switcher& sw, PaintContext& context) { sw.m_drawer.drawTextPanelItem(sw, context); });
     setInvalid(0);
     styleDefault(styleClass);
     setText(text);
@@ -94,6 +96,7 @@ bool Switcher::onKey(unsigned id, Mirra::KeyEventData* data)
 
 void Switcher::onStyleSheetChanged()
 {
+    m_iAnimationsForRange = getStyleProperty<int>(properties::animationsForRange, m_iAnimationsForRange);
     TextPanel<Switcher>::onStyleSheetChanged();
 }
 
