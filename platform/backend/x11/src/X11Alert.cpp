@@ -56,15 +56,15 @@ AlertWindow::AlertWindow(X11Display::Impl& connection, MenuPainter& painter, con
     : m_c(connection), m_painter(painter), m_alert(alert)
 {
     layout();
-    XRect place{m_c.primary.x + (m_c.primary.width - m_iWidth) / 2,
-                m_c.primary.y + (m_c.primary.height - m_iHeight) / 3, m_iWidth, m_iHeight};
+    XRect place{m_c.primary.x + (m_c.primary.width - m_width) / 2,
+                m_c.primary.y + (m_c.primary.height - m_height) / 3, m_width, m_height};
     XSetWindowAttributes attributes{};
     attributes.colormap = m_c.colormap;
     attributes.border_pixel = 0;
     attributes.background_pixel = kBackground;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
-    m_xwin = XCreateWindow(m_c.dpy, m_c.root, place.x, place.y, static_cast<unsigned>(m_iWidth),
-                           static_cast<unsigned>(m_iHeight), 0, 24, InputOutput, m_c.visual,
+    m_xwin = XCreateWindow(m_c.dpy, m_c.root, place.x, place.y, static_cast<unsigned>(m_width),
+                           static_cast<unsigned>(m_height), 0, 24, InputOutput, m_c.visual,
                            CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
     Atom protocols[] = {m_c.atoms.wmDeleteWindow};
     XSetWMProtocols(m_c.dpy, m_xwin, protocols, 1);
@@ -80,8 +80,8 @@ AlertWindow::AlertWindow(X11Display::Impl& connection, MenuPainter& painter, con
     hints->flags = PPosition | PMinSize | PMaxSize;
     hints->x = place.x;
     hints->y = place.y;
-    hints->min_width = hints->max_width = m_iWidth;
-    hints->min_height = hints->max_height = m_iHeight;
+    hints->min_width = hints->max_width = m_width;
+    hints->min_height = hints->max_height = m_height;
     XSetWMNormalHints(m_c.dpy, m_xwin, hints);
     XFree(hints);
     XMapRaised(m_c.dpy, m_xwin);
@@ -97,10 +97,10 @@ AlertWindow::~AlertWindow()
 void AlertWindow::layout()
 {
     const int line = m_painter.lineHeight() + 4;
-    m_informativeLines = wrap(m_painter, m_alert.informativeText, m_iWidth - 2 * kMargin);
+    m_informativeLines = wrap(m_painter, m_alert.informativeText, m_width - 2 * kMargin);
     if (m_alert.informativeText.empty())
         m_informativeLines.clear();
-    const std::vector<std::string> message = wrap(m_painter, m_alert.messageText, m_iWidth - 2 * kMargin);
+    const std::vector<std::string> message = wrap(m_painter, m_alert.messageText, m_width - 2 * kMargin);
     int y = kMargin + static_cast<int>(message.size()) * line;
     if (!m_informativeLines.empty())
         y += 8 + static_cast<int>(m_informativeLines.size()) * line;
@@ -109,22 +109,22 @@ void AlertWindow::layout()
     int total = 0;
     for (const AlertButtonModel& button : m_alert.buttons)
         total += std::max(80, m_painter.textWidth(button.title) + 2 * kButtonPadding) + kButtonGap;
-    m_iWidth = std::max(m_iWidth, total - kButtonGap + 2 * kMargin);
-    int x = m_iWidth - kMargin - (total - kButtonGap);
+    m_width = std::max(m_width, total - kButtonGap + 2 * kMargin);
+    int x = m_width - kMargin - (total - kButtonGap);
     for (const AlertButtonModel& button : m_alert.buttons) {
         const int width = std::max(80, m_painter.textWidth(button.title) + 2 * kButtonPadding);
         m_buttons.push_back({x, y, width, kButtonHeight});
         x += width + kButtonGap;
     }
-    m_iHeight = y + kButtonHeight + kMargin;
+    m_height = y + kButtonHeight + kMargin;
 }
 
 void AlertWindow::draw()
 {
-    m_painter.fill(m_xwin, 0, 0, m_iWidth, m_iHeight, kBackground);
+    m_painter.fill(m_xwin, 0, 0, m_width, m_height, kBackground);
     const int line = m_painter.lineHeight() + 4;
     int y = kMargin + m_painter.ascent();
-    for (const std::string& text : wrap(m_painter, m_alert.messageText, m_iWidth - 2 * kMargin)) {
+    for (const std::string& text : wrap(m_painter, m_alert.messageText, m_width - 2 * kMargin)) {
         // The message stands out: drawn twice, a pixel apart.
         m_painter.text(m_xwin, kMargin, y, text, kText);
         m_painter.text(m_xwin, kMargin + 1, y, text, kText);
@@ -158,9 +158,9 @@ size_t AlertWindow::cancelButton() const
 
 void AlertWindow::press(size_t index)
 {
-    if (index >= m_alert.buttons.size() || m_bAnswered)
+    if (index >= m_alert.buttons.size() || m_answered)
         return;
-    m_bAnswered = true;
+    m_answered = true;
     m_answer = index;
     CFRunLoopStop(CFRunLoopGetMain());
 }
@@ -220,9 +220,9 @@ bool AlertWindow::handle(const XEvent& event)
 
 long AlertWindow::run()
 {
-    while (!m_bAnswered) {
+    while (!m_answered) {
         const CFRunLoopRunResult result = CFRunLoopRunInMode(_kCFRunLoopModalPanelMode, 1e9, false);
-        if (m_bAnswered)
+        if (m_answered)
             break;
         if (result == kCFRunLoopRunStopped || result == kCFRunLoopRunFinished)
             return m_alert.buttons.at(m_alert.defaultButton).tag; // stopped from outside

@@ -38,11 +38,11 @@ private:
     MenuPainter& m_painter;
     const display::AlertModel& m_alert;
     Window m_xwin = 0;
-    int m_iWidth = 420;
-    int m_iHeight = 0;
+    int m_width = 420;
+    int m_height = 0;
     std::vector<std::string> m_informativeLines;
     std::vector<Button> m_buttons;
-    bool m_bAnswered = false;
+    bool m_answered = false;
     size_t m_answer = 0;
 };
 

@@ -62,33 +62,33 @@ MenuPainter::MenuPainter(X11Display::Impl& connection) : m_c(connection)
     FcPattern* defaults = FcPatternCreate();
     FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
     XftDefaultSet(m_c.dpy, defaults);
-    m_pFont = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
+    m_font = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
 }
 
 MenuPainter::~MenuPainter()
 {
-    if (m_pFont)
-        XftFontClose(m_c.dpy, m_pFont);
+    if (m_font)
+        XftFontClose(m_c.dpy, m_font);
 }
 
 int MenuPainter::textWidth(const std::string& text) const
 {
-    if (!m_pFont || text.empty())
+    if (!m_font || text.empty())
         return 0;
     XGlyphInfo extents{};
-    XftTextExtentsUtf8(m_c.dpy, m_pFont, reinterpret_cast<const FcChar8*>(text.data()),
+    XftTextExtentsUtf8(m_c.dpy, m_font, reinterpret_cast<const FcChar8*>(text.data()),
                        static_cast<int>(text.size()), &extents);
     return extents.xOff;
 }
 
 int MenuPainter::lineHeight() const
 {
-    return m_pFont ? m_pFont->ascent + m_pFont->descent : 12;
+    return m_font ? m_font->ascent + m_font->descent : 12;
 }
 
 int MenuPainter::ascent() const
 {
-    return m_pFont ? m_pFont->ascent : 10;
+    return m_font ? m_font->ascent : 10;
 }
 
 void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, uint32_t rgb) const
@@ -102,11 +102,11 @@ void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, u
 
 void MenuPainter::text(Drawable drawable, int x, int baseline, const std::string& text, uint32_t rgb) const
 {
-    if (!m_pFont || text.empty())
+    if (!m_font || text.empty())
         return;
     XftDraw* draw = XftDrawCreate(m_c.dpy, drawable, m_c.visual, m_c.colormap);
     XftColor c = color(m_c.dpy, m_c.visual, m_c.colormap, rgb);
-    XftDrawStringUtf8(draw, &c, m_pFont, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
+    XftDrawStringUtf8(draw, &c, m_font, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
                       static_cast<int>(text.size()));
     XftColorFree(m_c.dpy, m_c.visual, m_c.colormap, &c);
     XftDrawDestroy(draw);

@@ -35,7 +35,7 @@ public:
 
 private:
     X11Display::Impl& m_c;
-    XftFont* m_pFont = nullptr;
+    XftFont* m_font = nullptr;
 };
 
 // The hint of an item's key equivalent as this desktop writes it: "Ctrl+Q", "Ctrl+Shift+S".

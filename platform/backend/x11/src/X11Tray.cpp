@@ -51,17 +51,17 @@ void TrayIcon::set(const StatusItemModel* item)
 {
     hideToolTip();
     if (!item) {
-        m_bShown = false;
+        m_shown = false;
         if (m_icon)
             XDestroyWindow(m_c.dpy, m_icon);
         m_icon = 0;
-        m_bDocked = false;
+        m_docked = false;
         XFlush(m_c.dpy);
         return;
     }
-    const bool newImage = !m_bShown || item->image != m_item.image;
+    const bool newImage = !m_shown || item->image != m_item.image;
     m_item = *item;
-    m_bShown = true;
+    m_shown = true;
     if (newImage)
         m_picture = bundlePicture(m_item.image);
     if (!m_icon) {
@@ -70,8 +70,8 @@ void TrayIcon::set(const StatusItemModel* item)
         attributes.background_pixmap = ParentRelative;
         attributes.event_mask =
             ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
-        m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_iSize),
-                               static_cast<unsigned>(m_iSize), 0, CopyFromParent, InputOutput, CopyFromParent,
+        m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_size),
+                               static_cast<unsigned>(m_size), 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWBackPixmap | CWEventMask, &attributes);
         const long info[2] = {0, kXembedMapped};
         XChangeProperty(m_c.dpy, m_icon, m_xembedInfo, m_xembedInfo, 32, PropModeReplace,
@@ -80,7 +80,7 @@ void TrayIcon::set(const StatusItemModel* item)
         XClassHint classHint{className.data(), className.data()};
         XSetClassHint(m_c.dpy, m_icon, &classHint);
         dock();
-    } else if (m_bDocked) {
+    } else if (m_docked) {
         draw();
     }
     XFlush(m_c.dpy);
@@ -88,7 +88,7 @@ void TrayIcon::set(const StatusItemModel* item)
 
 void TrayIcon::dock()
 {
-    m_bDocked = false;
+    m_docked = false;
     m_owner = XGetSelectionOwner(m_c.dpy, m_selection);
     if (!m_owner || !m_icon)
         return;
@@ -110,13 +110,13 @@ bool TrayIcon::handle(const XEvent& event)
 {
     if (event.type == ClientMessage && event.xclient.window == m_c.root && event.xclient.message_type == m_manager &&
         static_cast<Atom>(event.xclient.data.l[1]) == m_selection) {
-        if (m_bShown)
+        if (m_shown)
             dock();
         return true;
     }
     if (event.type == DestroyNotify && m_owner && event.xdestroywindow.window == m_owner) {
         m_owner = 0;
-        m_bDocked = false;
+        m_docked = false;
         if (m_icon)
             XUnmapWindow(m_c.dpy, m_icon); // the tray handed it back to the root window
         return true;
@@ -130,10 +130,10 @@ bool TrayIcon::handle(const XEvent& event)
         return false;
     switch (event.type) {
     case ReparentNotify:
-        m_bDocked = event.xreparent.parent != m_c.root;
+        m_docked = event.xreparent.parent != m_c.root;
         break;
     case ConfigureNotify:
-        m_iSize = std::max(1, std::min(event.xconfigure.width, event.xconfigure.height));
+        m_size = std::max(1, std::min(event.xconfigure.width, event.xconfigure.height));
         break;
     case Expose:
         if (event.xexpose.count == 0)
@@ -215,12 +215,12 @@ void TrayIcon::showToolTip()
     const int width = m_painter.textWidth(m_item.toolTip) + 12, height = m_painter.lineHeight() + 8;
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, m_iSize + 4, &x, &y, &child);
+    XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, m_size + 4, &x, &y, &child);
     XWindowAttributes root{};
     XGetWindowAttributes(m_c.dpy, m_c.root, &root);
     x = std::max(0, std::min(x, root.width - width));
     if (y + height > root.height)
-        y = std::max(0, y - m_iSize - 8 - height); // a tray along the bottom: above the icon
+        y = std::max(0, y - m_size - 8 - height); // a tray along the bottom: above the icon
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.colormap = m_c.colormap;

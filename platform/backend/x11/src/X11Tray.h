@@ -28,7 +28,7 @@ public:
 
     Window window() const { return m_icon; }
     // A tray manager took the icon in.
-    bool isDocked() const { return m_bDocked; }
+    bool isDocked() const { return m_docked; }
     Window toolTip() const { return m_toolTip; }
 
 private:
@@ -42,13 +42,13 @@ private:
     X11Display::Impl& m_c;
     MenuPainter& m_painter;
     Atom m_selection, m_opcode, m_manager, m_xembedInfo;
-    bool m_bShown = false;
+    bool m_shown = false;
     display::StatusItemModel m_item;
     Picture m_picture;
     Window m_owner = 0; // the tray manager's window
     Window m_icon = 0;
-    bool m_bDocked = false;
-    int m_iSize = 22;
+    bool m_docked = false;
+    int m_size = 22;
     Window m_toolTip = 0;
     CFRunLoopTimerRef m_toolTipTimer = nullptr;
 };

@@ -76,8 +76,8 @@ int noteAttachError(Display*, XErrorEvent*)
 } // namespace
 
 X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDescription& description)
-    : WindowPeer(id), m_c(connection), m_frame(description.contentRect), m_uStyleMask(description.styleMask),
-      m_iLevel(description.level)
+    : WindowPeer(id), m_c(connection), m_frame(description.contentRect), m_styleMask(description.styleMask),
+      m_level(description.level)
 {
     Display* dpy = m_c.dpy;
     const XRect rect = xRect();
@@ -106,7 +106,7 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     const Atom type =
-        m_uStyleMask & kUtilityWindowMask ? m_c.atoms.netWmWindowTypeUtility : m_c.atoms.netWmWindowTypeNormal;
+        m_styleMask & kUtilityWindowMask ? m_c.atoms.netWmWindowTypeUtility : m_c.atoms.netWmWindowTypeNormal;
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
     XWMHints hints{};
@@ -167,13 +167,13 @@ void X11Window::setTitle(const std::string& title)
 
 void X11Window::setLevel(long level)
 {
-    m_iLevel = level;
+    m_level = level;
     setState(m_c.atoms.netWmStateAbove, level > 0);
 }
 
 void X11Window::setState(Atom state, bool on)
 {
-    if (!m_bVisible) {
+    if (!m_visible) {
         // Before mapping, the window manager reads the property.
         if (on)
             XChangeProperty(m_c.dpy, m_xwin, m_c.atoms.netWmState, XA_ATOM, 32, PropModeReplace,
@@ -195,20 +195,20 @@ void X11Window::setState(Atom state, bool on)
 
 void X11Window::setVisible(bool visible)
 {
-    if (visible == m_bVisible) {
+    if (visible == m_visible) {
         if (visible)
             XRaiseWindow(m_c.dpy, m_xwin);
         return;
     }
-    m_bVisible = visible;
-    m_bInTaskList = false;
+    m_visible = visible;
+    m_inTaskList = false;
     if (visible) {
         XMapRaised(m_c.dpy, m_xwin);
         // The window manager may have placed the window elsewhere: put it where it was asked.
         const XRect rect = xRect();
         XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
     } else if (m_c.hidesToTaskList(*this)) {
-        m_bInTaskList = true;
+        m_inTaskList = true;
         XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
     } else {
         XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
@@ -225,7 +225,7 @@ void X11Window::setSizeHints()
     hints->y = rect.y;
     hints->width = rect.width;
     hints->height = rect.height;
-    if (!(m_uStyleMask & kResizableMask)) {
+    if (!(m_styleMask & kResizableMask)) {
         hints->flags |= PMinSize | PMaxSize;
         hints->min_width = hints->max_width = rect.width;
         hints->min_height = hints->max_height = rect.height;
@@ -245,9 +245,9 @@ void X11Window::exposed(const PixelRect& area)
     const PixelRect part = clipped(area, m_backBuffer.width, m_backBuffer.height);
     if (isEmpty(part))
         return;
-    if (!m_bExposed) {
+    if (!m_hasExposed) {
         m_exposed = part;
-        m_bExposed = true;
+        m_hasExposed = true;
         return;
     }
     m_exposed = {std::min(m_exposed.left, part.left), std::min(m_exposed.top, part.top),
@@ -256,9 +256,9 @@ void X11Window::exposed(const PixelRect& area)
 
 void X11Window::postExposes()
 {
-    if (!m_bExposed)
+    if (!m_hasExposed)
         return;
-    m_bExposed = false;
+    m_hasExposed = false;
     if (m_c.sink)
         m_c.sink->post(ExposeEvent{id(), m_exposed});
 }
@@ -270,18 +270,18 @@ void X11Window::present(const PixelRect& area)
         return;
     const unsigned width = static_cast<unsigned>(part.right - part.left);
     const unsigned height = static_cast<unsigned>(part.bottom - part.top);
-    if (m_pShmImage) {
+    if (m_shmImage) {
         const size_t rowBytes = static_cast<size_t>(m_backBuffer.width) * 4;
         for (int32_t y = part.top; y < part.bottom; ++y)
-            std::memcpy(m_pShmImage->data + y * rowBytes + part.left * 4,
+            std::memcpy(m_shmImage->data + y * rowBytes + part.left * 4,
                         m_backBuffer.pixels.data() + static_cast<size_t>(y) * m_backBuffer.width + part.left,
                         width * 4);
-        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_pShmImage, part.left, part.top, part.left, part.top + m_iStrip, width,
+        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_shmImage, part.left, part.top, part.left, part.top + m_strip, width,
                      height, False);
         // The segment is written again at the next present: the server must be done with it.
         XSync(m_c.dpy, False);
     } else {
-        XPutImage(m_c.dpy, m_xwin, m_gc, m_pImage, part.left, part.top, part.left, part.top + m_iStrip, width,
+        XPutImage(m_c.dpy, m_xwin, m_gc, m_image, part.left, part.top, part.left, part.top + m_strip, width,
                   height);
         XFlush(m_c.dpy);
     }
@@ -294,25 +294,25 @@ void X11Window::defineCursor(Cursor cursor)
 
 bool X11Window::mapped()
 {
-    const bool broughtBack = m_bInTaskList;
-    m_bInTaskList = false;
+    const bool broughtBack = m_inTaskList;
+    m_inTaskList = false;
     return broughtBack;
 }
 
 XRect X11Window::xRect() const
 {
     XRect rect = m_c.toX(m_frame);
-    rect.y -= m_iStrip;
-    rect.height += m_iStrip;
+    rect.y -= m_strip;
+    rect.height += m_strip;
     return rect;
 }
 
 void X11Window::setStrip(bool shown)
 {
     const int strip = shown ? MenuTracker::kStripHeight : 0;
-    if (strip == m_iStrip)
+    if (strip == m_strip)
         return;
-    m_iStrip = strip;
+    m_strip = strip;
     setSizeHints();
     const XRect rect = xRect();
     XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
@@ -321,7 +321,7 @@ void X11Window::setStrip(bool shown)
 
 void X11Window::configured(const XRect& windowRect)
 {
-    const XRect rect{windowRect.x, windowRect.y + m_iStrip, windowRect.width, windowRect.height - m_iStrip};
+    const XRect rect{windowRect.x, windowRect.y + m_strip, windowRect.width, windowRect.height - m_strip};
     const Rect frame = m_c.fromX(rect);
     if (frame.origin.x == m_frame.origin.x && frame.origin.y == m_frame.origin.y &&
         frame.size.width == m_frame.size.width && frame.size.height == m_frame.size.height)
@@ -338,17 +338,17 @@ void X11Window::configured(const XRect& windowRect)
 
 void X11Window::releaseImages()
 {
-    if (m_pImage) {
-        m_pImage->data = nullptr; // the back buffer's
-        XDestroyImage(m_pImage);
-        m_pImage = nullptr;
+    if (m_image) {
+        m_image->data = nullptr; // the back buffer's
+        XDestroyImage(m_image);
+        m_image = nullptr;
     }
-    if (m_pShmImage) {
+    if (m_shmImage) {
         XShmDetach(m_c.dpy, &m_shm);
-        m_pShmImage->data = nullptr; // the segment's
-        XDestroyImage(m_pShmImage);
+        m_shmImage->data = nullptr; // the segment's
+        XDestroyImage(m_shmImage);
         shmdt(m_shm.shmaddr);
-        m_pShmImage = nullptr;
+        m_shmImage = nullptr;
     }
 }
 
@@ -360,25 +360,25 @@ void X11Window::resizeBuffers()
     m_backBuffer.width = width;
     m_backBuffer.height = height;
     m_backBuffer.pixels.assign(static_cast<size_t>(width) * height, 0);
-    m_pImage = XCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(m_backBuffer.pixels.data()),
+    m_image = XCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(m_backBuffer.pixels.data()),
                             width, height, 32, width * 4);
-    m_pImage->byte_order = LSBFirst; // the pixels are stored little-endian
+    m_image->byte_order = LSBFirst; // the pixels are stored little-endian
     if (!m_c.hasShm)
         return;
-    m_pShmImage = XShmCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, nullptr, &m_shm, width, height);
-    if (!m_pShmImage)
+    m_shmImage = XShmCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, nullptr, &m_shm, width, height);
+    if (!m_shmImage)
         return;
-    m_shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_pShmImage->bytes_per_line) * height, IPC_CREAT | 0600);
+    m_shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_shmImage->bytes_per_line) * height, IPC_CREAT | 0600);
     void* address = m_shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(m_shm.shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
         if (m_shm.shmid >= 0)
             shmctl(m_shm.shmid, IPC_RMID, nullptr);
-        XDestroyImage(m_pShmImage);
-        m_pShmImage = nullptr;
+        XDestroyImage(m_shmImage);
+        m_shmImage = nullptr;
         m_c.hasShm = false;
         return;
     }
-    m_shm.shmaddr = m_pShmImage->data = static_cast<char*>(address);
+    m_shm.shmaddr = m_shmImage->data = static_cast<char*>(address);
     m_shm.readOnly = False;
     // A server on another machine cannot attach: then plain images it is, from now on.
     XSync(m_c.dpy, False);
@@ -387,13 +387,13 @@ void X11Window::resizeBuffers()
     const bool attached = XShmAttach(m_c.dpy, &m_shm) && (XSync(m_c.dpy, False), !g_attachFailed);
     XSetErrorHandler(before);
     shmctl(m_shm.shmid, IPC_RMID, nullptr); // goes when both sides detached
-    if (!attached || m_pShmImage->bytes_per_line != width * 4) {
+    if (!attached || m_shmImage->bytes_per_line != width * 4) {
         if (attached)
             XShmDetach(m_c.dpy, &m_shm);
-        m_pShmImage->data = nullptr;
-        XDestroyImage(m_pShmImage);
+        m_shmImage->data = nullptr;
+        XDestroyImage(m_shmImage);
         shmdt(m_shm.shmaddr);
-        m_pShmImage = nullptr;
+        m_shmImage = nullptr;
         m_c.hasShm = false;
     }
 }

@@ -15,16 +15,16 @@ public:
     void setTitle(const std::string& title) override;
     void setLevel(long level) override;
     void setVisible(bool visible) override;
-    bool isVisible() const override { return m_bVisible; }
+    bool isVisible() const override { return m_visible; }
     void invalidate(const display::PixelRect& area) override;
     display::BackBuffer& backBuffer() override { return m_backBuffer; }
     void present(const display::PixelRect& area) override;
 
     Window xwindow() const { return m_xwin; }
-    unsigned long styleMask() const { return m_uStyleMask; }
+    unsigned long styleMask() const { return m_styleMask; }
     // The height of the menu strip above the content (0 without one), and putting it there or not:
     // the content keeps its place and size, the X window grows upwards.
-    int strip() const { return m_iStrip; }
+    int strip() const { return m_strip; }
     void setStrip(bool shown);
     // The X window's rectangle on the root window: the content and the strip above it.
     XRect xRect() const;
@@ -51,16 +51,16 @@ private:
     GC m_gc = nullptr;
     XIC m_ic = nullptr;
     display::Rect m_frame;
-    unsigned long m_uStyleMask;
-    long m_iLevel;
-    bool m_bVisible = false;
-    int m_iStrip = 0;
-    bool m_bInTaskList = false; // hidden, but iconified rather than withdrawn
+    unsigned long m_styleMask;
+    long m_level;
+    bool m_visible = false;
+    int m_strip = 0;
+    bool m_inTaskList = false; // hidden, but iconified rather than withdrawn
     display::BackBuffer m_backBuffer;
-    XImage* m_pImage = nullptr;    // over m_backBuffer's pixels
-    XImage* m_pShmImage = nullptr; // a shared copy, when the server offers MIT-SHM
+    XImage* m_image = nullptr;    // over m_backBuffer's pixels
+    XImage* m_shmImage = nullptr; // a shared copy, when the server offers MIT-SHM
     XShmSegmentInfo m_shm{};
-    bool m_bExposed = false;
+    bool m_hasExposed = false;
     display::PixelRect m_exposed;
 };
 
