@@ -49,9 +49,12 @@ uint32_t Picture::sampleSquare(int x, int y, int size) const
 
 std::string applicationName()
 {
-    std::string name = infoString("CFBundleName");
-    if (!name.empty())
-        return name;
+    const std::string name = infoString("CFBundleName");
+    return name.empty() ? executableName() : name;
+}
+
+std::string executableName()
+{
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)

@@ -18,6 +18,8 @@ struct Picture {
     uint32_t sampleSquare(int x, int y, int size) const;
 };
 
+// The executable's file name (WM_CLASS's instance name).
+std::string executableName();
 // The main bundle's name (CFBundleName), else the executable's file name.
 std::string applicationName();
 // The main bundle's identifier, else the application's name.

@@ -101,6 +101,13 @@ struct X11Display::Impl {
     ~Impl();
 };
 
+// The NSEventModifierFlags bits of the modifier keys.
+constexpr unsigned long kCapsLock = 1ul << 16;
+constexpr unsigned long kShift = 1ul << 17;
+constexpr unsigned long kControl = 1ul << 18;
+constexpr unsigned long kOption = 1ul << 19;
+constexpr unsigned long kCommand = 1ul << 20;
+
 // NSEventModifierFlags of an X modifier state.
 unsigned long modifierFlags(unsigned state);
 

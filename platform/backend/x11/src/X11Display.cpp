@@ -28,12 +28,6 @@ using namespace display;
 
 namespace {
 
-constexpr unsigned long kCapsLock = 1ul << 16;
-constexpr unsigned long kShift = 1ul << 17;
-constexpr unsigned long kControl = 1ul << 18;
-constexpr unsigned long kOption = 1ul << 19;
-constexpr unsigned long kCommand = 1ul << 20;
-
 // The modifier flag a modifier key's keysym stands for; 0 for other keys.
 unsigned long modifierOfKeysym(KeySym keysym)
 {

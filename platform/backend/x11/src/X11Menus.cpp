@@ -11,11 +11,6 @@ using namespace display;
 
 namespace {
 
-constexpr unsigned long kShift = 1ul << 17;
-constexpr unsigned long kControl = 1ul << 18;
-constexpr unsigned long kOption = 1ul << 19;
-constexpr unsigned long kCommand = 1ul << 20;
-
 constexpr uint32_t kStripBackground = 0xECECEC;
 constexpr uint32_t kStripLine = 0xC8C8C8;
 constexpr uint32_t kMenuBackground = 0xF7F7F7;

@@ -37,18 +37,6 @@ bool isEmpty(const PixelRect& area)
     return area.right <= area.left || area.bottom <= area.top;
 }
 
-// The executable's file name: the instance name of WM_CLASS.
-std::string programName()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "orvo";
-    path[length] = 0;
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 // _NET_WM_ICON's cardinals: width, height, then 0xAARRGGBB pixels, for each size.
 std::vector<long> iconProperty(const Picture& icon)
 {
@@ -95,7 +83,7 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     Atom protocols[] = {m_c.atoms.wmDeleteWindow, m_c.atoms.netWmPing};
     XSetWMProtocols(dpy, m_xwin, protocols, 2);
     // The task list shows the class name and the icon.
-    std::string instance = programName(), className = applicationName();
+    std::string instance = executableName(), className = applicationName();
     XClassHint classHint{instance.data(), className.data()};
     XSetClassHint(dpy, m_xwin, &classHint);
     const std::vector<long> icon = iconProperty(applicationIcon());
