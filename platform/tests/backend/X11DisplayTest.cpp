@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -646,6 +647,37 @@ TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
     m_display->stop();
     startDisplay();
     EXPECT_FALSE(m_display->activateRunningCopy());
+}
+
+TEST_F(X11DisplayTest, CursorsAreSetOnEveryWindowAndCanBeHidden)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Cursor"});
+    pointAt(peer, 50, 50);
+    settle();
+    // What the server shows under the pointer: the cursor's image, with a serial per cursor.
+    auto shown = [&] {
+        XFixesCursorImage* image = XFixesGetCursorImage(m_driver);
+        std::pair<unsigned long, bool> seen{image->cursor_serial, false};
+        for (int i = 0; i < image->width * image->height; ++i)
+            seen.second |= (image->pixels[i] >> 24) != 0;
+        XFree(image);
+        return seen;
+    };
+    const auto arrow = shown();
+    m_display->setCursor({"IBeamCursor", 0, 0, {}});
+    settle();
+    const auto beam = shown();
+    EXPECT_NE(beam.first, arrow.first);
+    EXPECT_TRUE(beam.second);
+    m_display->setCursor({"hidden", 0, 0, {}});
+    settle();
+    EXPECT_FALSE(shown().second); // nothing to see
+    // A window made later takes the cursor in force.
+    m_display->setCursor({"IBeamCursor", 0, 0, {}});
+    WindowPeer& later = show({{{500, 100}, {300, 200}}, kTitled, 0, "Later"});
+    pointAt(later, 50, 50);
+    settle();
+    EXPECT_EQ(shown().first, beam.first);
 }
 
 // Runs `step` every 20 ms from the main loop's modal-panel mode, where an alert runs it.
