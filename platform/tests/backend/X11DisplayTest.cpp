@@ -649,6 +649,24 @@ TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
     EXPECT_FALSE(m_display->activateRunningCopy());
 }
 
+TEST(X11DisplayWithoutServer, KeepsWindowsUnshownAndAnswersAlertsWithTheirDefault)
+{
+    RecordingSink sink;
+    X11Display display("/nonexistent/x11-socket:0");
+    EXPECT_FALSE(display.start(sink));
+    auto peer = display.createWindow(1, {{{0, 0}, {200, 100}}, 1, 0, "Unshown"});
+    peer->setVisible(true);
+    EXPECT_FALSE(peer->isVisible());
+    EXPECT_EQ(peer->backBuffer().width, 200);
+    display.setMainMenu(mainMenu());
+    display.setCursor({"IBeamCursor", 0, 0, {}});
+    EXPECT_EQ(display.runModalAlert({0, "No screen", "", {{"OK", 7}, {"Cancel", 8}}, 0}), 7);
+    EXPECT_FALSE(display.screens().empty());
+    EXPECT_FALSE(display.activateRunningCopy());
+    peer.reset();
+    display.stop();
+}
+
 TEST_F(X11DisplayTest, CursorsAreSetOnEveryWindowAndCanBeHidden)
 {
     WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Cursor"});

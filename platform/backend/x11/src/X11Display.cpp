@@ -643,8 +643,48 @@ std::vector<ScreenModel> X11Display::screens() const
     return found;
 }
 
+namespace {
+
+// The window of a back-end without a display: it keeps what it is told and never shows.
+class UnshownWindow final : public WindowPeer {
+public:
+    UnshownWindow(WindowId id, const WindowDescription& description) : WindowPeer(id), m_frame(description.contentRect)
+    {
+        resize();
+    }
+    Rect frame() const override { return m_frame; }
+    Rect contentRect() const override { return m_frame; }
+    void setFrame(const Rect& frame) override
+    {
+        m_frame = frame;
+        resize();
+    }
+    void setTitle(const std::string&) override {}
+    void setLevel(long) override {}
+    void setVisible(bool) override {}
+    bool isVisible() const override { return false; }
+    void invalidate(const PixelRect&) override {}
+    BackBuffer& backBuffer() override { return m_buffer; }
+    void present(const PixelRect&) override {}
+
+private:
+    void resize()
+    {
+        m_buffer.width = std::max<int32_t>(static_cast<int32_t>(std::lround(m_frame.size.width)), 1);
+        m_buffer.height = std::max<int32_t>(static_cast<int32_t>(std::lround(m_frame.size.height)), 1);
+        m_buffer.pixels.assign(static_cast<size_t>(m_buffer.width) * m_buffer.height, 0);
+    }
+
+    Rect m_frame;
+    BackBuffer m_buffer;
+};
+
+} // namespace
+
 std::unique_ptr<WindowPeer> X11Display::createWindow(WindowId id, const WindowDescription& description)
 {
+    if (!m->dpy)
+        return std::make_unique<UnshownWindow>(id, description);
     auto window = std::make_unique<X11Window>(*m, id, description);
     m->updateMenuHost();
     return window;
@@ -652,7 +692,7 @@ std::unique_ptr<WindowPeer> X11Display::createWindow(WindowId id, const WindowDe
 
 void X11Display::setMainMenu(const MenuModel& menu)
 {
-    if (!m->menus)
+    if (!m->dpy || !m->menus)
         return;
     m->menus->setMainMenu(menu);
     m->updateMenuHost();
@@ -661,7 +701,7 @@ void X11Display::setMainMenu(const MenuModel& menu)
 
 void X11Display::setStatusItem(const StatusItemModel* item)
 {
-    if (!m->menus)
+    if (!m->dpy || !m->menus)
         return;
     m->menus->setStatusMenu(item ? &item->menu : nullptr);
     m->tray->set(item);

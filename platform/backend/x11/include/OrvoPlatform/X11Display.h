@@ -42,6 +42,9 @@
 // font's shape; "hidden" is the invisible cursor; an "image" cursor shows the arrow. The cursor
 // is set on every window of the program.
 //
+// Without a display (start answered false) windows are kept but never shown, menus and the status
+// item are not shown, and alerts answer their default button.
+//
 // Main thread only, as every display back-end, except that events may be posted from any thread.
 #include <OrvoPlatform/DisplayBackend.h>
 
