@@ -49,16 +49,7 @@ bool selectable(const MenuItemModel& item)
 
 // --- Painting
 
-MenuPainter::MenuPainter(X11Display::Impl& connection) : m_c(connection)
-{
-    // Closed fonts are freed at once, not cached until the display closes: freeing them while the
-    // display closes calls the RENDER extension after it let its own state of the display go, and
-    // leaves that state behind for the next display opened at the same address.
-    FcPattern* defaults = FcPatternCreate();
-    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
-    XftDefaultSet(m_c.dpy, defaults);
-    m_font = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
-}
+MenuPainter::MenuPainter(X11Display::Impl& connection) : m_c(connection) {}
 
 MenuPainter::~MenuPainter()
 {
@@ -66,24 +57,43 @@ MenuPainter::~MenuPainter()
         XftFontClose(m_c.dpy, m_font);
 }
 
+XftFont* MenuPainter::font() const
+{
+    if (m_font || m_fontFailed)
+        return m_font;
+    // Opened at the first text: a program that shows no menu never starts fontconfig. Closed fonts
+    // are freed at once, not cached until the display closes: freeing them while the display
+    // closes calls the RENDER extension after it let its own state of the display go, and leaves
+    // that state behind for the next display opened at the same address.
+    FcPattern* defaults = FcPatternCreate();
+    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+    XftDefaultSet(m_c.dpy, defaults);
+    m_font = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
+    m_fontFailed = m_font == nullptr;
+    return m_font;
+}
+
 int MenuPainter::textWidth(const std::string& text) const
 {
-    if (!m_font || text.empty())
+    XftFont* face = font();
+    if (!face || text.empty())
         return 0;
     XGlyphInfo extents{};
-    XftTextExtentsUtf8(m_c.dpy, m_font, reinterpret_cast<const FcChar8*>(text.data()),
+    XftTextExtentsUtf8(m_c.dpy, face, reinterpret_cast<const FcChar8*>(text.data()),
                        static_cast<int>(text.size()), &extents);
     return extents.xOff;
 }
 
 int MenuPainter::lineHeight() const
 {
-    return m_font ? m_font->ascent + m_font->descent : 12;
+    XftFont* face = font();
+    return face ? face->ascent + face->descent : 12;
 }
 
 int MenuPainter::ascent() const
 {
-    return m_font ? m_font->ascent : 10;
+    XftFont* face = font();
+    return face ? face->ascent : 10;
 }
 
 void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, uint32_t rgb) const
@@ -97,11 +107,12 @@ void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, u
 
 void MenuPainter::text(Drawable drawable, int x, int baseline, const std::string& text, uint32_t rgb) const
 {
-    if (!m_font || text.empty())
+    XftFont* face = font();
+    if (!face || text.empty())
         return;
     XftDraw* draw = XftDrawCreate(m_c.dpy, drawable, m_c.visual, m_c.colormap);
     XftColor c = color(m_c.dpy, m_c.visual, m_c.colormap, rgb);
-    XftDrawStringUtf8(draw, &c, m_font, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
+    XftDrawStringUtf8(draw, &c, face, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
                       static_cast<int>(text.size()));
     XftColorFree(m_c.dpy, m_c.visual, m_c.colormap, &c);
     XftDrawDestroy(draw);

@@ -35,7 +35,10 @@ public:
 
 private:
     X11Display::Impl& m_c;
-    XftFont* m_font = nullptr;
+    XftFont* font() const;
+
+    mutable XftFont* m_font = nullptr;
+    mutable bool m_fontFailed = false;
 };
 
 // The hint of an item's key equivalent as this desktop writes it: "Ctrl+Q", "Ctrl+Shift+S".
