@@ -88,10 +88,10 @@ void fileDescriptorReadable(CFRunLoopSourceRef, int, void* info)
 // Before the loop sleeps: what Xlib read during a round trip sits in its queue, not on the socket.
 void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 {
+    // Flushing may read too: the loop sleeps only once a flush left nothing queued.
     auto* impl = static_cast<X11Display::Impl*>(info);
-    if (XEventsQueued(impl->dpy, QueuedAlready) > 0)
+    for (XFlush(impl->dpy); XEventsQueued(impl->dpy, QueuedAlready) > 0; XFlush(impl->dpy))
         impl->handlePending();
-    XFlush(impl->dpy);
 }
 
 // The cursor font's shape and the themed cursor's name of each NSCursor.
