@@ -19,7 +19,14 @@ using namespace orvo::platform::display;
 
 class Sink final : public DisplayEventSink {
 public:
-    void post(DisplayEvent event) override { exposed |= std::holds_alternative<ExposeEvent>(event); }
+    // As AppKit's queue does, a post wakes the main loop: the run waiting for the expose ends.
+    void post(DisplayEvent event) override
+    {
+        if (std::holds_alternative<ExposeEvent>(event)) {
+            exposed = true;
+            CFRunLoopStop(CFRunLoopGetMain());
+        }
+    }
     bool exposed = false;
 };
 
