@@ -8,8 +8,8 @@
 //
 // Geometry: screens are the RandR monitors, the primary one first (the root window when the server
 // has no RandR), their visible frames cut by _NET_WORKAREA; screen coordinates have their origin at
-// the bottom left of the primary monitor, y upwards. A window's frame is its X window (the window
-// manager's decoration is outside it); its content area is the frame.
+// the bottom left of the primary monitor, y upwards. A window's frame is its content area: the
+// window manager's decoration and the menu strip are outside it.
 //
 // Windows are made on a 24-bit TrueColor visual; the back buffer's 0xAARRGGBB pixels are put as
 // they are (MIT-SHM when the server offers it, else XPutImage), only the part presented. A window
