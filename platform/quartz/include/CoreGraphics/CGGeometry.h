@@ -45,3 +45,25 @@ template <> struct objc::TypeEncoding<CGSize> {
 template <> struct objc::TypeEncoding<CGRect> {
     static std::string get() { return "{CGRect={CGPoint=dd}{CGSize=dd}}"; }
 };
+
+constexpr CGPoint CGPointZero{};
+constexpr CGSize CGSizeZero{};
+constexpr CGRect CGRectZero{};
+
+// The edges of a rectangle whose size may be negative (min and max of its two edges).
+CGFloat CGRectGetMinX(CGRect rect);
+CGFloat CGRectGetMaxX(CGRect rect);
+CGFloat CGRectGetMinY(CGRect rect);
+CGFloat CGRectGetMaxY(CGRect rect);
+CGFloat CGRectGetWidth(CGRect rect);
+CGFloat CGRectGetHeight(CGRect rect);
+// The rectangle with a non-negative size covering the same area.
+CGRect CGRectStandardize(CGRect rect);
+bool CGRectIsEmpty(CGRect rect);
+bool CGRectEqualToRect(CGRect a, CGRect b);
+bool CGRectContainsPoint(CGRect rect, CGPoint point);
+// The common area; CGRectNull's stand-in (an empty rectangle at the origin) when there is none.
+CGRect CGRectIntersection(CGRect a, CGRect b);
+// The smallest rectangle holding both; an empty operand is ignored.
+CGRect CGRectUnion(CGRect a, CGRect b);
+bool CGRectIntersectsRect(CGRect a, CGRect b);
