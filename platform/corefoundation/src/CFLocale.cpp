@@ -84,6 +84,16 @@ CFLocaleRef CFLocaleCopyCurrent()
     return locale;
 }
 
+CFLocaleRef CFLocaleGetSystem()
+{
+    static const CFLocaleRef s_system = [] {
+        __CFLocale* locale = _CFRuntimeCreate<__CFLocale>(CFLocaleGetTypeID());
+        locale->m_identifier = createStringFromASCII("");
+        return locale;
+    }();
+    return s_system;
+}
+
 CFLocaleIdentifier CFLocaleGetIdentifier(CFLocaleRef locale)
 {
     return object<const __CFLocale>(locale, CFLocaleGetTypeID(), "CFLocaleGetIdentifier")->m_identifier;

@@ -572,6 +572,73 @@ void CFStringDelete(CFMutableStringRef theString, CFRange range)
     replaceUnits(s, range, {});
 }
 
+namespace {
+
+// Simple one-to-one case mappings of the Latin, Greek and Cyrillic letters.
+UniChar upperCase(UniChar c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<UniChar>(c - 0x20);
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<UniChar>(c - 0x20);
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+        const bool evenLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (evenLower ? (c % 2 == 0) : (c % 2 == 1))
+            return static_cast<UniChar>(c - 1);
+        return c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return static_cast<UniChar>(c - 0x20);
+    if (c >= 0x430 && c <= 0x44F)
+        return static_cast<UniChar>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F)
+        return static_cast<UniChar>(c - 0x50);
+    return c;
+}
+
+UniChar lowerCase(UniChar c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<UniChar>(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<UniChar>(c + 0x20);
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+        const bool evenLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (evenLower ? (c % 2 == 1) : (c % 2 == 0))
+            return static_cast<UniChar>(c + 1);
+        return c;
+    }
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return static_cast<UniChar>(c + 0x20);
+    if (c >= 0x410 && c <= 0x42F)
+        return static_cast<UniChar>(c + 0x20);
+    if (c >= 0x400 && c <= 0x40F)
+        return static_cast<UniChar>(c + 0x50);
+    return c;
+}
+
+bool isCased(UniChar c)
+{
+    return upperCase(c) != c || lowerCase(c) != c;
+}
+
+} // namespace
+
+void CFStringCapitalize(CFMutableStringRef theString, CFLocaleRef)
+{
+    __CFString* s = mutableString(theString, "CFStringCapitalize");
+    bool inWord = false;
+    for (UniChar& c : s->m_collUnits) {
+        const bool letter = isCased(c);
+        c = letter ? (inWord ? lowerCase(c) : upperCase(c)) : c;
+        inWord = letter || (inWord && (c == '\'' || (c >= '0' && c <= '9')));
+    }
+}
+
 void CFStringReplace(CFMutableStringRef theString, CFRange range, CFStringRef replacement)
 {
     __CFString* s = mutableString(theString, "CFStringReplace");

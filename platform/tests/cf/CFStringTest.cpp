@@ -1,4 +1,5 @@
 #include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFLocale.h>
 #include <CoreFoundation/CFString.h>
 
 #include <gtest/gtest.h>
@@ -371,3 +372,14 @@ TEST(CFString, NoCopyCreationHandsTheBufferToItsDeallocator)
 }
 
 } // namespace
+
+TEST(CFStringCapitalize, CapitalisesEachWord)
+{
+    CFMutableStringRef s = CFStringCreateMutable(nullptr, 0);
+    CFStringAppendCString(s, "\xC3\xA9t\xC3\xA9 hIVER", kCFStringEncodingUTF8);
+    CFStringCapitalize(s, CFLocaleGetSystem());
+    char out[32];
+    CFStringGetCString(s, out, sizeof out, kCFStringEncodingUTF8);
+    EXPECT_STREQ(out, "\xC3\x89t\xC3\xA9 Hiver");
+    CFRelease(s);
+}

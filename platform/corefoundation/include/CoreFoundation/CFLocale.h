@@ -17,6 +17,8 @@ using CFLocaleIdentifier = CFStringRef;
 CFTypeID CFLocaleGetTypeID();
 // The user's locale (create rule).
 CFLocaleRef CFLocaleCopyCurrent();
+// The root locale, identifier "" (get rule: never released).
+CFLocaleRef CFLocaleGetSystem();
 // "<language>_<REGION>" as the environment spells it, such as "de_AT" (get rule).
 CFLocaleIdentifier CFLocaleGetIdentifier(CFLocaleRef locale);
 // The user's languages in order as language tags, "_" written as "-" ("de-AT"); empty when the

@@ -124,6 +124,10 @@ void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStr
 void CFStringAppendCharacters(CFMutableStringRef theString, const UniChar* chars, CFIndex numChars);
 void CFStringInsert(CFMutableStringRef str, CFIndex idx, CFStringRef insertedStr);
 void CFStringDelete(CFMutableStringRef theString, CFRange range);
+using CFLocaleRef = const struct __CFLocale*;
+// The first letter of each word in upper case, the others in lower case. The case mapping covers
+// Latin, Greek and Cyrillic letters and is the same for every locale (null is accepted).
+void CFStringCapitalize(CFMutableStringRef theString, CFLocaleRef locale);
 void CFStringReplace(CFMutableStringRef theString, CFRange range, CFStringRef replacement);
 // Canonical forms D and C; the compatibility forms KD and KC leave the string unchanged.
 void CFStringNormalize(CFMutableStringRef theString, CFStringNormalizationForm theForm);
