@@ -6,10 +6,11 @@
 #include <OrvoPlatform/DisplayBackend.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/KeyboardLayoutSource.h>
 #include <OrvoPlatform/QuartzDisplays.h>
+#include <objc/runtime.h>
 
 #include "AppKitMenus.h"
-#include <objc/runtime.h>
 
 #include <deque>
 #include <mutex>
@@ -106,6 +107,10 @@ bool installDisplayBackend(std::unique_ptr<DisplayBackend> backend)
             const double height = screens.empty() ? 0 : screens.front().frame.size.height;
             installed->warpPointer(Point{x, height - y});
         }
+    });
+    orvo::platform::services::setKeyboardLayoutSource([]() -> const KeyboardLayoutModel* {
+        DisplayBackend* installed = installedDisplayBackend();
+        return installed ? installed->keyboardLayout() : nullptr;
     });
     return state.backend ? state.backend->start(state.events) : true;
 }

@@ -299,6 +299,158 @@ void HeadlessDisplay::reset()
     m_urlOpensFail = false;
     m_filePanelAnswers.clear();
     m_shownFilePanels.clear();
+    m_keyboardLayout = &usKeyboardLayout();
+}
+
+// --- Input
+
+namespace {
+
+// The function-key characters of the keys that type none of the layout's.
+char16_t functionKeyCharacter(uint16_t keyCode)
+{
+    switch (keyCode) {
+    case 0x7E: return 0xF700; // up
+    case 0x7D: return 0xF701; // down
+    case 0x7B: return 0xF702; // left
+    case 0x7C: return 0xF703; // right
+    case 0x7A: return 0xF704; // F1
+    case 0x78: return 0xF705;
+    case 0x63: return 0xF706;
+    case 0x76: return 0xF707;
+    case 0x60: return 0xF708;
+    case 0x61: return 0xF709;
+    case 0x62: return 0xF70A;
+    case 0x64: return 0xF70B;
+    case 0x65: return 0xF70C;
+    case 0x6D: return 0xF70D;
+    case 0x67: return 0xF70E;
+    case 0x6F: return 0xF70F; // F12
+    case 0x72: return 0xF727; // insert (help)
+    case 0x75: return 0xF728; // forward delete
+    case 0x73: return 0xF729; // home
+    case 0x77: return 0xF72B; // end
+    case 0x74: return 0xF72C; // page up
+    case 0x79: return 0xF72D; // page down
+    case 0x47: return 0xF739; // clear
+    case 0x33: return 0x7F;   // delete (backspace)
+    default: return 0;
+    }
+}
+
+std::string utf8(char16_t unit)
+{
+    std::string text;
+    if (unit == 0)
+        return text;
+    const uint32_t c = unit;
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+constexpr unsigned long kCapsLock = 1UL << 16;
+constexpr unsigned long kShift = 1UL << 17;
+constexpr unsigned long kControl = 1UL << 18;
+constexpr unsigned long kOption = 1UL << 19;
+
+bool isDeadKey(const KeyboardLayoutModel& layout, uint16_t keyCode, int level)
+{
+    for (int i = 0; i < layout.deadKeyCount; ++i)
+        if (layout.deadKeys[i].keyCode == keyCode && layout.deadKeys[i].level == level)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void HeadlessDisplay::mouse(WindowId window, MouseEvent::Type type, double x, double y, int button,
+                            int clickCount, unsigned long modifierFlags)
+{
+    const HeadlessWindow* peer = this->window(window);
+    const double height = peer ? peer->contentRect().size.height : 0;
+    post(MouseEvent{window, type, Point{x, height - y}, button, clickCount, modifierFlags});
+}
+
+void HeadlessDisplay::click(WindowId window, double x, double y, int button, int clickCount,
+                            unsigned long modifierFlags)
+{
+    mouse(window, MouseEvent::Type::Down, x, y, button, clickCount, modifierFlags);
+    mouse(window, MouseEvent::Type::Up, x, y, button, clickCount, modifierFlags);
+}
+
+void HeadlessDisplay::wheel(WindowId window, double x, double y, double deltaX, double deltaY,
+                            unsigned long modifierFlags)
+{
+    const HeadlessWindow* peer = this->window(window);
+    const double height = peer ? peer->contentRect().size.height : 0;
+    post(WheelEvent{window, Point{x, height - y}, deltaX, deltaY, modifierFlags});
+}
+
+void HeadlessDisplay::key(WindowId window, KeyEvent::Type type, uint16_t keyCode, unsigned long modifierFlags,
+                          bool isRepeat)
+{
+    KeyEvent event;
+    event.window = window;
+    event.type = type;
+    event.keyCode = keyCode;
+    event.isRepeat = isRepeat;
+    event.modifierFlags = modifierFlags;
+    if (char16_t function = functionKeyCharacter(keyCode)) {
+        event.characters = event.charactersIgnoringModifiers = utf8(function);
+    } else if (m_keyboardLayout && keyCode < KeyboardLayoutModel::kKeyCount) {
+        const KeyboardLayoutModel& layout = *m_keyboardLayout;
+        const char16_t plain = layout.keys[keyCode][0];
+        const bool letter = (plain >= 'a' && plain <= 'z') || (plain >= 0xE0 && plain <= 0xFE && plain != 0xF7);
+        bool shift = (modifierFlags & kShift) != 0;
+        if ((modifierFlags & kCapsLock) && letter)
+            shift = !shift;
+        const int level = (shift ? 1 : 0) + ((modifierFlags & kOption) ? 2 : 0);
+        if (!isDeadKey(layout, keyCode, level)) {
+            char16_t typed = layout.keys[keyCode][level];
+            if ((modifierFlags & kControl) && plain >= 'a' && plain <= 'z')
+                typed = static_cast<char16_t>(plain - 'a' + 1);
+            if (keyCode == 0x30 && shift)
+                typed = 25; // back-tab
+            event.characters = utf8(typed);
+            event.charactersIgnoringModifiers = utf8(keyCode == 0x30 && shift ? 25 : layout.keys[keyCode][shift ? 1 : 0]);
+        }
+    }
+    post(std::move(event));
+}
+
+void HeadlessDisplay::flagsChanged(WindowId window, uint16_t keyCode, unsigned long modifierFlags)
+{
+    m_modifierFlags = modifierFlags;
+    KeyEvent event;
+    event.window = window;
+    event.type = KeyEvent::Type::FlagsChanged;
+    event.keyCode = keyCode;
+    event.modifierFlags = modifierFlags;
+    post(std::move(event));
+}
+
+void HeadlessDisplay::requestClose(WindowId window)
+{
+    post(CloseRequestEvent{window});
+}
+
+void HeadlessDisplay::miniaturize(WindowId window, bool miniaturized)
+{
+    post(MiniaturizeEvent{window, miniaturized});
+}
+
+void HeadlessDisplay::focus(WindowId window, bool focused)
+{
+    post(FocusEvent{window, focused});
 }
 
 void HeadlessDisplay::openMenu(MenuOwner owner, MenuPath path)

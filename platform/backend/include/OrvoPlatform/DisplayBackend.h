@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+#include <OrvoPlatform/KeyboardLayout.h>
+
 namespace orvo::platform::display {
 
 // --- Geometry
@@ -191,6 +193,16 @@ public:
     // Shows the `area` part of the back buffer on the screen (clipped to the buffer).
     virtual void present(const PixelRect& area) = 0;
 
+    // Optional. AppKit made the window the key window (it takes the keyboard focus) or the main
+    // window, or it resigned either; the back-end shows it as the window system does.
+    virtual void setKeyAndMain(bool key, bool main)
+    {
+        (void)key;
+        (void)main;
+    }
+    // Optional. The window was miniaturised (it stays out of sight until deminiaturised) or restored.
+    virtual void setMiniaturized(bool miniaturized) { (void)miniaturized; }
+
 protected:
     explicit WindowPeer(WindowId id) : m_id(id) {}
 
@@ -245,6 +257,11 @@ struct FocusEvent {
 struct CloseRequestEvent {
     WindowId window = 0;
 };
+// The user miniaturised the window (its button, the window manager) or restored it.
+struct MiniaturizeEvent {
+    WindowId window = 0;
+    bool miniaturized = true;
+};
 // Screens were added, removed or changed: DisplayBackend::screens() answers the new ones.
 struct ScreenChangeEvent {};
 // The user is opening a menu: the submenu of the item at `path`, or the top menu for an empty path.
@@ -266,8 +283,8 @@ struct MenuItemChosenEvent {
 struct ActivationRequestEvent {};
 
 using DisplayEvent = std::variant<ExposeEvent, ResizeEvent, MouseEvent, WheelEvent, KeyEvent, FocusEvent,
-                                  CloseRequestEvent, ScreenChangeEvent, MenuOpenEvent, MenuItemChosenEvent,
-                                  ActivationRequestEvent>;
+                                  CloseRequestEvent, MiniaturizeEvent, ScreenChangeEvent, MenuOpenEvent,
+                                  MenuItemChosenEvent, ActivationRequestEvent>;
 
 // AppKit's queue of the events a back-end hands in, given to DisplayBackend::start. Any thread,
 // also from inside the back-end's operations; post only queues and wakes the main run loop (it calls
@@ -338,6 +355,9 @@ public:
     // reached. The application calls it at start-up, before its own single-instance check decides
     // whether this process ends. Default: none is reached.
     virtual bool activateRunningCopy() { return false; }
+    // Optional. The keyboard layout in use; null when the back-end knows none. Called by the
+    // keyboard-layout services at each look-up; valid until the next call.
+    virtual const KeyboardLayoutModel* keyboardLayout() const { return nullptr; }
 };
 
 // --- AppKit's side (platform/appkit)

@@ -27,6 +27,7 @@
 // test made them fail.
 // Main thread only, as every display back-end, except that post may be called from any thread.
 #include <OrvoPlatform/DisplayBackend.h>
+#include <OrvoPlatform/HeadlessKeyboardLayouts.h>
 
 #include <chrono>
 #include <deque>
@@ -71,6 +72,7 @@ public:
     display::FilePanelAnswer runModalFilePanel(const display::FilePanelModel& panel) override;
     void setCursor(const display::CursorModel& cursor) override { m_cursor = cursor; }
     void warpPointer(const display::Point& location) override { m_pointer = location; }
+    const display::KeyboardLayoutModel* keyboardLayout() const override { return m_keyboardLayout; }
 
     // --- Test API
     // Screens: replacing them posts a screen change and reports a reconfiguration of the main
@@ -90,6 +92,31 @@ public:
     void postAfter(std::chrono::nanoseconds delay, display::DisplayEvent event);
 
     void setModifierFlags(unsigned long flags) { m_modifierFlags = flags; }
+    // The keyboard layout (the U.S. one unless set; null: none).
+    void setKeyboardLayout(const display::KeyboardLayoutModel* layout) { m_keyboardLayout = layout; }
+
+    // Input, posted now as a window system would hand it in. Points are in the window's content
+    // area with the origin at its top left and y downward (converted to the back-end's bottom-up
+    // coordinates here).
+    void mouse(display::WindowId window, display::MouseEvent::Type type, double x, double y, int button = 0,
+               int clickCount = 0, unsigned long modifierFlags = 0);
+    // A press and a release of the button with the click count.
+    void click(display::WindowId window, double x, double y, int button = 0, int clickCount = 1,
+               unsigned long modifierFlags = 0);
+    void wheel(display::WindowId window, double x, double y, double deltaX, double deltaY,
+               unsigned long modifierFlags = 0);
+    // A key of the platform's virtual key codes, its characters typed by the keyboard layout: with
+    // Control, letters type their control characters; the cursor and function keys type the
+    // platform's function-key characters; a dead key types nothing.
+    void key(display::WindowId window, display::KeyEvent::Type type, uint16_t keyCode,
+             unsigned long modifierFlags = 0, bool isRepeat = false);
+    // A modifier key went down or up: `modifierFlags` are those held afterwards.
+    void flagsChanged(display::WindowId window, uint16_t keyCode, unsigned long modifierFlags);
+    void requestClose(display::WindowId window);
+    void miniaturize(display::WindowId window, bool miniaturized = true);
+    // The window gets the keyboard focus (the user clicked it, chose it in the task list), or
+    // loses it.
+    void focus(display::WindowId window, bool focused = true);
     // Queue the answer of a coming alert: the button with this tag, or with this title. An answer
     // that names no button of its alert presses the default button and says so on standard error.
     void answerNextAlertWithTag(long tag);
@@ -162,6 +189,7 @@ private:
     unsigned long m_modifierFlags = 0;
     std::vector<std::string> m_openedURLs;
     bool m_urlOpensFail = false;
+    const display::KeyboardLayoutModel* m_keyboardLayout = &usKeyboardLayout();
 };
 
 // A window of the headless display, as tests see it.
@@ -181,6 +209,12 @@ public:
     void invalidate(const display::PixelRect& area) override;
     display::BackBuffer& backBuffer() override { return m_backBuffer; }
     void present(const display::PixelRect& area) override;
+    void setKeyAndMain(bool key, bool main) override
+    {
+        m_key = key;
+        m_main = main;
+    }
+    void setMiniaturized(bool miniaturized) override { m_miniaturized = miniaturized; }
 
     // --- Test API
     const std::string& title() const { return m_title; }
@@ -189,6 +223,9 @@ public:
     // What the screen shows of the window: the back buffer's pixels as of the presents so far.
     const display::BackBuffer& presented() const { return m_presented; }
     int presentCount() const { return m_presents; }
+    bool isKey() const { return m_key; }
+    bool isMain() const { return m_main; }
+    bool isMiniaturized() const { return m_miniaturized; }
 
 private:
     double titleBarHeight() const;
@@ -203,6 +240,9 @@ private:
     display::BackBuffer m_backBuffer;
     display::BackBuffer m_presented;
     int m_presents = 0;
+    bool m_key = false;
+    bool m_main = false;
+    bool m_miniaturized = false;
 };
 
 } // namespace orvo::platform::headless
