@@ -4,6 +4,8 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <objc/builtin.h>
 
+#include "AppKitInternal.h"
+
 NSApplication* NSApp = nil;
 
 NSString* const NSApplicationWillFinishLaunchingNotification =
@@ -242,5 +244,6 @@ OBJC_BUILTIN_CLASS(NSApplication, NSResponder, NSApplicationState)
     objc::addMethod(cls, sel("stop:"), &stop);
     objc::addMethod(cls, sel("terminate:"), &terminate);
     objc::addMethod(cls, sel("replyToApplicationShouldTerminate:"), &replyToApplicationShouldTerminate);
+    orvo::platform::appkit::addApplicationEventMethods(cls);
     objc_registerBuiltinProtocol("NSApplicationDelegate");
 }

@@ -5,10 +5,16 @@
 #include <AppKit/NSButton.h>
 #include <AppKit/NSCell.h>
 #include <AppKit/NSControl.h>
+#include <AppKit/NSColor.h>
 #include <AppKit/NSDragging.h>
 #include <AppKit/NSEvent.h>
+#include <AppKit/NSGraphicsContext.h>
+#include <AppKit/NSImage.h>
 #include <AppKit/NSPasteboard.h>
 #include <AppKit/NSResponder.h>
+#include <AppKit/NSScreen.h>
+#include <AppKit/NSTextInputClient.h>
+#include <AppKit/NSTrackingArea.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 #include <AppKit/NSWorkspace.h>

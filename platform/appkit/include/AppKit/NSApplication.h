@@ -16,6 +16,7 @@
 // panel, event tracking), it ends that run at once and each enclosing run as control returns to
 // it, so `run` returns. stop: outside run does nothing. Main thread only.
 #include <AppKit/NSResponder.h>
+#include <Foundation/NSArray.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>
@@ -37,6 +38,16 @@ extern NSString* const NSApplicationWillFinishLaunchingNotification;
 extern NSString* const NSApplicationDidFinishLaunchingNotification;
 extern NSString* const NSApplicationWillTerminateNotification;
 
+struct NSEvent;
+struct NSWindow;
+
+using NSModalResponseCode = NSInteger;
+enum : NSModalResponseCode {
+    NSModalResponseStop = -1000,
+    NSModalResponseAbort = -1001,
+    NSModalResponseContinue = -1002,
+};
+
 struct NSApplication : NSResponder {
     static Class objcClass();
     static NSApplication* alloc() { return msg<NSApplication*>(objcClass(), OBJC_SELECTOR("alloc")); }
@@ -56,6 +67,38 @@ struct NSApplication : NSResponder {
     BOOL isRunning() { return msg<BOOL>(this, OBJC_SELECTOR("isRunning")); }
     void stop(id sender) { msg<void>(this, OBJC_SELECTOR("stop:"), sender); }
     void terminate(id sender) { msg<void>(this, OBJC_SELECTOR("terminate:"), sender); }
+    // Event dispatch, by AppKit's rules: local monitors first (NSEvent); then a key-down with
+    // Command or Control is offered as a key equivalent to the key window and to the main menu
+    // (performKeyEquivalent:); mouse events go to their window (a press makes it key), keys and
+    // modifier changes to the key window, whose sendEvent: hands them to the view under the mouse,
+    // the view that got the press (drags and releases) or the first responder (keys). While a
+    // window runs modally, events of the other windows are dropped.
+    void sendEvent(NSEvent* event) { msg<void>(this, OBJC_SELECTOR("sendEvent:"), event); }
+    NSEvent* currentEvent() { return msg<NSEvent*>(this, OBJC_SELECTOR("currentEvent")); }
+    NSWindow* keyWindow() { return msg<NSWindow*>(this, OBJC_SELECTOR("keyWindow")); }
+    NSWindow* mainWindow() { return msg<NSWindow*>(this, OBJC_SELECTOR("mainWindow")); }
+    // The application's windows, oldest first (autoreleased).
+    NSArray* windows() { return msg<NSArray*>(this, OBJC_SELECTOR("windows")); }
+    BOOL isActive() { return msg<BOOL>(this, OBJC_SELECTOR("isActive")); }
+    void activateIgnoringOtherApps(BOOL flag) { msg<void>(this, OBJC_SELECTOR("activateIgnoringOtherApps:"), flag); }
+    // Orders every window out and remembers them; unhide: orders them front again.
+    void hide(id sender) { msg<void>(this, OBJC_SELECTOR("hide:"), sender); }
+    void unhide(id sender) { msg<void>(this, OBJC_SELECTOR("unhide:"), sender); }
+    BOOL isHidden() { return msg<BOOL>(this, OBJC_SELECTOR("isHidden")); }
+    // Other applications are none of the layer's business: does nothing.
+    void hideOtherApplications(id sender) { msg<void>(this, OBJC_SELECTOR("hideOtherApplications:"), sender); }
+
+    // Runs the main loop in the modal-panel mode with the window in front until stopModal,
+    // stopModalWithCode: or abortModal; answers the code.
+    NSModalResponseCode runModalForWindow(NSWindow* window)
+    {
+        return msg<NSModalResponseCode>(this, OBJC_SELECTOR("runModalForWindow:"), window);
+    }
+    void stopModal() { msg<void>(this, OBJC_SELECTOR("stopModal")); }
+    void stopModalWithCode(NSModalResponseCode code) { msg<void>(this, OBJC_SELECTOR("stopModalWithCode:"), code); }
+    void abortModal() { msg<void>(this, OBJC_SELECTOR("abortModal")); }
+    NSWindow* modalWindow() { return msg<NSWindow*>(this, OBJC_SELECTOR("modalWindow")); }
+
     // The delegate's late answer to applicationShouldTerminate: (after NSTerminateLater).
     void replyToApplicationShouldTerminate(BOOL shouldTerminate)
     {

@@ -358,6 +358,9 @@ public:
     // Optional. The keyboard layout in use; null when the back-end knows none. Called by the
     // keyboard-layout services at each look-up; valid until the next call.
     virtual const KeyboardLayoutModel* keyboardLayout() const { return nullptr; }
+    // Optional. The height of a titled window's title bar in points: a window's frame is its
+    // content area plus this much above it.
+    virtual double titleBarHeight() const { return 22; }
 };
 
 // --- AppKit's side (platform/appkit)

@@ -6,3 +6,6 @@
 
 using NSTimeInterval = double;
 using unichar = UniChar;
+
+// "No such index or location" in ranges and searches.
+constexpr NSInteger NSNotFound = 0x7FFFFFFFFFFFFFFFL;

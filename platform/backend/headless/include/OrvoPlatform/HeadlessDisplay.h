@@ -73,6 +73,7 @@ public:
     void setCursor(const display::CursorModel& cursor) override { m_cursor = cursor; }
     void warpPointer(const display::Point& location) override { m_pointer = location; }
     const display::KeyboardLayoutModel* keyboardLayout() const override { return m_keyboardLayout; }
+    double titleBarHeight() const override { return kTitleBarHeight; }
 
     // --- Test API
     // Screens: replacing them posts a screen change and reports a reconfiguration of the main
