@@ -484,6 +484,18 @@ OBJC_BUILTIN_CLASS(NSView, NSResponder, NSViewState)
     objc::addMethod(cls, sel("registeredDraggedTypes"), &registeredDraggedTypes);
     objc::addMethod(cls, sel("inputContext"), &inputContext);
     objc::addMethod(cls, sel("viewDidMoveToWindow"), [](NSView*, SEL) {});
+    objc::addMethod(cls, sel("performKeyEquivalent:"), [](NSView* self, SEL, NSEvent* event) -> BOOL {
+        std::vector<NSView*> subviews = state(self).subviews;
+        for (NSView* sub : subviews)
+            objc_retain(sub);
+        BOOL taken = NO;
+        for (NSView* sub : subviews) {
+            if (!taken)
+                taken = sub->performKeyEquivalent(event);
+            objc_release(sub);
+        }
+        return taken;
+    });
     objc::addMethod(cls, sel("viewDidChangeBackingProperties"), [](NSView*, SEL) {});
 }
 

@@ -362,12 +362,12 @@ constexpr unsigned long kShift = 1UL << 17;
 constexpr unsigned long kControl = 1UL << 18;
 constexpr unsigned long kOption = 1UL << 19;
 
-bool isDeadKey(const KeyboardLayoutModel& layout, uint16_t keyCode, int level)
+const KeyboardLayoutModel::DeadKey* deadKeyAt(const KeyboardLayoutModel& layout, uint16_t keyCode, int level)
 {
     for (int i = 0; i < layout.deadKeyCount; ++i)
         if (layout.deadKeys[i].keyCode == keyCode && layout.deadKeys[i].level == level)
-            return true;
-    return false;
+            return &layout.deadKeys[i];
+    return nullptr;
 }
 
 } // namespace
@@ -414,7 +414,9 @@ void HeadlessDisplay::key(WindowId window, KeyEvent::Type type, uint16_t keyCode
         if ((modifierFlags & kCapsLock) && letter)
             shift = !shift;
         const int level = (shift ? 1 : 0) + ((modifierFlags & kOption) ? 2 : 0);
-        if (!isDeadKey(layout, keyCode, level)) {
+        if (const KeyboardLayoutModel::DeadKey* dead = deadKeyAt(layout, keyCode, level)) {
+            event.charactersIgnoringModifiers = utf8(dead->spacing); // the accent; it types nothing yet
+        } else {
             char16_t typed = layout.keys[keyCode][level];
             if ((modifierFlags & kControl) && plain >= 'a' && plain <= 'z')
                 typed = static_cast<char16_t>(plain - 'a' + 1);

@@ -108,7 +108,8 @@ public:
                unsigned long modifierFlags = 0);
     // A key of the platform's virtual key codes, its characters typed by the keyboard layout: with
     // Control, letters type their control characters; the cursor and function keys type the
-    // platform's function-key characters; a dead key types nothing.
+    // platform's function-key characters; a dead key types nothing (its accent is the character
+    // without modifiers).
     void key(display::WindowId window, display::KeyEvent::Type type, uint16_t keyCode,
              unsigned long modifierFlags = 0, bool isRepeat = false);
     // A modifier key went down or up: `modifierFlags` are those held afterwards.
