@@ -4,6 +4,10 @@
 #include <ApplicationServices/Pasteboard.h>
 #include <objc/builtin.h>
 
+
+NSString* const NSStringPboardType = NSSTR("NSStringPboardType");
+NSString* const NSFilenamesPboardType = NSSTR("NSFilenamesPboardType");
+
 namespace {
 
 struct NSPasteboardState {

@@ -3,6 +3,10 @@
 // (ApplicationServices/Pasteboard.h), so both interfaces see the same items. Main thread only.
 #include <Foundation/NSString.h>
 
+// The classic type names of plain text and of file lists, as views register for dragged types.
+extern NSString* const NSStringPboardType;
+extern NSString* const NSFilenamesPboardType;
+
 struct NSPasteboard : NSObject {
     static Class objcClass();
 
