@@ -28,7 +28,7 @@ namespace DETAIL {
 
 class WindowImpl {
 public:
-    explicit WindowImpl(WindowBase& window) : m_window(window) {}
+    explicit WindowImpl(WindowBase& window) : m_owner(window) {}
     virtual ~WindowImpl() = default;
 
     WindowImpl(const WindowImpl&) = delete;
@@ -90,12 +90,12 @@ public:
     virtual bool sendEvent(unsigned id, EventData* data, bool toApp);
     virtual bool isCocoa() const { return true; }
 
-    WindowBase& getWindow() const { return m_window; }
+    WindowBase& getOwner() const { return m_owner; }
     void setDeleteWindowObject(bool deleteIt) { m_bDeleteWindowObject = deleteIt; }
     bool getDeleteWindowObject() const { return m_bDeleteWindowObject; }
 
 protected:
-    WindowBase& m_window;
+    WindowBase& m_owner;
     bool m_bDeleteWindowObject = false;
 };
 

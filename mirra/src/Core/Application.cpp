@@ -2,6 +2,7 @@
 #include "Mirra/Application.h"
 
 #include <Mirra/AppModule.h>
+#include <Mirra/CursorManager.h>
 #include <Mirra/DisplayManager.h>
 #include <Mirra/DragDropDelegate.h>
 #include <Mirra/MainWindow.h>
@@ -58,7 +59,10 @@ public:
         Application* app = Application::getApplication();
         return app ? app->getAcceleratorManager().getCommand(key) : 0;
     }
+    int getAppTarget() const override { return *AppTarget::instance(); }
     Vosk::Rect getDisplayBounds() const override { return DisplayManager::s_rectDisplayBounds; }
+    void setSystemCursor(void* cursor) override { CursorManager::setSystemCursor(cursor); }
+    void resetSystemCursor() override { CursorManager::resetSystemCursor(); }
 };
 
 void installWindowLink()

@@ -1,7 +1,8 @@
 #pragma once
-// What the windows need of the application object: the current application's event entry points,
-// its quit flag, its window list and main window, its high-resolution switch, its accelerator
-// table and the displays' bounds. One link is installed at a time (null: no application, every
+// What the windows need of the application object and its neighbours: the current application's
+// event entry points, its quit flag, its window list and main window, its high-resolution switch,
+// its accelerator table, the application-target value that turns the key-shortcut path on, the
+// displays' bounds and the cursor manager's system cursor. One link is installed at a time (null: no application, every
 // query answers false, 0 or an empty rectangle and every request does nothing). Main thread only.
 #include <Vosk/Rect.h>
 
@@ -29,7 +30,10 @@ public:
     virtual void setMainWindow(MainWindow* window) = 0;
     virtual bool isHighResolution() const = 0;
     virtual int getAcceleratorCommand(unsigned key) const = 0;
+    virtual int getAppTarget() const = 0;
     virtual Vosk::Rect getDisplayBounds() const = 0;
+    virtual void setSystemCursor(void* cursor) = 0;
+    virtual void resetSystemCursor() = 0;
 };
 
 WindowAppLink* getWindowAppLink();

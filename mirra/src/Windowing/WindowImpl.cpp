@@ -64,7 +64,7 @@ void WindowImpl::setSize(const Vosk::Point& size, bool client)
 
 bool WindowImpl::sendEvent(unsigned id, EventData* data, bool toApp)
 {
-    const bool handled = m_window.sendEvent(id, data);
+    const bool handled = m_owner.sendEvent(id, data);
     if (handled || !toApp)
         return handled;
     WindowAppLink* app = getWindowAppLink();
