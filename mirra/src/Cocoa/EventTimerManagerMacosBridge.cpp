@@ -4,37 +4,63 @@
 #include <Foundation/NSTimer.h>
 #include <Vosk/ClassFactory.h>
 #include <objc/message.h>
+#include <objc/runtime.h>
+
+#include <cstring>
 
 namespace Orvo::Mirra {
 
 namespace {
 
-using Vosk::OBJC::getIvarFloat;
-using Vosk::OBJC::getIvarPtr;
-using Vosk::OBJC::setIvarFloat;
-using Vosk::OBJC::setIvarPtr;
-
 Class timerCallbackClass();
+
+// The class's instance variables, looked up once when it is registered: every tick reads and writes
+// them, and a look-up by name walks the class's variables.
+Ivar g_bridgeIvar = nullptr;
+Ivar g_timerIvar = nullptr;
+Ivar g_intervalIvar = nullptr;
+
+id getIvarPtr(id self, Ivar ivar)
+{
+    return object_getIvar(self, ivar);
+}
+
+void setIvarPtr(id self, Ivar ivar, id value)
+{
+    object_setIvar(self, ivar, value);
+}
+
+float getIvarFloat(id self, Ivar ivar)
+{
+    float value;
+    std::memcpy(&value, reinterpret_cast<char*>(self) + ivar_getOffset(ivar), sizeof value);
+    return value;
+}
+
+void setIvarFloat(id self, Ivar ivar, float value)
+{
+    std::memcpy(reinterpret_cast<char*>(self) + ivar_getOffset(ivar), &value, sizeof value);
+}
 
 EventTimerManagerMacosBridge* bridgeOf(id self)
 {
-    return reinterpret_cast<EventTimerManagerMacosBridge*>(getIvarPtr(self, "bridge"));
+    return reinterpret_cast<EventTimerManagerMacosBridge*>(getIvarPtr(self, g_bridgeIvar));
 }
 
 // A new one-shot timer with the stored interval, in the current run loop's common modes; "timer"
 // holds it (retained).
 void armTimer(id self)
 {
-    NSTimer* timer = NSTimer::timerWithTimeInterval(getIvarFloat(self, "interval"), self,
+    NSTimer* timer = NSTimer::timerWithTimeInterval(getIvarFloat(self, g_intervalIvar), self,
                                                     OBJC_SELECTOR("onTimer:"), nil, NO);
     NSRunLoop::currentRunLoop()->addTimer(timer, NSRunLoopCommonModes);
-    setIvarPtr(self, "timer", objc_retain(timer));
+    setIvarPtr(self, g_timerIvar, objc_retain(timer));
 }
 
 void dropTimer(id self)
 {
-    id timer = getIvarPtr(self, "timer");
-    setIvarPtr(self, "timer", nil);
+    id timer = getIvarPtr(self, g_timerIvar);
+    setIvarPtr(self, g_timerIvar, nil);
     msg<void>(timer, OBJC_SELECTOR("invalidate"));
     objc_release(timer);
 }
@@ -44,8 +70,8 @@ id initWithBridge(id self, SEL, EventTimerManagerMacosBridge* bridge)
     self = msgSuper<id>(timerCallbackClass(), self, OBJC_SELECTOR("init"));
     if (!self)
         return nil;
-    setIvarPtr(self, "bridge", reinterpret_cast<id>(bridge));
-    setIvarFloat(self, "interval", static_cast<float>(bridge->installingPeriod().count()) / 1000.0f);
+    setIvarPtr(self, g_bridgeIvar, reinterpret_cast<id>(bridge));
+    setIvarFloat(self, g_intervalIvar, static_cast<float>(bridge->installingPeriod().count()) / 1000.0f);
     armTimer(self);
     return self;
 }
@@ -63,7 +89,7 @@ void onTimer(id self, SEL, id)
 void detach(id self, SEL)
 {
     dropTimer(self);
-    setIvarPtr(self, "bridge", nil);
+    setIvarPtr(self, g_bridgeIvar, nil);
 }
 
 struct TimerCallbackClass {
@@ -81,6 +107,9 @@ struct TimerCallbackClass {
         factory.addMethod(sel("detach"), &detach);
         factory.addMethod(sel("onTimer:"), &onTimer);
         factory.doRegister();
+        g_bridgeIvar = class_getInstanceVariable(cls, "bridge");
+        g_timerIvar = class_getInstanceVariable(cls, "timer");
+        g_intervalIvar = class_getInstanceVariable(cls, "interval");
     }
 };
 
