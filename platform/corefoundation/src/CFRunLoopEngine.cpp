@@ -91,7 +91,8 @@ template <class T> void RunLoop::sortByOrder(std::vector<T*>& items)
 }
 
 // References dropped once the lock is released: the last one runs the owner's finaliser, which
-// may call back into the run loop.
+// may call back into the run loop. The first few are kept in place: every pass and every timer
+// that fires holds some, and a heap allocation for each would cost more than the rest of the work.
 class RunLoop::ReleaseLater {
 public:
     ReleaseLater() = default;
@@ -99,19 +100,30 @@ public:
     ReleaseLater& operator=(const ReleaseLater&) = delete;
     ~ReleaseLater()
     {
-        for (RunLoopItem* item : m_items)
+        for (size_t i = 0; i < m_inPlace; ++i)
+            m_first[i]->release();
+        for (RunLoopItem* item : m_more)
             item->release();
     }
-    void add(RunLoopItem* item) { m_items.push_back(item); }
+    void add(RunLoopItem* item)
+    {
+        if (m_inPlace < kInPlace)
+            m_first[m_inPlace++] = item;
+        else
+            m_more.push_back(item);
+    }
     // Retains `item` now and releases it later.
     void hold(RunLoopItem* item)
     {
         item->retain();
-        m_items.push_back(item);
+        add(item);
     }
 
 private:
-    std::vector<RunLoopItem*> m_items;
+    static constexpr size_t kInPlace = 8;
+    RunLoopItem* m_first[kInPlace];
+    size_t m_inPlace = 0;
+    std::vector<RunLoopItem*> m_more;
 };
 
 // A source added to or removed from a mode, told after the lock is released.
