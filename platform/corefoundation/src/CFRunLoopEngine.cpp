@@ -452,8 +452,16 @@ bool RunLoop::isCommonLocked(ModeId mode) const
 
 const RunLoop::Mode* RunLoop::findModeLocked(ModeId mode) const
 {
+    // A pass asks for its mode a score of times; modes are never removed and map entries never
+    // move, so the last one found stays valid.
+    if (m_lastMode && m_lastModeId == mode)
+        return m_lastMode;
     auto found = m_modes.find(mode);
-    return found == m_modes.end() ? nullptr : &found->second;
+    if (found == m_modes.end())
+        return nullptr;
+    m_lastModeId = mode;
+    m_lastMode = &found->second;
+    return m_lastMode;
 }
 
 bool RunLoop::isEmptyLocked(ModeId mode) const

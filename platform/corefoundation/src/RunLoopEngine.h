@@ -249,7 +249,9 @@ private:
     std::vector<pollfd> m_pollFds;          // wait's descriptors (only the loop's thread waits)
     int m_wallTimerFd = -1;                 // made when a wall-clock timer first waits on the real clock
     int64_t m_wallTimerArmed = INT64_MAX;   // the wall time it is armed for
-    std::map<ModeId, Mode> m_modes;
+    std::map<ModeId, Mode> m_modes;        // never loses an entry
+    mutable const Mode* m_lastMode = nullptr; // findModeLocked's last answer, for m_lastModeId
+    mutable ModeId m_lastModeId = 0;
     std::vector<ModeId> m_commonModes;
     Mode m_commonItems;             // what was added to kCommonModesId
     std::vector<ModeId> m_runModes; // the modes of the runs in progress, innermost last
