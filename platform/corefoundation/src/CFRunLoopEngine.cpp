@@ -174,13 +174,16 @@ bool RunLoopItem::isValid() const
 
 void RunLoopItem::invalidate()
 {
+    // A one-shot timer is invalidated by its callout and again as the callout returns.
+    if (!m_valid.load(std::memory_order_acquire))
+        return;
     RunLoop::ReleaseLater later;
     std::vector<RunLoop::Notice> notices;
     {
         std::lock_guard<std::mutex> lock(engineLock());
         if (!m_valid)
             return;
-        m_valid = false;
+        m_valid.store(false, std::memory_order_release);
         std::vector<RunLoop*> loops;
         loops.swap(m_loops);
         for (RunLoop* loop : loops)
@@ -352,6 +355,8 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
         return;
     item.retain();
     items.push_back(&item);
+    if constexpr (std::is_same_v<T, RunLoopObserver>)
+        m_observed.store(true, std::memory_order_release);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
         item.retain();
         notices.push_back(Notice{&item, this, mode, true});
@@ -574,10 +579,7 @@ void RunLoop::stop()
 
 bool RunLoop::takeStop()
 {
-    std::lock_guard<std::mutex> lock(engineLock());
-    bool stopped = m_stopped;
-    m_stopped = false;
-    return stopped;
+    return m_stopped.exchange(false, std::memory_order_acq_rel);
 }
 
 // ---- Running
@@ -879,6 +881,10 @@ bool RunLoop::performReadable(const std::vector<RunLoopSource*>& readable, ModeI
 
 void RunLoop::notify(ModeId mode, Activity activity)
 {
+    // An observer added before this point was marked under the lock; one added concurrently is
+    // no more ordered before this activity than it was with the lock taken here.
+    if (!m_observed.load(std::memory_order_acquire))
+        return;
     ReleaseLater later;
     std::vector<RunLoopObserver*> observers;
     {

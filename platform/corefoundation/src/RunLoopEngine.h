@@ -76,7 +76,8 @@ private:
     virtual void cancelled(RunLoop&, ModeId) {}
 
     const long m_order;
-    bool m_valid = true;
+    // Written under the lock; read without it only to skip the work of invalidating twice.
+    std::atomic<bool> m_valid{true};
     uint64_t m_seq = 0;            // order of first insertion, for ties of equal order
     std::vector<RunLoop*> m_loops; // the loops that hold the item in some mode
 };
@@ -256,7 +257,8 @@ private:
     Mode m_commonItems;             // what was added to kCommonModesId
     std::vector<ModeId> m_runModes; // the modes of the runs in progress, innermost last
     std::thread::id m_runThread;    // the thread running the loop while m_runModes is not empty
-    bool m_stopped = false;
+    std::atomic<bool> m_stopped{false};  // set under the lock, taken without it
+    std::atomic<bool> m_observed{false}; // an observer was ever added: notify has work to look for
 };
 
 } // namespace orvo::platform::cf
