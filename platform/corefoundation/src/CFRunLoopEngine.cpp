@@ -73,6 +73,30 @@ template <class M> auto& itemsOf(M& mode, const RunLoopObserver*)
     return mode.observers;
 }
 
+// Pointers collected for one pass: the first few in place, the rest (rare) on the heap, always
+// contiguous. A pass collects its due timers this way without allocating.
+template <class T, size_t N> class ShortList {
+public:
+    void push_back(T* item)
+    {
+        if (m_size < N) {
+            m_first[m_size++] = item;
+            return;
+        }
+        if (m_more.empty())
+            m_more.assign(m_first, m_first + N);
+        m_more.push_back(item);
+        ++m_size;
+    }
+    T** begin() { return m_size <= N ? m_first : m_more.data(); }
+    T** end() { return begin() + m_size; }
+
+private:
+    T* m_first[N];
+    size_t m_size = 0;
+    std::vector<T*> m_more;
+};
+
 template <class V, class T> bool contains(const V& items, const T* item)
 {
     return std::find(items.begin(), items.end(), item) != items.end();
@@ -294,6 +318,7 @@ void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
 template <class T> void RunLoop::add(T& item, ModeId mode)
 {
     std::vector<Notice> notices;
+    bool otherThread = false; // as wakeUpIfOtherThread, read under the same lock
     {
         std::lock_guard<std::mutex> lock(engineLock());
         if (!item.m_valid)
@@ -317,10 +342,12 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
         }
         if (!contains(item.m_loops, this))
             item.m_loops.push_back(this);
+        otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
     }
     deliver(notices);
     if constexpr (!std::is_same_v<T, RunLoopObserver>)
-        wakeUpIfOtherThread();
+        if (otherThread)
+            wakeUp();
 }
 
 template <class T> void RunLoop::remove(T& item, ModeId mode)
@@ -766,7 +793,7 @@ void RunLoop::armWallTimer(int64_t wallNanos)
 bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
-    std::vector<RunLoopTimer*> due;
+    ShortList<RunLoopTimer, 4> due;
     ClockNow now = clockNow();
     auto fireOf = [&now](const RunLoopTimer* timer) {
         return monotonicFire(timer->m_fire, timer->m_wallClock, now);
