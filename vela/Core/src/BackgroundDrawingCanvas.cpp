@@ -69,6 +69,14 @@ Rect BackgroundDrawingCanvas::toBuffer(const Rect& r) const
     return Rect{toBuffer(r.left), toBuffer(r.top), toBuffer(r.right), toBuffer(r.bottom)};
 }
 
+const Rect* BackgroundDrawingCanvas::toBuffer(const Rect* r, Rect& storage) const
+{
+    if (!r)
+        return nullptr;
+    storage = toBuffer(*r);
+    return &storage;
+}
+
 void BackgroundDrawingCanvas::resizeBuffer()
 {
     if (m_pBuffer->setSize(toBuffer(m_ptSize.x), toBuffer(m_ptSize.y), true))
@@ -212,25 +220,23 @@ void BackgroundDrawingCanvas::drawPicture(const Point& position, const LazyPictu
     const Picture* resolved = picture.resolve(m_fScale);
     if (!resolved)
         return;
-    const Point p = toBuffer(position);
-    if (mode == CombineCopy)
-        m_pBuffer->putPicture<Functors::CopySource>(p.x, p.y, *resolved, frame, source);
-    else
-        m_pBuffer->putPicture<Functors::BlendUsingAlpha>(p.x, p.y, *resolved, frame, source);
+    putPicture(toBuffer(position), *resolved, frame, source, mode);
 }
 
 void BackgroundDrawingCanvas::drawPicture(const Point& position, const Picture& picture, unsigned frame,
                                           const Rect* source, PictureCombineMode mode)
 {
-    const Point p = toBuffer(position);
-    Rect scaledSource;
-    if (source)
-        scaledSource = toBuffer(*source);
-    const Rect* s = source ? &scaledSource : nullptr;
+    Rect storage;
+    putPicture(toBuffer(position), picture, frame, toBuffer(source, storage), mode);
+}
+
+void BackgroundDrawingCanvas::putPicture(const Point& p, const Picture& picture, unsigned frame,
+                                         const Rect* source, PictureCombineMode mode)
+{
     if (mode == CombineCopy)
-        m_pBuffer->putPicture<Functors::CopySource>(p.x, p.y, picture, frame, s);
+        m_pBuffer->putPicture<Functors::CopySource>(p.x, p.y, picture, frame, source);
     else
-        m_pBuffer->putPicture<Functors::BlendUsingAlpha>(p.x, p.y, picture, frame, s);
+        m_pBuffer->putPicture<Functors::BlendUsingAlpha>(p.x, p.y, picture, frame, source);
 }
 
 void BackgroundDrawingCanvas::drawPictureStretched(const Rect& target, const LazyPicture& picture,
@@ -245,10 +251,8 @@ void BackgroundDrawingCanvas::drawPictureStretched(const Rect& target, const Pic
                                                    const Rect* source, PictureCombineMode mode)
 {
     const Rect t = toBuffer(target);
-    Rect scaledSource;
-    if (source)
-        scaledSource = toBuffer(*source);
-    const Rect* s = source ? &scaledSource : nullptr;
+    Rect storage;
+    const Rect* s = toBuffer(source, storage);
     if (mode == CombineCopy)
         m_pBuffer->putStretched<Functors::CopySource>(t, picture, frame, s);
     else
@@ -273,11 +277,8 @@ void BackgroundDrawingCanvas::dyeUsingStretchedAlphaMask(const Rect& target, uns
 {
     Functors::DyeUsingAlphaMask functor(dye);
     PictureCombiner<Functors::DyeUsingAlphaMask> combiner(*m_pBuffer, functor);
-    Rect scaledSource;
-    if (source)
-        scaledSource = toBuffer(*source);
-    combiner.combineStretchedApplySourceAnimation(toBuffer(target), mask, frame,
-                                                  source ? &scaledSource : nullptr);
+    Rect storage;
+    combiner.combineStretchedApplySourceAnimation(toBuffer(target), mask, frame, toBuffer(source, storage));
 }
 
 void BackgroundDrawingCanvas::drawText(const std::string& text, const Rect& rect, const Mirra::Font& font,

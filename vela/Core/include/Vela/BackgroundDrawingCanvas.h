@@ -66,6 +66,11 @@ private:
     int toBuffer(int v) const;
     Vosk::Point toBuffer(const Vosk::Point& p) const;
     Vosk::Rect toBuffer(const Vosk::Rect& r) const;
+    // The converted rectangle in `storage`, or null for null.
+    const Vosk::Rect* toBuffer(const Vosk::Rect* r, Vosk::Rect& storage) const;
+    // One frame at p (buffer pixels), combined by mode; `source` in the picture's pixels.
+    void putPicture(const Vosk::Point& p, const Mirra::Picture& picture, unsigned frame,
+                    const Vosk::Rect* source, PictureCombineMode mode);
     void resizeBuffer();
     // Text a quarter turn counter-clockwise into r (origin-relative buffer pixels).
     void drawText90Degree(const Vosk::Rect& r, const Mirra::Font& font, const std::string& text,
