@@ -2,6 +2,8 @@
 // backing scales 1 and 2, pixel by pixel; and the cases where it must draw nothing or less.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <Vela/BackgroundDrawingCanvas.h>
 #include <Vela/Pane.h>
 #include <Vela/PanelDrawer.h>
@@ -76,71 +78,42 @@ const char* const kFullSheet =
 
 } // namespace
 
-TEST_F(PanelPaint, EveryLayerAtScaleOne)
+TEST_F(PanelPaint, EveryLayerAtScalesOneAndTwo)
 {
-    const auto& p = paint(kFullSheet, 1.0f);
+    // At scale 1 the picture and the dye fill the area inside the margin, (4, 4, 36, 16); the glyph
+    // stands left-aligned and vertically centred there: columns 4..7, rows 7..12. At scale 2 the
+    // picture and the mask are scaled copies (no high-density files), the border stays one buffer
+    // pixel wide, and the glyphs come from the font's cache at twice the size.
     using paint_test::dyed;
+    using paint_test::glyphOver;
     const uint32_t edge = dyed(kEdge, kDye, 128), centre = dyed(kCentre, kDye, 128);
-    // The picture and the dye fill the area inside the margin, (4, 4, 36, 16); the glyph stands
-    // left-aligned and vertically centred there: columns 4..7, rows 7..12.
-    const struct {
+    struct Probe {
         int x, y;
         uint32_t expected;
-    } cases[] = {
-        {0, 0, kBorder},
-        {39, 19, kBorder},
-        {20, 0, kBorder},
-        {0, 10, kBorder},
-        {1, 1, kFill},
-        {3, 10, kFill},
-        {36, 10, kFill},
-        {20, 16, kFill},
-        {4, 4, edge},
-        {35, 15, edge},
-        {20, 4, edge},
-        {35, 10, edge},
-        {20, 10, centre},
-        {8, 5, centre},
-        {4, 8, paint_test::glyphOver(kText, edge)},
-        {7, 12, paint_test::glyphOver(kText, centre)},
-        {8, 8, centre},
-        {5, 6, centre},
-        {5, 13, centre},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(paint_test::pixelAt(p, c.x, c.y), c.expected) << c.x << "," << c.y;
-}
-
-TEST_F(PanelPaint, EveryLayerAtScaleTwo)
-{
-    // The picture and the mask are scaled copies (no high-density files), the border stays one
-    // buffer pixel wide, and the glyphs come from the font's cache at twice the size.
-    const auto& p = paint(kFullSheet, 2.0f);
-    ASSERT_EQ(p.getWidth(), 80);
-    using paint_test::dyed;
-    const uint32_t edge = dyed(kEdge, kDye, 128), centre = dyed(kCentre, kDye, 128);
     const struct {
-        int x, y;
-        uint32_t expected;
+        float scale;
+        std::vector<Probe> probes;
     } cases[] = {
-        {0, 0, kBorder},
-        {79, 39, kBorder},
-        {1, 1, kFill},
-        {7, 20, kFill},
-        {72, 20, kFill},
-        {8, 8, edge},
-        {9, 9, edge},
-        {71, 31, edge},
-        {10, 10, centre},
-        {40, 20, centre},
-        {8, 14, paint_test::glyphOver(kText, edge)},
-        {15, 25, paint_test::glyphOver(kText, centre)},
-        {16, 20, centre},
-        {10, 13, centre},
-        {10, 26, centre},
+        // clang-format off
+        {1.0f, {{0, 0, kBorder}, {39, 19, kBorder}, {20, 0, kBorder}, {0, 10, kBorder},
+                {1, 1, kFill}, {3, 10, kFill}, {36, 10, kFill}, {20, 16, kFill},
+                {4, 4, edge}, {35, 15, edge}, {20, 4, edge}, {35, 10, edge},
+                {20, 10, centre}, {8, 5, centre}, {8, 8, centre}, {5, 6, centre}, {5, 13, centre},
+                {4, 8, glyphOver(kText, edge)}, {7, 12, glyphOver(kText, centre)}}},
+        {2.0f, {{0, 0, kBorder}, {79, 39, kBorder}, {1, 1, kFill}, {7, 20, kFill}, {72, 20, kFill},
+                {8, 8, edge}, {9, 9, edge}, {71, 31, edge},
+                {10, 10, centre}, {40, 20, centre}, {16, 20, centre}, {10, 13, centre}, {10, 26, centre},
+                {8, 14, glyphOver(kText, edge)}, {15, 25, glyphOver(kText, centre)}}},
+        // clang-format on
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(paint_test::pixelAt(p, c.x, c.y), c.expected) << c.x << "," << c.y;
+    for (const auto& c : cases) {
+        const auto& p = paint(kFullSheet, c.scale);
+        ASSERT_EQ(p.getWidth(), int(40 * c.scale));
+        for (const Probe& probe : c.probes)
+            EXPECT_EQ(paint_test::pixelAt(p, probe.x, probe.y), probe.expected)
+                << "scale " << c.scale << " at " << probe.x << "," << probe.y;
+    }
 }
 
 TEST_F(PanelPaint, BorderOnlyAndPictureAtItsNaturalSize)
