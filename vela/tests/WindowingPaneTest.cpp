@@ -4,6 +4,7 @@
 
 #include <Mirra/Event.h>
 #include <Mirra/InputState.h>
+#include <OrvoPlatform/HeadlessDisplay.h>
 #include <Vela/WindowingPane.h>
 
 #include "WidgetTestSupport.h"
@@ -89,4 +90,27 @@ TEST(WindowingPane, DragRequestGoesUpFromTheLocatedWidget)
 
     request.position = Point{95, 95}; // on the root, which takes nothing
     EXPECT_FALSE(pane.onEvent(Orvo::Mirra::kEventDragOver, &request));
+}
+
+TEST(WindowingPane, FileDialogHandsOverTheConfirmedFile)
+{
+    using orvo::platform::headless::HeadlessDisplay;
+    HeadlessDisplay::current().reset();
+    WindowingPane pane;
+    std::vector<std::string> chosen;
+    const auto record = [&](const boost::filesystem::path& p) { chosen.push_back(p.string()); };
+    HeadlessDisplay::current().answerNextFilePanel(
+        orvo::platform::display::FilePanelAnswer{true, {"/tmp/presets/studio.txt"}});
+    pane.openFileDialog(true, "Save Preset", "/tmp/presets/live.txt", record);
+    pane.openFileDialog(false, "Open Preset", "/tmp", record); // unanswered: cancelled
+    EXPECT_EQ(chosen, (std::vector<std::string>{"/tmp/presets/studio.txt"}));
+    const auto& panel = HeadlessDisplay::current().shownFilePanels().front().panel;
+    EXPECT_EQ(panel.title, "Save Preset");
+    EXPECT_TRUE(panel.save);
+    EXPECT_EQ(panel.nameFieldValue, "live.txt");
+
+    HeadlessDisplay::current().answerNextFilePanel(
+        orvo::platform::display::FilePanelAnswer{true, {"/tmp/a.txt"}});
+    EXPECT_THROW(pane.openFileDialog(false, "Open", "/tmp", nullptr), std::bad_function_call);
+    HeadlessDisplay::current().reset();
 }

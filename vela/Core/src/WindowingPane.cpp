@@ -2,14 +2,28 @@
 
 #include <Mirra/ClipBoard.h>
 #include <Mirra/ClipBoardFormat.h>
+#include <Mirra/CursorManager.h>
 #include <Mirra/DragDropEventData.h>
 #include <Mirra/Event.h>
+#include <Mirra/FileDialog.h>
 #include <Mirra/InputState.h>
 #include <Mirra/WindowBase.h>
 
 namespace Orvo::Vela {
 
 using Vosk::Point;
+
+void WindowingPane::setCursor(eStdCursor cursor)
+{
+    if (int(cursor) < 0 || int(cursor) >= int(Mirra::kNumStdCursors))
+        return;
+    setCursor(static_cast<void*>(Mirra::CursorManager::s_hStdCursors[cursor]));
+}
+
+void WindowingPane::setCursorPos(const Point& screenPoint)
+{
+    Mirra::CursorManager::setCursorPos(screenPoint);
+}
 
 void WindowingPane::setCursor(void* platformCursor)
 {
@@ -72,6 +86,17 @@ void WindowingPane::textInputResetMarkedRange()
 {
     if (Mirra::WindowBase* w = window())
         w->textInputResetMarkedRange();
+}
+
+void WindowingPane::openFileDialog(bool save, const std::string& caption,
+                                   const boost::filesystem::path& initial,
+                                   std::function<void(const boost::filesystem::path&)> chosen)
+{
+    Mirra::FileDialog dialog;
+    dialog.setCaption(caption);
+    dialog.setInitialFileOrDirectory(Vosk::FileName(initial));
+    if (dialog.doModal(save ? Mirra::FileDialog::kSaveFile : Mirra::FileDialog::kOpenFile, nullptr))
+        chosen(boost::filesystem::path(dialog.getFileName().getFilesystemPath()));
 }
 
 bool WindowingPane::onDragDrop(unsigned eventId, Mirra::EventData* data)

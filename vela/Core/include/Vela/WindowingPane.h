@@ -1,8 +1,7 @@
 #pragma once
-// WindowingPane: the pane whose platform operations (the window's cursor, key focus, text input,
-// clipboard, relative mouse moves, screen coordinates) go to the framework window that getWindow()
-// returns. The standard cursors by number and pointer moves keep the plain pane's operations,
-// which do nothing, until the framework has a cursor table.
+// WindowingPane: the pane whose platform operations (cursor, key focus, text input, relative mouse
+// moves, screen coordinates) go to the framework window that getWindow() returns; the clipboard,
+// the pointer position and the file dialog need no window.
 // It also handles the window's loss of key status before it falls back to the pane's event
 // routing. Outside the window template getWindow() returns null, and every forwarding operation
 // does nothing (the clipboard, which needs no window, still works). Main thread only.
@@ -15,6 +14,10 @@ public:
     WindowingPane() = default;
     ~WindowingPane() override = default;
 
+    // The window's cursor: entry `cursor` of the framework's standard cursor table.
+    void setCursor(eStdCursor cursor) override;
+    // Moves the pointer (screen coordinates), with or without a window.
+    void setCursorPos(const Vosk::Point& screenPoint) override;
     void setCursor(void* platformCursor) override;
     void resetCursor() override;
     // translateToWindow, then the window's conversion to screen coordinates.
@@ -28,6 +31,11 @@ public:
     void textInputStart(Mirra::TextInputBase* client) override;
     void textInputEnd() override;
     void textInputResetMarkedRange() override;
+    // Runs the open (or, with `save`, the save) panel modally, starting at `initial`; when the user
+    // confirms, `chosen` is called with the chosen file (an empty callable then throws
+    // std::bad_function_call).
+    void openFileDialog(bool save, const std::string& caption, const boost::filesystem::path& initial,
+                        std::function<void(const boost::filesystem::path&)> chosen) override;
     // Drag-and-drop ids (1300 to 1399) go to onDragDrop; 1000009 (the window resigns key status)
     // kills the focus, 1000007 (it lost key status) forgets the over and down widgets, both
     // answering true. Other ids go to the pane's routing.
