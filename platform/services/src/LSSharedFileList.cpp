@@ -1,0 +1,383 @@
+// Login items as desktop entries in the XDG autostart folder.
+#include <CoreServices/LSSharedFileList.h>
+#include <CoreServices/MacErrors.h>
+
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFRuntime.h>
+#include <CoreFoundation/CFString.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct OpaqueLSSharedFileListRef : objc_object {
+};
+
+struct OpaqueLSSharedFileListItemRef : objc_object {
+    std::string file; // the desktop entry's path
+};
+
+const CFStringRef kLSSharedFileListSessionLoginItems = CFSTR("com.apple.LSSharedFileList.SessionLoginItems");
+const CFStringRef kLSSharedFileListLoginItemHidden = CFSTR("com.apple.loginitem.HideOnLaunch");
+const LSSharedFileListItemRef kLSSharedFileListItemLast = reinterpret_cast<LSSharedFileListItemRef>(1);
+const LSSharedFileListItemRef kLSSharedFileListItemBeforeFirst = reinterpret_cast<LSSharedFileListItemRef>(2);
+const char* const kOrvoLaunchHiddenArgument = "--orvo-launch-hidden";
+
+namespace {
+
+void finalizeItem(CFTypeRef cf)
+{
+    static_cast<OpaqueLSSharedFileListItemRef*>(const_cast<void*>(cf))->~OpaqueLSSharedFileListItemRef();
+}
+
+const CFRuntimeClass s_listClass = {"__LSSharedFileList", nullptr, nullptr, nullptr, nullptr, nullptr};
+const CFRuntimeClass s_itemClass = {"__LSSharedFileListItem", nullptr, &finalizeItem, nullptr, nullptr, nullptr};
+
+CFTypeID itemTypeID()
+{
+    static const CFTypeID typeID = _CFRuntimeRegisterClass(&s_itemClass);
+    return typeID;
+}
+
+fs::path autostartFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return fs::path(config) / "autostart";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return fs::path(home) / ".config" / "autostart";
+    return {};
+}
+
+LSSharedFileListItemRef makeItem(const std::string& file)
+{
+    auto* item = _CFRuntimeCreate<OpaqueLSSharedFileListItemRef>(itemTypeID());
+    if (item)
+        item->file = file;
+    return item;
+}
+
+// The key file's string escapes: \s \n \t \r \\ (what desktop entries use for values).
+std::string unescapeValue(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        out += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::string escapeValue(const std::string& value)
+{
+    std::string out;
+    for (char c : value)
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// Characters that make an Exec argument need quotes.
+bool needsQuotes(const std::string& argument)
+{
+    return argument.empty() || argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+}
+
+// One Exec argument: quoted when it needs it ( " ` $ \ escaped inside), "%" doubled.
+std::string quoteArgument(const std::string& argument)
+{
+    std::string out;
+    const bool quoted = needsQuotes(argument);
+    if (quoted)
+        out += '"';
+    for (char c : argument) {
+        if (c == '%')
+            out += "%%";
+        else {
+            if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
+                out += '\\';
+            out += c;
+        }
+    }
+    if (quoted)
+        out += '"';
+    return out;
+}
+
+// The Exec line's arguments (after the key file's escapes were undone); field codes dropped.
+std::vector<std::string> splitExec(const std::string& line)
+{
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false, quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < line.size())
+                current += line[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                current += c;
+        } else if (c == ' ' || c == '\t') {
+            if (inArgument)
+                arguments.push_back(current);
+            current.clear();
+            inArgument = false;
+            continue;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '%' && i + 1 < line.size()) {
+            if (line[++i] == '%')
+                current += '%';
+        } else {
+            current += c;
+        }
+        inArgument = true;
+    }
+    if (inArgument)
+        arguments.push_back(current);
+    return arguments;
+}
+
+struct Entry {
+    std::string exec;
+    bool hidden = false;
+};
+
+std::optional<Entry> readEntry(const fs::path& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return std::nullopt;
+    Entry entry;
+    std::string line;
+    bool inMainGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inMainGroup || equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        value.erase(0, value.find_first_not_of(' '));
+        if (key == "Exec")
+            entry.exec = unescapeValue(value);
+        else if (key == "Hidden")
+            entry.hidden = value == "true";
+    }
+    return entry;
+}
+
+CFURLRef fileURL(const std::string& path, bool isDirectory)
+{
+    return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                   static_cast<CFIndex>(path.size()), isDirectory);
+}
+
+std::string stringOf(CFStringRef string)
+{
+    if (!string)
+        return {};
+    std::vector<char> buffer(4096);
+    return CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()), kCFStringEncodingUTF8)
+               ? std::string(buffer.data())
+               : std::string();
+}
+
+// The program a file URL starts: a bundle folder's executable, or the file itself.
+std::optional<std::string> programOf(CFURLRef url)
+{
+    UInt8 buffer[4096];
+    if (!url || !CFURLGetFileSystemRepresentation(url, true, buffer, sizeof(buffer)))
+        return std::nullopt;
+    std::error_code error;
+    const fs::path path(reinterpret_cast<const char*>(buffer));
+    if (fs::is_directory(path, error)) {
+        std::string name;
+        if (CFBundleRef bundle = CFBundleCreate(nullptr, url)) {
+            CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleExecutable"));
+            if (value && CFGetTypeID(value) == CFStringGetTypeID())
+                name = stringOf(static_cast<CFStringRef>(value));
+            CFRelease(bundle);
+        }
+        if (name.empty())
+            name = path.stem().string();
+        const fs::path program = path / "Contents" / "MacOS" / name;
+        if (!fs::is_regular_file(program, error))
+            return std::nullopt;
+        return program.string();
+    }
+    if (!fs::is_regular_file(path, error))
+        return std::nullopt;
+    return path.string();
+}
+
+bool writeAtomically(const fs::path& file, const std::string& text)
+{
+    std::string pattern = (file.parent_path() / ".login-item-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    written = fchmod(fd, 0644) == 0 && written;
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(pattern.c_str(), file.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A file name for a new entry, from the program's name, unused in the folder.
+fs::path freshEntryName(const fs::path& folder, const std::string& program)
+{
+    std::string stem;
+    for (char c : fs::path(program).filename().string())
+        stem += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    if (stem.empty() || stem[0] == '.')
+        stem = "login-item" + stem;
+    std::error_code error;
+    for (int n = 1;; ++n) {
+        const fs::path file = folder / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".desktop");
+        if (!fs::exists(file, error))
+            return file;
+    }
+}
+
+} // namespace
+
+bool OrvoLaunchedHidden(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && std::strcmp(argv[i], kOrvoLaunchHiddenArgument) == 0)
+            return true;
+    return false;
+}
+
+LSSharedFileListRef LSSharedFileListCreate(CFAllocatorRef /*allocator*/, CFStringRef listType, CFTypeRef /*listOptions*/)
+{
+    if (!listType || !CFEqual(listType, kLSSharedFileListSessionLoginItems))
+        return nullptr;
+    static const CFTypeID typeID = _CFRuntimeRegisterClass(&s_listClass);
+    return _CFRuntimeCreate<OpaqueLSSharedFileListRef>(typeID);
+}
+
+CFArrayRef LSSharedFileListCopySnapshot(LSSharedFileListRef list, UInt32* outSeed)
+{
+    if (outSeed)
+        *outSeed = 0;
+    if (!list)
+        return nullptr;
+    std::vector<std::string> files;
+    std::error_code error;
+    const fs::path folder = autostartFolder();
+    if (!folder.empty())
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".desktop" && it->is_regular_file(error))
+                files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    CFMutableArrayRef items = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (const std::string& file : files) {
+        const std::optional<Entry> entry = readEntry(file);
+        if (!entry || entry->hidden)
+            continue;
+        LSSharedFileListItemRef item = makeItem(file);
+        CFArrayAppendValue(items, item);
+        CFRelease(item);
+    }
+    return items;
+}
+
+OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flags*/, CFURLRef* outURL, FSRef* outRef)
+{
+    if (outURL)
+        *outURL = nullptr;
+    if (!item || !outURL)
+        return paramErr;
+    const std::optional<Entry> entry = readEntry(item->file);
+    if (!entry)
+        return fnfErr;
+    const std::vector<std::string> arguments = splitExec(entry->exec);
+    if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
+        return fnfErr;
+    std::error_code error;
+    const fs::path program = fs::canonical(arguments[0], error);
+    if (error || !fs::is_regular_file(program, error))
+        return fnfErr;
+    // <name>.app/Contents/MacOS/<program> starts the bundle.
+    const fs::path macOS = program.parent_path(), contents = macOS.parent_path(), bundle = contents.parent_path();
+    const bool inBundle = macOS.filename() == "MacOS" && contents.filename() == "Contents" &&
+                          bundle.extension() == ".app";
+    const std::string target = inBundle ? bundle.string() : program.string();
+    *outURL = fileURL(target, inBundle);
+    if (outRef)
+        outRef->path = target;
+    return *outURL ? noErr : fnfErr;
+}
+
+LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list, LSSharedFileListItemRef /*after*/,
+                                                      CFStringRef displayName, IconRef /*icon*/, CFURLRef url,
+                                                      CFDictionaryRef propertiesToSet, CFArrayRef /*propertiesToClear*/)
+{
+    if (!list || !url)
+        return nullptr;
+    CFStringRef scheme = CFURLCopyScheme(url);
+    const bool isFile = scheme && CFEqual(scheme, CFSTR("file"));
+    if (scheme)
+        CFRelease(scheme);
+    const std::optional<std::string> program = isFile ? programOf(url) : std::nullopt;
+    // A program whose path a key file cannot hold as one line is refused.
+    if (!program || program->find_first_of("\n\r") != std::string::npos)
+        return nullptr;
+    bool hidden = false;
+    if (propertiesToSet) {
+        CFTypeRef value = CFDictionaryGetValue(propertiesToSet, kLSSharedFileListLoginItemHidden);
+        hidden = value && CFGetTypeID(value) == CFBooleanGetTypeID() &&
+                 CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+    }
+    const fs::path folder = autostartFolder();
+    std::error_code error;
+    if (folder.empty() || (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)))
+        return nullptr;
+    std::string name = stringOf(displayName);
+    if (name.empty() || name.find_first_of("\n\r") != std::string::npos)
+        name = fs::path(*program).filename().string();
+    std::string exec = quoteArgument(*program);
+    if (hidden)
+        exec += std::string(" ") + kOrvoLaunchHiddenArgument;
+    const std::string text = "[Desktop Entry]\nType=Application\nName=" + escapeValue(name) +
+                             "\nExec=" + escapeValue(exec) + "\nTerminal=false\n";
+    const fs::path file = freshEntryName(folder, *program);
+    if (!writeAtomically(file, text))
+        return nullptr;
+    return makeItem(file.string());
+}
+
+OSStatus LSSharedFileListItemRemove(LSSharedFileListRef list, LSSharedFileListItemRef item)
+{
+    if (!list || !item)
+        return paramErr;
+    return ::unlink(item->file.c_str()) == 0 ? noErr : fnfErr;
+}

@@ -1,0 +1,187 @@
+// Login items as desktop entries in the XDG autostart folder.
+#include <CoreServices/LSSharedFileList.h>
+
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFString.h>
+
+#include <OrvoTesting/ConfigFoldersTest.h>
+
+#include <gtest/gtest.h>
+
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServicesLoginItemsTest : public orvo_test::ConfigFoldersTest {
+protected:
+    void SetUp() override
+    {
+        ConfigFoldersTest::SetUp();
+        m_list = LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr);
+        ASSERT_NE(m_list, nullptr);
+    }
+    void TearDown() override
+    {
+        CFRelease(m_list);
+        ConfigFoldersTest::TearDown();
+    }
+
+    // A bundle folder <folder>/<name>.app whose executable is Contents/MacOS/<name>; its URL.
+    CFURLRef makeBundle(const fs::path& folder, const std::string& name)
+    {
+        const fs::path bundle = folder / (name + ".app");
+        fs::create_directories(bundle / "Contents" / "MacOS");
+        const fs::path program = bundle / "Contents" / "MacOS" / name;
+        std::ofstream(program) << "#!/bin/sh\n";
+        fs::permissions(program, fs::perms::owner_all);
+        const std::string path = fs::canonical(bundle).string();
+        return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                       static_cast<CFIndex>(path.size()), true);
+    }
+
+    LSSharedFileListItemRef insert(CFURLRef url, bool hidden)
+    {
+        const void* keys[] = {kLSSharedFileListLoginItemHidden};
+        const void* values[] = {hidden ? kCFBooleanTrue : kCFBooleanFalse};
+        CFDictionaryRef properties = CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                                        &kCFTypeDictionaryValueCallBacks);
+        LSSharedFileListItemRef item =
+            LSSharedFileListInsertItemURL(m_list, kLSSharedFileListItemLast, nullptr, nullptr, url, properties, nullptr);
+        CFRelease(properties);
+        return item;
+    }
+
+    // How many items of the snapshot resolve to `url`, and how many items it has.
+    std::pair<int, CFIndex> count(CFURLRef url)
+    {
+        CFArrayRef snapshot = LSSharedFileListCopySnapshot(m_list, nullptr);
+        int matches = 0;
+        for (CFIndex i = 0; i < CFArrayGetCount(snapshot); ++i) {
+            auto item = static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
+            CFURLRef resolved = nullptr;
+            if (LSSharedFileListItemResolve(item, 0, &resolved, nullptr) == noErr) {
+                matches += CFEqual(resolved, url) ? 1 : 0;
+                CFRelease(resolved);
+            }
+        }
+        const CFIndex total = CFArrayGetCount(snapshot);
+        CFRelease(snapshot);
+        return {matches, total};
+    }
+
+    static std::string read(const fs::path& file)
+    {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    }
+
+    fs::path autostart() const { return m_user / "autostart"; }
+
+    LSSharedFileListRef m_list = nullptr;
+};
+
+TEST_F(ServicesLoginItemsTest, OnlyTheLoginItemsListExists)
+{
+    EXPECT_EQ(LSSharedFileListCreate(nullptr, CFSTR("recent documents"), nullptr), nullptr);
+    EXPECT_EQ(LSSharedFileListCreate(nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(ServicesLoginItemsTest, HiddenItemIsOneEntryThatResolvesToTheBundleUntilRemoved)
+{
+    CFURLRef bundle = makeBundle(m_root / "My Apps", "Orvo Kessa Control Panel");
+    ASSERT_FALSE(fs::exists(autostart()));
+    LSSharedFileListItemRef item = insert(bundle, true);
+    ASSERT_NE(item, nullptr);
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(autostart()))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u) << "one entry, no temporary file left behind";
+    const std::string text = read(files[0]);
+    EXPECT_EQ(files[0].extension(), ".desktop");
+    EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"" + (fs::canonical(m_root) / "My Apps/Orvo Kessa Control Panel.app/Contents/MacOS/"
+                                                               "Orvo Kessa Control Panel")
+                                        .string() +
+                        "\" " + kOrvoLaunchHiddenArgument + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Hidden="), std::string::npos) << "Hidden=true would disable the entry";
+    EXPECT_EQ(count(bundle), std::make_pair(1, CFIndex(1)));
+
+    // A second item for the same bundle is a second entry; removing one leaves the other.
+    LSSharedFileListItemRef second = insert(bundle, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(count(bundle), std::make_pair(2, CFIndex(2)));
+    EXPECT_EQ(LSSharedFileListItemRemove(m_list, item), noErr);
+    EXPECT_EQ(count(bundle), std::make_pair(1, CFIndex(1)));
+    EXPECT_EQ(LSSharedFileListItemRemove(m_list, item), fnfErr);
+    EXPECT_EQ(LSSharedFileListItemRemove(m_list, second), noErr);
+    EXPECT_EQ(count(bundle), std::make_pair(0, CFIndex(0)));
+    CFRelease(item);
+    CFRelease(second);
+    CFRelease(bundle);
+}
+
+TEST_F(ServicesLoginItemsTest, ProgramPathsWithReservedCharactersSurviveTheExecLine)
+{
+    for (const char* folder : {"plain", "two  blanks", "quote\"d", "dollar$HOME", "back\\slash", "100%", "tick`s",
+                               "semi;colon & amp", "a'b"}) {
+        SCOPED_TRACE(folder);
+        CFURLRef bundle = makeBundle(m_root / folder, "App");
+        LSSharedFileListItemRef item = insert(bundle, false);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(count(bundle).first, 1);
+        EXPECT_EQ(LSSharedFileListItemRemove(m_list, item), noErr);
+        CFRelease(item);
+        CFRelease(bundle);
+    }
+}
+
+TEST_F(ServicesLoginItemsTest, ForeignDisabledAndBrokenEntriesAreSkipped)
+{
+    CFURLRef bundle = makeBundle(m_root, "App");
+    const std::string program = fs::canonical(m_root / "App.app/Contents/MacOS/App").string();
+    fs::create_directories(autostart());
+    std::ofstream(autostart() / "a-disabled.desktop") << "[Desktop Entry]\nExec=" << program << "\nHidden=true\n";
+    std::ofstream(autostart() / "b-relative.desktop") << "[Desktop Entry]\nExec=App\n";
+    std::ofstream(autostart() / "c-missing.desktop") << "[Desktop Entry]\nExec=/nonexistent/App.app/Contents/MacOS/App\n";
+    std::ofstream(autostart() / "d-other-group.desktop") << "[Other]\nExec=" << program << "\n";
+    std::ofstream(autostart() / "e-not-an-entry.txt") << "[Desktop Entry]\nExec=" << program << "\n";
+    std::ofstream(autostart() / "f-field-codes.desktop") << "[Desktop Entry]\nExec=" << program << " %u\n";
+    // The disabled entry and the text file are not items; the other four are, and only the last
+    // resolves to the bundle.
+    EXPECT_EQ(count(bundle), std::make_pair(1, CFIndex(4)));
+    CFRelease(bundle);
+}
+
+TEST_F(ServicesLoginItemsTest, InsertionRefusesWhatItCannotStart)
+{
+    CFURLRef web = CFURLCreateWithString(nullptr, CFSTR("https://example.org/App"), nullptr);
+    const std::string missing = (m_root / "Gone.app").string();
+    CFURLRef gone = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(missing.data()),
+                                                            static_cast<CFIndex>(missing.size()), true);
+    EXPECT_EQ(insert(web, false), nullptr);
+    EXPECT_EQ(insert(gone, false), nullptr);
+    EXPECT_FALSE(fs::exists(autostart()) && !fs::is_empty(autostart()));
+    CFRelease(web);
+    CFRelease(gone);
+}
+
+TEST(ServicesLaunchHidden, TheArgumentAfterTheProgramMeansHidden)
+{
+    const char* hidden[] = {"/x/App", "--other", kOrvoLaunchHiddenArgument};
+    const char* shown[] = {kOrvoLaunchHiddenArgument, "--other"};
+    EXPECT_TRUE(OrvoLaunchedHidden(3, hidden));
+    EXPECT_FALSE(OrvoLaunchedHidden(2, shown));
+    EXPECT_FALSE(OrvoLaunchedHidden(0, nullptr));
+}
+
+} // namespace
