@@ -1,0 +1,39 @@
+#pragma once
+// StartupManager: the control panel's three start-up settings. Starting hidden and showing
+// tooltips are booleans of the per-user preferences domain <maker prefix>ControlPanel
+// ("StartMinimized", default false; "ShowTooltips", default true); starting at login is the
+// presence of a login item that resolves to the application's bundle.
+//
+// One instance per process (get()), made on first use, destroyed at exit. When the bundle, the
+// login items or the preferences domain are not available the getters answer false, true and
+// false and the setters do nothing. Main thread only.
+#include <Vosk/Registry2.h>
+
+class StartupManager {
+public:
+    static StartupManager& get();
+
+    StartupManager(const StartupManager&) = delete;
+    StartupManager& operator=(const StartupManager&) = delete;
+
+    bool getStartMinimized() const;
+    // Stores the value and writes the domain to disk at once.
+    void setStartMinimized(bool startMinimized);
+    bool getShowTooltips() const;
+    void setShowTooltips(bool showTooltips);
+    // Whether a login item resolves to the bundle.
+    bool getAutostart() const;
+    // Appends a login item for the bundle that starts it hidden, or removes the first one that
+    // resolves to it; nothing when the state is already the one asked for.
+    void setAutostart(bool autostart);
+
+    // The preferences domain: the maker's reverse-domain prefix followed by "ControlPanel".
+    static std::string domain();
+
+private:
+    StartupManager();
+    ~StartupManager();
+
+    bool m_bValid = false;
+    Orvo::Vosk::Registry2::tKey m_key;
+};

@@ -1,0 +1,124 @@
+// The start-up settings as a user meets them across runs: each run of the control panel is a child
+// process of the test with the test's own preferences and autostart folders.
+#include <gtest/gtest.h>
+
+#include <OrvoTesting/ChildProcess.h>
+#include <OrvoTesting/ConfigFoldersTest.h>
+
+#include <CoreServices/LSSharedFileList.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "StartupManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartupManagerTest : public orvo_test::ConfigFoldersTest {
+protected:
+    // Runs `body` as a run of its own of the control panel; its result, 0 for success.
+    static int run(const std::function<int(StartupManager&)>& body)
+    {
+        return orvo_test::runInChild([&] { return body(StartupManager::get()); }, false);
+    }
+
+    std::vector<fs::path> entries() const
+    {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (fs::directory_iterator it(m_user / "autostart", error), end; !error && it != end; it.increment(error))
+            files.push_back(it->path());
+        return files;
+    }
+
+    static std::string read(const fs::path& file)
+    {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(StartupManagerTest, FirstStartHasTheDefaults)
+{
+    EXPECT_EQ(StartupManager::domain(), "com.orvo.ControlPanel");
+    EXPECT_EQ(run([](StartupManager& startup) {
+                  return (startup.getStartMinimized() ? 1 : 0) | (startup.getShowTooltips() ? 0 : 2) |
+                         (startup.getAutostart() ? 4 : 0);
+              }),
+              0);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(StartupManagerTest, PreferencesPersistIntoTheNextRun)
+{
+    struct Case {
+        bool startMinimized, showTooltips;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.startMinimized << c.showTooltips);
+        ASSERT_EQ(run([&](StartupManager& startup) {
+                      startup.setStartMinimized(c.startMinimized);
+                      startup.setShowTooltips(c.showTooltips);
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(run([&](StartupManager& startup) {
+                      return (startup.getStartMinimized() == c.startMinimized ? 0 : 1) |
+                             (startup.getShowTooltips() == c.showTooltips ? 0 : 2);
+                  }),
+                  0);
+    }
+}
+
+TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
+{
+    // Another program's entry stays as it is.
+    fs::create_directories(m_user / "autostart");
+    const fs::path foreign = m_user / "autostart" / "other.desktop";
+    std::ofstream(foreign) << "[Desktop Entry]\nType=Application\nExec=/bin/true\n";
+
+    ASSERT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(true);
+                  startup.setAutostart(true); // already there: nothing added
+                  return startup.getAutostart() ? 0 : 1;
+              }),
+              0);
+    std::vector<fs::path> files = entries();
+    ASSERT_EQ(files.size(), 2u);
+    const fs::path ours = files[0] == foreign ? files[1] : files[0];
+    const std::string text = read(ours);
+    EXPECT_NE(text.find(std::string(" ") + kOrvoLaunchHiddenArgument + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Hidden="), std::string::npos) << text;
+
+    EXPECT_EQ(run([](StartupManager& startup) { return startup.getAutostart() ? 0 : 1; }), 0);
+    EXPECT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(false);
+                  return startup.getAutostart() ? 1 : 0;
+              }),
+              0);
+    EXPECT_EQ(entries(), std::vector<fs::path>{foreign});
+}
+
+TEST_F(StartupManagerTest, TurningOffRemovesOneOfTwoEntries)
+{
+    ASSERT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(true);
+                  return 0;
+              }),
+              0);
+    ASSERT_EQ(entries().size(), 1u);
+    fs::copy_file(entries()[0], m_user / "autostart" / "copy.desktop");
+    EXPECT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(false);
+                  return startup.getAutostart() ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+} // namespace
