@@ -5,6 +5,7 @@
 #include <OrvoTesting/ChildProcess.h>
 #include <OrvoTesting/ConfigFoldersTest.h>
 
+#include <CoreFoundation/CFBundle.h>
 #include <CoreServices/LSSharedFileList.h>
 
 #include <filesystem>
@@ -33,6 +34,18 @@ protected:
         for (fs::directory_iterator it(m_user / "autostart", error), end; !error && it != end; it.increment(error))
             files.push_back(it->path());
         return files;
+    }
+
+    // The login item is the bundle's: outside one (the test executable as CTest runs it) there is
+    // nothing to start at login, and the bundle layout check runs these tests inside the bundle.
+    static bool inBundle()
+    {
+        CFURLRef url = CFBundleCopyBundleURL(CFBundleGetMainBundle());
+        UInt8 path[4096] = {};
+        const bool found = url && CFURLGetFileSystemRepresentation(url, true, path, sizeof(path));
+        if (url)
+            CFRelease(url);
+        return found && fs::path(reinterpret_cast<const char*>(path)).extension() == ".app";
     }
 
     static std::string read(const fs::path& file)
@@ -77,6 +90,8 @@ TEST_F(StartupManagerTest, PreferencesPersistIntoTheNextRun)
 
 TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
 {
+    if (!inBundle())
+        GTEST_SKIP() << "not running from an application bundle";
     // Another program's entry stays as it is.
     fs::create_directories(m_user / "autostart");
     const fs::path foreign = m_user / "autostart" / "other.desktop";
@@ -106,6 +121,8 @@ TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
 
 TEST_F(StartupManagerTest, TurningOffRemovesOneOfTwoEntries)
 {
+    if (!inBundle())
+        GTEST_SKIP() << "not running from an application bundle";
     ASSERT_EQ(run([](StartupManager& startup) {
                   startup.setAutostart(true);
                   return 0;
