@@ -16,7 +16,7 @@
 #include <Vela/StyleSheetSource.h>
 #include <Vela/Widget.h>
 
-#include "FakeStyleSheetSource.h"
+#include "SkinSource.h"
 
 using Orvo::Vela::Pane;
 using Orvo::Vela::Property;
@@ -25,16 +25,6 @@ using Orvo::Vela::StyleSheetManager;
 using Orvo::Vela::Widget;
 
 namespace {
-
-const std::string kSkin = std::string(CONTROLPANEL_TEST_BUNDLE) + "/Contents/Resources/skin/";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Width and height of a PNG file, or (0, 0) when it is none.
 std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
@@ -51,25 +41,6 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
     };
     return {be32(16), be32(20)};
 }
-
-// Sheets from the bundle's skin; it records the pictures asked for, by file name and frame count.
-class SkinSource : public style_test::FakeStyleSheetSource {
-public:
-    std::unique_ptr<Orvo::Vosk::Stream> openStyleSheet(const std::string& name) override
-    {
-        std::ifstream probe(kSkin + "stylesheets/" + name);
-        if (!probe)
-            return nullptr;
-        return std::make_unique<style_test::OwnedMemoryStream>(readFile(kSkin + "stylesheets/" + name));
-    }
-    Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties& p) override
-    {
-        m_collPictures[url].insert(p.m_uNumAnimations);
-        return FakeStyleSheetSource::getImage(url, p);
-    }
-
-    std::map<std::string, std::set<uint32_t>> m_collPictures; // url -> frame counts asked for
-};
 
 // The frame count a picture was asked with.
 std::string frames(const std::string& picture)
