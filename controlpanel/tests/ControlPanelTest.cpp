@@ -221,6 +221,11 @@ protected:
         return static_cast<Orvo::Vela::Switcher&>(at(channelPath(letter, sw))).getValue();
     }
     InfoBar::tMessage shown() { return m_panel->infoBar()->getMessage(); }
+    std::string attribute(const std::string& path, const char* name)
+    {
+        const std::string* value = at(path).getAttributes().getAttribute(orvo::symbol(std::string(name)));
+        return value ? *value : "(none)";
+    }
 
     FontedSkinSource m_source;
     Orvo::Vela::StyleSheetManager m_manager{m_source};
@@ -468,6 +473,96 @@ TEST_F(ControlPanelOnBus, TooltipsOnVirtualTicks)
     VelaTest::perform(m_pane, Act::Move, centre(channelPath('C', "swPhono")));
     EXPECT_EQ(poll(), Texts{});
     EXPECT_FALSE(tip.isVisible());
+}
+
+// The info bar turns each kind into its look: the attribute word and the children taking part.
+TEST_F(ControlPanelOnBus, InfoBarKinds)
+{
+    start();
+    struct Case {
+        eMessageKind kind;
+        const char* word;
+        bool icon, lock, buttons;
+    };
+    const Case cases[] = {
+        {MsgKindOk, "ok", true, false, false},        {MsgKindError, "error", true, false, false},
+        {MsgKindInfo, "info", false, false, false},   {MsgKindLocked, "info", false, true, false},
+        {MsgKindUnlocked, "error", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        m_panel->setInfoMessage({c.kind, InfoBar::MsgClickLock});
+        EXPECT_EQ(attribute(std::string(kTab) + "barInfo", "background"), c.word);
+        EXPECT_EQ(attribute(std::string(kInfo) + "labelInfoIcon", "icon"), c.word);
+        EXPECT_EQ(at(std::string(kInfo) + "labelInfoIcon").isActive(), c.icon);
+        EXPECT_EQ(at(std::string(kInfo) + "btnLock").isActive(), c.lock);
+        EXPECT_EQ(at(std::string(kInfo) + "btnSaveSettings").isActive(), c.buttons);
+        EXPECT_EQ(at(std::string(kInfo) + "btnDiscardSettings").isActive(), c.buttons);
+    }
+    // An id without a text keeps the text on show; the kind still applies.
+    m_panel->setInfoMessage({MsgKindOk, static_cast<InfoBar::eMessageID>(15)});
+    EXPECT_EQ(message(), textOf(InfoBar::MsgClickLock));
+    EXPECT_EQ(attribute(std::string(kTab) + "barInfo", "background"), "ok");
+    // No text of ours promises that CANCEL takes back what was sent.
+    for (const auto& [id, text] : InfoBar::messages())
+        EXPECT_EQ(text.find("undo"), std::string::npos) << id;
+}
+
+// An interface this user may not open is named as such, not as missing.
+TEST_F(ControlPanelOnBus, AccessRefusedIsShown)
+{
+    plugKessa(2);
+    m_bus->injectFault(m_kessaId, SimFault::failOpen(kIOReturnNotPrivileged));
+    start();
+    ASSERT_TRUE(m_device->isAccessRefused());
+    EXPECT_EQ(message(), textOf(InfoBar::MsgAccessRefused));
+    EXPECT_EQ(shown().kind, MsgKindError);
+    EXPECT_FALSE(at(std::string(kTab) + "barChannels").isEnabled());
+    // Gone from the bus: the plain not-found message.
+    m_bus->unplug(m_kessaId);
+    runUntilIdle();
+    poll();
+    EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
+}
+
+// While the application is hidden no poll reaches the interface; an arrival then still reads back.
+// The window's close relocks an unlocked Startup page and reads page 0, without storing.
+TEST_F(ControlPanelOnBus, HiddenApplicationAndClose)
+{
+    auto kessa = plugKessa(2);
+    start();
+    m_shell.m_bVisible = false;
+    EXPECT_EQ(poll(), Texts{});
+    m_bus->unplug(m_kessaId);
+    runUntilIdle();
+    m_bus->clearTransferLog();
+    m_bus->plug(kessa);
+    runUntilIdle();
+    EXPECT_EQ(setupTexts().size(), readBack(0, 2, lineWrites(0)).size() + 4); // descriptor reads
+    m_shell.m_bVisible = true;
+    EXPECT_EQ(poll(), readBack(0, 2));
+
+    click(std::string(kTab) + "barButtons/btnStartup");
+    click(std::string(kInfo) + "btnLock");
+    m_bus->clearTransferLog();
+    m_panel->onHide();
+    EXPECT_EQ(setupTexts(), readBack(0, 2));
+    EXPECT_FALSE(m_panel->channelSetupTab().isLocked());
+    EXPECT_EQ(m_panel->channelSetupTab().getPage(), ChannelSetupTab::PageCurrent);
+    EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
+}
+
+// A relock made while no interface was connected leaves no locked Current page behind.
+TEST_F(ControlPanelOnBus, CurrentPageIsNeverLockedWhenConnected)
+{
+    start();
+    m_panel->onHide(); // the window closed before any interface arrived
+    plugKessa(2);
+    EXPECT_EQ(m_panel->channelSetupTab().getPage(), ChannelSetupTab::PageCurrent);
+    EXPECT_FALSE(m_panel->channelSetupTab().isLocked());
+    EXPECT_EQ(attribute(channelPath('B', "swDirectThru"), "isLocked"), "false");
+    EXPECT_EQ(click(channelPath('B', "swDirectThru")), Texts{W(0x01, 1, 0x0005)});
+    EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
 }
 
 } // namespace
