@@ -312,3 +312,22 @@ TEST_F(ApplicationTest, AMenuBarTakesTheShortcutsIntoTheAcceleratorTable)
 }
 
 } // namespace
+
+TEST_F(ApplicationTest, HidingAndShowingTheApplicationSetItsVisibilityAndActivation)
+{
+    Application::showApplication(true);
+    EXPECT_TRUE(Application::isApplicationVisible());
+    EXPECT_TRUE(Application::isApplicationActive());
+
+    // Hidden with no window shown: still hidden, and no longer the active application.
+    Application::hideApplication();
+    EXPECT_FALSE(Application::isApplicationVisible());
+    EXPECT_FALSE(Application::isApplicationActive());
+
+    Application::showApplication(false);
+    EXPECT_TRUE(Application::isApplicationVisible());
+    EXPECT_FALSE(Application::isApplicationActive()) << "shown without being activated";
+
+    Application::showApplication(true);
+    EXPECT_TRUE(Application::isApplicationActive());
+}

@@ -27,6 +27,7 @@ struct Dispatch {
     std::vector<NSModalResponseCode> modalCodes;
     std::vector<bool> modalStopped;
     std::vector<NSWindow*> hidden; // ordered out by hide: (retained)
+    bool appHidden = false;        // between hide: and unhide:, whether or not a window was visible
     NSEvent* current = nullptr;
     bool active = false;
     // Click counting for back-ends that give no count.
@@ -222,9 +223,13 @@ NSArray* windows(NSApplication*, SEL)
     return arrayWithObjects(std::vector<id>(dispatch().windows.begin(), dispatch().windows.end()));
 }
 
+// Hiding orders every visible window out and, as on the platform, the application stops being
+// the active one.
 void hide(NSApplication*, SEL, id)
 {
     Dispatch& d = dispatch();
+    d.active = false;
+    d.appHidden = true;
     for (NSWindow* w : d.windows)
         if (w->isVisible()) {
             d.hidden.push_back(static_cast<NSWindow*>(objc_retain(w)));
@@ -236,6 +241,7 @@ void unhide(NSApplication*, SEL, id)
 {
     std::vector<NSWindow*> hidden;
     hidden.swap(dispatch().hidden);
+    dispatch().appHidden = false;
     for (NSWindow* w : hidden) {
         w->orderFront(nil);
         objc_release(w);
@@ -366,7 +372,8 @@ void addApplicationEventMethods(Class cls)
     objc::addMethod(cls, sel("activateIgnoringOtherApps:"), [](NSApplication*, SEL, BOOL) { dispatch().active = true; });
     objc::addMethod(cls, sel("hide:"), &hide);
     objc::addMethod(cls, sel("unhide:"), &unhide);
-    objc::addMethod(cls, sel("isHidden"), [](NSApplication*, SEL) -> BOOL { return !dispatch().hidden.empty(); });
+    objc::addMethod(cls, sel("unhideWithoutActivation"), [](NSApplication* self, SEL) { unhide(self, nullptr, nil); });
+    objc::addMethod(cls, sel("isHidden"), [](NSApplication*, SEL) -> BOOL { return dispatch().appHidden; });
     objc::addMethod(cls, sel("hideOtherApplications:"), [](NSApplication*, SEL, id) {});
     objc::addMethod(cls, sel("runModalForWindow:"), &runModalForWindow);
     objc::addMethod(cls, sel("stopModal"),
