@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Cocoa/Keys.h"
+
 namespace {
 
 using namespace Orvo::Mirra;
@@ -27,6 +29,7 @@ TEST(MirraLib, StartAndStopTheFrameworksServices)
     id invisible = CursorManager::s_hStdCursors[kCursorInvisible];
     ASSERT_NE(nil, invisible);
     EXPECT_EQ(0, static_cast<NSCursor*>(invisible)->hotSpot().x);
+    EXPECT_TRUE(DETAIL::Keys::isInitialised()) << "the key-code tables are built first";
     EXPECT_EQ(registrations + 1, CursorManager::s_nRegistrationCount);
     EXPECT_EQ(-1, CursorManager::s_nCurrentRegistrationPos) << "the standard registration is closed";
 
@@ -34,6 +37,7 @@ TEST(MirraLib, StartAndStopTheFrameworksServices)
     EXPECT_FALSE(Lib::s_bInitialized);
     EXPECT_FALSE(HMenu::s_bInit);
     EXPECT_EQ(nil, CursorManager::s_hStdCursors[kCursorInvisible]);
+    EXPECT_FALSE(DETAIL::Keys::isInitialised());
     EXPECT_EQ(registrations, CursorManager::s_nRegistrationCount) << "the registration is undone";
     ASSERT_TRUE(Lib::init());
     EXPECT_NE(nil, CursorManager::s_hStdCursors[kCursorInvisible]) << "made again";

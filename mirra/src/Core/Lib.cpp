@@ -5,12 +5,15 @@
 #include <Mirra/InputState.h>
 #include <Mirra/Menu.h>
 
+#include "Cocoa/Keys.h"
+
 namespace Orvo::Mirra {
 
 bool Lib::s_bInitialized = false;
 
 bool Lib::init()
 {
+    DETAIL::Keys::init();
     HMenu::s_bInit = true;
     if (!InputState::s_bInit)
         InputState::s_bInit = true;
@@ -30,6 +33,7 @@ void Lib::deInit()
     if (InputState::s_bInit)
         InputState::s_bInit = false;
     HMenu::s_bInit = false;
+    DETAIL::Keys::deInit();
     s_bInitialized = false;
 }
 
