@@ -29,6 +29,7 @@ TEST(MirraLib, StartAndStopTheFrameworksServices)
     id invisible = CursorManager::s_hStdCursors[kCursorInvisible];
     ASSERT_NE(nil, invisible);
     EXPECT_EQ(0, static_cast<NSCursor*>(invisible)->hotSpot().x);
+    EXPECT_NE(nil, static_cast<NSCursor*>(invisible)->image()) << "made from a cleared picture";
     EXPECT_TRUE(DETAIL::Keys::isInitialised()) << "the key-code tables are built first";
     EXPECT_EQ(registrations + 1, CursorManager::s_nRegistrationCount);
     EXPECT_EQ(-1, CursorManager::s_nCurrentRegistrationPos) << "the standard registration is closed";

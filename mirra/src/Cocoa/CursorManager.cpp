@@ -2,7 +2,11 @@
 #include "Mirra/CursorManager.h"
 
 #include <AppKit/NSCursor.h>
+#include <AppKit/NSImage.h>
 #include <CoreGraphics/CGWarpMouseCursor.h>
+#include <Mirra/Picture.h>
+
+#include "Cocoa/QuartzStatics.h"
 
 namespace Orvo::Mirra {
 
@@ -74,8 +78,14 @@ void CursorManager::registerDefaultCursors()
         NSCursor::pointingHandCursor(),   NSCursor::closedHandCursor(),
         NSCursor::dragCopyCursor(),       NSCursor::dragLinkCursor(),
     };
-    // The invisible cursor: an image cursor with its hot spot at the top left and nothing to show.
-    table[kCursorInvisible] = NSCursor::alloc()->initWithImage(nil, NSMakePoint(0, 0));
+    // The invisible cursor: a cleared 16 by 16 picture with alpha, its hot spot at the top left.
+    Picture blank;
+    blank.setAlphaChannel(true);
+    blank.setSize(16, 16, false);
+    blank.clear(0);
+    NSImage* image = DETAIL::createNSImageFromPicture(blank, false);
+    table[kCursorInvisible] = NSCursor::alloc()->initWithImage(image, NSMakePoint(0, 0));
+    objc_release(image);
     for (int i = 0; i < kNumStdCursors; ++i)
         s_hStdCursors[i] = table[i];
     objc_autoreleasePoolPop(pool);
