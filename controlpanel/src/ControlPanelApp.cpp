@@ -1,0 +1,200 @@
+#include "ControlPanelApp.h"
+
+#include "Commands.h"
+#include "ControlPanelMenus.h"
+#include "ControlPanelWindow.h"
+#include "StartupManager.h"
+
+#include <AudioClient/Device.h>
+#include <Mirra/AppModule.h>
+#include <Mirra/External.h>
+#include <Mirra/Menu.h>
+#include <Mirra/StatusBarMenu.h>
+#include <Vela/StyleSheetManager.h>
+#include <Vosk/FileName.h>
+
+#include <cstring>
+
+AudioClient::Device* ControlPanelApp::s_pDevice = nullptr;
+
+namespace {
+const char* const kTitle = "Orvo Kessa Control Panel";
+const char* const kInstanceName = "orvokesxcpl-977D93A0-478A-439b-9099-DB73088DE274";
+
+// The manuals lie in Documentation/ beside the bundle.
+std::filesystem::path documentationFolder()
+{
+    const Orvo::Vosk::FileName bundle = Orvo::Mirra::AppModule::getCurrentModule()->getModuleFileName();
+    return std::filesystem::path(bundle.getFilesystemPath()).parent_path() / "Documentation";
+}
+} // namespace
+
+bool ControlPanelApp::tCmdLnInfo::parseParam(const char* param, bool bFlag, bool)
+{
+    if (!bFlag)
+        return false;
+    if (param && std::strncmp(param, "tab=", 4) == 0)
+        m_strStartTab = param + 4;
+    return true;
+}
+
+ControlPanelApp::ControlPanelApp() = default;
+
+ControlPanelApp::~ControlPanelApp() = default;
+
+bool ControlPanelApp::init()
+{
+    setApplicationTitle(kTitle);
+    if (!Application::init())
+        return false;
+    // A second copy ends before it makes anything; the running one was activated by the caller.
+    if (Orvo::Mirra::ApplicationInstanceSingleton::hasConflictingInstance(
+            kInstanceName, Orvo::Mirra::ApplicationInstanceSingleton::kModeDefault))
+        return false;
+
+    // A sheet that fails to parse leaves the built-in rules in place.
+    Orvo::Vela::StyleSheetManager::get()->loadDefault("DefaultStyles.txt");
+
+    s_pDevice = new AudioClient::Device;
+    if (s_pDevice->connect([this] { onDeviceStatusChanged(); }))
+        onDeviceStatusChanged();
+
+    m_collHelpDocuments = findHelpDocuments(documentationFolder());
+    Orvo::Mirra::HMenuBar bar;
+    bar.create();
+    buildMenuBar(bar, m_collHelpDocuments);
+    setMenu(bar);
+
+    Orvo::Mirra::CLI::parseCommandLine(m_cmdLnInfo);
+
+    // The window deletes itself when the platform window goes; it tells us so first.
+    m_pMainWindow = new ControlPanelWindow(s_pDevice, [this] { m_pMainWindow = nullptr; });
+    m_pMainWindow->create(m_cmdLnInfo.m_strStartTab);
+    m_pMainWindow->setAutoDelete(true);
+
+    if (!m_pMainWindow->m_pStatusBarMenu) {
+        Orvo::Mirra::StatusBarMenu* menu = Orvo::Mirra::StatusBarMenu::get();
+        m_pMainWindow->m_pStatusBarMenu = menu;
+        menu->init(m_pMainWindow, "KESX", "KESX");
+        menu->change("cpl.icns", kTitle);
+        m_pMainWindow->updateSystemTray();
+    }
+
+    const bool startHidden = StartupManager::get().getStartMinimized();
+    m_pMainWindow->m_bVisible = !startHidden;
+    if (startHidden) {
+        hideApplication();
+        m_pMainWindow->show(false);
+    } else {
+        showApplication(true);
+        m_pMainWindow->show(true);
+        m_pMainWindow->activate();
+    }
+
+    m_pMainWindow->controlPanel()->helpManager().m_bShowToolTips = StartupManager::get().getShowTooltips();
+    return true;
+}
+
+void ControlPanelApp::deInit(bool bInitResult)
+{
+    if (s_pDevice) {
+        s_pDevice->disconnect();
+        delete s_pDevice;
+        s_pDevice = nullptr;
+    }
+    Application::deInit(bInitResult);
+}
+
+void ControlPanelApp::onDeviceStatusChanged()
+{
+    if (!s_pDevice)
+        return;
+    if (s_pDevice->isConnected()) {
+        s_pDevice->queryAudioSettings();
+        s_pDevice->queryStreamingParams();
+    }
+    if (m_pMainWindow)
+        m_pMainWindow->controlPanel()->updateValues();
+}
+
+void ControlPanelApp::showMainWindow()
+{
+    if (!m_pMainWindow)
+        return;
+    m_pMainWindow->m_bVisible = true;
+    showApplication(true);
+    m_pMainWindow->show(true);
+    m_pMainWindow->activate();
+}
+
+void ControlPanelApp::hideMainWindow()
+{
+    if (!m_pMainWindow)
+        return;
+    m_pMainWindow->controlPanel()->onHide();
+    m_pMainWindow->m_bVisible = false;
+    hideApplication();
+    m_pMainWindow->show(false);
+}
+
+bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
+{
+    if (id == Orvo::Mirra::kEventAppBecameActive) {
+        // The activation of the launch itself is no request to show the window.
+        if (m_bFirstActivation)
+            m_bFirstActivation = false;
+        else
+            showMainWindow();
+        return true;
+    }
+    if (id != Orvo::Mirra::kEventCommand || !data)
+        return Application::onEvent(id, data);
+    const int command = static_cast<Orvo::Mirra::CommandEventData*>(data)->commandId;
+    StartupManager& startup = StartupManager::get();
+    switch (command) {
+    case CmdShowWindow:
+        showMainWindow();
+        return true;
+    case CmdHideWindow:
+        hideMainWindow();
+        return true;
+    case CmdQuit:
+        postQuit();
+        return true;
+    case CmdTrayAboutToShow:
+        if (m_pMainWindow)
+            m_pMainWindow->updateSystemTray();
+        return true;
+    case CmdToggleAutostart:
+        startup.setAutostart(!startup.getAutostart());
+        return true;
+    case CmdToggleStartMinimized:
+        startup.setStartMinimized(!startup.getStartMinimized());
+        return true;
+    case CmdToggleTooltips:
+        startup.setShowTooltips(!startup.getShowTooltips());
+        if (m_pMainWindow)
+            m_pMainWindow->controlPanel()->helpManager().m_bShowToolTips = startup.getShowTooltips();
+        return true;
+    case CmdVisitProductPage:
+        Orvo::Mirra::External::openURL(productPageURL().c_str());
+        return true;
+    case CmdVisitKnowledgeBase:
+        Orvo::Mirra::External::openURL(knowledgeBaseURL().c_str());
+        return true;
+    case CmdAbout:
+        if (m_pMainWindow) {
+            showMainWindow();
+            m_pMainWindow->controlPanel()->showAboutScreen();
+        }
+        return true;
+    default:
+        break;
+    }
+    const int manual = manualIndexOfCommand(command, m_collHelpDocuments.size());
+    if (manual >= 0) {
+        Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(m_collHelpDocuments[manual].string()));
+        return true;
+    }
+    return Application::onEvent(id, data);
+}
