@@ -155,6 +155,7 @@ OBJC_BUILTIN_CLASS(NSImage, NSObject, NSImageState)
     objc::addClassMethod(cls, sel("imageNamed:"), &imageNamed);
     objc::addMethod(cls, sel("initWithSize:"), &initWithSize);
     objc::addMethod(cls, sel("size"), [](NSImage* self, SEL) -> NSSize { return state(self).size; });
+    objc::addMethod(cls, sel("setSize:"), [](NSImage* self, SEL, NSSize size) { state(self).size = size; });
     objc::addMethod(cls, sel("lockFocus"), &lockFocus);
     objc::addMethod(cls, sel("unlockFocus"), &unlockFocus);
     objc::addMethod(cls, sel("dealloc"), [](NSImage* self, SEL) {
