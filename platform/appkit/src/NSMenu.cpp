@@ -3,7 +3,9 @@
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSMenu.h>
 #include <Foundation/FoundationSupport.h>
+#include <Foundation/NSProcessInfo.h>
 
+#include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 #include <objc/builtin.h>
@@ -501,6 +503,37 @@ display::MenuItemModel itemModelOf(NSMenuItem* item)
 
 bool g_menusChanged = false;
 
+// The application's name as the menu strip shows it: the bundle's name, else the program's.
+std::string applicationName()
+{
+    if (CFBundleRef bundle = CFBundleGetMainBundle()) {
+        CFTypeRef name = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleName"));
+        if (name && CFGetTypeID(name) == CFStringGetTypeID()) {
+            std::string text = utf8Of(static_cast<NSString*>(const_cast<void*>(name)));
+            if (!text.empty())
+                return text;
+        }
+    }
+    return utf8Of(NSProcessInfo::processInfo()->processName());
+}
+
+// The model of the main menu, with the application menu titled with the application's name, as
+// the platform shows it whatever title the program gave it.
+display::MenuModel mainMenuModel()
+{
+    display::MenuModel model = orvo::platform::appkit::menuModelOf(applicationMenus().mainMenu);
+    NSMenu* main = applicationMenus().mainMenu.get();
+    NSMenu* apple = applicationMenus().appleMenu.get();
+    for (size_t i = 0; main && apple && i < model.items.size(); ++i) {
+        NSMenuItem* item = main->itemAtIndex(static_cast<NSInteger>(i));
+        if (item && itemState(item).submenu.get() == apple) {
+            model.items[i].title = applicationName();
+            break;
+        }
+    }
+    return model;
+}
+
 void showChangedMenus(CFRunLoopObserverRef, CFRunLoopActivity, void*)
 {
     if (g_menusChanged)
@@ -555,7 +588,7 @@ void showMenus()
     if (!backend)
         return;
     void* pool = objc_autoreleasePoolPush();
-    backend->setMainMenu(menuModelOf(applicationMenus().mainMenu));
+    backend->setMainMenu(mainMenuModel());
     display::StatusItemModel status;
     if (statusItemModel(status))
         backend->setStatusItem(&status);

@@ -209,6 +209,19 @@ TEST_F(AppKitMenu, OpeningAMenuUpdatesItAndShowsWhatTheDelegateLeft)
     EXPECT_FALSE(display().menuItem(MenuOwner::MainMenu, {0, 1})->enabled) << "no action: disabled";
 }
 
+TEST_F(AppKitMenu, TheApplicationMenuIsShownUnderTheProgramsName)
+{
+    NSMenu* appMenu = nullptr;
+    NSMenu* bar = barWithMenu("Apple", appMenu);
+    msg<void>(NSApp, sel("setAppleMenu:"), static_cast<id>(appMenu));
+    msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(bar));
+    runUntilIdle();
+    ASSERT_NE(nullptr, display().menuItem(MenuOwner::MainMenu, {0}));
+    // Without a bundle the program's name: the test program's.
+    EXPECT_EQ("orvo_platform_tests", display().menuItem(MenuOwner::MainMenu, {0})->title);
+    msg<void>(NSApp, sel("setAppleMenu:"), static_cast<id>(nullptr));
+}
+
 TEST_F(AppKitMenu, ChoosingAnItemSendsItsActionWithTheItem)
 {
     id target = objc_autorelease(class_createInstance(targetClass(true), 0));
