@@ -84,3 +84,18 @@ TEST_F(BundleLayoutTest, DefaultFontIsResourceTTFdNumberOne)
 }
 
 } // namespace
+
+namespace {
+
+// The application's own resource map lies under every map opened later: a look-up with no map
+// opened finds the bundle's resources, as the framework's resource look-up expects.
+TEST_F(BundleLayoutTest, TheMainBundlesMapIsOpenWithoutBeingOpened)
+{
+    Handle font = Get1Resource(0x54544664, 1);
+    ASSERT_NE(font, nullptr);
+    DetachResource(font);
+    EXPECT_GE(GetHandleSize(font), 4);
+    DisposeHandle(font);
+}
+
+} // namespace

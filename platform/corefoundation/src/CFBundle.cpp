@@ -330,14 +330,36 @@ void CFBundleCloseBundleResourceMap(CFBundleRef bundle, CFBundleRefNum refNum)
     }
 }
 
+namespace {
+
+// The main bundle's resource map is the application's own resource file: it lies under every map
+// opened later, for as long as the process runs, so a look-up with no map opened still finds the
+// application's resources. Reference number 0 is never handed out by CFBundleOpenBundleResourceMap.
+constexpr CFBundleRefNum kMainBundleMap = 0;
+
+const std::string& mainBundleMapFolder()
+{
+    static const std::string s_folder = [] {
+        CFBundleRef main = CFBundleGetMainBundle();
+        if (!main)
+            return std::string();
+        std::string folder = resourceMapFolder(bundleObject(main, "CFBundleGetMainBundle"));
+        return isDirectory(folder) ? folder : std::string();
+    }();
+    return s_folder;
+}
+
+} // namespace
+
 CFURLRef _CFBundleCopyCurrentResourceMap(CFBundleRefNum* refNum)
 {
+    const std::string& mainFolder = mainBundleMapFolder();
     ResourceMaps& maps = resourceMaps();
     std::lock_guard<std::mutex> lock(maps.mutex);
     if (maps.open.empty()) {
         if (refNum)
-            *refNum = -1;
-        return nullptr;
+            *refNum = mainFolder.empty() ? -1 : kMainBundleMap;
+        return mainFolder.empty() ? nullptr : directoryURL(mainFolder);
     }
     if (refNum)
         *refNum = maps.open.back().refNum;
@@ -346,6 +368,8 @@ CFURLRef _CFBundleCopyCurrentResourceMap(CFBundleRefNum* refNum)
 
 Boolean _CFBundleIsResourceMapOpen(CFBundleRefNum refNum)
 {
+    if (refNum == kMainBundleMap)
+        return !mainBundleMapFolder().empty();
     ResourceMaps& maps = resourceMaps();
     std::lock_guard<std::mutex> lock(maps.mutex);
     for (const ResourceMaps::Map& map : maps.open) {
