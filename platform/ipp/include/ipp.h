@@ -49,8 +49,9 @@ IppStatus ippiAlphaComp_8u_AC4IR(const Ipp8u* pSrc, int srcStep, Ipp8u* pSrcDst,
                                  IppiSize roiSize, IppiAlphaType alphaType);
 
 // ---- Nearest-neighbour resizing -----------------------------------------------------------------
-// The sequence: ippiResizeGetSize_8u for the sizes of the specification and of an initialisation
-// buffer; ippiResizeNearestInit_8u into a specification of that size (any alignment up to 64);
+// The sequence: ippiResizeGetSize_8u for the sizes of the resize set-up (IppiResizeSpec_32f) and
+// of an initialisation buffer; ippiResizeNearestInit_8u into a set-up of that size (any alignment
+// up to 64);
 // ippiResizeGetBufferSize_8u for the work buffer; ippiResizeNearest_8u_C4R. Destination pixel
 // (x, y) takes the source pixel that holds the point ((x + 0.5) * srcW / dstW, (y + 0.5) *
 // srcH / dstH).
@@ -63,7 +64,7 @@ IppStatus ippiResizeNearestInit_8u(IppiSize srcSize, IppiSize dstSize, IppiResiz
 IppStatus ippiResizeGetBufferSize_8u(const IppiResizeSpec_32f* pSpec, IppiSize dstSize, Ipp32u numChannels,
                                      int* pBufSize);
 // Writes the part of the destination from dstOffset of dstSize pixels (dstOffset + dstSize within
-// the size the specification was made for).
+// the size the set-up was made for).
 IppStatus ippiResizeNearest_8u_C4R(const Ipp8u* pSrc, Ipp32s srcStep, Ipp8u* pDst, Ipp32s dstStep,
                                    IppiPoint dstOffset, IppiSize dstSize, const IppiResizeSpec_32f* pSpec,
                                    Ipp8u* pBuffer);
