@@ -3,6 +3,7 @@
 // the shut-down that termination runs. It needs the bundle's skin, so it runs in the bundled copy
 // of the tests.
 #include "Dax2TestSupport.h"
+#include "WidgetPath.h"
 
 #include <AudioClient/Device.h>
 #include <AudioClient/DeviceIds.h>
@@ -35,19 +36,6 @@ std::string text(const orvo::platform::usb::SimTransfer& transfer)
         all += hex;
     }
     return all;
-}
-
-Orvo::Vela::Widget* find(Orvo::Vela::Widget* w, const std::string& path)
-{
-    std::stringstream parts(path);
-    for (std::string part; w && std::getline(parts, part, '/');) {
-        Orvo::Vela::Widget* next = nullptr;
-        for (const auto& child : w->getChildren())
-            if (child->getId() == part)
-                next = child.get();
-        w = next;
-    }
-    return w;
 }
 
 class ControlPanelAppTest : public dax2_test::BusFixture {
@@ -93,8 +81,9 @@ TEST_F(ControlPanelAppTest, StartsOnTheKessaWritesAClickAndShutsDown)
     EXPECT_TRUE(shown->isVisible());
     orvo_test::runUntilIdle();
 
-    Orvo::Vela::Widget* sw = find(window->controlPanel(), "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/"
-                                                          "barChannelSettingsB/barRowInputRouting/swDirectThru");
+    Orvo::Vela::Widget* sw =
+        cp_test::findWidget(window->controlPanel(), "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/"
+                                                    "barChannelSettingsB/barRowInputRouting/swDirectThru");
     ASSERT_NE(sw, nullptr);
     const Orvo::Vosk::Rect r = sw->getRect();
     ASSERT_GT(r.width(), 0);

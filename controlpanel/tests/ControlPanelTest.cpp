@@ -6,6 +6,7 @@
 #include "SkinSource.h"
 #include "SyntheticFont.h"
 #include "WidgetTestSupport.h"
+#include "WidgetPath.h"
 
 #include <AudioClient/Device.h>
 #include <AudioClient/DeviceIds.h>
@@ -171,18 +172,10 @@ protected:
 
     Widget& at(const std::string& path)
     {
-        Widget* w = m_panel.get();
-        std::stringstream parts(path);
-        for (std::string part; std::getline(parts, part, '/');) {
-            Widget* next = nullptr;
-            for (const auto& child : w->getChildren())
-                if (child->getId() == part)
-                    next = child.get();
-            if (!next) {
-                ADD_FAILURE() << "no widget " << path;
-                return *m_panel;
-            }
-            w = next;
+        Widget* w = cp_test::findWidget(m_panel.get(), path);
+        if (!w) {
+            ADD_FAILURE() << "no widget " << path;
+            return *m_panel;
         }
         return *w;
     }

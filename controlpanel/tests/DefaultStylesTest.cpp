@@ -17,6 +17,7 @@
 #include <Vela/Widget.h>
 
 #include "SkinSource.h"
+#include "WidgetPath.h"
 
 using Orvo::Vela::Pane;
 using Orvo::Vela::Property;
@@ -161,18 +162,10 @@ struct SkinTreeTest : testing::Test {
     // The widget at the path of child names below the root, "/"-separated.
     Widget& at(const std::string& path)
     {
-        Widget* w = root.get();
-        std::stringstream parts(path);
-        for (std::string part; std::getline(parts, part, '/');) {
-            Widget* next = nullptr;
-            for (const auto& child : w->getChildren())
-                if (child->getId() == part)
-                    next = child.get();
-            if (!next) {
-                ADD_FAILURE() << "no widget " << path;
-                return *root;
-            }
-            w = next;
+        Widget* w = cp_test::findWidget(root.get(), path);
+        if (!w) {
+            ADD_FAILURE() << "no widget " << path;
+            return *root;
         }
         return *w;
     }
