@@ -6,6 +6,7 @@
 #include "SkinSource.h"
 #include "SyntheticFont.h"
 #include "WidgetTestSupport.h"
+#include "TransferTexts.h"
 #include "WidgetPath.h"
 
 #include <AudioClient/Device.h>
@@ -25,7 +26,7 @@ using dax2_test::SimKessa;
 using dax2_test::SimKessaConfig;
 using Orvo::Vela::Widget;
 using Orvo::Vosk::Point;
-using Texts = std::vector<std::string>;
+using namespace cp_test;
 using VelaTest::Act;
 
 // The skin's sheet, with real fonts: the tooltip and the labels measure their texts.
@@ -65,53 +66,6 @@ public:
     Point m_size{1, 1};
     bool m_bVisible = true;
 };
-
-// Transfers in the log's notation: R(b, idx) reads, W(b, v, idx) writes.
-std::string R(unsigned request, unsigned index)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "C0 %02X 00 00 %02X %02X 01 00", request, index & 0xFF, index >> 8);
-    return text;
-}
-std::string W(unsigned request, unsigned value, unsigned index)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "40 %02X %02X 00 %02X %02X 00 00", request, value, index & 0xFF, index >> 8);
-    return text;
-}
-// The reads of one channel.
-Texts channelReads(unsigned page, unsigned channel, unsigned revision)
-{
-    const unsigned index = page << 8 | channel;
-    Texts reads{R(0x01, index), R(0x02, index), R(0xB3, 0x0002)};
-    if (revision >= 2)
-        reads.push_back(R(0x03, index));
-    return reads;
-}
-Texts& operator+=(Texts& a, const Texts& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-// The read-back of a page; `modeWrites` holds, per channel, the writes that follow its reads.
-Texts readBack(unsigned page, unsigned revision, const std::vector<Texts>& modeWrites = {})
-{
-    Texts all;
-    for (unsigned i = 0; i < 4; ++i) {
-        all += channelReads(page, 3 + 2 * i, revision);
-        if (i < modeWrites.size())
-            all += modeWrites[i];
-    }
-    return all;
-}
-// One write of Line per channel: the first read-back after a connection, the switches at 0.
-std::vector<Texts> lineWrites(unsigned page)
-{
-    std::vector<Texts> writes;
-    for (unsigned i = 0; i < 4; ++i)
-        writes.push_back({W(0x02, 0, page << 8 | (3 + 2 * i))});
-    return writes;
-}
 
 const char* const kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
 const char* const kInfo = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/";

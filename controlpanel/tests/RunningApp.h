@@ -1,0 +1,124 @@
+#pragma once
+// The control panel as it runs: the real module and application object on the headless display,
+// simulated interfaces on the simulated bus, clicks at widgets' window rectangles through the
+// display's mouse input (the path a user's click takes). The skin and the status image come from
+// the bundle, so a test using it skips outside the bundled copy of the tests.
+#include "Dax2TestSupport.h"
+#include "WidgetPath.h"
+
+#include <AudioClient/Device.h>
+#include <AudioClient/DeviceIds.h>
+#include <ControlPanel.h>
+#include <ControlPanelApp.h>
+#include <ControlPanelAppModule.h>
+#include <ControlPanelWindow.h>
+#include <Mirra/AppModule.h>
+#include <Mirra/Application.h>
+#include <OrvoPlatform/HeadlessDisplay.h>
+#include <OrvoTesting/VirtualTime.h>
+#include <objc/runtime.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace cp_test {
+
+class RunningApp : public dax2_test::BusFixture {
+protected:
+    void SetUp() override
+    {
+        m_pool = objc_autoreleasePoolPush();
+        BusFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        stop();
+        BusFixture::TearDown();
+        objc_autoreleasePoolPop(m_pool);
+    }
+
+    // Plugs a simulated Kessa of `revision` and lets its arrival run.
+    std::shared_ptr<dax2_test::SimKessa> plugKessa(uint8_t revision)
+    {
+        dax2_test::SimKessaConfig config;
+        config.vendorId = AudioClient::interfaceVendorId();
+        config.productId = 0x1021;
+        config.hardwareRevision = revision;
+        config.releaseNumber = 0x0123;
+        config.serialNumber = "SIM00042";
+        auto kessa = std::make_shared<dax2_test::SimKessa>(config);
+        m_kessaId = m_bus->plug(kessa);
+        runUntilIdle();
+        return kessa;
+    }
+
+    // Makes the module and starts the application as the process entry does. False when the tests
+    // do not run from a bundle (the caller skips) or the start failed (a failure is added).
+    bool start()
+    {
+        m_module = std::make_unique<ControlPanelAppModule>();
+        if (std::filesystem::path(m_module->getModuleFileName().getFilesystemPath()).extension() != ".app")
+            return false;
+        m_bStarted = Orvo::Mirra::DETAIL::AppModuleStartup::init();
+        EXPECT_TRUE(m_bStarted) << "the application did not start";
+        runUntilIdle();
+        return m_bStarted && window();
+    }
+    // Shuts down as termination does: the windows first, then the module.
+    void stop()
+    {
+        if (m_bStarted) {
+            Orvo::Mirra::Application::destroyAllWindows();
+            Orvo::Mirra::DETAIL::AppModuleStartup::deInit();
+            m_bStarted = false;
+        }
+        m_module.reset();
+        runUntilIdle();
+    }
+
+    ControlPanelApp* app() const
+    {
+        return m_module ? static_cast<ControlPanelApp*>(m_module->getApplication()) : nullptr;
+    }
+    ControlPanelWindow* window() const { return app() ? app()->mainWindow() : nullptr; }
+    static orvo::platform::headless::HeadlessDisplay& display()
+    {
+        return orvo::platform::headless::HeadlessDisplay::current();
+    }
+    // The platform window showing the main window; null when there is none.
+    orvo::platform::headless::HeadlessWindow* shown() const
+    {
+        const auto windows = display().windows();
+        return windows.empty() ? nullptr : windows.front();
+    }
+
+    // The widget at the "/"-separated id path below the root panel; a failure when missing.
+    Orvo::Vela::Widget* widget(const std::string& path) const
+    {
+        Orvo::Vela::Widget* w = window() ? findWidget(window()->controlPanel(), path) : nullptr;
+        EXPECT_NE(w, nullptr) << "no widget " << path;
+        return w;
+    }
+    // A click at the widget's centre in window coordinates; answers the transfers it caused.
+    std::vector<std::string> click(const std::string& path)
+    {
+        Orvo::Vela::Widget* w = widget(path);
+        auto* platformWindow = shown();
+        if (!w || !platformWindow)
+            return {};
+        const Orvo::Vosk::Rect r = w->getRect();
+        EXPECT_GT(r.width(), 0) << path;
+        const Orvo::Vosk::Point p = w->getTranslatedLocalToWindow(Orvo::Vosk::Point{r.width() / 2, r.height() / 2});
+        m_bus->clearTransferLog();
+        display().click(platformWindow->id(), p.x, p.y);
+        runUntilIdle();
+        return setupTexts();
+    }
+
+    std::unique_ptr<ControlPanelAppModule> m_module;
+    bool m_bStarted = false;
+    dax2_test::DeviceId m_kessaId = 0;
+    void* m_pool = nullptr;
+};
+
+} // namespace cp_test
