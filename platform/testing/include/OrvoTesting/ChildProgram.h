@@ -1,0 +1,103 @@
+#pragma once
+// A program a test starts as a process of its own (the built application, say), with extra
+// environment variables and its output in a log file, ended by its pid when the object goes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace orvo_test {
+
+class ChildProgram {
+public:
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
+    // Starts `program` with `args`; `env` is added to (or overrides) this process's environment.
+    // Its standard output and error go to `logFile` (nowhere when empty).
+    ChildProgram(const std::string& program, const std::vector<std::string>& args, const Environment& env = {},
+                 const std::string& logFile = {})
+        : m_logFile(logFile)
+    {
+        m_pid = fork();
+        if (m_pid != 0)
+            return;
+        const int out = open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ~ChildProgram()
+    {
+        if (running()) {
+            kill(m_pid, SIGKILL);
+            wait(std::chrono::seconds(10));
+        }
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running() const { return m_pid > 0 && !m_status; }
+    void signal(int sig) const
+    {
+        if (running())
+            kill(m_pid, sig);
+    }
+
+    // Waits up to `timeout` for the program to end; answers its wait status (as waitpid gives it),
+    // or nothing while it still runs.
+    std::optional<int> wait(std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (running()) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            else if (std::chrono::steady_clock::now() >= end)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_status;
+    }
+    // True when the program ended by exiting with `code`.
+    static bool exitedWith(const std::optional<int>& status, int code)
+    {
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+    }
+
+    // What the program wrote so far.
+    std::string log() const
+    {
+        std::ifstream in(m_logFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+    std::string m_logFile;
+};
+
+} // namespace orvo_test
