@@ -124,6 +124,10 @@ void handleDisplayEvent(const display::DisplayEvent& event)
         },
         event);
     NSWindow* window = windowWithPeer(id);
+    if (auto* drag = std::get_if<display::DragEvent>(&event)) {
+        handleDragEvent(window, *drag);
+        return;
+    }
     if (!window)
         return; // a window AppKit no longer has
     EventFields f;

@@ -49,6 +49,8 @@ void addWindow(NSWindow* window);
 void removeWindow(NSWindow* window);
 NSWindow* windowWithNumber(NSInteger number);
 NSWindow* windowWithPeer(display::WindowId id);
+// The id of the window's back-end peer; 0 before it was first shown.
+display::WindowId peerIdOfWindow(NSWindow* window);
 
 // The application's key and main windows (weak); AppKit's NSWindow sets them.
 NSWindow*& keyWindowSlot();
@@ -80,5 +82,11 @@ bool viewTreeNeedsDisplay(NSView* view);
 // The view left its window or went away: forget it as the mouse-down view and in tracking.
 void forgetView(NSView* view);
 void setViewWindow(NSView* view, NSWindow* window);
+
+// For NSView: dragImage:at:offset:event:pasteboard:source:slideBack:.
+void addViewDraggingMethods(Class cls);
+// A drag over `window` (nil: a window AppKit no longer has) to its destination view; always
+// replies.
+void handleDragEvent(NSWindow* window, const display::DragEvent& event);
 
 } // namespace orvo::platform::appkit

@@ -412,10 +412,19 @@ NSArray* trackingAreas(NSView* self, SEL)
 void registerForDraggedTypes(NSView* self, SEL, NSArray* types)
 {
     NSViewState& s = state(self);
-    CFArrayRef copy = types ? CFArrayCreateCopy(nullptr, reinterpret_cast<CFArrayRef>(types)) : nullptr;
+    if (!types)
+        return;
+    CFMutableArrayRef all = s.draggedTypes ? CFArrayCreateMutableCopy(nullptr, 0, s.draggedTypes)
+                                           : CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    const auto added = reinterpret_cast<CFArrayRef>(types);
+    for (CFIndex i = 0; i < CFArrayGetCount(added); ++i) {
+        const void* type = CFArrayGetValueAtIndex(added, i);
+        if (!CFArrayContainsValue(all, CFRangeMake(0, CFArrayGetCount(all)), type))
+            CFArrayAppendValue(all, type);
+    }
     if (s.draggedTypes)
         CFRelease(s.draggedTypes);
-    s.draggedTypes = copy;
+    s.draggedTypes = all;
 }
 
 NSArray* registeredDraggedTypes(NSView* self, SEL)
@@ -483,6 +492,7 @@ OBJC_BUILTIN_CLASS(NSView, NSResponder, NSViewState)
     objc::addMethod(cls, sel("registerForDraggedTypes:"), &registerForDraggedTypes);
     objc::addMethod(cls, sel("registeredDraggedTypes"), &registeredDraggedTypes);
     objc::addMethod(cls, sel("inputContext"), &inputContext);
+    addViewDraggingMethods(cls);
     objc::addMethod(cls, sel("viewDidMoveToWindow"), [](NSView*, SEL) {});
     objc::addMethod(cls, sel("performKeyEquivalent:"), [](NSView* self, SEL, NSEvent* event) -> BOOL {
         std::vector<NSView*> subviews = state(self).subviews;

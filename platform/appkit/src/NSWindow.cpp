@@ -840,6 +840,11 @@ NSWindow* windowWithPeer(display::WindowId id)
     return nullptr;
 }
 
+display::WindowId peerIdOfWindow(NSWindow* window)
+{
+    return window && state(window).peer ? state(window).peer->id() : 0;
+}
+
 void forgetView(NSView* view)
 {
     for (NSWindow* w : allWindows())

@@ -22,6 +22,9 @@
 
 #include <vector>
 
+struct NSEvent;
+struct NSImage;
+struct NSPasteboard;
 struct NSTextInputContext;
 struct NSWindow;
 
@@ -104,9 +107,23 @@ struct NSView : NSResponder {
     void removeTrackingArea(NSTrackingArea* area) { msg<void>(this, OBJC_SELECTOR("removeTrackingArea:"), area); }
     NSArray* trackingAreas() { return msg<NSArray*>(this, OBJC_SELECTOR("trackingAreas")); }
 
-    // `types` is an array of pasteboard type names; registeredDraggedTypes answers them.
+    // Adds the pasteboard type names of `types` to the view's drag destination types, each once
+    // (equal strings are one type); registeredDraggedTypes answers them in the order first
+    // registered (NSDragging.h says how drags reach the view).
     void registerForDraggedTypes(NSArray* types) { msg<void>(this, OBJC_SELECTOR("registerForDraggedTypes:"), types); }
     NSArray* registeredDraggedTypes() { return msg<NSArray*>(this, OBJC_SELECTOR("registeredDraggedTypes")); }
+
+    // Starts a drag of `pasteboard`'s data from this view and returns when it has ended: the
+    // display back-end runs it (DisplayBackend::runDrag; a back-end without drags ends it at once
+    // with no operation), then `source` is sent draggedImage:endedAt:operation: when it implements
+    // it. `location` (this view's coordinates) is the image's bottom-left corner. The view and the
+    // source are retained while the drag runs.
+    void dragImage(NSImage* image, NSPoint location, NSSize offset, NSEvent* event, NSPasteboard* pasteboard,
+                   id source, BOOL slideBack)
+    {
+        msg<void>(this, OBJC_SELECTOR("dragImage:at:offset:event:pasteboard:source:slideBack:"), image, location,
+                  offset, event, pasteboard, source, slideBack);
+    }
 
     // The view's input context: made on first use for a view that adopts NSTextInputClient; nil
     // for others.

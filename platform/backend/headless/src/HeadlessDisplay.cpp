@@ -300,6 +300,60 @@ void HeadlessDisplay::reset()
     m_filePanelAnswers.clear();
     m_shownFilePanels.clear();
     m_keyboardLayout = &usKeyboardLayout();
+    m_dragScripts.clear();
+    m_shownDrags.clear();
+    m_drag = DragEvent{};
+    m_dragAnswer = 0;
+}
+
+// --- Drags
+
+unsigned long HeadlessDisplay::runDrag(const DragModel& drag)
+{
+    const size_t shown = m_shownDrags.size();
+    m_shownDrags.push_back(ShownDrag{drag, 0});
+    unsigned long operation = 0;
+    if (!m_dragScripts.empty()) {
+        auto script = std::move(m_dragScripts.front());
+        m_dragScripts.pop_front();
+        operation = script(drag);
+    }
+    m_shownDrags[shown].operation = operation;
+    return operation;
+}
+
+void HeadlessDisplay::dragOver(WindowId window, double x, double y, std::string pasteboard,
+                               unsigned long sourceOperationMask)
+{
+    if (m_drag.window != window)
+        endDrag(DragEvent::Type::Exited);
+    const HeadlessWindow* peer = this->window(window);
+    const double height = peer ? peer->contentRect().size.height : 0;
+    const bool entering = m_drag.window != window;
+    m_drag = DragEvent{window, entering ? DragEvent::Type::Entered : DragEvent::Type::Updated,
+                       Point{x, height - y}, std::move(pasteboard), sourceOperationMask,
+                       [this](unsigned long operation) { m_dragAnswer = operation; }};
+    post(m_drag);
+}
+
+void HeadlessDisplay::dropDrag()
+{
+    endDrag(DragEvent::Type::Dropped);
+}
+
+void HeadlessDisplay::cancelDrag()
+{
+    endDrag(DragEvent::Type::Exited);
+}
+
+void HeadlessDisplay::endDrag(DragEvent::Type type)
+{
+    DragEvent last = std::exchange(m_drag, DragEvent{});
+    last.type = type;
+    if (last.window)
+        post(std::move(last));
+    else
+        m_dragAnswer = 0;
 }
 
 // --- Input

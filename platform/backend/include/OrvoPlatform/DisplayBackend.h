@@ -15,7 +15,8 @@
 //   first screen, y upwards. Back buffers are in pixels, rows top-down (one pixel per point).
 //
 // Input: the back-end reports what the window system did (expose, resize, mouse, wheel, keys,
-// focus, close requests, screen changes) through the DisplayEventSink it was started with. The sink
+// focus, close requests, screen changes, drags over the windows) through the DisplayEventSink it
+// was started with. The sink
 // only queues, from any thread; AppKit delivers the events on the main thread from the main run
 // loop, in its common modes (so they reach nested modal and tracking runs too), one autorelease pool
 // per event. Changes that AppKit asks for through a peer are not reported back.
@@ -210,6 +211,21 @@ private:
     const WindowId m_id;
 };
 
+// --- Drags of the application
+
+// A drag that a view of the application started (NSView's dragImage:...): the image follows the
+// pointer until the user drops it or gives it up.
+struct DragModel {
+    WindowId window = 0;      // the window of the view that started it
+    Point location;           // the image's bottom-left corner, in that window's content area
+    Size offset;              // as given to dragImage:
+    int32_t imageWidth = 0;   // the image's size in points
+    int32_t imageHeight = 0;
+    std::string pasteboard;   // the drag's Pasteboard Manager board
+    unsigned long sourceOperationMask = 0; // NSDragOperation bits the source allows
+    bool slideBack = false;
+};
+
 // --- Events a back-end hands in
 
 // A part of a window's content area needs painting (after invalidate, or when it was uncovered).
@@ -277,6 +293,24 @@ struct MenuItemChosenEvent {
     MenuPath path;
 };
 
+// A drag over one of the application's windows, as the window system reports it to the drop
+// destination: the pointer entered the window (Entered), moved within it (Updated), left it or the
+// drag was given up (Exited), or the button was released over it (Dropped). `location` is in the
+// content area (origin at its bottom left, y upwards), `pasteboard` the name of the drag's
+// Pasteboard Manager board, `sourceOperationMask` the NSDragOperation bits the source allows.
+// AppKit answers through `reply` with the NSDragOperation the window's destination view takes (0
+// none; for Dropped: the operation performed, 0 when the drop was refused); it always answers,
+// also for a window it no longer has.
+struct DragEvent {
+    enum class Type : uint8_t { Entered, Updated, Exited, Dropped };
+    WindowId window = 0;
+    Type type = Type::Entered;
+    Point location;
+    std::string pasteboard;
+    unsigned long sourceOperationMask = 0;
+    std::function<void(unsigned long operation)> reply;
+};
+
 // The user asked for the application from outside it (its entry in the desktop's task list while it
 // was hidden, or launching it again while it runs): AppKit activates it and handles it as a click on
 // its Dock icon (the delegate's applicationShouldHandleReopen:hasVisibleWindows:).
@@ -284,7 +318,7 @@ struct ActivationRequestEvent {};
 
 using DisplayEvent = std::variant<ExposeEvent, ResizeEvent, MouseEvent, WheelEvent, KeyEvent, FocusEvent,
                                   CloseRequestEvent, MiniaturizeEvent, ScreenChangeEvent, MenuOpenEvent,
-                                  MenuItemChosenEvent, ActivationRequestEvent>;
+                                  MenuItemChosenEvent, ActivationRequestEvent, DragEvent>;
 
 // AppKit's queue of the events a back-end hands in, given to DisplayBackend::start. Any thread,
 // also from inside the back-end's operations; post only queues and wakes the main run loop (it calls
@@ -355,6 +389,15 @@ public:
     // reached. The application calls it at start-up, before its own single-instance check decides
     // whether this process ends. Default: none is reached.
     virtual bool activateRunningCopy() { return false; }
+    // Optional: runs the drag `drag` until the user drops the image or gives it up, and answers the
+    // NSDragOperation it ended with (0 none). While it runs the back-end hands the drag's moves
+    // over the application's windows in as DragEvents. Called by NSView's dragImage:...; the
+    // default ends the drag at once with none (a back-end that offers no drags).
+    virtual unsigned long runDrag(const DragModel& drag)
+    {
+        (void)drag;
+        return 0;
+    }
     // Optional. The keyboard layout in use; null when the back-end knows none. Called by the
     // keyboard-layout services at each look-up; valid until the next call.
     virtual const KeyboardLayoutModel* keyboardLayout() const { return nullptr; }

@@ -74,6 +74,7 @@ public:
     void warpPointer(const display::Point& location) override { m_pointer = location; }
     const display::KeyboardLayoutModel* keyboardLayout() const override { return m_keyboardLayout; }
     double titleBarHeight() const override { return kTitleBarHeight; }
+    unsigned long runDrag(const display::DragModel& drag) override;
 
     // --- Test API
     // Screens: replacing them posts a screen change and reports a reconfiguration of the main
@@ -153,11 +154,37 @@ public:
     const display::CursorModel& cursor() const { return m_cursor; }
     display::Point pointerLocation() const { return m_pointer; }
 
+    // Drags the application starts (NSView's dragImage:...): each is recorded, and runs the oldest
+    // queued script, which plays the user (dragOver, dropDrag, cancelDrag, running the main loop to
+    // deliver them) and answers the NSDragOperation the drag ends with; without a script a drag
+    // ends at once with none.
+    struct ShownDrag {
+        display::DragModel drag;
+        unsigned long operation = 0;
+    };
+    void scriptNextDrag(std::function<unsigned long(const display::DragModel&)> script)
+    {
+        m_dragScripts.push_back(std::move(script));
+    }
+    const std::vector<ShownDrag>& shownDrags() const { return m_shownDrags; }
+    // A drag over the application's windows, posted as a window system reports it to the drop
+    // destination: the pointer at (x, y) of the window's content area (origin at its top left, y
+    // downward) carrying the board `pasteboard` of a source that allows `sourceOperationMask`
+    // (NSDragOperation bits). The first point over a window enters it (the window before is left),
+    // the next ones move within it; dropDrag drops at the last point, cancelDrag gives the drag up.
+    // dragAnswer is AppKit's last reply: the operation the destination takes, after a drop the one
+    // performed (0 none).
+    void dragOver(display::WindowId window, double x, double y, std::string pasteboard,
+                  unsigned long sourceOperationMask);
+    void dropDrag();
+    void cancelDrag();
+    unsigned long dragAnswer() const { return m_dragAnswer; }
+
     // The URLs handed to Launch Services while started, oldest first.
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     void setURLOpensFail(bool fail) { m_urlOpensFail = fail; }
-    // Forgets queued answers, shown alerts and panels, opened URLs and the run limit, releases every
-    // modifier key and lets URL opens succeed.
+    // Forgets queued answers, shown alerts, panels and drags, drag scripts, opened URLs and the run
+    // limit, releases every modifier key and lets URL opens succeed.
     void reset();
 
 private:
@@ -173,6 +200,8 @@ private:
     // Runs the modal-panel mode until `run` took a scripted answer (true) or ended without one.
     bool runModal(ModalRun& run);
     const std::vector<display::MenuItemModel>* topItems(display::MenuOwner owner) const;
+    // Posts the drag's last event again as `type` (no answer without one); the drag is over.
+    void endDrag(display::DragEvent::Type type);
 
     display::DisplayEventSink* m_eventSink = nullptr;
     std::vector<display::ScreenModel> m_screens;
@@ -189,6 +218,10 @@ private:
     display::Point m_pointer;
     std::chrono::nanoseconds m_nestedRunLimit;
     unsigned long m_modifierFlags = 0;
+    std::deque<std::function<unsigned long(const display::DragModel&)>> m_dragScripts;
+    std::vector<ShownDrag> m_shownDrags;
+    display::DragEvent m_drag; // the drag over the windows: its window and last point
+    unsigned long m_dragAnswer = 0;
     std::vector<std::string> m_openedURLs;
     bool m_urlOpensFail = false;
     const display::KeyboardLayoutModel* m_keyboardLayout = &usKeyboardLayout();
