@@ -10,7 +10,8 @@
 // drag call, with s_bIsDragInProgress set, and ends with kEventDragFinished to its result receiver.
 //
 // Targets are held as raw pointers: an event target that goes is forgotten here (its destructor
-// calls forgetTarget), so a later drag reaches nothing freed. Main thread only; nothing locks.
+// calls forgetTarget), so a later drag reaches nothing freed; so is a drag's source window.
+// Main thread only; nothing locks.
 #include <Mirra/DragDropEventData.h>
 #include <Mirra/DragDropSupport.h>
 
@@ -54,7 +55,8 @@ public:
     static void DoDragWithCallback(const ExchangeData& exchange, unsigned effects,
                                    const tOptionalImage& image);
 
-    // Forgets a target that goes: as current target, result receiver and observer.
+    // Forgets a target that goes: as current target, result receiver, observer and drag source
+    // window.
     static void forgetTarget(const EventTarget* target);
 
     static EventTarget* s_pCurrentDragTarget;
@@ -62,6 +64,10 @@ public:
     static boost::container::flat_set<EventTarget*>& s_observerReceivers;
     static EventTarget* s_pResultReceiver;
     static bool s_bIsDragInProgress;
+    // The source window of the internal data of the drag this process is running; cleared when
+    // that drag ends or the window goes. Internal data naming any other window is only compared
+    // by address, never reached through, as its window may be gone.
+    static const WindowBase* s_pDragSourceWindow;
 
 private:
     // Sends an observer event to each observer that is still one when its turn comes.

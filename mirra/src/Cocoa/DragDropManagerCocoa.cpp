@@ -1,4 +1,5 @@
 // Drags of this process: the pasteboard, the picture and AppKit's drag from the content view.
+#include <Mirra/ClipBoardFormat.h>
 #include <Mirra/DragDropManager.h>
 #include <Mirra/ExchangeData.h>
 #include <Mirra/Picture.h>
@@ -36,8 +37,11 @@ void DragDropManager::DoDragWithCallback(EventTarget* receiver, const ClipBoardF
                                          unsigned effects, const tOptionalImage& image)
 {
     s_pResultReceiver = receiver;
+    const auto* internal = dynamic_cast<const InternalClipBoardFormat*>(&format);
+    s_pDragSourceWindow = internal ? internal->getSourceWindow() : nullptr;
     const ExchangeData exchange(format, false);
     DoDragWithCallback(exchange, effects, image);
+    s_pDragSourceWindow = nullptr;
 }
 
 void DragDropManager::DoDragWithCallback(const ExchangeData& exchange, unsigned effects,

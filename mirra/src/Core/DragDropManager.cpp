@@ -3,6 +3,7 @@
 #include <Mirra/DragDropManager.h>
 #include <Mirra/EventTarget.h>
 #include <Mirra/ExchangeData.h>
+#include <Mirra/WindowBase.h>
 
 #include <Vosk/Application.h>
 
@@ -21,6 +22,7 @@ boost::container::flat_set<EventTarget*>& DragDropManager::s_observerReceivers =
     *new boost::container::flat_set<EventTarget*>();
 EventTarget* DragDropManager::s_pResultReceiver = nullptr;
 bool DragDropManager::s_bIsDragInProgress = false;
+const WindowBase* DragDropManager::s_pDragSourceWindow = nullptr;
 
 namespace {
 
@@ -34,7 +36,10 @@ bool isInternalDragFromOtherWindow(const DragDropRequestEventData& request, cons
     InternalClipBoardFormat internal;
     if (!request.data->getFormat(internal) || !internal.getSourceWindow())
         return false;
-    return !COCOA::isSameCocoaWindow(internal.getSourceWindow(), window);
+    const WindowBase* source = internal.getSourceWindow();
+    if (source != DragDropManager::s_pDragSourceWindow)
+        return source != window;
+    return !COCOA::isSameCocoaWindow(source, window);
 }
 
 } // namespace
@@ -147,6 +152,8 @@ void DragDropManager::forgetTarget(const EventTarget* target)
     }
     if (s_pResultReceiver == target)
         s_pResultReceiver = nullptr;
+    if (s_pDragSourceWindow && static_cast<const EventTarget*>(s_pDragSourceWindow) == target)
+        s_pDragSourceWindow = nullptr;
     s_observerReceivers.erase(const_cast<EventTarget*>(target));
 }
 
