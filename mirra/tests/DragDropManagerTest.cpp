@@ -9,6 +9,7 @@
 #include <Mirra/Picture.h>
 
 #include <AppKit/NSPasteboard.h>
+#include <AppKit/NSView.h>
 #include <Foundation/Foundation.h>
 #include <Vosk/Application.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/CocoaView.h"
 #include "Cocoa/ViewDragDrop.h"
 
 namespace {
@@ -57,12 +59,16 @@ struct Recorder : EventTarget {
 
 class DragDropManagerTest : public testing::Test {
 protected:
-    void SetUp() override { g_log.clear(); }
+    void SetUp() override
+    {
+        g_log.clear();
+        m_provider = COCOA::getDragViewProvider();
+    }
     void TearDown() override
     {
         DragDropLeavedEventData leave;
         DragDropManager::handleDragLeavedEvent(leave);
-        COCOA::setDragViewProvider({});
+        COCOA::setDragViewProvider(m_provider);
         setDragDropDelegate(nullptr);
         g_log.clear();
     }
@@ -80,6 +86,9 @@ protected:
         DragDropReceiveEventData data;
         return DragDropManager::handleDragReceiveEvent(data);
     }
+
+private:
+    COCOA::DragViewProvider m_provider; // the content view's, put back after each test
 };
 
 TEST_F(DragDropManagerTest, AnAcceptedRequestMakesTheDropDeliverItsEffectThenLeave)
@@ -216,6 +225,7 @@ TEST_F(DragDropManagerTest, TargetsThatGoAreForgotten)
 
 TEST_F(DragDropManagerTest, InternalDragsAreRefusedOverAnotherWindow)
 {
+    COCOA::setDragViewProvider({}); // stand-in windows: without the view's provider, compared as they are
     Recorder target("target");
     int windowA = 0;
     int windowB = 0;
@@ -334,6 +344,7 @@ TEST_F(DragDropManagerTest, DragsOfThisProcessRunThroughTheViewAndReportTheirEnd
 
 TEST_F(DragDropManagerTest, WithoutAViewADragEndsAtOnceWithResultZero)
 {
+    COCOA::setDragViewProvider({});
     Recorder receiver("receiver");
     TextClipBoardFormat text;
     text.setValue("x");
@@ -370,6 +381,34 @@ TEST(DragDropViewTest, OperationsTranslateToEffectsAndResults)
         {NSDragOperationPrivate, DS::DropResultOther}};
     for (const Result& r : results)
         EXPECT_EQ(COCOA::dropResultOfOperation(r.operation), r.result) << r.operation;
+}
+
+TEST(DragDropViewTest, AProvidedRecordsViewTakesTheInternalTypeOnce)
+{
+    NSAutoreleasePool* pool = NSAutoreleasePool::alloc()->init();
+    static COCOA::View::DragViewData s_record;
+    s_record.view = NSView::alloc()->initWithFrame(NSMakeRect(0, 0, 10, 10));
+    COCOA::View::s_pfnGetDragViewData = [](COCOA::View::DragViewData** out, size_t) {
+        *out = &s_record;
+        return true;
+    };
+    COCOA::View::DragViewData* record = nullptr;
+    EXPECT_TRUE(COCOA::View::getDragViewData(record));
+    EXPECT_TRUE(COCOA::View::getDragViewData(record));
+    EXPECT_EQ(record, &s_record);
+    NSArray* types = s_record.view->registeredDraggedTypes();
+    EXPECT_EQ(CFArrayGetCount(reinterpret_cast<CFArrayRef>(types)), 1);
+    EXPECT_TRUE(types->containsObject((id)InternalClipBoardFormat::FormatHandle().getType()));
+
+    // A provider that fails gives no record; without one the view's own record is the answer.
+    COCOA::View::s_pfnGetDragViewData = [](COCOA::View::DragViewData**, size_t) { return false; };
+    EXPECT_FALSE(COCOA::View::getDragViewData(record));
+    COCOA::View::s_pfnGetDragViewData = nullptr;
+    EXPECT_TRUE(COCOA::View::getDragViewData(record));
+    EXPECT_EQ(record, &COCOA::View::s_theDragViewData);
+    objc_release(s_record.view);
+    s_record.view = nullptr;
+    pool->drain();
 }
 
 TEST_F(DragDropManagerTest, ViewDragsOpenThePasteboardByNameAndAnswerTheAcceptedOperation)

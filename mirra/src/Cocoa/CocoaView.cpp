@@ -37,6 +37,15 @@ bool highResolution()
     return link && link->isHighResolution();
 }
 
+// The record of the last mouse event must not name a view that went or lost its window.
+void forgetDragView(id view)
+{
+    if (View::s_theDragViewData.view == view) {
+        View::s_theDragViewData.view = nullptr;
+        View::s_theDragViewData.event = nullptr;
+    }
+}
+
 void send(WindowImplBase* impl, unsigned id, EventData* data)
 {
     impl->sendEvent(id, data, false);
@@ -79,6 +88,7 @@ void dealloc(id self, SEL)
         setIvarPtr(self, "pImpl", nil);
         impl->onCocoaWindowGone();
     }
+    forgetDragView(self);
     msgSuper<void>(viewClass(), self, OBJC_SELECTOR("dealloc"));
 }
 
@@ -174,6 +184,7 @@ void windowWillClose(id self, SEL, NSNotification*)
         return;
     ++s_viewCloseDepth;
     setIvarPtr(self, "pImpl", nil);
+    forgetDragView(self);
     impl->onCocoaWindowGone();
     --s_viewCloseDepth;
 }
@@ -224,6 +235,7 @@ struct ViewClass {
         addViewMouseMethods(f);
         f.addMemberVar("pTextInputState", sizeof(void*), 3, "^v");
         addViewKeyboardMethods(f);
+        addViewDragMethods(f);
         f.doRegister();
     }
 };
@@ -255,6 +267,7 @@ NSView* View::createWithImplAndSize(WindowImplBase* impl, const CGSize& size)
 void View::detachImpl(NSView* view)
 {
     setIvarPtr(view, "pImpl", nil);
+    forgetDragView(view);
 }
 
 WindowImplBase* View::implOf(id view)
@@ -279,13 +292,11 @@ bool View::getDragViewData(DragViewData*& out)
     out = provided;
     if (NSView* view = provided->view) {
         CFStringRef internal = InternalClipBoardFormat::FormatHandle().getType();
-        NSArray* types = view->registeredDraggedTypes();
-        CFArrayRef array = reinterpret_cast<CFArrayRef>(types);
-        if (!CFArrayContainsValue(array, CFRangeMake(0, CFArrayGetCount(array)), internal)) {
-            CFMutableArrayRef more = CFArrayCreateMutableCopy(nullptr, 0, array);
-            CFArrayAppendValue(more, internal);
-            view->registerForDraggedTypes(reinterpret_cast<NSArray*>(more));
-            CFRelease(more);
+        if (!view->registeredDraggedTypes()->containsObject((id)internal)) {
+            const void* types[] = {internal};
+            CFArrayRef array = CFArrayCreate(nullptr, types, 1, &kCFTypeArrayCallBacks);
+            view->registerForDraggedTypes(reinterpret_cast<NSArray*>(const_cast<__CFArray*>(array)));
+            CFRelease(array);
         }
     }
     return true;

@@ -12,6 +12,7 @@
 
 #include <Vosk/ClassFactory.h>
 
+#include "Cocoa/ViewDragDrop.h"
 #include "Mirra/Event.h"
 
 struct NSEvent;
@@ -33,15 +34,9 @@ struct TextInputState {
 
 class View {
 public:
-    // The view of the last mouse event of any view, for the drag-and-drop manager.
-    struct DragViewData {
-        NSView* view = nullptr;
-        NSEvent* event = nullptr;
-        double x = 0;
-        double y = 0;
-        NSDragOperation allowedOperations = NSDragOperationNone;
-        unsigned operationCount = 0;
-    };
+    // The view of the last mouse event of any view, for the drag-and-drop manager; a view that
+    // goes (or lets go of its window) is cleared from it.
+    using DragViewData = COCOA::DragViewData;
 
     // The registered class (nil when it could not be made).
     static Class getClass();
@@ -71,5 +66,8 @@ void windowStateChangedFor(WindowImplBase* impl, SEL message, bool lostKeyFirst)
 
 void addViewMouseMethods(Vosk::OBJC::ClassFactory& factory);
 void addViewKeyboardMethods(Vosk::OBJC::ClassFactory& factory);
+// The dragging destination and source methods; installs the view's drag provider
+// (setDragViewProvider) for the drag-and-drop manager.
+void addViewDragMethods(Vosk::OBJC::ClassFactory& factory);
 
 } // namespace Orvo::Mirra::COCOA
