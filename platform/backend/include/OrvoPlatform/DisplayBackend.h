@@ -16,10 +16,10 @@
 //
 // Input: the back-end reports what the window system did (expose, resize, mouse, wheel, keys,
 // focus, close requests, screen changes, drags over the windows) through the DisplayEventSink it
-// was started with. The sink
-// only queues, from any thread; AppKit delivers the events on the main thread from the main run
-// loop, in its common modes (so they reach nested modal and tracking runs too), one autorelease pool
-// per event. Changes that AppKit asks for through a peer are not reported back.
+// was started with. The sink only queues, from any thread; AppKit delivers the events on the main
+// thread from the main run loop, in its common modes (so they reach nested modal and tracking runs
+// too), one autorelease pool per event. Changes that AppKit asks for through a peer are not
+// reported back.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
