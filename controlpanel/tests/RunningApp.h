@@ -2,7 +2,10 @@
 // The control panel as it runs: the real module and application object on the headless display,
 // simulated interfaces on the simulated bus, clicks at widgets' window rectangles through the
 // display's mouse input (the path a user's click takes). The skin and the status image come from
-// the bundle, so a test using it skips outside the bundled copy of the tests.
+// the bundle, so a test using it skips outside the bundled copy of the tests. The process gets
+// folders of its own (home, preferences, state, run-time) once, for every test that uses the
+// fixture: the application's single-instance check and its preferences then meet no other copy
+// running on this machine, and leave the user's files alone.
 #include "Dax2TestSupport.h"
 #include "WidgetPath.h"
 
@@ -18,6 +21,7 @@
 #include <OrvoTesting/VirtualTime.h>
 #include <objc/runtime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +31,7 @@ class RunningApp : public dax2_test::BusFixture {
 protected:
     void SetUp() override
     {
+        usePrivateFolders();
         m_pool = objc_autoreleasePoolPush();
         BusFixture::SetUp();
     }
@@ -99,20 +104,49 @@ protected:
         EXPECT_NE(w, nullptr) << "no widget " << path;
         return w;
     }
-    // A click at the widget's centre in window coordinates; answers the transfers it caused.
-    std::vector<std::string> click(const std::string& path)
+    // The widget's centre in window coordinates ({-1, -1} when it is missing).
+    Orvo::Vosk::Point centre(const std::string& path) const
     {
         Orvo::Vela::Widget* w = widget(path);
-        auto* platformWindow = shown();
-        if (!w || !platformWindow)
-            return {};
+        if (!w)
+            return Orvo::Vosk::Point{-1, -1};
         const Orvo::Vosk::Rect r = w->getRect();
         EXPECT_GT(r.width(), 0) << path;
-        const Orvo::Vosk::Point p = w->getTranslatedLocalToWindow(Orvo::Vosk::Point{r.width() / 2, r.height() / 2});
+        return w->getTranslatedLocalToWindow(Orvo::Vosk::Point{r.width() / 2, r.height() / 2});
+    }
+    // A click at the widget's centre in window coordinates, `clickCount` 2 the second press of a
+    // double click; answers the transfers it caused.
+    std::vector<std::string> click(const std::string& path, int clickCount = 1)
+    {
+        const Orvo::Vosk::Point p = centre(path);
+        auto* platformWindow = shown();
+        if (p.x < 0 || !platformWindow)
+            return {};
         m_bus->clearTransferLog();
-        display().click(platformWindow->id(), p.x, p.y);
+        display().click(platformWindow->id(), p.x, p.y, 0, clickCount);
         runUntilIdle();
         return setupTexts();
+    }
+
+    // Home, preferences, state and run-time folders of the process's own, made at the first call
+    // and removed when the process exits.
+    static void usePrivateFolders()
+    {
+        static std::filesystem::path s_root;
+        if (s_root.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "orvo-app-XXXXXX").string();
+            ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no private folders for the application";
+            s_root = pattern;
+            for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+                std::filesystem::create_directory(s_root / name);
+                std::filesystem::permissions(s_root / name, std::filesystem::perms::owner_all);
+                setenv(name, (s_root / name).c_str(), 1);
+            }
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(s_root, ignored);
+            });
+        }
     }
 
     std::unique_ptr<ControlPanelAppModule> m_module;
