@@ -1,0 +1,184 @@
+// The control panel on an X server: the real application in this process on the X11 back-end, on
+// an Xvfb of the tests' own, with the simulated Kessa on the simulated bus. A second connection
+// looks at the window and clicks through XTest, as a user would. Screenshots go to the build
+// folder's screenshot folder. It needs the bundle's skin, so it runs in the bundled copy of the
+// tests; without Xvfb it skips.
+#include "RunningApp.h"
+#include "TransferTexts.h"
+
+#include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/BackendChoice.h>
+#include <OrvoPlatform/X11Display.h>
+#include <OrvoTesting/X11Screenshot.h>
+#include <OrvoTesting/XvfbServer.h>
+
+// Xlib last: its macros (None, Bool) clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace cp_test;
+
+class ControlPanelOnX11Test : public RunningApp {
+protected:
+    static void SetUpTestSuite() { s_server = new orvo_test::XvfbServer(1280, 1024); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server->running())
+            GTEST_SKIP() << "No X server for the control panel: " << s_server->failure();
+        RunningApp::SetUp();
+        m_bSetUp = true;
+        m_driver = XOpenDisplay(s_server->name().c_str());
+        ASSERT_NE(m_driver, nullptr);
+        ASSERT_TRUE(orvo::platform::display::installDisplayBackend(
+            std::make_unique<orvo::platform::x11::X11Display>(s_server->name())));
+    }
+    void TearDown() override
+    {
+        if (!m_bSetUp)
+            return;
+        stop();
+        orvo::platform::display::installDisplayBackend(
+            orvo::platform::display::makeBackend(orvo::platform::display::BackendChoice::Headless));
+        if (m_driver)
+            XCloseDisplay(m_driver);
+        RunningApp::TearDown();
+    }
+
+    // Runs the main loop on the real clock until `done` holds or ten seconds have passed.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            XFlush(m_driver);
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
+        }
+        return true;
+    }
+
+    // The viewable top-level window with this title (WM_NAME, in UTF-8), 0 when there is none.
+    Window windowTitled(const std::string& title)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long length = 0, after = 0;
+            unsigned char* name = nullptr;
+            XWindowAttributes attributes{};
+            if (XGetWindowProperty(m_driver, children[i], XA_WM_NAME, 0, 256, False, AnyPropertyType, &type,
+                                   &format, &length, &after, &name) == Success &&
+                name && format == 8 && std::string(reinterpret_cast<char*>(name), length) == title &&
+                XGetWindowAttributes(m_driver, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // The widget's rectangle in the X window: its content starts below the menu strip.
+    Orvo::Vosk::Rect xRect(const std::string& path, Window xwin)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_driver, xwin, &attributes);
+        const int strip = attributes.height - window()->getClientSize().y;
+        Orvo::Vela::Widget* w = widget(path);
+        if (!w)
+            return {};
+        const Orvo::Vosk::Point corner = w->getTranslatedLocalToWindow(Orvo::Vosk::Point{0, 0});
+        const Orvo::Vosk::Rect r = w->getRect();
+        return Orvo::Vosk::Rect{corner.x, corner.y + strip, corner.x + r.width(),
+                                corner.y + strip + r.height()};
+    }
+    // The pixels the server shows in `area` of the window.
+    std::vector<unsigned long> pixels(Window xwin, const Orvo::Vosk::Rect& area)
+    {
+        std::vector<unsigned long> values;
+        XImage* image = XGetImage(m_driver, xwin, area.left, area.top, unsigned(area.width()),
+                                  unsigned(area.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return values;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                values.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return values;
+    }
+    // A press and release of the primary button at (x, y) of the window.
+    void clickAt(Window xwin, int x, int y)
+    {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_driver, xwin, DefaultRootWindow(m_driver), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(m_driver, 0, rootX, rootY, 0);
+        XTestFakeButtonEvent(m_driver, 1, True, 0);
+        XTestFakeButtonEvent(m_driver, 1, False, 0);
+        XFlush(m_driver);
+    }
+
+    static orvo_test::XvfbServer* s_server;
+    Display* m_driver = nullptr;
+    bool m_bSetUp = false;
+};
+
+orvo_test::XvfbServer* ControlPanelOnX11Test::s_server = nullptr;
+
+TEST_F(ControlPanelOnX11Test, ShowsItsWindowAndTakesAClickOnPhono)
+{
+    auto kessa = plugKessa(2);
+    if (!start())
+        GTEST_SKIP() << "not running from an application bundle";
+    Window xwin = 0;
+    ASSERT_TRUE(runUntil([&] { return (xwin = windowTitled("Orvo Kessa Control Panel")) != 0; }))
+        << "the window was not shown";
+
+    const std::string phono =
+        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsB/barRowPhono/swPhono";
+    const Orvo::Vosk::Rect area = xRect(phono, xwin);
+    ASSERT_FALSE(area.isEmpty());
+    // Painted: the switch's pixels are not all one colour.
+    std::vector<unsigned long> before;
+    ASSERT_TRUE(runUntil([&] {
+        before = pixels(xwin, area);
+        return !before.empty() &&
+               std::count(before.begin(), before.end(), before.front()) != long(before.size());
+    })) << "the switch was never painted";
+    EXPECT_TRUE(
+        orvo_test::writeScreenshot(m_driver, xwin, orvo_test::screenshotFolder() + "/control-panel.png"));
+    ASSERT_EQ(kessa->settings(0)[1].inputMode, 0);
+
+    m_bus->clearTransferLog();
+    clickAt(xwin, (area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    EXPECT_TRUE(runUntil([&] { return kessa->settings(0)[1].inputMode == 1; })) << "the click did not arrive";
+    EXPECT_EQ(writesOf(setupTexts()), Texts{W(0x02, 1, 0x0005)});
+    EXPECT_TRUE(runUntil([&] { return pixels(xwin, area) != before; })) << "the switch was not painted anew";
+    EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, xwin,
+                                           orvo_test::screenshotFolder() + "/control-panel-phono-b.png"));
+}
+
+} // namespace
