@@ -3,100 +3,26 @@
 // program to its first painted window and its resident memory then, and the CPU time per minute of
 // the window idling with a 40 ms timer (the master timer's period) beside the minimal program
 // waking every 40 ms. Counters: each program's figure and the ratio ours / minimal.
+#include "ProbeProcess.h"
+
 #include <OrvoTesting/XvfbServer.h>
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct Probe {
-    pid_t pid = -1;
-    int input = -1;  // the probe's standard input
-    FILE* output = nullptr;
-};
+using namespace orvo_bench;
 
 Probe launch(const char* path, const std::string& display, const char* idleSeconds)
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> variables{"DISPLAY=" + display};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0)
-            variables.push_back(*e);
-    std::vector<char*> env;
-    for (std::string& v : variables)
-        env.push_back(v.data());
-    env.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(path)};
-    if (idleSeconds) {
-        argv.push_back(const_cast<char*>("idle"));
-        argv.push_back(const_cast<char*>(idleSeconds));
-    }
-    argv.push_back(nullptr);
-    Probe probe;
-    if (posix_spawn(&probe.pid, path, &actions, nullptr, argv.data(), env.data()) != 0)
-        probe.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    probe.input = in[1];
-    probe.output = fdopen(out[0], "r");
-    return probe;
-}
-
-// Waits for a line of the probe's that starts with `word`; answers the number after it (0 for none),
-// or -1 when the probe ended first.
-long awaitLine(Probe& probe, const char* word)
-{
-    char line[128];
-    while (std::fgets(line, sizeof line, probe.output)) {
-        const std::string text(line);
-        if (text.rfind(word, 0) == 0)
-            return std::atol(text.c_str() + std::char_traits<char>::length(word));
-    }
-    return -1;
-}
-
-long residentKib(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-void finish(Probe& probe)
-{
-    if (probe.input >= 0)
-        close(probe.input);
-    if (probe.output)
-        std::fclose(probe.output);
-    int status = 0;
-    if (probe.pid > 0)
-        waitpid(probe.pid, &status, 0);
-    probe = {};
+    std::vector<std::string> args;
+    if (idleSeconds)
+        args = {"idle", idleSeconds};
+    return orvo_bench::launch(path, args, {"DISPLAY=" + display});
 }
 
 // Start-up time in milliseconds and resident memory in KiB of one run.
@@ -109,12 +35,6 @@ bool startAndMeasure(const char* path, const std::string& display, double& milli
     kib = painted ? residentKib(probe.pid) : -1;
     finish(probe);
     return painted && kib > 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void BM_X11WindowFigures(benchmark::State& state)
