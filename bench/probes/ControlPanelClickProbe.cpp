@@ -58,10 +58,7 @@ int measure()
     ControlPanelWindow* window = app ? app->mainWindow() : nullptr;
     const auto windows = HeadlessDisplay::current().windows();
     Orvo::Vela::Widget* phono =
-        window ? cp_test::findWidget(window->controlPanel(),
-                                     "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/"
-                                     "barChannelSettingsB/barRowPhono/swPhono")
-               : nullptr;
+        window ? cp_test::findWidget(window->controlPanel(), cp_test::channelPath('B', "swPhono")) : nullptr;
     long ticks = -1;
     if (phono && !windows.empty()) {
         orvo_test::advanceBy(200ms); // laid out and painted

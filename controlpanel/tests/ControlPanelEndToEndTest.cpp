@@ -25,16 +25,6 @@ const std::string kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
 const std::string kInfo = kTab + "barInfo/";
 const std::string kAbout = "AboutPanel/AboutBar/AboutLabelBar/";
 
-std::string channelPath(char letter, const std::string& sw)
-{
-    static const std::map<std::string, std::string> rows = {{"swDirectThru", "barRowInputRouting"},
-                                                            {"swPhono", "barRowPhono"},
-                                                            {"swLine", "barRowLine"},
-                                                            {"swMulticoreCable", "barRowConnection"},
-                                                            {"labelPhono", "barRowPhono"}};
-    return kTab + "barChannels/barChannelSettings" + letter + "/" + rows.at(sw) + "/" + sw;
-}
-
 const std::string& textOf(InfoBar::eMessageID id)
 {
     return InfoBar::messages().at(id);

@@ -157,8 +157,7 @@ TEST_F(ControlPanelOnX11Test, ShowsItsWindowAndTakesAClickOnPhono)
     ASSERT_TRUE(runUntil([&] { return (xwin = windowTitled("Orvo Kessa Control Panel")) != 0; }))
         << "the window was not shown";
 
-    const std::string phono =
-        "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsB/barRowPhono/swPhono";
+    const std::string phono = channelPath('B', "swPhono");
     const Orvo::Vosk::Rect area = xRect(phono, xwin);
     ASSERT_FALSE(area.isEmpty());
     // Painted: the switch's pixels are not all one colour.

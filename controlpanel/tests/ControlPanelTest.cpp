@@ -70,16 +70,6 @@ public:
 const char* const kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
 const char* const kInfo = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/";
 
-std::string channelPath(char letter, const std::string& sw)
-{
-    static const std::map<std::string, std::string> rows = {{"swDirectThru", "barRowInputRouting"},
-                                                             {"swPhono", "barRowPhono"},
-                                                             {"swLine", "barRowLine"},
-                                                             {"swMulticoreCable", "barRowConnection"},
-                                                             {"labelPhono", "barRowPhono"}};
-    return std::string(kTab) + "barChannels/barChannelSettings" + letter + "/" + rows.at(sw) + "/" + sw;
-}
-
 class ControlPanelOnBus : public dax2_test::BusFixture {
 protected:
     void TearDown() override

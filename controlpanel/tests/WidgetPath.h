@@ -3,6 +3,7 @@
 // names its widgets ("barChannels/barChannelSettingsB/swDirectThru"); null when a step is missing.
 #include <Vela/Widget.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,19 @@ inline Orvo::Vela::Widget* findWidget(Orvo::Vela::Widget* root, const std::strin
         w = next;
     }
     return w;
+}
+
+// The path of a control of channel `letter` ('A' to 'D') below the root panel: its switches
+// ("swDirectThru", "swPhono", "swLine", "swMulticoreCable") and Phono's label ("labelPhono").
+inline std::string channelPath(char letter, const std::string& control)
+{
+    static const std::map<std::string, std::string> rows = {{"swDirectThru", "barRowInputRouting"},
+                                                            {"swPhono", "barRowPhono"},
+                                                            {"swLine", "barRowLine"},
+                                                            {"swMulticoreCable", "barRowConnection"},
+                                                            {"labelPhono", "barRowPhono"}};
+    return std::string("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettings") +
+           letter + "/" + rows.at(control) + "/" + control;
 }
 
 } // namespace cp_test
