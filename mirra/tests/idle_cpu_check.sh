@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # CPU cost of an idle run loop with one 40 ms master-timer subscription, against a bare program that
-# only wakes every 40 ms, both measured from outside (the kernel's accounting, through a meter that
-# waits for each) and side by side in the same run, so that the machine's load weighs on both:
+# only wakes every 40 ms, both measured from outside (the kernel's accounting of each process's CPU
+# time, read by a meter) and side by side in the same run, so that the machine's load weighs on both:
 #
 #   idle_cpu_check.sh <meter> <idle-loop-program> <bare-program> [seconds=5] [ratio limit=2.5]
 #
+# What counts is the cost of idling, per minute: each program's CPU time over the same window of
+# `seconds`, which starts once both have started up (1 s after launch) and ends before they exit.
+# Start-up (the dynamic linker, static initialisation) and exit are paid once per launch, not per
+# minute of idling, and are left out for both alike.
+#
 # Prints the CPU time per minute of each and their ratio (the target is below 1.3). Fails when
 # either program woke far less often than every 40 ms, when idling costs more than 3 s of CPU per
-# minute, or when the ratio is above the limit, which is kept well above the target so that a
-# loaded machine does not fail it. A limit of "none" reports the ratio without judging it (for
-# sanitizer builds, whose instrumentation weighs on the loop alone).
+# minute, or when the ratio is above the limit. A limit of "none" reports the ratio without judging
+# it (for sanitizer builds, whose instrumentation weighs on the loop alone).
 set -euo pipefail
 
 meter=$1
@@ -22,19 +26,28 @@ idleOut=$(mktemp)
 bareOut=$(mktemp)
 trap 'rm -f "$idleOut" "$bareOut"' EXIT
 
-"$meter" "$idle" "$seconds" >"$idleOut" 2>&1 &
+# Each program runs on for a while after its window, so that its exit falls outside it.
+skip=1
+runFor=$(awk -v s="$seconds" -v k="$skip" 'BEGIN { print s + k + 0.5 }')
+"$meter" --window "$skip" "$seconds" "$idle" "$runFor" >"$idleOut" 2>&1 &
 idlePid=$!
-"$meter" "$bare" "$seconds" >"$bareOut" 2>&1 &
+"$meter" --window "$skip" "$seconds" "$bare" "$runFor" >"$bareOut" 2>&1 &
 barePid=$!
-wait "$idlePid"
-wait "$barePid"
+status=0
+wait "$idlePid" || status=$?
+wait "$barePid" || status=$?
+if [ "$status" -ne 0 ]; then
+    cat "$idleOut" "$bareOut"
+    echo "FAIL: a program or its meter failed"
+    exit 1
+fi
 
 field() { awk -v key="$2" '{ for (i = 1; i < NF; ++i) if ($i == key) value = $(i + 1) } END { print value + 0 }' "$1"; }
 
 awk -v idleCpu="$(field "$idleOut" cpu_us)" -v idleReal="$(field "$idleOut" real_us)" \
     -v idleTicks="$(field "$idleOut" ticks)" -v bareCpu="$(field "$bareOut" cpu_us)" \
     -v bareReal="$(field "$bareOut" real_us)" -v bareTicks="$(field "$bareOut" ticks)" \
-    -v seconds="$seconds" -v limit="$limit" '
+    -v seconds="$runFor" -v limit="$limit" '
 function perMinute(cpu, real) { return real > 0 ? cpu * 60 / real : 0 }
 BEGIN {
     expected = seconds * 1000 / 40
