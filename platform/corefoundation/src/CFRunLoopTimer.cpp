@@ -43,8 +43,7 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
                                        CFRunLoopTimerContext* context)
 {
     auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(CFRunLoopTimerGetTypeID());
-    timer->item = std::make_unique<TimerItem>(timer, monotonicFromAbsolute(fireDate), interval, order,
-                                              callout, context);
+    timer->item.emplace(timer, monotonicFromAbsolute(fireDate), interval, order, callout, context);
     return timer;
 }
 

@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CFInternal.h"
@@ -137,8 +138,10 @@ private:
 struct __CFRunLoop : objc_object {
     std::unique_ptr<orvo::platform::cf::Loop> loop;
 };
+// The timer's engine object lies inside the CF object: a one-shot timer re-armed on every tick is
+// made and freed as often, and one allocation each time is enough.
 struct __CFRunLoopTimer : objc_object {
-    std::unique_ptr<orvo::platform::cf::TimerItem> item;
+    std::optional<orvo::platform::cf::TimerItem> item;
 };
 struct __CFRunLoopSource : objc_object {
     std::unique_ptr<orvo::platform::cf::SourceItem> item;
