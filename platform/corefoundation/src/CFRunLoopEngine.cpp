@@ -190,6 +190,32 @@ private:
 
 // ---- Items
 
+bool LoopList::contains(const RunLoop* loop) const
+{
+    return loop && (m_first == loop || std::find(m_more.begin(), m_more.end(), loop) != m_more.end());
+}
+
+void LoopList::add(RunLoop* loop)
+{
+    if (!m_first)
+        m_first = loop;
+    else
+        m_more.push_back(loop);
+}
+
+void LoopList::remove(const RunLoop* loop)
+{
+    if (m_first == loop) {
+        m_first = nullptr;
+        if (!m_more.empty()) {
+            m_first = m_more.front();
+            m_more.erase(m_more.begin());
+        }
+        return;
+    }
+    m_more.erase(std::remove(m_more.begin(), m_more.end(), loop), m_more.end());
+}
+
 bool RunLoopItem::isValid() const
 {
     std::lock_guard<std::mutex> lock(engineLock());
@@ -208,10 +234,9 @@ void RunLoopItem::invalidate()
         if (!m_valid)
             return;
         m_valid.store(false, std::memory_order_release);
-        std::vector<RunLoop*> loops;
-        loops.swap(m_loops);
-        for (RunLoop* loop : loops)
-            loop->removeEverywhereLocked(*this, notices, later);
+        LoopList loops;
+        std::swap(loops, m_loops);
+        loops.forEach([&](RunLoop* loop) { loop->removeEverywhereLocked(*this, notices, later); });
     }
     RunLoop::deliver(notices);
 }
@@ -270,8 +295,7 @@ RunLoop::~RunLoop()
         std::lock_guard<std::mutex> lock(engineLock());
         auto drop = [&](auto& items) {
             for (RunLoopItem* item : items) {
-                item->m_loops.erase(std::remove(item->m_loops.begin(), item->m_loops.end(), this),
-                                    item->m_loops.end());
+                item->m_loops.remove(this);
                 later.add(item);
             }
             items.clear();
@@ -340,8 +364,8 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
         } else {
             addToModeLocked(item, mode, notices);
         }
-        if (!contains(item.m_loops, this))
-            item.m_loops.push_back(this);
+        if (!item.m_loops.contains(this))
+            item.m_loops.add(this);
         otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
     }
     deliver(notices);
@@ -369,8 +393,7 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
             removeFromModeLocked(item, mode, notices, later);
         }
         if (!holdsLocked(item))
-            item.m_loops.erase(std::remove(item.m_loops.begin(), item.m_loops.end(), this),
-                               item.m_loops.end());
+            item.m_loops.remove(this);
     }
     deliver(notices);
 }

@@ -48,6 +48,29 @@ enum Activity : uint32_t {
     kExit = 1u << 7,
 };
 
+// The loops that hold an item in some mode: nearly always one, kept in place, further ones (an
+// item shared between threads' loops) on the heap. A one-shot timer is made and scheduled on every
+// tick of a timer re-armed each time, and this spares it an allocation.
+class LoopList {
+public:
+    bool empty() const { return m_first == nullptr; }
+    RunLoop* front() const { return m_first; }
+    bool contains(const RunLoop* loop) const;
+    void add(RunLoop* loop); // a loop not yet in the list
+    void remove(const RunLoop* loop);
+    template <class F> void forEach(F&& f) const
+    {
+        if (m_first)
+            f(m_first);
+        for (RunLoop* loop : m_more)
+            f(loop);
+    }
+
+private:
+    RunLoop* m_first = nullptr;
+    std::vector<RunLoop*> m_more;
+};
+
 // What a loop holds in its modes. The owner (a CF object) counts the references: a loop holds one
 // per mode the item is in, and one around each callout.
 class RunLoopItem {
@@ -79,7 +102,7 @@ private:
     // Written under the lock; read without it only to skip the work of invalidating twice.
     std::atomic<bool> m_valid{true};
     uint64_t m_seq = 0;            // order of first insertion, for ties of equal order
-    std::vector<RunLoop*> m_loops; // the loops that hold the item in some mode
+    LoopList m_loops; // the loops that hold the item in some mode
 };
 
 // A one-shot (interval 0) or repeating timer. A repeating timer's next fire date moves on by whole

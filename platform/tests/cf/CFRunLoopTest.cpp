@@ -89,6 +89,32 @@ TEST(CFRunLoop, LoopsArePerThreadAndTheMainLoopIsSharedByAll)
     EXPECT_EQ(CFRunLoopGetTypeID(), CFGetTypeID(main));
 }
 
+// A source in the loops of two threads: taken out of the loop it was added to first, it stays in
+// the other one until it is invalidated.
+TEST(CFRunLoop, SourceInTwoThreadsLoopsLeavesEachOnItsOwn)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.two-loops");
+    int performed = 0;
+    Source source([&] { ++performed; });
+    CFRunLoopRef main = CFRunLoopGetCurrent();
+    CFRunLoopRunResult workerAfterRemoval = kCFRunLoopRunStopped;
+    std::thread([&] {
+        CFRunLoopRef own = CFRunLoopGetCurrent();
+        CFRunLoopAddSource(own, source.ref, mode);
+        CFRunLoopAddSource(main, source.ref, mode);
+        CFRunLoopRemoveSource(own, source.ref, mode);
+        workerAfterRemoval = CFRunLoopRunInMode(mode, 0, false);
+    }).join();
+    EXPECT_EQ(kCFRunLoopRunFinished, workerAfterRemoval);
+
+    CFRunLoopSourceSignal(source.ref);
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    EXPECT_EQ(1, performed);
+    CFRunLoopSourceInvalidate(source.ref);
+    EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(mode, 0, false));
+}
+
 // The modal panel mode is a common mode: a common-mode timer fires in a nested run of it, while a
 // default-mode timer and a default-mode source wait for the default mode again.
 TEST(CFRunLoop, NestedRunInAnotherModeServesOnlyItsItems)
