@@ -817,7 +817,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
     ShortList<RunLoopTimer, 4> due;
-    ClockNow now = clockNow();
+    ClockNow now{}; // read under the lock
     auto fireOf = [&now](const RunLoopTimer* timer) {
         return monotonicFire(timer->m_fire, timer->m_wallClock, now);
     };
