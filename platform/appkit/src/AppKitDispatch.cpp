@@ -30,6 +30,8 @@ struct Dispatch {
     bool appHidden = false;        // between hide: and unhide:, whether or not a window was visible
     NSEvent* current = nullptr;
     bool active = false;
+    bool reportedActive = false; // what the delegate heard last
+    bool activeReportPending = false;
     // Click counting for back-ends that give no count.
     double lastDownTime = -1;
     NSPoint lastDownLocation;
@@ -44,6 +46,34 @@ Dispatch& dispatch()
 {
     static Dispatch* s_dispatch = new Dispatch;
     return *s_dispatch;
+}
+
+// Reports a change of `active` to the delegate before the main loop next waits, so the operation
+// that made it has returned; changes back and forth meanwhile report nothing.
+void reportActiveChange(CFRunLoopObserverRef, CFRunLoopActivity, void*)
+{
+    Dispatch& d = dispatch();
+    d.activeReportPending = false;
+    if (d.active == d.reportedActive)
+        return;
+    d.reportedActive = d.active;
+    tellDelegateActive(d.active);
+}
+
+void setActive(bool active)
+{
+    Dispatch& d = dispatch();
+    d.active = active;
+    if (d.activeReportPending || d.active == d.reportedActive)
+        return;
+    d.activeReportPending = true;
+    static CFRunLoopObserverRef s_observer = [] {
+        CFRunLoopObserverRef observer =
+            CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 0, &reportActiveChange, nullptr);
+        CFRunLoopAddObserver(CFRunLoopGetMain(), observer, kCFRunLoopCommonModes);
+        return observer;
+    }();
+    (void)s_observer;
 }
 
 NSEventType mouseType(display::MouseEvent::Type type, int button)
@@ -176,7 +206,7 @@ void handleDisplayEvent(const display::DisplayEvent& event)
         deliver(makeEvent(f));
     } else {
         if (auto* focus = std::get_if<display::FocusEvent>(&event))
-            dispatch().active = focus->focused || dispatch().key;
+            setActive(focus->focused || dispatch().key);
         windowHandleDisplayEvent(window, event);
     }
 }
@@ -232,7 +262,7 @@ NSArray* windows(NSApplication*, SEL)
 void hide(NSApplication*, SEL, id)
 {
     Dispatch& d = dispatch();
-    d.active = false;
+    setActive(false);
     d.appHidden = true;
     for (NSWindow* w : d.windows)
         if (w->isVisible()) {
@@ -373,7 +403,7 @@ void addApplicationEventMethods(Class cls)
     objc::addMethod(cls, sel("mainWindow"), [](NSApplication*, SEL) -> NSWindow* { return dispatch().main; });
     objc::addMethod(cls, sel("windows"), &windows);
     objc::addMethod(cls, sel("isActive"), [](NSApplication*, SEL) -> BOOL { return dispatch().active; });
-    objc::addMethod(cls, sel("activateIgnoringOtherApps:"), [](NSApplication*, SEL, BOOL) { dispatch().active = true; });
+    objc::addMethod(cls, sel("activateIgnoringOtherApps:"), [](NSApplication*, SEL, BOOL) { setActive(true); });
     objc::addMethod(cls, sel("hide:"), &hide);
     objc::addMethod(cls, sel("unhide:"), &unhide);
     objc::addMethod(cls, sel("unhideWithoutActivation"), [](NSApplication* self, SEL) { unhide(self, nullptr, nil); });

@@ -58,6 +58,9 @@ NSWindow*& mainWindowSlot();
 // The window of the innermost modal run, or nil.
 NSWindow* modalWindow();
 
+// The delegate hears applicationDidBecomeActive: or applicationDidResignActive: now.
+void tellDelegateActive(bool active);
+
 // NSApplication's event dispatch, key and main windows and modal runs.
 void addApplicationEventMethods(Class cls);
 

@@ -13,6 +13,8 @@ NSString* const NSApplicationWillFinishLaunchingNotification =
 NSString* const NSApplicationDidFinishLaunchingNotification =
     NSSTR("NSApplicationDidFinishLaunchingNotification");
 NSString* const NSApplicationWillTerminateNotification = NSSTR("NSApplicationWillTerminateNotification");
+NSString* const NSApplicationDidBecomeActiveNotification = NSSTR("NSApplicationDidBecomeActiveNotification");
+NSString* const NSApplicationDidResignActiveNotification = NSSTR("NSApplicationDidResignActiveNotification");
 NSRunLoopMode const NSModalPanelRunLoopMode = NSSTR("NSModalPanelRunLoopMode");
 NSRunLoopMode const NSEventTrackingRunLoopMode = NSSTR("NSEventTrackingRunLoopMode");
 
@@ -231,6 +233,18 @@ void replyToApplicationShouldTerminate(NSApplication* self, SEL, BOOL shouldTerm
 }
 
 } // namespace
+
+namespace orvo::platform::appkit {
+
+void tellDelegateActive(bool active)
+{
+    if (NSApp)
+        tellDelegate(NSApp,
+                     active ? OBJC_SELECTOR("applicationDidBecomeActive:") : OBJC_SELECTOR("applicationDidResignActive:"),
+                     active ? NSApplicationDidBecomeActiveNotification : NSApplicationDidResignActiveNotification);
+}
+
+} // namespace orvo::platform::appkit
 
 OBJC_BUILTIN_CLASS(NSApplication, NSResponder, NSApplicationState)
 {

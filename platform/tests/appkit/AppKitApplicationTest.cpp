@@ -67,6 +67,12 @@ Class delegateClass()
                 EXPECT_EQ(notification->object(), NSApp);
                 g_script.heard.push_back(std::string(notification->name()->UTF8String()) + runningState());
             });
+        for (const char* name : {"applicationDidBecomeActive:", "applicationDidResignActive:"})
+            objc::addMethod(
+                cls, sel(name), +[](id, SEL, NSNotification* notification) {
+                    EXPECT_EQ(notification->object(), NSApp);
+                    g_script.heard.push_back(notification->name()->UTF8String());
+                });
         objc::addMethod(
             cls, sel("replyYes:"), +[](id, SEL, id) { NSApp->replyToApplicationShouldTerminate(YES); });
         // A modal-panel run in which a common-mode timer sends quitInsideModalRun a second later.
@@ -195,6 +201,32 @@ TEST_F(AppKitApplication, StopOrTerminateInsideANestedRunEndsRunAsTheNestedRunRe
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false), kCFRunLoopRunTimedOut);
     g_script.answers = {NSTerminateNow};
     NSApp->terminate(nil); // the stop: case left the application launched
+}
+
+TEST_F(AppKitApplication, TheDelegateHearsEachChangeOfActivationOnceItIsMade)
+{
+    NSApplication* app = NSApplication::sharedApplication();
+    app->hide(nil);
+    app->unhide(nil);
+    orvo_test::runUntilIdle();
+    g_script.heard.clear();
+
+    app->activateIgnoringOtherApps(YES);
+    EXPECT_TRUE(g_script.heard.empty()) << "heard inside the request";
+    orvo_test::runUntilIdle();
+    app->activateIgnoringOtherApps(YES); // no change
+    orvo_test::runUntilIdle();
+    EXPECT_EQ(g_script.heard, std::vector<std::string>{"NSApplicationDidBecomeActiveNotification"});
+
+    // Away and back before the loop ran: nothing changed for the delegate.
+    app->hide(nil);
+    app->activateIgnoringOtherApps(YES);
+    orvo_test::runUntilIdle();
+    app->hide(nil);
+    orvo_test::runUntilIdle();
+    EXPECT_EQ(g_script.heard, (std::vector<std::string>{"NSApplicationDidBecomeActiveNotification",
+                                                        "NSApplicationDidResignActiveNotification"}));
+    app->unhide(nil);
 }
 
 } // namespace

@@ -37,6 +37,12 @@ enum : NSApplicationTerminateReply {
 extern NSString* const NSApplicationWillFinishLaunchingNotification;
 extern NSString* const NSApplicationDidFinishLaunchingNotification;
 extern NSString* const NSApplicationWillTerminateNotification;
+// The application became or resigned active (activateIgnoringOtherApps:, hide:, a window of it
+// gaining or losing the focus): the delegate hears applicationDidBecomeActive: or
+// applicationDidResignActive: from the main loop once the change is made, as the window system's
+// activation event would arrive, and only when the state differs from the one it heard last.
+extern NSString* const NSApplicationDidBecomeActiveNotification;
+extern NSString* const NSApplicationDidResignActiveNotification;
 
 struct NSEvent;
 struct NSWindow;
