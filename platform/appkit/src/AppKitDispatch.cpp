@@ -316,6 +316,16 @@ void stopModalWithCode(NSApplication*, SEL, NSModalResponseCode code)
 
 } // namespace
 
+void forgetHiddenWindow(NSWindow* window)
+{
+    std::vector<NSWindow*>& hidden = dispatch().hidden;
+    const auto found = std::find(hidden.begin(), hidden.end(), window);
+    if (found == hidden.end())
+        return;
+    hidden.erase(found);
+    objc_release(window);
+}
+
 NSArray* arrayWithObjects(const std::vector<id>& objects)
 {
     CFArrayRef array = CFArrayCreate(nullptr, const_cast<const void**>(reinterpret_cast<void* const*>(objects.data())),

@@ -58,6 +58,9 @@ NSWindow*& mainWindowSlot();
 // The window of the innermost modal run, or nil.
 NSWindow* modalWindow();
 
+// A window closed while the application is hidden: unhide: leaves it closed.
+void forgetHiddenWindow(NSWindow* window);
+
 // The delegate hears applicationDidBecomeActive: or applicationDidResignActive: now.
 void tellDelegateActive(bool active);
 

@@ -338,6 +338,7 @@ void close(NSWindow* self, SEL)
     objc_retain(self); // valid until the current pool is drained
     notify(self, NSWindowWillCloseNotification, "windowWillClose:");
     self->orderOut(nil);
+    orvo::platform::appkit::forgetHiddenWindow(self);
     resignMain(self);
     state(self).peer.reset();
     const bool release = state(self).releasedWhenClosed;

@@ -224,6 +224,20 @@ TEST_F(AppKitWindow, CloseRequestAsksTheDelegate)
     delegate->release();
 }
 
+TEST_F(AppKitWindow, AWindowClosedWhileTheApplicationIsHiddenStaysClosed)
+{
+    NSApplication* app = NSApplication::sharedApplication();
+    app->hide(nil);
+    run();
+    EXPECT_FALSE(window->isVisible());
+    window->close();
+    run();
+    app->unhide(nil);
+    run();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(display().windows().empty()) << "unhide: brought a closed window back";
+}
+
 TEST_F(AppKitWindow, DeadKeyOfTheInputContextMarksThenInserts)
 {
     static Class clientClass = [] {
