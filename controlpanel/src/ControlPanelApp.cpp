@@ -147,6 +147,30 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
             showMainWindow();
         return true;
     }
+    if (id == Orvo::Mirra::kEventCommandUpdate && data) {
+        // The check marks are read from the stored preferences each time a menu is shown.
+        auto* update = static_cast<Orvo::Mirra::CommandUpdateEventData*>(data);
+        const StartupManager& startup = StartupManager::get();
+        switch (update->commandId) {
+        case CmdToggleTooltips:
+            update->checkItem(startup.getShowTooltips());
+            return true;
+        case CmdToggleStartMinimized:
+            update->checkItem(startup.getStartMinimized());
+            return true;
+        case CmdToggleAutostart:
+            update->checkItem(startup.getAutostart());
+            return true;
+        default:
+            return Application::onEvent(id, data);
+        }
+    }
+    if (id == Orvo::Mirra::kEventMenuWillOpen) {
+        // A menu covers the panel: the tooltip and other overlays go, the about overlay stays.
+        if (m_pMainWindow && !m_pMainWindow->controlPanel()->isOverlayActive())
+            m_pMainWindow->eraseAllOverlayWidgets();
+        return Application::onEvent(id, data);
+    }
     if (id != Orvo::Mirra::kEventCommand || !data)
         return Application::onEvent(id, data);
     const int command = static_cast<Orvo::Mirra::CommandEventData*>(data)->commandId;

@@ -3,8 +3,10 @@
 // framework application, the refusal of a second copy, the default style sheet, the device facade
 // with its status callback, the menu bar, the command line, the main window, the status-bar menu,
 // start hidden or shown, tooltips. deInit disconnects and deletes the facade, then stops the
-// framework application. onEvent handles the menu and status-bar commands and the activation of
-// the application. Main thread only; the device status callback runs on the main thread too.
+// framework application. onEvent handles the menu and status-bar commands, the check marks of the
+// preference items (read from StartupManager whenever the framework updates a menu), the opening
+// of a menu (the pane's overlays go unless the about screen shows) and the activation of the
+// application. Main thread only; the device status callback runs on the main thread too.
 #include <Mirra/Application.h>
 #include <Mirra/CLI.h>
 
