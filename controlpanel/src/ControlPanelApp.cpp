@@ -217,7 +217,9 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
     }
     const int manual = manualIndexOfCommand(command, m_collHelpDocuments.size());
     if (manual >= 0) {
-        Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(m_collHelpDocuments[manual].string()));
+        // The manuals are POSIX paths; a FileName made from a string takes the colon form.
+        const boost::filesystem::path file(m_collHelpDocuments[manual].string());
+        Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(file));
         return true;
     }
     return Application::onEvent(id, data);
