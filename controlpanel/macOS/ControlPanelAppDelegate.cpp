@@ -13,6 +13,7 @@ namespace {
 using Orvo::Mirra::Application;
 
 bool s_bInitialized = false;
+bool s_bLaunchedHidden = false;
 
 void sendToApplication(unsigned id)
 {
@@ -36,6 +37,11 @@ Class delegateClass()
             }
             Orvo::Vosk::Assertion::setSilent(false);
             s_bInitialized = true;
+        });
+        // The application's start-up has shown what its preferences say; the launcher hides it now.
+        objc::addMethod(cls, sel("applicationDidFinishLaunching:"), +[](id, SEL, id) {
+            if (s_bInitialized && s_bLaunchedHidden)
+                NSApp->hide(nil);
         });
         objc::addMethod(cls, sel("applicationShouldTerminate:"), +[](id, SEL, id) -> NSApplicationTerminateReply {
             Application* app = Application::getApplication();
@@ -66,8 +72,9 @@ Class delegateClass()
 
 namespace ControlPanelAppDelegate {
 
-id install()
+id install(bool launchedHidden)
 {
+    s_bLaunchedHidden = launchedHidden;
     id delegate = class_createInstance(delegateClass(), 0);
     NSApplication::sharedApplication()->setDelegate(delegate);
     return delegate;

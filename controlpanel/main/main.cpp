@@ -1,6 +1,8 @@
 // The control panel's process entry: picks the back-ends, asks a running copy to come forward,
 // installs the application delegate and runs the application. SIGTERM and SIGINT ask to terminate
 // as a quit from the menu would, so the interface is disconnected and the preferences written.
+// Started from the login item (its hide-on-launch argument), the delegate hides the application
+// once it has launched, as the desktop's launcher hides such an item.
 //
 // --demo (ours) runs on the simulated USB bus with a simulated interface plugged in at start-up;
 // its flash memory is kept in $XDG_STATE_HOME/orvo-kessa-control-panel/flash (by default under
@@ -10,6 +12,7 @@
 
 #include <AppKit/NSApplication.h>
 #include <AudioClient/DeviceIds.h>
+#include <CoreServices/LSSharedFileList.h>
 #include <OrvoPlatform/BackendChoice.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
@@ -96,7 +99,7 @@ int main(int argc, char** argv)
 
     watchTerminationSignals();
     void* pool = objc_autoreleasePoolPush();
-    id delegate = ControlPanelAppDelegate::install();
+    id delegate = ControlPanelAppDelegate::install(OrvoLaunchedHidden(argc, argv));
     NSApp->run();
     NSApp->setDelegate(nil);
     objc_release(delegate);
