@@ -12,6 +12,7 @@
 #include <Mirra/StatusBarMenu.h>
 #include <Vela/StyleSheetManager.h>
 #include <Vosk/FileName.h>
+#include <objc/runtime.h>
 
 #include <cstring>
 
@@ -64,6 +65,7 @@ bool ControlPanelApp::init()
     bar.create();
     buildMenuBar(bar, m_collHelpDocuments);
     setMenu(bar);
+    objc_release(bar.getNSMenu()); // the application's main menu holds it now
 
     Orvo::Mirra::CLI::parseCommandLine(m_cmdLnInfo);
 

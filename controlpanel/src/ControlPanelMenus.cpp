@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <Vosk/TextDomain.h>
+#include <objc/runtime.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,18 @@
 namespace fs = std::filesystem;
 using Orvo::Mirra::HMenuBar;
 using Orvo::Mirra::HPopupMenu;
+
+namespace {
+
+// Inserts the popup as a submenu; the item holds the menu from then on, so the reference that
+// create made is given up (a popup without items is not inserted and goes here).
+void insertSubmenu(Orvo::Mirra::HMenu& menu, const std::string& title, HPopupMenu& popup)
+{
+    menu.insertSubMenuAt(-1, title, popup);
+    objc_release(popup.getNSMenu());
+}
+
+} // namespace
 
 std::vector<fs::path> findHelpDocuments(const fs::path& folder)
 {
@@ -48,12 +61,12 @@ void buildMenuBar(HMenuBar& bar, const std::vector<fs::path>& manuals)
     file.create(1);
     file.insertCommandAt(-1, "Enable auto start on login", CmdToggleAutostart, 0, 0);
     file.insertCommandAt(-1, "Hide Window on Startup", CmdToggleStartMinimized, 0, 0);
-    bar.insertSubMenuAt(-1, "&File", file);
+    insertSubmenu(bar, "&File", file);
 
     HPopupMenu view;
     view.create(2);
     view.insertCommandAt(-1, "Show Tooltips", CmdToggleTooltips, 0, 0);
-    bar.insertSubMenuAt(-1, "&View", view);
+    insertSubmenu(bar, "&View", view);
 
     HPopupMenu help;
     help.create(3);
@@ -62,11 +75,11 @@ void buildMenuBar(HMenuBar& bar, const std::vector<fs::path>& manuals)
         open.create(4);
         for (std::size_t i = 0; i < manuals.size() && i < kMaxManuals; ++i)
             open.insertCommandAt(-1, manuals[i].filename().string(), CmdOpenManual + static_cast<int>(i), 0, 0);
-        help.insertSubMenuAt(-1, Orvo::Vosk::GetApplicationTextDomain().get("Open Manual"), open);
+        insertSubmenu(help, Orvo::Vosk::GetApplicationTextDomain().get("Open Manual"), open);
     }
     help.insertSeparatorAt(-1);
     help.insertCommandAt(-1, "Visit Kessa on the web", CmdVisitProductPage, 0, 0);
     help.insertCommandAt(-1, "Visit the Knowledge Base", CmdVisitKnowledgeBase, 0, 0);
     help.insertCommandAt(-1, "&About Kessa Control Panel", CmdAbout, 0, 0);
-    bar.insertSubMenuAt(-1, "&Help", help);
+    insertSubmenu(bar, "&Help", help);
 }

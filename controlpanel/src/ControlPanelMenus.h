@@ -17,5 +17,6 @@ std::string productPageURL();
 std::string knowledgeBaseURL();
 
 // Fills a created menu bar; the manuals become "Open Manual" items CmdOpenManual + index, titled
-// with their file names, and without manuals there is no such submenu.
+// with their file names, and without manuals there is no such submenu. The submenus belong to the
+// bar's items; the bar itself stays the caller's.
 void buildMenuBar(Orvo::Mirra::HMenuBar& bar, const std::vector<std::filesystem::path>& manuals);
