@@ -44,4 +44,27 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
     }
 }
 
+TEST_F(ControlPanelProgramTest, ASecondCopyEndsSilentlyAndTheFirstKeepsRunning)
+{
+    const std::filesystem::path locks = m_root / "run/orvo/running";
+    std::filesystem::create_directories(m_root / "run");
+    ChildProgram first(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "first.txt").string());
+    const std::filesystem::path lock = locks / ("com.orvo.kessa.controlpanel." + std::to_string(first.pid()) + ".lock");
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         !std::filesystem::exists(lock) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(std::filesystem::exists(lock)) << first.log();
+
+    // The second copy has its own state folder, so that its simulated interface's flash stays its own.
+    ChildProgram::Environment second = environment();
+    second.emplace_back("XDG_STATE_HOME", (m_root / "second-state").string());
+    ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, second, (m_root / "second.txt").string());
+    EXPECT_TRUE(ChildProgram::exitedWith(copy.wait(20s), 0)) << copy.log();
+    EXPECT_EQ(copy.log(), "");
+    EXPECT_FALSE(first.wait(300ms).has_value()) << "the first copy ended\n" << first.log();
+
+    first.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
 } // namespace

@@ -1,0 +1,524 @@
+// The application's shell as a user meets it: the real module and application object started by
+// the application delegate on the headless display, driven through the menu bar, the status-bar
+// menu, activation and termination requests. Each test has its own home, preferences and state
+// folders, so each starts as a first start. It needs the bundle (the manuals, the status image and
+// the login item's target), so it runs in the bundled copy of the tests.
+#include "RunningApp.h"
+
+#include "ControlPanelAppDelegate.h"
+#include "ControlPanelMenus.h"
+#include "StartupManager.h"
+
+#include <AppKit/NSApplication.h>
+#include <CoreFoundation/CFRunLoop.h>
+#include <CoreServices/LSSharedFileList.h>
+#include <OrvoPlatform/RunningApplications.h>
+#include <OrvoTesting/ScopedEnv.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+#include <Vela/Label.h>
+#include <objc/message.h>
+
+#include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvo::platform::display::MenuItemModel;
+using orvo::platform::display::MenuOwner;
+using orvo::platform::display::MenuPath;
+
+constexpr const char* kShowTitle = "Show Control Panel";
+constexpr const char* kHideTitle = "Hide Control Panel";
+
+// Another copy of the program as the single-instance check sees one: a process holding a
+// running-application lock of the bundle's identifier in `lockFolder` (under a number that is no
+// process's), ended by its pid.
+class OtherCopy {
+public:
+    explicit OtherCopy(const fs::path& lockFolder)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        const std::string prefix = (lockFolder / "com.orvo.kessa.controlpanel.").string();
+        const std::string lock = prefix + std::to_string(getpid() + 1000000) + ".lock";
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd >= 0 && flock(fd, LOCK_EX) == 0 && write(ready[1], "r", 1) == 1)
+                pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        m_running = m_pid > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        m_lock = lock;
+    }
+    ~OtherCopy()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove(m_lock, ignored);
+    }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+    bool running() const { return m_running; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+    fs::path m_lock;
+};
+
+class ControlPanelShellTest : public cp_test::RunningApp {
+protected:
+    void SetUp() override
+    {
+        RunningApp::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "orvo-shell-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = fs::canonical(pattern);
+        // The run-time folder (the running copies' locks) is the fixture's, one for the process.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+            fs::create_directories(m_root / name);
+            m_env.set(name, (m_root / name).c_str());
+        }
+        NSApplication* app = NSApplication::sharedApplication();
+        msg<void>(app, sel("setMainMenu:"), static_cast<id>(nullptr));
+        m_delegate = ControlPanelAppDelegate::install();
+        display().reset();
+        // As a new process: not active, so that the launch's activation is the first.
+        app->hide(nil);
+        app->unhide(nil);
+        runUntilIdle();
+    }
+    void TearDown() override
+    {
+        terminate();
+        NSApplication::sharedApplication()->setDelegate(nil);
+        objc_release(m_delegate);
+        for (const fs::path& file : m_addedFiles)
+            fs::remove(file);
+        RunningApp::TearDown();
+        m_env.restore();
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    // Launches as the process entry does: the delegate starts the module while launching. False
+    // outside a bundle (the caller skips) or when the start was refused.
+    bool launch()
+    {
+        m_module = std::make_unique<ControlPanelAppModule>();
+        if (fs::path(m_module->getModuleFileName().getFilesystemPath()).extension() != ".app")
+            return false;
+        msg<void>(m_delegate, sel("applicationWillFinishLaunching:"), static_cast<id>(nullptr));
+        if (ControlPanelAppDelegate::isInitialized())
+            msg<void>(m_delegate, sel("applicationDidFinishLaunching:"), static_cast<id>(nullptr));
+        runUntilIdle();
+        return ControlPanelAppDelegate::isInitialized() && window();
+    }
+    // Ends as the system's termination does, when the application still runs.
+    void terminate()
+    {
+        if (ControlPanelAppDelegate::isInitialized())
+            NSApplication::sharedApplication()->terminate(nil);
+        runUntilIdle();
+    }
+    // Terminates and launches again, as a new process would find the preferences.
+    bool relaunch()
+    {
+        terminate();
+        m_module.reset();
+        return launch();
+    }
+
+    // --- Menus, as a user opens them and chooses from them
+    // The path of the item with these titles (one per level); a failure when there is none.
+    MenuPath pathOf(MenuOwner owner, const std::vector<std::string>& titles) const
+    {
+        const MenuPath path = display().findMenuItem(owner, titles);
+        EXPECT_FALSE(path.empty()) << "no menu item " << titles.back();
+        return path;
+    }
+    // Opens the menu that holds the item (the framework updates it) and answers the item as shown.
+    MenuItemModel openItem(MenuOwner owner, const std::vector<std::string>& titles)
+    {
+        MenuPath path = pathOf(owner, titles);
+        if (path.empty())
+            return {};
+        display().openMenu(owner, MenuPath(path.begin(), path.end() - 1));
+        runUntilIdle();
+        path = pathOf(owner, titles);
+        const MenuItemModel* item = path.empty() ? nullptr : display().menuItem(owner, path);
+        return item ? *item : MenuItemModel{};
+    }
+    bool checked(const std::vector<std::string>& titles) { return openItem(MenuOwner::MainMenu, titles).checked; }
+    void choose(MenuOwner owner, const std::vector<std::string>& titles)
+    {
+        openItem(owner, titles);
+        const MenuPath path = pathOf(owner, titles);
+        if (path.empty())
+            return;
+        display().chooseMenuItem(owner, path);
+        runUntilIdle();
+    }
+    void choose(const std::vector<std::string>& titles) { choose(MenuOwner::MainMenu, titles); }
+    // The status-bar menu's first item once the menu has opened (it is rebuilt as it opens).
+    std::string trayFirstTitle()
+    {
+        display().openMenu(MenuOwner::StatusItem);
+        runUntilIdle();
+        const MenuItemModel* first = display().menuItem(MenuOwner::StatusItem, {0});
+        return first ? first->title : std::string();
+    }
+    // The application menu's item whose title starts with `prefix` ("Hide " for Hide <name>).
+    std::string applicationMenuItem(const std::string& prefix) const
+    {
+        const MenuItemModel* menu = display().menuItem(MenuOwner::MainMenu, {0});
+        if (menu)
+            for (const MenuItemModel& item : menu->submenu)
+                if (item.title.rfind(prefix, 0) == 0 && item.title != "Hide Others")
+                    return item.title;
+        ADD_FAILURE() << "no application menu item " << prefix;
+        return {};
+    }
+    std::string applicationTitle() const
+    {
+        const MenuItemModel* menu = display().menuItem(MenuOwner::MainMenu, {0});
+        return menu ? menu->title : std::string();
+    }
+
+    // The launcher asks the running copy to come forward (a second launch, the task list).
+    void requestActivation()
+    {
+        display().post(orvo::platform::display::ActivationRequestEvent{});
+        runUntilIdle();
+    }
+    bool windowShown() const { return shown() && shown()->isVisible(); }
+    bool tooltipsOn() const { return window()->controlPanel()->helpManager().m_bShowToolTips; }
+
+    std::vector<fs::path> autostartEntries() const
+    {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (fs::directory_iterator it(m_root / "XDG_CONFIG_HOME" / "autostart", error), end; !error && it != end;
+             it.increment(error))
+            files.push_back(it->path());
+        return files;
+    }
+
+    // A file added to the bundle's folder for this test only.
+    void addBesideBundle(const fs::path& relative, const std::string& text)
+    {
+        const fs::path file = fs::path(CONTROLPANEL_TEST_BUNDLE).parent_path() / relative;
+        ASSERT_FALSE(fs::exists(file)) << file;
+        orvo_test::writeText(file, text);
+        m_addedFiles.push_back(file);
+    }
+
+    fs::path m_root;
+    orvo_test::ScopedEnv m_env;
+    id m_delegate = nil;
+    std::vector<fs::path> m_addedFiles;
+};
+
+const std::vector<std::string> kAutostart{"File", "Enable auto start on login"};
+const std::vector<std::string> kStartHidden{"File", "Hide Window on Startup"};
+const std::vector<std::string> kTooltips{"View", "Show Tooltips"};
+
+TEST_F(ControlPanelShellTest, FirstStartShowsTheWindowWithTheDefaults)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    EXPECT_TRUE(windowShown());
+    EXPECT_TRUE(window()->m_bVisible);
+    EXPECT_TRUE(tooltipsOn());
+    EXPECT_FALSE(checked(kAutostart));
+    EXPECT_FALSE(checked(kStartHidden));
+    EXPECT_TRUE(checked(kTooltips));
+    EXPECT_TRUE(autostartEntries().empty());
+    ASSERT_NE(display().statusItem(), nullptr);
+    EXPECT_EQ(display().statusItem()->toolTip, "Orvo Kessa Control Panel");
+}
+
+TEST_F(ControlPanelShellTest, AutostartItemWritesAndRemovesOneLoginEntry)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    choose(kAutostart);
+    const std::vector<fs::path> entries = autostartEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string entry = orvo_test::readText(entries[0]);
+    EXPECT_NE(entry.find(std::string(" ") + kOrvoLaunchHiddenArgument + "\n"), std::string::npos) << entry;
+    EXPECT_TRUE(checked(kAutostart));
+
+    choose(kAutostart);
+    EXPECT_TRUE(autostartEntries().empty());
+    EXPECT_FALSE(checked(kAutostart));
+}
+
+TEST_F(ControlPanelShellTest, StartHiddenAndTooltipsPersistIntoTheNextStart)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    choose(kStartHidden);
+    choose(kTooltips);
+    EXPECT_FALSE(tooltipsOn()) << "the switch follows at once";
+    EXPECT_TRUE(windowShown()) << "the window stays until the next start";
+
+    ASSERT_TRUE(relaunch());
+    EXPECT_FALSE(windowShown());
+    EXPECT_FALSE(window()->m_bVisible);
+    EXPECT_FALSE(tooltipsOn());
+    EXPECT_TRUE(checked(kStartHidden));
+    EXPECT_FALSE(checked(kTooltips));
+    EXPECT_EQ(trayFirstTitle(), kShowTitle);
+
+    choose(kStartHidden);
+    choose(kTooltips);
+    ASSERT_TRUE(relaunch());
+    EXPECT_TRUE(windowShown());
+    EXPECT_TRUE(tooltipsOn());
+}
+
+TEST_F(ControlPanelShellTest, MenuTitlesAndTheWebPages)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    const std::function<void(const std::vector<MenuItemModel>&)> noMnemonics = [&](const auto& items) {
+        for (const MenuItemModel& item : items) {
+            EXPECT_EQ(item.title.find('&'), std::string::npos) << item.title;
+            noMnemonics(item.submenu);
+        }
+    };
+    noMnemonics(display().mainMenu().items);
+    EXPECT_FALSE(applicationMenuItem("About ").empty());
+
+    choose({"Help", "Visit Kessa on the web"});
+    choose({"Help", "Visit the Knowledge Base"});
+    EXPECT_EQ(display().openedURLs(), (std::vector<std::string>{"http://" ORVO_MAKER_WEB_HOST "/pelluminfo",
+                                                                "http://" ORVO_MAKER_WEB_HOST "/knowledge/"}));
+}
+
+TEST_F(ControlPanelShellTest, OpeningAMenuDropsOverlaysUnlessTheAboutScreenShows)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    window()->addOverlayWidget(std::make_shared<Orvo::Vela::Label>());
+    openItem(MenuOwner::MainMenu, kTooltips);
+    EXPECT_TRUE(window()->getOverlays().empty());
+
+    choose({applicationTitle(), applicationMenuItem("About ")});
+    ASSERT_TRUE(window()->controlPanel()->isOverlayActive());
+    window()->addOverlayWidget(std::make_shared<Orvo::Vela::Label>());
+    openItem(MenuOwner::MainMenu, kTooltips);
+    EXPECT_EQ(window()->getOverlays().size(), 1u) << "removed while the about screen shows";
+}
+
+TEST_F(ControlPanelShellTest, ManualsBesideTheBundleOpenTheirFiles)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    terminate();
+    m_module.reset();
+    addBesideBundle("Documentation/Quick Start.pdf", "%PDF-1.4\n");
+    ASSERT_TRUE(launch());
+    const MenuItemModel open = openItem(MenuOwner::MainMenu, {"Help", "Open Manual"});
+    std::vector<std::string> titles;
+    for (const MenuItemModel& item : open.submenu)
+        titles.push_back(item.title);
+    ASSERT_EQ(titles, (std::vector<std::string>{"Kessa Control Panel.pdf", "Quick Start.pdf"}));
+
+    choose({"Help", "Open Manual", "Quick Start.pdf"});
+    choose({"Help", "Open Manual", "Kessa Control Panel.pdf"});
+    ASSERT_EQ(display().openedURLs().size(), 2u);
+    const fs::path documentation = fs::path(CONTROLPANEL_TEST_BUNDLE).parent_path() / "Documentation";
+    EXPECT_EQ(display().openedURLs()[0], "file://" + (documentation / "Quick%20Start.pdf").string());
+    EXPECT_EQ(display().openedURLs()[1], "file://" + (documentation / "Kessa%20Control%20Panel.pdf").string());
+}
+
+TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
+{
+    struct Case {
+        const char* state;
+        bool startHidden;
+        std::function<void()> reach;
+        bool visible, active;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"shown and active", false, [] {}, true, true, kHideTitle},
+        {"hidden from the application menu", false,
+         [this] { choose({applicationTitle(), applicationMenuItem("Hide ")}); }, true,
+         false, kShowTitle},
+        {"closed", false,
+         [this] {
+             display().requestClose(shown()->id());
+             runUntilIdle();
+
+         },
+         false, false, kShowTitle},
+        // The launch's own activation does not show a window that starts hidden.
+        {"started hidden, then activated", true, [this] { requestActivation(); }, false, true,
+         kShowTitle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        StartupManager::get().setStartMinimized(c.startHidden);
+        terminate();
+        m_module.reset();
+        if (!launch())
+            GTEST_SKIP() << "not running from an application bundle";
+        c.reach();
+        ASSERT_EQ(window()->m_bVisible, c.visible);
+        ASSERT_EQ(Orvo::Mirra::Application::isApplicationActive(), c.active);
+        EXPECT_EQ(trayFirstTitle(), c.title);
+
+        // Choosing it does what it says, and the menu then offers the opposite.
+        choose(MenuOwner::StatusItem, {c.title});
+        const bool showing = std::string(c.title) == kShowTitle;
+        EXPECT_EQ(windowShown(), showing);
+        EXPECT_EQ(window()->m_bVisible, showing);
+        EXPECT_EQ(Orvo::Mirra::Application::isApplicationActive(), showing);
+        EXPECT_EQ(trayFirstTitle(), showing ? kHideTitle : kShowTitle);
+    }
+}
+
+TEST_F(ControlPanelShellTest, FirstActivationIsTheLaunchsTheNextShowsTheWindow)
+{
+    StartupManager::get().setStartMinimized(true);
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    EXPECT_FALSE(windowShown());
+    requestActivation();
+    EXPECT_FALSE(windowShown());
+    EXPECT_FALSE(window()->m_bVisible);
+
+    // Away to another application and back.
+    NSApplication::sharedApplication()->hide(nil);
+    runUntilIdle();
+    requestActivation();
+    EXPECT_TRUE(windowShown());
+    EXPECT_TRUE(window()->m_bVisible);
+    EXPECT_EQ(trayFirstTitle(), kHideTitle);
+}
+
+TEST_F(ControlPanelShellTest, ALaunchFromTheLoginItemStartsHidden)
+{
+    NSApplication::sharedApplication()->setDelegate(nil);
+    objc_release(m_delegate);
+    m_delegate = ControlPanelAppDelegate::install(true);
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    EXPECT_FALSE(windowShown());
+    EXPECT_FALSE(Orvo::Mirra::Application::isApplicationVisible());
+    EXPECT_EQ(trayFirstTitle(), kShowTitle);
+    choose(MenuOwner::StatusItem, {kShowTitle});
+    EXPECT_TRUE(windowShown());
+    EXPECT_EQ(trayFirstTitle(), kHideTitle);
+}
+
+TEST_F(ControlPanelShellTest, QuitHandshake)
+{
+    using Orvo::Mirra::Application;
+    const auto shouldTerminate = [&] {
+        return msg<NSApplicationTerminateReply>(m_delegate, sel("applicationShouldTerminate:"),
+                                                static_cast<id>(NSApplication::sharedApplication()));
+    };
+    EXPECT_EQ(shouldTerminate(), NSTerminateNow) << "nothing started yet";
+
+    struct Case {
+        const char* how;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"the status-bar menu's Quit", [this] { choose(MenuOwner::StatusItem, {"Quit"}); }},
+        {"the application menu's Quit",
+         [this] { choose({applicationTitle(), applicationMenuItem("Quit ")}); }},
+        // Logout and the termination signals: the system asks first.
+        {"the system", [] { NSApplication::sharedApplication()->terminate(nil); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        m_module.reset();
+        if (!launch())
+            GTEST_SKIP() << "not running from an application bundle";
+        c.ask();
+        runUntilIdle();
+        // Terminated once and completely: windows, then the facade and the application.
+        EXPECT_FALSE(ControlPanelAppDelegate::isInitialized());
+        EXPECT_TRUE(display().windows().empty());
+        EXPECT_EQ(ControlPanelApp::s_pDevice, nullptr);
+        EXPECT_EQ(m_module->getApplication(), nullptr);
+        EXPECT_EQ(shouldTerminate(), NSTerminateNow) << "after termination";
+    }
+
+    // Asked directly while running: the quit protocol runs and the answer is now; a second
+    // request finds the quit flag set.
+    m_module.reset();
+    ASSERT_TRUE(launch());
+    Application* app = Application::getApplication();
+    ASSERT_FALSE(app->getQuitFlag());
+    EXPECT_EQ(shouldTerminate(), NSTerminateNow);
+    EXPECT_TRUE(app->getQuitFlag());
+    EXPECT_EQ(app->getMainWindow(), nullptr);
+    EXPECT_EQ(shouldTerminate(), NSTerminateNow);
+}
+
+TEST_F(ControlPanelShellTest, SecondCopyIsRefusedBeforeItMakesAnything)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    terminate();
+    m_module.reset();
+    ASSERT_TRUE(display().windows().empty());
+    msg<void>(NSApplication::sharedApplication(), sel("setMainMenu:"), static_cast<id>(nullptr));
+    runUntilIdle();
+
+    const fs::path locks = orvo::platform::appkit::runningApplicationsFolder();
+    ASSERT_FALSE(locks.empty());
+    OtherCopy other(locks);
+    ASSERT_TRUE(other.running());
+    EXPECT_FALSE(launch());
+    EXPECT_FALSE(ControlPanelAppDelegate::isInitialized());
+    EXPECT_EQ(ControlPanelApp::s_pDevice, nullptr);
+    EXPECT_TRUE(display().windows().empty());
+    EXPECT_TRUE(display().mainMenu().items.empty());
+    EXPECT_EQ(m_module->getApplication(), nullptr);
+    EXPECT_TRUE(display().shownAlerts().empty());
+}
+
+TEST_F(ControlPanelShellTest, ArrivalWaitsWhileAMenuIsOpen)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    ASSERT_FALSE(ControlPanelApp::s_pDevice->isConnected());
+
+    // An open menu runs the main loop in the event-tracking mode until it closes; the device
+    // library hears of arrivals in the default mode only.
+    display().openMenu(MenuOwner::MainMenu, pathOf(MenuOwner::MainMenu, {"File"}));
+    dax2_test::SimKessaConfig config;
+    config.vendorId = AudioClient::interfaceVendorId();
+    config.productId = 0x1021;
+    m_bus->plug(std::make_shared<dax2_test::SimKessa>(config));
+    CFRunLoopRunInMode(_kCFRunLoopEventTrackingMode, 0, false);
+    CFRunLoopRunInMode(_kCFRunLoopEventTrackingMode, 0, false);
+    EXPECT_FALSE(ControlPanelApp::s_pDevice->isConnected()) << "handled inside the menu's run";
+
+    runUntilIdle();
+    EXPECT_TRUE(ControlPanelApp::s_pDevice->isConnected());
+}
+
+} // namespace
