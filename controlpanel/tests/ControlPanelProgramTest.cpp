@@ -1,12 +1,14 @@
 // The control panel as a process: the built program started on the simulated interface without a
-// screen, ended as a desktop session ends it.
+// screen or on an X server of its own, ended as a desktop session ends it.
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
+#include <OrvoTesting/XvfbServer.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <signal.h>
 #include <thread>
 
@@ -27,6 +29,17 @@ protected:
                 {"XDG_RUNTIME_DIR", root + "/run"},
                 {"ORVO_DISPLAY_BACKEND", "headless"}};
     }
+    // Waits until the program has started far enough to hold its running-application lock.
+    bool waitForLock(const ChildProgram& program) const
+    {
+        const std::filesystem::path lock =
+            m_root / "run/orvo/running" / ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
+        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(20ms))
+            if (std::filesystem::exists(lock))
+                return true;
+        return false;
+    }
 };
 
 TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
@@ -44,16 +57,27 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
     }
 }
 
+TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)
+{
+    auto server = std::make_unique<orvo_test::XvfbServer>();
+    if (!server->running())
+        GTEST_SKIP() << server->failure();
+    std::filesystem::create_directories(m_root / "run");
+    ChildProgram::Environment onX = environment();
+    onX.emplace_back("ORVO_DISPLAY_BACKEND", "x11");
+    onX.emplace_back("DISPLAY", server->name());
+    ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, onX, (m_root / "log.txt").string());
+    ASSERT_TRUE(waitForLock(program)) << program.log();
+    server.reset();
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
+}
+
 TEST_F(ControlPanelProgramTest, ASecondCopyEndsSilentlyAndTheFirstKeepsRunning)
 {
-    const std::filesystem::path locks = m_root / "run/orvo/running";
     std::filesystem::create_directories(m_root / "run");
     ChildProgram first(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "first.txt").string());
-    const std::filesystem::path lock = locks / ("com.orvo.kessa.controlpanel." + std::to_string(first.pid()) + ".lock");
-    for (auto end = std::chrono::steady_clock::now() + 20s;
-         !std::filesystem::exists(lock) && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(std::filesystem::exists(lock)) << first.log();
+    ASSERT_TRUE(waitForLock(first)) << first.log();
 
     // The second copy has its own state folder, so that its simulated interface's flash stays its own.
     ChildProgram::Environment second = environment();

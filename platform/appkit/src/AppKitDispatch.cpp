@@ -139,6 +139,10 @@ void handleDisplayEvent(const display::DisplayEvent& event)
             main->makeKeyAndOrderFront(nil);
         return;
     }
+    if (std::holds_alternative<display::DisplayLostEvent>(event)) {
+        NSApplication::sharedApplication()->terminate(nil);
+        return;
+    }
     if (std::holds_alternative<display::MenuOpenEvent>(event) ||
         std::holds_alternative<display::MenuItemChosenEvent>(event))
         return; // the menus' (the queue hands them to the menus first)
@@ -147,7 +151,8 @@ void handleDisplayEvent(const display::DisplayEvent& event)
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, display::ScreenChangeEvent> || std::is_same_v<E, display::MenuOpenEvent> ||
                           std::is_same_v<E, display::MenuItemChosenEvent> ||
-                          std::is_same_v<E, display::ActivationRequestEvent>)
+                          std::is_same_v<E, display::ActivationRequestEvent> ||
+                          std::is_same_v<E, display::DisplayLostEvent>)
                 return 0;
             else
                 return e.window;

@@ -315,10 +315,13 @@ struct DragEvent {
 // was hidden, or launching it again while it runs): AppKit activates it and handles it as a click on
 // its Dock icon (the delegate's applicationShouldHandleReopen:hasVisibleWindows:).
 struct ActivationRequestEvent {};
+// The display went away for good (the X server ended, as it does with the desktop session): AppKit
+// asks the application to terminate, as the end of the session asks it.
+struct DisplayLostEvent {};
 
 using DisplayEvent = std::variant<ExposeEvent, ResizeEvent, MouseEvent, WheelEvent, KeyEvent, FocusEvent,
                                   CloseRequestEvent, MiniaturizeEvent, ScreenChangeEvent, MenuOpenEvent,
-                                  MenuItemChosenEvent, ActivationRequestEvent, DragEvent>;
+                                  MenuItemChosenEvent, ActivationRequestEvent, DragEvent, DisplayLostEvent>;
 
 // AppKit's queue of the events a back-end hands in, given to DisplayBackend::start. Any thread,
 // also from inside the back-end's operations; post only queues and wakes the main run loop (it calls

@@ -48,6 +48,7 @@ struct X11Display::Impl {
     int randrEventBase = 0;
     XIM im = nullptr;
     display::DisplayEventSink* sink = nullptr;
+    bool lost = false; // the connection broke: Xlib does nothing more on it
     CFRunLoopSourceRef source = nullptr;
     CFRunLoopObserverRef observer = nullptr;
     std::map<Window, X11Window*> windows;

@@ -85,6 +85,29 @@ void fileDescriptorReadable(CFRunLoopSourceRef, int, void* info)
     static_cast<X11Display::Impl*>(info)->handlePending();
 }
 
+// Xlib's own handler of a broken connection ends the process at once; this one only says so, and
+// Xlib goes on to the display's exit handler, connectionLost.
+int reportBrokenConnection(Display* dpy)
+{
+    std::fprintf(stderr, "The connection to the X display %s broke: the program ends.\n", DisplayString(dpy));
+    return 0;
+}
+
+// The server went away. Xlib would end the process once this returns; instead the connection is
+// left for dead (Xlib's calls on it return at once), its descriptor leaves the run loop and the
+// application is asked to terminate, so that it shuts down as at the end of the session.
+void connectionLost(Display*, void* info)
+{
+    auto* impl = static_cast<X11Display::Impl*>(info);
+    if (impl->lost)
+        return;
+    impl->lost = true;
+    if (impl->source)
+        CFRunLoopRemoveSource(CFRunLoopGetMain(), impl->source, kCFRunLoopCommonModes);
+    if (impl->sink)
+        impl->sink->post(DisplayLostEvent{});
+}
+
 // Before the loop sleeps: what Xlib read during a round trip sits in its queue, not on the socket.
 void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 {
@@ -590,6 +613,8 @@ bool X11Display::start(DisplayEventSink& events)
     m->menus = std::make_unique<MenuTracker>(*m);
     m->tray = std::make_unique<TrayIcon>(*m, m->menus->painter());
 
+    XSetIOErrorHandler(reportBrokenConnection);
+    XSetIOErrorExitHandler(dpy, connectionLost, m.get());
     m->sink = &events;
     m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0, fileDescriptorReadable,
                                                         m.get());

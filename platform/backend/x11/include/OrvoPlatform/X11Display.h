@@ -43,7 +43,9 @@
 // is set on every window of the program.
 //
 // Without a display (start answered false) windows are kept but never shown, menus and the status
-// item are not shown, and alerts answer their default button.
+// item are not shown, and alerts answer their default button. A connection that breaks later (the
+// server ended with the session) does not end the process as Xlib would: it is left for dead and a
+// DisplayLostEvent is posted, so the application terminates as it does at the session's end.
 //
 // Main thread only, as every display back-end, except that events may be posted from any thread.
 #include <OrvoPlatform/DisplayBackend.h>
