@@ -1,6 +1,7 @@
 // The control panel's process entry: picks the back-ends, asks a running copy to come forward,
-// installs the application delegate and runs the application. SIGTERM and SIGINT ask to terminate
-// as a quit from the menu would, so the interface is disconnected and the preferences written.
+// installs the application delegate and runs the application. SIGTERM, SIGINT and SIGHUP (the
+// session's end) ask to terminate as a quit from the menu would, so the interface is disconnected
+// and the preferences written; the display back-end does the same when the X server goes away.
 // Started from the login item (its hide-on-launch argument), the delegate hides the application
 // once it has launched, as the desktop's launcher hides such an item.
 //
@@ -56,6 +57,7 @@ void watchTerminationSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 std::string demoFlashPath()

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         std::filesystem::create_directories(m_root / "run");
         ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
         std::filesystem::remove_all(m_root / "state");
