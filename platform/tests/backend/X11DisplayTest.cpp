@@ -3,12 +3,16 @@
 // gtest first: Xlib's macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 
+#include <Carbon/Carbon.h>
+#include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/KeyboardLayoutSource.h>
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/XvfbServer.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -493,6 +497,77 @@ TEST_F(X11DisplayTest, KeysFollowTheLayoutAndKeepTheirPosition)
     EXPECT_FALSE(keys[1].isRepeat);
     EXPECT_TRUE(keys[2].isRepeat);
     EXPECT_EQ(keys[3].type, KeyEvent::Type::Up);
+}
+
+TEST_F(X11DisplayTest, TheKeyboardLayoutIsTheXKeyboardsCurrentGroup)
+{
+    // What the keyboard-layout services read is the installed back-end's layout: here, this one.
+    static X11Display* s_layoutOf = nullptr;
+    s_layoutOf = m_display.get();
+    orvo::platform::services::setKeyboardLayoutSource([] { return s_layoutOf->keyboardLayout(); });
+    struct RestoreSource {
+        ~RestoreSource()
+        {
+            orvo::platform::services::setKeyboardLayoutSource([]() -> const KeyboardLayoutModel* {
+                DisplayBackend* installed = installedDisplayBackend();
+                return installed ? installed->keyboardLayout() : nullptr;
+            });
+        }
+    } restore;
+    auto typed = [](UInt16 key, UInt32 modifiers) {
+        TISInputSourceRef source = TISCopyCurrentKeyboardInputSource();
+        if (!source)
+            return std::u16string(u"(none)");
+        auto data = static_cast<CFDataRef>(TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
+        UInt32 dead = 0;
+        UniChar units[4];
+        UniCharCount count = 0;
+        UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)), key, kUCKeyActionDown,
+                       modifiers, LMGetKbdType(), kUCKeyTranslateNoDeadKeysMask, &dead, 4, &count, units);
+        CFRelease(source);
+        return std::u16string(units, units + count);
+    };
+
+    // Two groups, U.S. first; the layout follows the group the keyboard is locked to.
+    if (!setLayout("us,fr"))
+        GTEST_SKIP() << "setxkbmap cannot set the layouts us and fr";
+    const struct {
+        int group;
+        UInt16 key;
+        UInt32 modifiers;
+        std::u16string typed;
+    } cases[] = {
+        {0, 0x0C, 0, u"q"},
+        {0, 0x0C, kUCKeyModifierShift, u"Q"},
+        {0, 0x13, kUCKeyModifierShift, u"@"},
+        {0, 0x52, 0, u"0"}, // the keypad types digits
+        {1, 0x0C, 0, u"a"},
+        {1, 0x0C, kUCKeyModifierCapsLock, u"A"},
+        {1, 0x00, 0, u"q"},
+        {1, 0x13, 0, u"\u00E9"},
+        {1, 0x13, kUCKeyModifierShift, u"2"},
+        {1, 0x0E, kUCKeyModifierOption, u"\u20AC"}, // AltGr is Option
+        {1, 0x2E, 0, u","},
+        {1, 0x21, 0, u""}, // a dead key types nothing by itself
+    };
+    for (const auto& c : cases) {
+        XkbLockGroup(m_driver, XkbUseCoreKbd, c.group);
+        settle();
+        const KeyboardLayoutModel* layout = m_display->keyboardLayout();
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(typed(c.key, c.modifiers), c.typed) << layout->localizedName << " key " << c.key;
+    }
+    XkbLockGroup(m_driver, XkbUseCoreKbd, 0);
+    settle();
+    EXPECT_STRNE(m_display->keyboardLayout()->localizedName, "");
+
+    // A new mapping is described again: French alone.
+    ASSERT_TRUE(setLayout("fr"));
+    settle();
+    EXPECT_EQ(typed(0x0C, 0), u"a");
+    setLayout("us");
+    settle();
+    EXPECT_EQ(typed(0x0C, 0), u"q");
 }
 
 TEST_F(X11DisplayTest, FocusComesAndGoes)

@@ -47,6 +47,11 @@ struct X11Display::Impl {
     bool hasRandr = false;
     int randrEventBase = 0;
     XIM im = nullptr;
+    XIC lookupIc = nullptr; // on messageWindow: what keys type, for the keyboard layout
+    int xkbEventBase = -1;
+    int keyboardGroup = 0;  // the XKB group in use
+    display::KeyboardLayoutModel keyboardLayout;
+    bool keyboardLayoutStale = true; // the mapping or the group changed since it was described
     display::DisplayEventSink* sink = nullptr;
     bool lost = false; // the connection broke: Xlib does nothing more on it
     CFRunLoopSourceRef source = nullptr;

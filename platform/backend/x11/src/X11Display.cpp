@@ -3,6 +3,7 @@
 #include "X11Alert.h"
 #include "X11Bundle.h"
 #include "X11Connection.h"
+#include "X11KeyboardLayout.h"
 #include "X11Menus.h"
 #include "X11Tray.h"
 #include "X11Window.h"
@@ -331,6 +332,15 @@ void X11Display::Impl::handle(XEvent& event)
     }
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
+        keyboardLayoutStale = true;
+        return;
+    }
+    if (event.type == xkbEventBase) {
+        const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbStateNotify && xkb.state.group != keyboardGroup) {
+            keyboardGroup = xkb.state.group;
+            keyboardLayoutStale = true;
+        }
         return;
     }
     if (event.type == ClientMessage && messageWindow && event.xclient.window == messageWindow) {
@@ -479,22 +489,10 @@ void X11Display::Impl::handle(XEvent& event)
         if (press) {
             key.isRepeat = keysDown.count(k.keycode) > 0;
             keysDown.insert(k.keycode);
-            auto lookUp = [this, target](XKeyEvent copy) {
-                char buffer[64];
-                KeySym keysym = 0;
-                Status status = 0;
-                int length = 0;
-                if (XIC ic = target->inputContext())
-                    length = Xutf8LookupString(ic, &copy, buffer, sizeof buffer, &keysym, &status);
-                else
-                    length = XLookupString(&copy, buffer, sizeof buffer, &keysym, nullptr);
-                (void)this;
-                return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, int(sizeof buffer))));
-            };
-            key.characters = lookUp(k);
+            key.characters = typedText(target->inputContext(), k);
             XKeyEvent plain = k;
             plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
-            key.charactersIgnoringModifiers = lookUp(plain);
+            key.charactersIgnoringModifiers = typedText(target->inputContext(), plain);
             keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
         } else {
             keysDown.erase(k.keycode);
@@ -601,6 +599,16 @@ bool X11Display::start(DisplayEventSink& events)
     XSelectInput(dpy, m->root, PropertyChangeMask);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
+    // A change of the keyboard's group (the user switched layouts) makes the layout stale.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy, &xkbOpcode, &m->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+        XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        XkbStateRec state{};
+        if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success)
+            m->keyboardGroup = state.group;
+    } else {
+        m->xkbEventBase = -1;
+    }
     m->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m->refreshPrimary();
 
@@ -608,6 +616,10 @@ bool X11Display::start(DisplayEventSink& events)
     m->runningSelection = XInternAtom(dpy, running.c_str(), False);
     m->activateMessage = XInternAtom(dpy, "_ORVO_ACTIVATE", False);
     m->messageWindow = XCreateWindow(dpy, m->root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    if (m->im)
+        m->lookupIc = XCreateIC(m->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                                m->messageWindow, XNFocusWindow, m->messageWindow, nullptr);
+    m->keyboardLayoutStale = true;
     if (XGetSelectionOwner(dpy, m->runningSelection) == None)
         XSetSelectionOwner(dpy, m->runningSelection, m->messageWindow, CurrentTime);
     m->menus = std::make_unique<MenuTracker>(*m);
@@ -643,6 +655,9 @@ void X11Display::stop()
         return;
     m->tray.reset();
     m->menus.reset();
+    if (m->lookupIc)
+        XDestroyIC(m->lookupIc);
+    m->lookupIc = nullptr;
     XDestroyWindow(m->dpy, m->messageWindow); // gives the selection up
     m->messageWindow = 0;
     for (auto& [name, cursor] : m->cursors)
@@ -797,6 +812,17 @@ bool X11Display::activateRunningCopy()
     XSendEvent(m->dpy, owner, False, NoEventMask, &message);
     XSync(m->dpy, False);
     return true;
+}
+
+const KeyboardLayoutModel* X11Display::keyboardLayout() const
+{
+    if (!m->dpy)
+        return nullptr;
+    if (m->keyboardLayoutStale) {
+        describeKeyboard(m->dpy, m->lookupIc, m->messageWindow, m->keyboardGroup, m->keyboardLayout);
+        m->keyboardLayoutStale = false;
+    }
+    return &m->keyboardLayout;
 }
 
 _XDisplay* X11Display::connection() const

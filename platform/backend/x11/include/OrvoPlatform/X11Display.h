@@ -22,7 +22,8 @@
 // of the one before count up. Keys go through the input method (Xutf8LookupString); X keycodes map
 // to the platform's virtual key codes by position (evdev keycodes; kNoKeyCode where there is none);
 // the server reports auto-repeat as repeated presses (detectable auto-repeat). Control is Control,
-// Alt is Option, Super is Command, AltGr is the right Option key.
+// Alt is Option, Super is Command, AltGr is the right Option key. The keyboard layout is the X
+// keyboard's current XKB group (X11KeyboardLayout.h), described again after a mapping or group change.
 //
 // Menus (X11Menus.h): the main menu is a strip along the top of the main window, above its content
 // (the content keeps its size and place; the X window grows upwards by the strip), and its menus,
@@ -80,6 +81,7 @@ public:
     void setCursor(const display::CursorModel& cursor) override;
     void warpPointer(const display::Point& location) override;
     bool activateRunningCopy() override;
+    const display::KeyboardLayoutModel* keyboardLayout() const override;
 
     // --- For tests and tools beside the back-end
     // The connection (null before start or when it failed).
