@@ -586,6 +586,118 @@ TEST_F(X11DisplayTest, FocusComesAndGoes)
     EXPECT_TRUE(events[2].window == second.id() && events[2].focused);
 }
 
+// The client messages of `type` sent to the root window since the last call, as a window manager
+// receives them (the driver selected SubstructureNotifyMask on the root).
+std::vector<XClientMessageEvent> rootMessages(Display* driver, const char* type)
+{
+    XSync(driver, False);
+    const Atom wanted = XInternAtom(driver, type, False);
+    std::vector<XClientMessageEvent> found;
+    while (XPending(driver)) {
+        XEvent event;
+        XNextEvent(driver, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == wanted)
+            found.push_back(event.xclient);
+    }
+    return found;
+}
+
+TEST_F(X11DisplayTest, BecomingKeyTakesTheFocusAndAsksTheWindowManager)
+{
+    const Window root = DefaultRootWindow(m_driver);
+    XSelectInput(m_driver, root, SubstructureNotifyMask);
+    XSync(m_driver, False);
+    auto focused = [&] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(m_driver, &window, &revert);
+        return window;
+    };
+    // Made key as it is ordered front, before the server mapped it: the focus follows the map.
+    m_peers.push_back(m_display->createWindow(1, {{{100, 100}, {200, 100}}, kTitled, 0, "One"}));
+    WindowPeer& first = *m_peers.back();
+    first.setVisible(true);
+    first.setKeyAndMain(true, true);
+    first.setKeyAndMain(true, true); // AppKit says it again when the window becomes main
+    ASSERT_TRUE(runUntil([&] { return focused() == xwindow(first); }));
+    std::vector<XClientMessageEvent> asked = rootMessages(m_driver, "_NET_ACTIVE_WINDOW");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].window, xwindow(first));
+    EXPECT_EQ(asked[0].data.l[0], 1) << "from an application";
+
+    WindowPeer& second = show({{{400, 100}, {200, 100}}, kTitled, 0, "Two"});
+    first.setKeyAndMain(false, false);
+    second.setKeyAndMain(true, true);
+    ASSERT_TRUE(runUntil([&] { return focused() == xwindow(second); }));
+    EXPECT_EQ(rootMessages(m_driver, "_NET_ACTIVE_WINDOW").size(), 1u);
+
+    // The focus came from outside: AppKit making the window key in answer asks for nothing more.
+    focus(first);
+    ASSERT_TRUE(runUntil([&] {
+        for (const FocusEvent& e : take<FocusEvent>())
+            if (e.window == first.id() && e.focused)
+                return true;
+        return false;
+    }));
+    second.setKeyAndMain(false, false);
+    first.setKeyAndMain(true, true);
+    settle();
+    EXPECT_TRUE(rootMessages(m_driver, "_NET_ACTIVE_WINDOW").empty());
+    EXPECT_EQ(focused(), xwindow(first));
+
+    // A frame is the content area: the window manager's decoration is outside the window.
+    EXPECT_EQ(m_display->titleBarHeight(), 0);
+}
+
+TEST_F(X11DisplayTest, MiniaturisingIconifiesOrUnmapsAndRestoringMapsAndFocuses)
+{
+    const Window root = DefaultRootWindow(m_driver);
+    XSelectInput(m_driver, root, SubstructureNotifyMask);
+    XSync(m_driver, False);
+    WindowPeer& peer = show({{{100, 100}, {200, 100}}, kTitled, 0, "Mini"});
+    const Window xwin = xwindow(peer);
+    peer.setKeyAndMain(true, true);
+    settle();
+
+    // Without a window manager nothing could bring an icon back: the window goes, then returns
+    // with the focus.
+    peer.setMiniaturized(true);
+    peer.setKeyAndMain(false, false); // AppKit resigns key as it miniaturises
+    ASSERT_TRUE(runUntil([&] { return !isViewable(xwin); }));
+    EXPECT_TRUE(rootMessages(m_driver, "WM_CHANGE_STATE").empty());
+    XSetInputFocus(m_driver, PointerRoot, RevertToPointerRoot, CurrentTime);
+    peer.setMiniaturized(false);
+    ASSERT_TRUE(runUntil([&] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(m_driver, &window, &revert);
+        return isViewable(xwin) && window == xwin;
+    }));
+
+    // Brought back from outside (the task list): AppKit hears that the window was restored.
+    peer.setMiniaturized(true);
+    ASSERT_TRUE(runUntil([&] { return !isViewable(xwin); }));
+    m_sink.events.clear();
+    XMapWindow(m_driver, xwin);
+    ASSERT_TRUE(runUntilSome<MiniaturizeEvent>());
+    const MiniaturizeEvent restored = take<MiniaturizeEvent>()[0];
+    EXPECT_EQ(restored.window, peer.id());
+    EXPECT_FALSE(restored.miniaturized);
+
+    // Where a window manager runs, it is asked to iconify the window.
+    const Window check = XCreateSimpleWindow(m_driver, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(m_driver, root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    rootMessages(m_driver, "");
+    peer.setMiniaturized(true);
+    const std::vector<XClientMessageEvent> asked = rootMessages(m_driver, "WM_CHANGE_STATE");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].window, xwin);
+    EXPECT_EQ(asked[0].data.l[0], IconicState);
+    XDeleteProperty(m_driver, root, atom("_NET_SUPPORTING_WM_CHECK"));
+    XDestroyWindow(m_driver, check);
+}
+
 TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)
 {
     std::vector<ScreenModel> screens = m_display->screens();

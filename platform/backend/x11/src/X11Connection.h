@@ -24,7 +24,7 @@ class AlertWindow;
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
         netWmWindowTypeNormal, netWmWindowTypeUtility, netWmState, netWmStateAbove, netWmPid, netWorkarea,
-        netCurrentDesktop, netWmIcon, netSupportingWmCheck;
+        netCurrentDesktop, netWmIcon, netSupportingWmCheck, netActiveWindow;
 };
 
 // A rectangle in X root coordinates.
@@ -80,6 +80,7 @@ struct X11Display::Impl {
     std::set<unsigned> keysDown;                                        // for repeats
     std::map<unsigned, std::pair<std::string, std::string>> keyTexts; // of each key held, for its release
     unsigned lastState = 0;                                             // modifier state of the last event
+    Time lastUserTime = CurrentTime;                                    // of the last press of a key or button
 
     std::string cursorName = "arrowCursor";
     std::map<std::string, Cursor> cursors;
@@ -102,9 +103,28 @@ struct X11Display::Impl {
     // status item but no tray took it, and a window manager runs, the main window's task-list entry
     // keeps a hidden application reachable.
     bool hidesToTaskList(const X11Window& window) const;
+    // Whether a window manager runs (it announces itself on the root window).
+    bool windowManagerRuns() const;
 
     Impl();
     ~Impl();
+};
+
+// Catches the X errors of the requests made while it lives (a window unmapped or gone meanwhile, a
+// segment the server cannot attach), for which Xlib's default handler would end the program.
+// One at a time, on the main thread.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* dpy);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    // Waits until the server handled the requests so far; answers whether one of them failed.
+    bool failed();
+
+private:
+    Display* m_dpy;
+    XErrorHandler m_before;
 };
 
 // The NSEventModifierFlags bits of the modifier keys.

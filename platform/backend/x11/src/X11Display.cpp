@@ -279,16 +279,52 @@ bool X11Display::Impl::hidesToTaskList(const X11Window& window) const
 {
     if (!tray || !tray->window() || tray->isDocked() || (menuHost && menuHost != &window))
         return false;
+    return windowManagerRuns();
+}
+
+bool X11Display::Impl::windowManagerRuns() const
+{
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(dpy, root, atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type,
-                                            &format, &count, &after, &data) == Success &&
-                         count == 1;
+    const bool runs = XGetWindowProperty(dpy, root, atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type,
+                                         &format, &count, &after, &data) == Success &&
+                      count == 1;
     if (data)
         XFree(data);
-    return managed;
+    return runs;
+}
+
+namespace {
+
+bool g_requestFailed = false;
+
+int noteError(Display*, XErrorEvent*)
+{
+    g_requestFailed = true;
+    return 0;
+}
+
+} // namespace
+
+ErrorTrap::ErrorTrap(Display* dpy) : m_dpy(dpy)
+{
+    XSync(dpy, False); // errors of earlier requests are not this trap's
+    g_requestFailed = false;
+    m_before = XSetErrorHandler(noteError);
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    XSync(m_dpy, False);
+    XSetErrorHandler(m_before);
+}
+
+bool ErrorTrap::failed()
+{
+    XSync(m_dpy, False);
+    return g_requestFailed;
 }
 
 X11Window* X11Display::Impl::window(Window xwin) const
@@ -318,6 +354,10 @@ void X11Display::Impl::postExposes()
 
 void X11Display::Impl::handle(XEvent& event)
 {
+    if (event.type == ButtonPress)
+        lastUserTime = event.xbutton.time;
+    else if (event.type == KeyPress)
+        lastUserTime = event.xkey.time;
     if (hasRandr && event.type == randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
         refreshPrimary();
@@ -372,6 +412,9 @@ void X11Display::Impl::handle(XEvent& event)
     case MapNotify:
         if (target->mapped())
             sink->post(ActivationRequestEvent{});
+        break;
+    case UnmapNotify:
+        target->unmapped();
         break;
     case ConfigureNotify: {
         XRect rect{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
@@ -457,6 +500,7 @@ void X11Display::Impl::handle(XEvent& event)
             break;
         if (XIC ic = target->inputContext())
             event.type == FocusIn ? XSetICFocus(ic) : XUnsetICFocus(ic);
+        target->focusChanged(event.type == FocusIn);
         sink->post(FocusEvent{id, event.type == FocusIn});
         break;
     }
@@ -583,7 +627,8 @@ bool X11Display::start(DisplayEventSink& events)
                            "_NET_WORKAREA",
                            "_NET_CURRENT_DESKTOP",
                            "_NET_WM_ICON",
-                           "_NET_SUPPORTING_WM_CHECK"};
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "_NET_ACTIVE_WINDOW"};
     static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0]);
     XInternAtoms(dpy, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                  reinterpret_cast<Atom*>(&m->atoms));

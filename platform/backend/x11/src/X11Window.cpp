@@ -53,14 +53,6 @@ std::vector<long> iconProperty(const Picture& icon)
     return values;
 }
 
-bool g_attachFailed = false;
-
-int noteAttachError(Display*, XErrorEvent*)
-{
-    g_attachFailed = true;
-    return 0;
-}
-
 } // namespace
 
 X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDescription& description)
@@ -190,6 +182,7 @@ void X11Window::setVisible(bool visible)
     }
     m_visible = visible;
     m_inTaskList = false;
+    m_mapped = m_focused = false; // whatever the server reported before
     if (visible) {
         XMapRaised(m_c.dpy, m_xwin);
         // The window manager may have placed the window elsewhere: put it where it was asked.
@@ -282,9 +275,75 @@ void X11Window::defineCursor(Cursor cursor)
 
 bool X11Window::mapped()
 {
+    m_mapped = true;
+    if (m_focusOnMap) {
+        m_focusOnMap = false;
+        takeFocus();
+    }
+    if (m_miniaturized) {
+        m_miniaturized = false;
+        if (m_c.sink)
+            m_c.sink->post(MiniaturizeEvent{id(), false});
+    }
     const bool broughtBack = m_inTaskList;
     m_inTaskList = false;
     return broughtBack;
+}
+
+void X11Window::setKeyAndMain(bool key, bool)
+{
+    const bool becameKey = key && !m_key;
+    m_key = key;
+    if (!key)
+        m_focusOnMap = false;
+    if (becameKey && !m_focused && m_visible && !m_miniaturized)
+        activate();
+}
+
+void X11Window::activate()
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_xwin;
+    event.xclient.message_type = m_c.atoms.netActiveWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // from an application
+    event.xclient.data.l[1] = static_cast<long>(m_c.lastUserTime);
+    XSendEvent(m_c.dpy, m_c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    if (!m_c.windowManagerRuns()) {
+        if (m_mapped)
+            takeFocus();
+        else
+            m_focusOnMap = true;
+    }
+    XFlush(m_c.dpy);
+}
+
+void X11Window::takeFocus()
+{
+    // The window may have been unmapped since the server said it was mapped.
+    ErrorTrap trap(m_c.dpy);
+    XSetInputFocus(m_c.dpy, m_xwin, RevertToParent, CurrentTime);
+}
+
+void X11Window::setMiniaturized(bool miniaturized)
+{
+    if (miniaturized == m_miniaturized)
+        return;
+    m_miniaturized = miniaturized;
+    m_focusOnMap = false;
+    if (miniaturized) {
+        m_mapped = m_focused = false; // whatever the server reported before
+        // Without a window manager nothing could bring an icon back: the window only goes.
+        if (m_c.windowManagerRuns())
+            XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
+        else
+            XUnmapWindow(m_c.dpy, m_xwin);
+    } else if (m_visible) {
+        XMapRaised(m_c.dpy, m_xwin);
+        activate(); // restored windows come forward with the focus
+    }
+    XFlush(m_c.dpy);
 }
 
 XRect X11Window::xRect() const
@@ -369,11 +428,11 @@ void X11Window::resizeBuffers()
     m_shm.shmaddr = m_shmImage->data = static_cast<char*>(address);
     m_shm.readOnly = False;
     // A server on another machine cannot attach: then plain images it is, from now on.
-    XSync(m_c.dpy, False);
-    g_attachFailed = false;
-    XErrorHandler before = XSetErrorHandler(noteAttachError);
-    const bool attached = XShmAttach(m_c.dpy, &m_shm) && (XSync(m_c.dpy, False), !g_attachFailed);
-    XSetErrorHandler(before);
+    bool attached = false;
+    {
+        ErrorTrap trap(m_c.dpy);
+        attached = XShmAttach(m_c.dpy, &m_shm) && !trap.failed();
+    }
     shmctl(m_shm.shmid, IPC_RMID, nullptr); // goes when both sides detached
     if (!attached || m_shmImage->bytes_per_line != width * 4) {
         if (attached)

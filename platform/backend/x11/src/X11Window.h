@@ -19,6 +19,12 @@ public:
     void invalidate(const display::PixelRect& area) override;
     display::BackBuffer& backBuffer() override { return m_backBuffer; }
     void present(const display::PixelRect& area) override;
+    // Becoming key asks for the keyboard focus: the window manager through _NET_ACTIVE_WINDOW, and,
+    // where none runs, the server directly (XSetInputFocus, once the window is mapped).
+    void setKeyAndMain(bool key, bool main) override;
+    // Iconified where a window manager runs, else unmapped; restoring maps it and asks for the
+    // focus, as becoming key does.
+    void setMiniaturized(bool miniaturized) override;
 
     Window xwindow() const { return m_xwin; }
     unsigned long styleMask() const { return m_styleMask; }
@@ -35,8 +41,12 @@ public:
     void configured(const XRect& rect);
     void exposed(const display::PixelRect& area);
     // The window was mapped: answers whether that was the user bringing a hidden one back (from
-    // the task list, where hiding had left it iconified).
+    // the task list, where hiding had left it iconified). A miniaturised one brought back posts
+    // that it was restored.
     bool mapped();
+    void unmapped() { m_mapped = false; }
+    // The window has the keyboard focus, or lost it.
+    void focusChanged(bool focused) { m_focused = focused; }
     // Posts the exposes merged since the last call.
     void postExposes();
 
@@ -45,6 +55,8 @@ private:
     void releaseImages();
     void setSizeHints();
     void setState(Atom state, bool on);
+    void activate();
+    void takeFocus();
 
     X11Display::Impl& m_c;
     Window m_xwin = 0;
@@ -56,6 +68,11 @@ private:
     bool m_visible = false;
     int m_strip = 0;
     bool m_inTaskList = false; // hidden, but iconified rather than withdrawn
+    bool m_miniaturized = false;
+    bool m_mapped = false;     // as the server last reported
+    bool m_focused = false;    // as the server last reported
+    bool m_key = false;        // as AppKit last said
+    bool m_focusOnMap = false; // became key before it was mapped
     display::BackBuffer m_backBuffer;
     XImage* m_image = nullptr;    // over m_backBuffer's pixels
     XImage* m_shmImage = nullptr; // a shared copy, when the server offers MIT-SHM

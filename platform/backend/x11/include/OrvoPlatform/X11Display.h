@@ -82,6 +82,8 @@ public:
     void warpPointer(const display::Point& location) override;
     bool activateRunningCopy() override;
     const display::KeyboardLayoutModel* keyboardLayout() const override;
+    // The window manager's frame is outside the window: a frame is its content area.
+    double titleBarHeight() const override { return 0; }
 
     // --- For tests and tools beside the back-end
     // The connection (null before start or when it failed).
