@@ -10,6 +10,7 @@
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/X11Screenshot.h>
+#include <OrvoTesting/X11TestTray.h>
 #include <OrvoTesting/XvfbServer.h>
 
 #include <X11/XKBlib.h>
@@ -943,55 +944,6 @@ TEST_F(X11DisplayTest, AlertsShowModallyAndAnswerTheirButtons)
     EXPECT_EQ(m_display->runModalAlert(alert), 1);
 }
 
-// A tray manager of the test's own: owns the tray selection, announces it, and docks each icon that
-// asks into its window, 24 pixels square.
-class TestTray {
-public:
-    explicit TestTray(Display* display) : m_display(display)
-    {
-        const Window root = DefaultRootWindow(display);
-        m_window = XCreateSimpleWindow(display, root, 1000, 0, 200, 32, 0, 0, 0x404850);
-        XMapWindow(display, m_window);
-        const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
-        XSetSelectionOwner(display, selection, m_window, CurrentTime);
-        XEvent announce{};
-        announce.xclient.type = ClientMessage;
-        announce.xclient.window = root;
-        announce.xclient.message_type = XInternAtom(display, "MANAGER", False);
-        announce.xclient.format = 32;
-        announce.xclient.data.l[0] = CurrentTime;
-        announce.xclient.data.l[1] = static_cast<long>(selection);
-        announce.xclient.data.l[2] = static_cast<long>(m_window);
-        XSendEvent(display, root, False, StructureNotifyMask, &announce);
-        XFlush(display);
-    }
-    ~TestTray() { XDestroyWindow(m_display, m_window); }
-
-    // Docks what asked since; answers the last icon docked, 0 for none yet.
-    Window serve()
-    {
-        const Atom opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0) {
-                m_docked = static_cast<Window>(event.xclient.data.l[2]);
-                XReparentWindow(m_display, m_docked, m_window, 4, 4);
-                XResizeWindow(m_display, m_docked, 24, 24);
-                XMapWindow(m_display, m_docked);
-                XFlush(m_display);
-            }
-        }
-        return m_docked;
-    }
-    Window window() const { return m_window; }
-
-private:
-    Display* m_display;
-    Window m_window = 0;
-    Window m_docked = 0;
-};
-
 TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
 {
     MenuItemModel separator;
@@ -1005,7 +957,7 @@ TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
     EXPECT_FALSE(isViewable(icon)); // no tray yet
     EXPECT_EQ(longProperty(icon, "_XEMBED_INFO"), (std::vector<long>{0, 1}));
 
-    TestTray tray(m_driver);
+    orvo_test::X11TestTray tray(m_driver);
     ASSERT_TRUE(runUntil([&] { return tray.serve() == icon; }));
     ASSERT_TRUE(runUntil([&] { return isViewable(icon); }));
     Window root = 0, parent = 0, *children = nullptr;
