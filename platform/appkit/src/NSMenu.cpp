@@ -416,7 +416,16 @@ bool keyEquivalentMatches(NSMenuItem* item, const std::string& characters, NSEve
     std::string typed = characters;
     if (typed.size() == 1 && typed[0] >= 'A' && typed[0] <= 'Z')
         typed[0] = static_cast<char>(typed[0] - 'A' + 'a');
-    return key == typed && mask == (flags & kKeyEquivalentFlags);
+    if (key != typed)
+        return false;
+    const NSEventModifierFlags held = flags & kKeyEquivalentFlags;
+    if (mask == held)
+        return true;
+    // Control in place of Command, where the display's desktop uses Control for shortcuts.
+    const display::DisplayBackend* backend = display::installedDisplayBackend();
+    return backend && backend->controlAnswersForCommand() && (held & NSEventModifierFlagControl) &&
+           !(held & NSEventModifierFlagCommand) &&
+           mask == ((held & ~NSEventModifierFlagControl) | NSEventModifierFlagCommand);
 }
 
 BOOL performKeyEquivalent(NSMenu* self, SEL, NSEvent* event)

@@ -407,6 +407,9 @@ public:
     // Optional. The height of a titled window's title bar in points: a window's frame is its
     // content area plus this much above it.
     virtual double titleBarHeight() const { return 22; }
+    // Optional. Whether menu key equivalents written for Command also answer to Control (where
+    // Control, not Command, is the desktop's shortcut key: Ctrl+Q quits). Default: they do not.
+    virtual bool controlAnswersForCommand() const { return false; }
 };
 
 // --- AppKit's side (platform/appkit)

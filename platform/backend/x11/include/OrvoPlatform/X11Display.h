@@ -84,6 +84,7 @@ public:
     const display::KeyboardLayoutModel* keyboardLayout() const override;
     // The window manager's frame is outside the window: a frame is its content area.
     double titleBarHeight() const override { return 0; }
+    bool controlAnswersForCommand() const override { return true; }
 
     // --- For tests and tools beside the back-end
     // The connection (null before start or when it failed).

@@ -1,0 +1,194 @@
+// The control panel as a process on an X server of the test's own, on the simulated interface:
+// driven as a user would, through XTest, with a tray manager of the test's own where one is needed.
+// gtest first: Xlib's macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <OrvoTesting/ChildProgram.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+#include <OrvoTesting/X11Screenshot.h>
+#include <OrvoTesting/X11TestTray.h>
+#include <OrvoTesting/XvfbServer.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <signal.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvo_test::ChildProgram;
+
+class ControlPanelProgramOnX11Test : public orvo_test::TemporaryFolderTest {
+protected:
+    void SetUp() override
+    {
+        orvo_test::TemporaryFolderTest::SetUp();
+        m_server = std::make_unique<orvo_test::XvfbServer>();
+        if (!m_server->running())
+            GTEST_SKIP() << "No X server for the control panel: " << m_server->failure();
+        m_driver = XOpenDisplay(m_server->name().c_str());
+        ASSERT_NE(m_driver, nullptr);
+        std::filesystem::create_directories(m_root / "run");
+    }
+    void TearDown() override
+    {
+        m_programs.clear();
+        if (m_driver)
+            XCloseDisplay(m_driver);
+        m_server.reset();
+        orvo_test::TemporaryFolderTest::TearDown();
+    }
+
+    // Starts the program on the demo interface, on the test's server, with folders of its own.
+    ChildProgram& launch()
+    {
+        const std::string root = m_root.string();
+        const ChildProgram::Environment environment = {
+            {"HOME", root},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_STATE_HOME", root + "/state"},
+            {"XDG_RUNTIME_DIR", root + "/run"},
+            {"ORVO_DISPLAY_BACKEND", "x11"},
+            {"DISPLAY", m_server->name()},
+        };
+        const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
+        m_programs.push_back(std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"},
+                                                            environment, log));
+        return *m_programs.back();
+    }
+
+    // Waits up to 20 seconds for `done`, answering it.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // The top-level windows of the root, bottom to top.
+    std::vector<Window> topLevels()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &children, &count) && children) {
+            found.assign(children, children + count);
+            XFree(children);
+        }
+        return found;
+    }
+    long pidOf(Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(m_driver, window, XInternAtom(m_driver, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            pid = reinterpret_cast<long*>(data)[0];
+        if (data)
+            XFree(data);
+        return pid;
+    }
+    // The program's main window (the one of its process with a name), 0 while it has none.
+    Window mainWindow(const ChildProgram& program)
+    {
+        for (Window window : topLevels())
+            if (pidOf(window) == program.pid())
+                return window;
+        return 0;
+    }
+    XWindowAttributes attributes(Window window)
+    {
+        XWindowAttributes found{};
+        XGetWindowAttributes(m_driver, window, &found);
+        return found;
+    }
+    bool isViewable(Window window) { return window && attributes(window).map_state == IsViewable; }
+    Window focused()
+    {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(m_driver, &window, &revert);
+        return window;
+    }
+    // An open menu: a pop-up of the program's on top of everything.
+    Window openMenu()
+    {
+        for (Window window : topLevels()) {
+            const XWindowAttributes a = attributes(window);
+            if (a.map_state == IsViewable && a.override_redirect && a.save_under)
+                return window;
+        }
+        return 0;
+    }
+    void clickAt(int x, int y)
+    {
+        XTestFakeMotionEvent(m_driver, 0, x, y, 0);
+        XTestFakeButtonEvent(m_driver, 1, True, 0);
+        XTestFakeButtonEvent(m_driver, 1, False, 0);
+        XFlush(m_driver);
+    }
+    void pressWithControl(unsigned keycode)
+    {
+        const unsigned control = XKeysymToKeycode(m_driver, XK_Control_L);
+        XTestFakeKeyEvent(m_driver, control, True, 0);
+        XTestFakeKeyEvent(m_driver, keycode, True, 0);
+        XTestFakeKeyEvent(m_driver, keycode, False, 0);
+        XTestFakeKeyEvent(m_driver, control, False, 0);
+        XFlush(m_driver);
+    }
+    // The program's window once it is shown, given the keyboard focus as a window manager would;
+    // 0 when it did not come.
+    Window shownAndFocused(const ChildProgram& program)
+    {
+        Window window = 0;
+        if (!waitFor([&] { return isViewable(window = mainWindow(program)); }))
+            return 0;
+        XSetInputFocus(m_driver, window, RevertToPointerRoot, CurrentTime);
+        XSync(m_driver, False);
+        return focused() == window ? window : 0;
+    }
+
+    std::unique_ptr<orvo_test::XvfbServer> m_server;
+    Display* m_driver = nullptr;
+    std::vector<std::unique_ptr<ChildProgram>> m_programs;
+};
+
+TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
+{
+    // X keycodes are key positions: Q is where A is on a U.S. keyboard in the French layout.
+    const struct {
+        const char* layout;
+        unsigned keycode;
+    } cases[] = {{"us", 24}, {"fr", 38}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::string command = "setxkbmap -display " + m_server->name() + " " + c.layout + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "setxkbmap cannot set the layout " << c.layout;
+        ChildProgram& program = launch();
+        ASSERT_NE(shownAndFocused(program), 0u) << program.log();
+        pressWithControl(c.keycode);
+        ASSERT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    }
+}
+
+} // namespace
