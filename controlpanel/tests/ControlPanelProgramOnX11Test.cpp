@@ -191,4 +191,70 @@ TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
     }
 }
 
+TEST_F(ControlPanelProgramOnX11Test, TheTrayIconsMenuHidesAndShowsTheWindowAndQuits)
+{
+    orvo_test::X11TestTray tray(m_driver);
+    ChildProgram& program = launch();
+    Window icon = 0;
+    ASSERT_TRUE(waitFor([&] { return (icon = tray.serve()) != 0 && isViewable(icon); })) << program.log();
+    const Window window = shownAndFocused(program);
+    ASSERT_NE(window, 0u) << program.log();
+
+    // A click on the icon opens its menu below it; its first item hides the window, then shows it.
+    int iconX = 0, iconY = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_driver, icon, DefaultRootWindow(m_driver), 12, 12, &iconX, &iconY, &child);
+    for (const bool shownAfter : {false, true}) {
+        SCOPED_TRACE(shownAfter ? "Show Control Panel" : "Hide Control Panel");
+        clickAt(iconX, iconY);
+        Window menu = 0;
+        ASSERT_TRUE(waitFor([&] { return (menu = openMenu()) != 0; })) << program.log();
+        const XWindowAttributes at = attributes(menu);
+        EXPECT_GE(at.y, iconY + 12);
+        EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/controlpanel-tray.png"));
+        clickAt(at.x + 30, at.y + 12);
+        EXPECT_TRUE(waitFor([&] { return isViewable(window) == shownAfter; })) << program.log();
+        EXPECT_TRUE(waitFor([&] { return openMenu() == 0; }));
+    }
+
+    // Its last item quits.
+    clickAt(iconX, iconY);
+    Window menu = 0;
+    ASSERT_TRUE(waitFor([&] { return (menu = openMenu()) != 0; })) << program.log();
+    const XWindowAttributes at = attributes(menu);
+    clickAt(at.x + 30, at.y + at.height - 12);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
+TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)
+{
+    ChildProgram& first = launch();
+    const Window window = shownAndFocused(first);
+    ASSERT_NE(window, 0u) << first.log();
+
+    // Another window covers it and takes the focus.
+    const Window root = DefaultRootWindow(m_driver);
+    const XWindowAttributes at = attributes(window);
+    const Window cover = XCreateSimpleWindow(m_driver, root, at.x, at.y, at.width, at.height, 0, 0, 0x808080);
+    XMapRaised(m_driver, cover);
+    XSync(m_driver, False);
+    ASSERT_TRUE(waitFor([&] { return isViewable(cover); }));
+    XSetInputFocus(m_driver, cover, RevertToPointerRoot, CurrentTime);
+    XSync(m_driver, False);
+
+    // The second copy ends as the single-instance check says.
+    ChildProgram& second = launch();
+    EXPECT_TRUE(ChildProgram::exitedWith(second.wait(20s), 0)) << second.log();
+    EXPECT_TRUE(waitFor([&] {
+        Window top = 0;
+        for (Window w : topLevels())
+            if (isViewable(w))
+                top = w;
+        return focused() == window && top == window;
+    })) << first.log();
+    EXPECT_TRUE(first.running());
+    first.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
 } // namespace
