@@ -500,6 +500,32 @@ TEST_F(X11DisplayTest, KeysFollowTheLayoutAndKeepTheirPosition)
     EXPECT_EQ(keys[3].type, KeyEvent::Type::Up);
 }
 
+TEST_F(X11DisplayTest, DeadKeysComposeThroughTheInputMethod)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Accents"});
+    focus(peer);
+    settle();
+    if (!setLayout("fr"))
+        GTEST_SKIP() << "setxkbmap cannot set the layout fr";
+    settle();
+    m_sink.events.clear();
+    // The circumflex (right of P), then E, twice: two presses of "ê", neither a repeat.
+    constexpr unsigned kCircumflex = 34, kE = 26;
+    for (int i = 0; i < 2; ++i)
+        key(kCircumflex, true), key(kCircumflex, false), key(kE, true), key(kE, false);
+    settle();
+    std::vector<KeyEvent> typed;
+    for (const KeyEvent& k : take<KeyEvent>())
+        if (k.type == KeyEvent::Type::Down)
+            typed.push_back(k);
+    setLayout("us");
+    ASSERT_EQ(typed.size(), 2u);
+    for (const KeyEvent& k : typed) {
+        EXPECT_EQ(k.characters, "\xC3\xAA");
+        EXPECT_FALSE(k.isRepeat);
+    }
+}
+
 TEST_F(X11DisplayTest, TheKeyboardLayoutIsTheXKeyboardsCurrentGroup)
 {
     // What the keyboard-layout services read is the installed back-end's layout: here, this one.

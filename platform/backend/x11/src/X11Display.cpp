@@ -531,13 +531,18 @@ void X11Display::Impl::handle(XEvent& event)
         KeyEvent key{id, press ? KeyEvent::Type::Down : KeyEvent::Type::Up, keyCode, "", "", false,
                      modifierFlags(k.state)};
         if (press) {
-            key.isRepeat = keysDown.count(k.keycode) > 0;
-            keysDown.insert(k.keycode);
+            // What the input method composed comes as a press of no key (keycode 0) that is never
+            // released: each is a press of its own, not a repeat of the one before.
+            const bool composed = k.keycode == 0;
+            key.isRepeat = !composed && keysDown.count(k.keycode) > 0;
             key.characters = typedText(target->inputContext(), k);
             XKeyEvent plain = k;
             plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
             key.charactersIgnoringModifiers = typedText(target->inputContext(), plain);
-            keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
+            if (!composed) {
+                keysDown.insert(k.keycode);
+                keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
+            }
         } else {
             keysDown.erase(k.keycode);
             auto texts = keyTexts.find(k.keycode);
