@@ -711,6 +711,18 @@ TEST_F(X11DisplayTest, MiniaturisingIconifiesOrUnmapsAndRestoringMapsAndFocuses)
     EXPECT_EQ(restored.window, peer.id());
     EXPECT_FALSE(restored.miniaturized);
 
+    // The window manager iconifies it (WM_STATE says so), then the user restores it: AppKit hears both.
+    m_sink.events.clear();
+    const long iconic[2] = {IconicState, 0};
+    XChangeProperty(m_driver, xwin, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(iconic), 2);
+    XUnmapWindow(m_driver, xwin);
+    ASSERT_TRUE(runUntilSome<MiniaturizeEvent>());
+    EXPECT_TRUE(take<MiniaturizeEvent>()[0].miniaturized);
+    XMapWindow(m_driver, xwin);
+    ASSERT_TRUE(runUntilSome<MiniaturizeEvent>());
+    EXPECT_FALSE(take<MiniaturizeEvent>()[0].miniaturized);
+
     // Where a window manager runs, it is asked to iconify the window.
     const Window check = XCreateSimpleWindow(m_driver, root, 0, 0, 1, 1, 0, 0, 0);
     XChangeProperty(m_driver, root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,

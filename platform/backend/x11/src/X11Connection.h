@@ -24,7 +24,7 @@ class AlertWindow;
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
         netWmWindowTypeNormal, netWmWindowTypeUtility, netWmState, netWmStateAbove, netWmPid, netWorkarea,
-        netCurrentDesktop, netWmIcon, netSupportingWmCheck, netActiveWindow;
+        netCurrentDesktop, netWmIcon, netSupportingWmCheck, netActiveWindow, wmState;
 };
 
 // A rectangle in X root coordinates.

@@ -416,6 +416,10 @@ void X11Display::Impl::handle(XEvent& event)
     case UnmapNotify:
         target->unmapped();
         break;
+    case PropertyNotify:
+        if (event.xproperty.atom == atoms.wmState)
+            target->windowManagerStateChanged();
+        break;
     case ConfigureNotify: {
         XRect rect{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
         if (!event.xconfigure.send_event) {
@@ -633,7 +637,8 @@ bool X11Display::start(DisplayEventSink& events)
                            "_NET_CURRENT_DESKTOP",
                            "_NET_WM_ICON",
                            "_NET_SUPPORTING_WM_CHECK",
-                           "_NET_ACTIVE_WINDOW"};
+                           "_NET_ACTIVE_WINDOW",
+                           "WM_STATE"};
     static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0]);
     XInternAtoms(dpy, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                  reinterpret_cast<Atom*>(&m->atoms));

@@ -290,6 +290,29 @@ bool X11Window::mapped()
     return broughtBack;
 }
 
+void X11Window::windowManagerStateChanged()
+{
+    if (!m_visible || m_miniaturized)
+        return; // hidden or miniaturised by the program itself
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = NormalState;
+    if (XGetWindowProperty(m_c.dpy, m_xwin, m_c.atoms.wmState, 0, 2, False, m_c.atoms.wmState, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count >= 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    if (state != IconicState)
+        return;
+    m_miniaturized = true;
+    m_focusOnMap = false;
+    if (m_c.sink)
+        m_c.sink->post(MiniaturizeEvent{id(), true});
+}
+
 void X11Window::setKeyAndMain(bool key, bool)
 {
     const bool becameKey = key && !m_key;

@@ -45,6 +45,8 @@ public:
     // that it was restored.
     bool mapped();
     void unmapped() { m_mapped = false; }
+    // WM_STATE changed: a window the window manager iconified posts that it was miniaturised.
+    void windowManagerStateChanged();
     // The window has the keyboard focus, or lost it.
     void focusChanged(bool focused) { m_focused = focused; }
     // Posts the exposes merged since the last call.
