@@ -16,6 +16,9 @@
 // that cannot be resized has equal minimum and maximum sizes; a utility window is a utility-type
 // window; a level above normal keeps it above the others. The window manager's close request is a
 // close-request event; its moves and resizes are resize events. WM_CLASS names the program.
+// A window made key asks the window manager for the focus (_NET_ACTIVE_WINDOW) and, where none
+// runs, takes it itself once it is mapped. Miniaturising iconifies it (unmaps it without a window
+// manager); an iconic WM_STATE is a miniaturise event, mapping the window again a restore.
 //
 // Input: buttons 1 to 3 are the primary, middle and secondary buttons; wheel buttons 4 to 7 are
 // unit wheel deltas (up and left positive); presses within kDoubleClickMillis and kDoubleClickPixels
@@ -24,6 +27,7 @@
 // the server reports auto-repeat as repeated presses (detectable auto-repeat). Control is Control,
 // Alt is Option, Super is Command, AltGr is the right Option key. The keyboard layout is the X
 // keyboard's current XKB group (X11KeyboardLayout.h), described again after a mapping or group change.
+// Menu key equivalents written for Command answer to Control too (controlAnswersForCommand).
 //
 // Menus (X11Menus.h): the main menu is a strip along the top of the main window, above its content
 // (the content keeps its size and place; the X window grows upwards by the strip), and its menus,
