@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -199,6 +200,18 @@ TEST_F(ControlPanelProgramOnX11Test, TheTrayIconsMenuHidesAndShowsTheWindowAndQu
     ASSERT_TRUE(waitFor([&] { return (icon = tray.serve()) != 0 && isViewable(icon); })) << program.log();
     const Window window = shownAndFocused(program);
     ASSERT_NE(window, 0u) << program.log();
+    // It shows the program's picture over the tray's background.
+    EXPECT_TRUE(waitFor([&] {
+        XImage* image = XGetImage(m_driver, icon, 0, 0, 24, 24, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        int drawn = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                drawn += (XGetPixel(image, x, y) & 0xFFFFFF) != orvo_test::X11TestTray::kBackground;
+        XDestroyImage(image);
+        return drawn > 24;
+    }));
 
     // A click on the icon opens its menu below it; its first item hides the window, then shows it.
     int iconX = 0, iconY = 0;

@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFURL.h>
 #include <CoreGraphics/CGBitmapContext.h>
+#include <Foundation/FoundationSupport.h>
 
 #include <png.h>
 
@@ -18,6 +19,7 @@
 namespace {
 
 struct NSImageState {
+    orvo::platform::foundation::Strong<NSString> name; // what imageNamed: found it by
     NSSize size;
     int width = 0;
     int height = 0;
@@ -144,6 +146,7 @@ NSImage* imageNamed(Class cls, SEL, NSString* name)
         objc_release(image);
         return nil;
     }
+    state(image).name.adopt((NSString*)CFStringCreateCopy(kCFAllocatorDefault, (CFStringRef)name));
     (*s_cache)[text] = image; // kept for the process
     return image;
 }
@@ -154,6 +157,7 @@ OBJC_BUILTIN_CLASS(NSImage, NSObject, NSImageState)
 {
     objc::addClassMethod(cls, sel("imageNamed:"), &imageNamed);
     objc::addMethod(cls, sel("initWithSize:"), &initWithSize);
+    objc::addMethod(cls, sel("name"), [](NSImage* self, SEL) -> NSString* { return state(self).name; });
     objc::addMethod(cls, sel("size"), [](NSImage* self, SEL) -> NSSize { return state(self).size; });
     objc::addMethod(cls, sel("setSize:"), [](NSImage* self, SEL, NSSize size) { state(self).size = size; });
     objc::addMethod(cls, sel("lockFocus"), &lockFocus);

@@ -4,7 +4,9 @@
 // graphics context until unlockFocus; what is drawn there is the image's own copy. imageNamed:
 // finds a picture in the main bundle's resources by name (a name without extension, or whose file
 // is absent, also finds the PNG of the same stem), decodes it and keeps it for later calls; nil
-// when there is none or it cannot be read. Main thread only.
+// when there is none or it cannot be read; name answers the name it was found by (nil for an image
+// made otherwise), which is how the display back-end is told of the status item's image. Main
+// thread only.
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSString.h>
 
@@ -17,6 +19,7 @@ struct NSImage : NSObject {
 
     // Transparent pixels of that size (rounded up to whole pixels).
     NSImage* initWithSize(NSSize size) { return msg<NSImage*>(this, OBJC_SELECTOR("initWithSize:"), size); }
+    NSString* name() { return msg<NSString*>(this, OBJC_SELECTOR("name")); }
     NSSize size() { return msg<NSSize>(this, OBJC_SELECTOR("size")); }
     void lockFocus() { msg<void>(this, OBJC_SELECTOR("lockFocus")); }
     void unlockFocus() { msg<void>(this, OBJC_SELECTOR("unlockFocus")); }

@@ -76,9 +76,10 @@ Picture bundlePicture(const std::string& name)
     CFBundleRef bundle = CFBundleGetMainBundle();
     if (!bundle || name.empty())
         return {};
+    // As NSImage finds pictures by name: the PNG of the name's stem.
     std::string base = name;
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
-        base.resize(base.size() - 4);
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0)
+        base.resize(dot);
     CFStringRef resource = CFStringCreateWithCString(nullptr, base.c_str(), kCFStringEncodingUTF8);
     CFURLRef url = CFBundleCopyResourceURL(bundle, resource, CFSTR("png"), nullptr);
     CFRelease(resource);

@@ -24,8 +24,8 @@ std::string executableName();
 std::string applicationName();
 // The main bundle's identifier, else the application's name.
 std::string applicationIdentifier();
-// The PNG picture `name` ("name" or "name.png") among the main bundle's resources; empty when
-// there is none or it cannot be read.
+// The PNG picture of `name`'s stem among the main bundle's resources ("name", "name.png" and
+// "name.icns" are name.png); empty when there is none or it cannot be read.
 Picture bundlePicture(const std::string& name);
 // The main bundle's icon (CFBundleIconFile, as a PNG picture); empty when there is none.
 Picture applicationIcon();

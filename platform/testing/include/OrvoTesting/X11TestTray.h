@@ -8,10 +8,12 @@ namespace orvo_test {
 
 class X11TestTray {
 public:
+    static constexpr unsigned long kBackground = 0x404850;
+
     explicit X11TestTray(Display* display) : m_display(display)
     {
         const Window root = DefaultRootWindow(display);
-        m_window = XCreateSimpleWindow(display, root, 1000, 0, 200, 32, 0, 0, 0x404850);
+        m_window = XCreateSimpleWindow(display, root, 1000, 0, 200, 32, 0, 0, kBackground);
         XMapWindow(display, m_window);
         const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
         XSetSelectionOwner(display, selection, m_window, CurrentTime);
