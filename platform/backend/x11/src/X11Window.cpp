@@ -78,10 +78,15 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     std::string instance = executableName(), className = applicationName();
     XClassHint classHint{instance.data(), className.data()};
     XSetClassHint(dpy, m_xwin, &classHint);
+    // The icon is larger than Xlib's output buffer: it goes in parts that each fit an emptied
+    // buffer, since Xlib spins on a request whose data must be flushed in the middle once the
+    // connection broke. A break found at a flush leaves the rest unsent.
     const std::vector<long> icon = iconProperty(applicationIcon());
-    if (!icon.empty())
-        XChangeProperty(dpy, m_xwin, m_c.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+    constexpr size_t kIconPart = 2048; // 8 KiB on the wire
+    for (size_t at = 0; at < icon.size() && (XFlush(dpy), !m_c.lost); at += kIconPart)
+        XChangeProperty(dpy, m_xwin, m_c.atoms.netWmIcon, XA_CARDINAL, 32, at == 0 ? PropModeReplace : PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(icon.data() + at),
+                        static_cast<int>(std::min(kIconPart, icon.size() - at)));
     const long pid = getpid();
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
