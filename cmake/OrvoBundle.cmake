@@ -12,6 +12,8 @@
 #                 [VERSION <short version>]    CFBundleShortVersionString; the project's version
 #                 [BUILD_VERSION <version>]    CFBundleVersion; VERSION
 #                 [SIGNATURE <four chars>]     CFBundleSignature; "????"
+#                 [ICON_FILE <file name>]      CFBundleIconFile, a picture of the resources (the X11
+#                                              back-end shows it in the task list); none by default
 #                 [OUTPUT_DIRECTORY <dir>]     where <Name>.app and Documentation/ go; the current binary dir
 #                 [RESOURCES <file>...]        copied into Contents/Resources/ under their names
 #                 [RESOURCE_FILES <path>=<file>...]   copied into Contents/Resources/<path>, a relative
@@ -40,7 +42,7 @@ function(_orvo_xml_escape out text)
 endfunction()
 
 function(orvo_add_bundle target)
-  cmake_parse_arguments(ARG "COPY" "NAME;IDENTIFIER;VERSION;BUILD_VERSION;SIGNATURE;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(ARG "COPY" "NAME;IDENTIFIER;VERSION;BUILD_VERSION;SIGNATURE;ICON_FILE;OUTPUT_DIRECTORY"
                         "RESOURCES;RESOURCE_FILES;RESOURCE_MAP;DOCUMENTATION;CHECK_COMMAND" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_IDENTIFIER)
     message(FATAL_ERROR "orvo_add_bundle(${target}): NAME and IDENTIFIER are required")
@@ -71,9 +73,13 @@ function(orvo_add_bundle target)
   set(documentation "${ARG_OUTPUT_DIRECTORY}/Documentation")
 
   # Info.plist and PkgInfo, written when the build is generated.
-  foreach(field NAME IDENTIFIER VERSION BUILD_VERSION SIGNATURE)
+  foreach(field NAME IDENTIFIER VERSION BUILD_VERSION SIGNATURE ICON_FILE)
     _orvo_xml_escape(xml_${field} "${ARG_${field}}")
   endforeach()
+  set(iconEntry "")
+  if(ARG_ICON_FILE)
+    set(iconEntry "\t<key>CFBundleIconFile</key>\n\t<string>${xml_ICON_FILE}</string>\n")
+  endif()
   file(GENERATE OUTPUT "${contents}/Info.plist" CONTENT "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <plist version=\"1.0\">
 <dict>
@@ -93,7 +99,7 @@ function(orvo_add_bundle target)
 	<string>APPL</string>
 	<key>CFBundleSignature</key>
 	<string>${xml_SIGNATURE}</string>
-</dict>
+${iconEntry}</dict>
 </plist>
 ")
   file(GENERATE OUTPUT "${contents}/PkgInfo" CONTENT "APPL${ARG_SIGNATURE}")

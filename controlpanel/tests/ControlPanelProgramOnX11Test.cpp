@@ -108,6 +108,20 @@ protected:
             XFree(data);
         return pid;
     }
+    // How many 32-bit values a window's property holds.
+    unsigned long propertyLength(Window window, const char* name)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_driver, window, XInternAtom(m_driver, name, False), 0, 1 << 20, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) != Success || format != 32)
+            count = 0;
+        if (data)
+            XFree(data);
+        return count;
+    }
     // The program's main window (the one of its process with a name), 0 while it has none.
     Window mainWindow(const ChildProgram& program)
     {
@@ -186,7 +200,10 @@ TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "setxkbmap cannot set the layout " << c.layout;
         ChildProgram& program = launch();
-        ASSERT_NE(shownAndFocused(program), 0u) << program.log();
+        const Window window = shownAndFocused(program);
+        ASSERT_NE(window, 0u) << program.log();
+        // The task list shows the bundle's icon: width, height, then the pixels, at two sizes.
+        EXPECT_EQ(propertyLength(window, "_NET_WM_ICON"), 2 + 64 * 64 + 2 + 32 * 32);
         pressWithControl(c.keycode);
         ASSERT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
     }
