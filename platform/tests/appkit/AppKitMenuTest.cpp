@@ -122,6 +122,15 @@ protected:
         item->setTag(tag);
         return static_cast<NSMenuItem*>(objc_autorelease(item));
     }
+    // An item (autoreleased) with the action "act:" of `target` and a key equivalent.
+    static NSMenuItem* itemWithKey(const char* title, id target, NSInteger tag, NSString* key,
+                                   NSEventModifierFlags mask = NSEventModifierFlagCommand)
+    {
+        NSMenuItem* made = item(title, sel("act:"), target, tag);
+        made->setKeyEquivalent(key);
+        made->setKeyEquivalentModifierMask(mask);
+        return made;
+    }
     static HeadlessDisplay& display() { return HeadlessDisplay::current(); }
     // A menu bar (autoreleased) whose one item opens `submenu`, titled `title`.
     static NSMenu* barWithMenu(const char* title, NSMenu*& submenu)
@@ -248,14 +257,9 @@ TEST_F(AppKitMenu, KeyEquivalentsAreMatchedAfterValidationThroughTheSubmenus)
     id target = objc_autorelease(class_createInstance(targetClass(true), 0));
     NSMenu* file = nullptr;
     NSMenu* bar = barWithMenu("File", file);
-    NSMenuItem* quit = item("Quit", sel("act:"), target, 1);
-    quit->setKeyEquivalent(NSSTR("q"));
-    NSMenuItem* save = item("Save As", sel("act:"), target, 2);
-    save->setKeyEquivalent(NSSTR("S"));
-    NSMenuItem* hidden = item("Hide", sel("act:"), target, 3);
-    hidden->setKeyEquivalent(NSSTR("h"));
-    hidden->setKeyEquivalentModifierMask(NSEventModifierFlagCommand | NSEventModifierFlagOption);
-    for (NSMenuItem* entry : {quit, save, hidden})
+    for (NSMenuItem* entry : {itemWithKey("Quit", target, 1, NSSTR("q")), itemWithKey("Save As", target, 2, NSSTR("S")),
+                              itemWithKey("Hide", target, 3, NSSTR("h"),
+                                          NSEventModifierFlagCommand | NSEventModifierFlagOption)})
         file->addItem(entry);
     g_script.validation = {{1, true}, {2, true}, {3, false}};
 
@@ -280,6 +284,44 @@ TEST_F(AppKitMenu, KeyEquivalentsAreMatchedAfterValidationThroughTheSubmenus)
     EXPECT_EQ((std::vector<std::string>{"act Quit", "act Save As"}), acted);
     EXPECT_NE(std::find(g_script.heard.begin(), g_script.heard.end(), "validate Hide"), g_script.heard.end())
         << "validated before matching";
+}
+
+TEST_F(AppKitMenu, ControlStandsInForCommandWhereTheDesktopSaysSo)
+{
+    id target = objc_autorelease(class_createInstance(targetClass(false), 0));
+    NSMenu* file = nullptr;
+    NSMenu* bar = barWithMenu("File", file);
+    for (NSMenuItem* entry : {itemWithKey("Quit", target, 1, NSSTR("q")), itemWithKey("Save As", target, 2, NSSTR("S")),
+                              itemWithKey("Cut", target, 3, NSSTR("x"), NSEventModifierFlagControl)}) // for Control itself
+        file->addItem(entry);
+
+    struct Restore {
+        ~Restore() { HeadlessDisplay::current().setControlAnswersForCommand(false); }
+    } restore;
+    display().setControlAnswersForCommand(true);
+    const struct {
+        NSString* characters;
+        NSEventModifierFlags flags;
+        const char* acted; // "" for none
+    } cases[] = {
+        {NSSTR("q"), NSEventModifierFlagControl, "act Quit"},
+        {NSSTR("q"), NSEventModifierFlagCommand, "act Quit"},
+        {NSSTR("q"), NSEventModifierFlagControl | NSEventModifierFlagCommand, ""},
+        {NSSTR("S"), NSEventModifierFlagControl | NSEventModifierFlagShift, "act Save As"},
+        {NSSTR("s"), NSEventModifierFlagControl, ""},
+        {NSSTR("x"), NSEventModifierFlagControl, "act Cut"},
+        {NSSTR("x"), NSEventModifierFlagCommand, ""},
+    };
+    for (const auto& c : cases) {
+        g_script.heard.clear();
+        const BOOL handled = bar->performKeyEquivalent(keyEvent(c.characters, c.flags));
+        std::string acted;
+        for (const std::string& heard : g_script.heard)
+            if (heard.rfind("act ", 0) == 0)
+                acted = heard;
+        EXPECT_EQ(acted, c.acted) << c.characters->UTF8String() << " " << c.flags;
+        EXPECT_EQ(handled, *c.acted != 0) << c.characters->UTF8String() << " " << c.flags;
+    }
 }
 
 TEST_F(AppKitMenu, TheStatusItemIsShownWithItsMenu)

@@ -74,6 +74,7 @@ public:
     void warpPointer(const display::Point& location) override { m_pointer = location; }
     const display::KeyboardLayoutModel* keyboardLayout() const override { return m_keyboardLayout; }
     double titleBarHeight() const override { return kTitleBarHeight; }
+    bool controlAnswersForCommand() const override { return m_controlAnswersForCommand; }
     unsigned long runDrag(const display::DragModel& drag) override;
 
     // --- Test API
@@ -96,6 +97,8 @@ public:
     void setModifierFlags(unsigned long flags) { m_modifierFlags = flags; }
     // The keyboard layout (the U.S. one unless set; null: none).
     void setKeyboardLayout(const display::KeyboardLayoutModel* layout) { m_keyboardLayout = layout; }
+    // Whether Control stands in for Command in menu key equivalents, as on an X11 desktop (not unless set).
+    void setControlAnswersForCommand(bool answers) { m_controlAnswersForCommand = answers; }
 
     // Input, posted now as a window system would hand it in. Points are in the window's content
     // area with the origin at its top left and y downward (converted to the back-end's bottom-up
@@ -225,6 +228,7 @@ private:
     std::vector<std::string> m_openedURLs;
     bool m_urlOpensFail = false;
     const display::KeyboardLayoutModel* m_keyboardLayout = &usKeyboardLayout();
+    bool m_controlAnswersForCommand = false;
 };
 
 // A window of the headless display, as tests see it.
