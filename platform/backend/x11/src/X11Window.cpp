@@ -251,6 +251,9 @@ void X11Window::postExposes()
 
 void X11Window::present(const PixelRect& area)
 {
+    // Xlib cannot flush a broken connection: an image filling its buffer would spin there.
+    if (m_c.lost)
+        return;
     const PixelRect part = clipped(area, m_backBuffer.width, m_backBuffer.height);
     if (isEmpty(part))
         return;
