@@ -2,7 +2,12 @@
 
 set(ORVO_WARNINGS -Wall -Wextra)
 
-if(ORVO_SANITIZE)
+# ORVO_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer; ORVO_SANITIZE=thread:
+# ThreadSanitizer (it cannot be combined with the other two).
+if(ORVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(ORVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
