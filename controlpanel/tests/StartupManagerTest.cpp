@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -136,6 +137,51 @@ TEST_F(StartupManagerTest, TurningOffRemovesOneOfTwoEntries)
               }),
               0);
     EXPECT_EQ(entries().size(), 1u);
+}
+
+TEST_F(StartupManagerTest, MalformedFilesGiveTheDefaultsAndStayAsTheyAre)
+{
+    const std::string whole = orvo_test::plistWith("\t<key>StartMinimized</key>\n\t<integer>1</integer>\n"
+                                                   "\t<key>ShowTooltips</key>\n\t<integer>0</integer>\n");
+    const std::string preferences[] = {
+        "",
+        std::string("\0\xff\xfe garbage\n", 13),
+        whole.substr(0, whole.size() / 2),
+        whole.substr(0, whole.find("</dict>")),
+        "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<array><integer>1</integer></array>\n</plist>\n",
+        orvo_test::plistWith("\t<key>StartMinimized</key>\n\t<string>yes</string>\n"
+                             "\t<key>ShowTooltips</key>\n\t<dict/>\n"),
+        orvo_test::plistWith("\t<key>StartMinimized</key>\n\t<integer>1</integer\n"),
+    };
+    // Entries that name this program only in ways that do not start it.
+    const std::string program = fs::canonical("/proc/self/exe").string();
+    const std::string entryTexts[] = {
+        "",
+        std::string("\x7f" "ELF\0\0\0", 7),
+        "[Desktop Entry]\nType=Application\nExec=\n",
+        "Exec=" + program + "\n",
+        "[Desktop Entry\nExec=" + program + "\n",
+        "[Desktop Entry]\nExec=relative/" + fs::path(program).filename().string() + "\n",
+        "[Desktop Entry]\nExec=" + program + "\nHidden=true\n",
+    };
+    const fs::path preferencesFile = m_user / (StartupManager::domain() + ".plist");
+    const fs::path entryFile = m_user / "autostart" / "kessa.desktop";
+    for (size_t i = 0; i < std::size(preferences) || i < std::size(entryTexts); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& preferencesText = preferences[i % std::size(preferences)];
+        const std::string& entryText = entryTexts[i % std::size(entryTexts)];
+        orvo_test::writeTextWithFolders(preferencesFile, preferencesText);
+        orvo_test::writeTextWithFolders(entryFile, entryText);
+        EXPECT_EQ(run([](StartupManager& startup) {
+                      return (startup.getStartMinimized() ? 1 : 0) | (startup.getShowTooltips() ? 0 : 2) |
+                             (startup.getAutostart() ? 4 : 0);
+                  }),
+                  0);
+        EXPECT_EQ(orvo_test::readText(preferencesFile), preferencesText);
+        EXPECT_EQ(orvo_test::readText(entryFile), entryText);
+        EXPECT_EQ(entries().size(), 1u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_user), fs::directory_iterator()), 2);
+    }
 }
 
 } // namespace
