@@ -65,7 +65,7 @@ std::string demoFlashPath()
     std::filesystem::path state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
         state = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
         state = std::filesystem::path(home) / ".local" / "state";
     else
         return {};

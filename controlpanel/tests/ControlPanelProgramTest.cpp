@@ -8,9 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <signal.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,11 +34,13 @@ protected:
                 {"XDG_RUNTIME_DIR", root + "/run"},
                 {"ORVO_DISPLAY_BACKEND", "headless"}};
     }
-    // Waits until the program has started far enough to hold its running-application lock.
-    bool waitForLock(const ChildProgram& program) const
+    // Waits until the program has started far enough to hold its running-application lock (in the
+    // run-time folder below `root`); false when it did not within 20 s or ended before.
+    bool waitForLock(const ChildProgram& program) const { return waitForLock(program, m_root); }
+    static bool waitForLock(const ChildProgram& program, const std::filesystem::path& root)
     {
         const std::filesystem::path lock =
-            m_root / "run/orvo/running" / ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
+            root / "run/orvo/running" / ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
         for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(20ms))
             if (std::filesystem::exists(lock))
@@ -89,6 +96,105 @@ TEST_F(ControlPanelProgramTest, ASecondCopyEndsSilentlyAndTheFirstKeepsRunning)
 
     first.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
+// The environment variables the program reads at start, with odd values: empty, huge, not UTF-8,
+// relative paths, numbers out of range. Each program starts with the defaults (or without what it
+// cannot have, such as a screen or a place to store) and quits cleanly when asked, or refuses to
+// start with a message: it never crashes, and a relative path never makes it write below the
+// folder it was started from. The programs run side by side, each in folders of its own.
+TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
+{
+    const std::string huge(100000, 'f');
+    const std::string notUtf8 = "\xff\xfe\x80";
+    const std::string relative = "orvo-env-relative-" + std::to_string(getpid());
+    orvo_test::XvfbServer servers[3];
+    struct Case {
+        const char* name;
+        ChildProgram::Environment env;
+        bool demo = true;
+    };
+    std::vector<Case> cases = {
+        {"vendor id empty", {{"ORVO_VENDOR_ID", ""}}},
+        {"vendor id 0x", {{"ORVO_VENDOR_ID", "0x"}}},
+        {"vendor id above 16 bits", {{"ORVO_VENDOR_ID", "0x10000"}}},
+        {"vendor id negative", {{"ORVO_VENDOR_ID", "-1"}}},
+        {"vendor id beyond 64 bits", {{"ORVO_VENDOR_ID", "184467440737095516160000"}}},
+        {"vendor id huge", {{"ORVO_VENDOR_ID", "0x" + huge}}},
+        {"vendor id not UTF-8", {{"ORVO_VENDOR_ID", notUtf8}}},
+        {"USB back-end empty", {{"ORVO_USB_BACKEND", ""}}, false},
+        {"USB back-end upper case", {{"ORVO_USB_BACKEND", "SIM"}}, false},
+        {"USB back-end huge", {{"ORVO_USB_BACKEND", huge}}, false},
+        {"USB back-end not UTF-8", {{"ORVO_USB_BACKEND", notUtf8}}, false},
+        {"USB back-end libusb", {{"ORVO_USB_BACKEND", "libusb"}}, false},
+        {"display back-end empty, no display", {{"ORVO_DISPLAY_BACKEND", ""}, {"DISPLAY", ""}}},
+        {"display back-end unknown", {{"ORVO_DISPLAY_BACKEND", notUtf8 + huge}}},
+        {"x11 without a display", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", ""}}},
+        {"x11 on a display number out of range", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", ":99999999999"}}},
+        {"x11 on a huge display name", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", huge + ":0"}}},
+        {"x11 on a relative socket", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", relative + "/x:0"}}},
+        {"display not UTF-8", {{"ORVO_DISPLAY_BACKEND", ""}, {"DISPLAY", notUtf8 + ":0"}}},
+        {"config home relative", {{"XDG_CONFIG_HOME", relative}}},
+        {"config home empty, config dirs odd", {{"XDG_CONFIG_HOME", ""}, {"XDG_CONFIG_DIRS", ":::" + relative + ":"}}},
+        {"config home huge", {{"XDG_CONFIG_HOME", "/" + huge}}},
+        {"state home relative", {{"XDG_STATE_HOME", relative}}},
+        {"state home not UTF-8", {{"XDG_STATE_HOME", "/tmp/" + notUtf8 + "/" + relative}}},
+        {"data home relative, data dirs huge", {{"XDG_DATA_HOME", relative}, {"XDG_DATA_DIRS", huge}}},
+        {"home empty", {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}},
+        {"home relative", {{"HOME", relative}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}},
+        {"home huge", {{"HOME", "/" + huge}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}},
+        {"home a file", {{"HOME", "/proc/version"}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}},
+    };
+    // On a screen of its own each, as a second copy on one display would only activate the first.
+    const std::string noShm[] = {"", huge, notUtf8};
+    for (size_t i = 0; i < std::size(servers); ++i)
+        if (servers[i].running())
+            cases.push_back({"x11 with the shared-memory switch odd",
+                             {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", servers[i].name()}, {"ORVO_X11_NO_SHM", noShm[i]}}});
+
+    std::vector<std::unique_ptr<ChildProgram>> programs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::filesystem::path root = m_root / std::to_string(i);
+        std::filesystem::create_directories(root / "run");
+        ChildProgram::Environment env = {{"HOME", root.string()},
+                                         {"XDG_CONFIG_HOME", (root / "config").string()},
+                                         {"XDG_STATE_HOME", (root / "state").string()},
+                                         {"XDG_DATA_HOME", (root / "data").string()},
+                                         {"XDG_RUNTIME_DIR", (root / "run").string()},
+                                         {"ORVO_DISPLAY_BACKEND", "headless"}};
+        for (const auto& [name, value] : cases[i].env) {
+            bool replaced = false;
+            for (auto& [known, old] : env)
+                if (known == name)
+                    old = value, replaced = true;
+            if (!replaced)
+                env.emplace_back(name, value);
+        }
+        const std::vector<std::string> args = cases[i].demo ? std::vector<std::string>{"--demo"}
+                                                            : std::vector<std::string>{};
+        programs.push_back(std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, args, env, (root / "log.txt").string()));
+    }
+    // Each runs until it holds its lock (or has ended), then is asked to quit.
+    std::vector<bool> started;
+    for (size_t i = 0; i < cases.size(); ++i)
+        started.push_back(waitForLock(*programs[i], m_root / std::to_string(i)));
+    for (auto& program : programs)
+        program->signal(SIGTERM);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::optional<int> status = programs[i]->wait(30s);
+        ASSERT_TRUE(status) << "still running\n" << programs[i]->log();
+        // A program that ran quits with 0 when asked; one that refused to start exited by itself.
+        if (started[i])
+            EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << programs[i]->log();
+        else
+            EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "\n" << programs[i]->log();
+        EXPECT_EQ(programs[i]->log().find("Sanitizer"), std::string::npos) << programs[i]->log();
+        EXPECT_EQ(programs[i]->log().find("runtime error"), std::string::npos) << programs[i]->log();
+    }
+    EXPECT_FALSE(std::filesystem::exists(relative)) << "a relative path was used below " << std::filesystem::current_path();
+    std::error_code ignored;
+    std::filesystem::remove_all(relative, ignored);
 }
 
 } // namespace
