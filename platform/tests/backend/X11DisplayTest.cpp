@@ -1031,4 +1031,31 @@ TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
     EXPECT_EQ(m_display->trayIcon(), 0u);
 }
 
+TEST_F(X11DisplayTest, HugeResizesKeepTheBuffersWithinTheScreen)
+{
+    WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled | kResizable, 0, "Huge"});
+    const Window xwin = xwindow(peer);
+    // A window manager's notice of the largest size X knows, then another client's resize.
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.event = notice.xconfigure.window = xwin;
+    notice.xconfigure.width = notice.xconfigure.height = 65535;
+    XSendEvent(m_driver, xwin, False, StructureNotifyMask, &notice);
+    settle();
+    EXPECT_EQ(peer.backBuffer().width, kScreenWidth);
+    EXPECT_EQ(peer.backBuffer().height, kScreenHeight);
+    XResizeWindow(m_driver, xwin, 32767, 32767);
+    settle();
+    EXPECT_LE(peer.backBuffer().width, kScreenWidth);
+    EXPECT_LE(peer.backBuffer().height, kScreenHeight);
+    std::vector<ResizeEvent> resizes = take<ResizeEvent>();
+    ASSERT_FALSE(resizes.empty());
+    EXPECT_EQ(resizes.front().frame.size.width, kScreenWidth);
+    // A size within the screen is taken as it is.
+    XResizeWindow(m_driver, xwin, 500, 300);
+    settle();
+    EXPECT_EQ(peer.backBuffer().width, 500);
+    EXPECT_EQ(peer.backBuffer().height, 300);
+}
+
 } // namespace

@@ -399,7 +399,12 @@ void X11Window::setStrip(bool shown)
 
 void X11Window::configured(const XRect& windowRect)
 {
-    const XRect rect{windowRect.x, windowRect.y + m_strip, windowRect.width, windowRect.height - m_strip};
+    // Any client may resize the window or send a notice of any size (up to 65535 pixels a side):
+    // the content is taken no larger than the screen, so its buffers stay within what a screen
+    // can show.
+    const int width = std::min(windowRect.width, DisplayWidth(m_c.dpy, m_c.screen));
+    const int height = std::min(windowRect.height, DisplayHeight(m_c.dpy, m_c.screen));
+    const XRect rect{windowRect.x, windowRect.y + m_strip, width, height - m_strip};
     const Rect frame = m_c.fromX(rect);
     if (frame.origin.x == m_frame.origin.x && frame.origin.y == m_frame.origin.y &&
         frame.size.width == m_frame.size.width && frame.size.height == m_frame.size.height)
