@@ -22,10 +22,12 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1056,6 +1058,204 @@ TEST_F(X11DisplayTest, HugeResizesKeepTheBuffersWithinTheScreen)
     settle();
     EXPECT_EQ(peer.backBuffer().width, 500);
     EXPECT_EQ(peer.backBuffer().height, 300);
+}
+
+// Whether another client can grab the pointer and the keyboard now: nobody holds a grab.
+bool nobodyGrabs(Display* other)
+{
+    const Window root = DefaultRootWindow(other);
+    const int pointer = XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                     CurrentTime);
+    const int keyboard = XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabPointer(other, CurrentTime);
+    XUngrabKeyboard(other, CurrentTime);
+    XSync(other, False);
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+// Random but well-formed streams of what a server, a user and other clients send: pointer motion,
+// buttons (the wheel too), keys, focus changes, moves and resizes, exposures, client messages and
+// selection events, with menus opened from the strip and the status item among them. The back-end
+// must survive each stream, and once its menus are closed hold no grab.
+TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
+{
+    MenuItemModel separator;
+    separator.separator = true;
+    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1), separator, item("Quit", 2)}}};
+    m_display->setStatusItem(&status);
+    m_display->setMainMenu(mainMenu());
+    WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled | kClosable | kResizable, 0, "Events"});
+    const Window xwin = xwindow(peer);
+    orvo_test::X11TestTray tray(m_driver);
+    ASSERT_TRUE(runUntil([&] { return tray.serve() == m_display->trayIcon(); }));
+    Display* other = XOpenDisplay(s_server->name().c_str());
+    ASSERT_NE(other, nullptr);
+
+    const Atom messages[] = {atom("WM_PROTOCOLS"), atom("_ORVO_ACTIVATE"), atom("_NET_SYSTEM_TRAY_OPCODE"),
+                             atom("_XEMBED"), atom("MANAGER"), atom("_NET_WM_STATE"), atom("ORVO_TEST_UNKNOWN")};
+    const Atom protocols[] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING"), atom("WM_TAKE_FOCUS"), 0, 12345};
+    const Atom selections[] = {XA_PRIMARY, atom("CLIPBOARD"), atom("_NET_SYSTEM_TRAY_S0"), atom("TARGETS")};
+    const unsigned minKey = 8, maxKey = 255;
+
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const Window root = DefaultRootWindow(m_driver);
+        std::vector<unsigned> buttonsDown, keysDown;
+        m_sink.events.clear();
+        for (int step = 0; step < 400; ++step) {
+            XEvent event{};
+            event.xany.window = xwin;
+            switch (pick(0, 11)) {
+            case 0: { // the pointer: mostly over the window, its strip and the tray icon
+                const XWindowAttributes at = geometry(pick(0, 3) == 0 ? m_display->trayIcon() : xwin);
+                XTestFakeMotionEvent(m_driver, 0, at.x + pick(-20, at.width + 20), at.y + pick(-20, at.height + 20), 0);
+                break;
+            }
+            case 1: { // a press or release, the wheel's buttons 4 to 7 as clicks
+                const unsigned number = static_cast<unsigned>(pick(1, 7));
+                if (number >= 4) {
+                    button(number, true), button(number, false);
+                } else if (std::find(buttonsDown.begin(), buttonsDown.end(), number) == buttonsDown.end()) {
+                    button(number, true);
+                    buttonsDown.push_back(number);
+                } else {
+                    button(number, false);
+                    buttonsDown.erase(std::find(buttonsDown.begin(), buttonsDown.end(), number));
+                }
+                break;
+            }
+            case 2: { // a key: any key code, Escape, Return and the arrows more often
+                const KeySym common[] = {XK_Escape, XK_Return, XK_Up, XK_Down, XK_Left, XK_Right};
+                const unsigned code = pick(0, 1) ? XKeysymToKeycode(m_driver, common[pick(0, 5)])
+                                                 : static_cast<unsigned>(pick(minKey, maxKey));
+                const auto down = std::find(keysDown.begin(), keysDown.end(), code);
+                if (down == keysDown.end() && pick(0, 2)) {
+                    key(code, true);
+                    keysDown.push_back(code);
+                } else {
+                    key(code, false);
+                    if (down != keysDown.end())
+                        keysDown.erase(down);
+                }
+                break;
+            }
+            case 3: // the focus moves
+                XSetInputFocus(m_driver, pick(0, 1) ? xwin : PointerRoot, RevertToPointerRoot, CurrentTime);
+                break;
+            case 4: // a move or resize by another client, or a window manager's synthetic notice
+                if (pick(0, 1)) {
+                    const int most = pick(0, 9) ? 1600 : 32767;
+                    XMoveResizeWindow(m_driver, xwin, pick(-100, kScreenWidth), pick(-100, kScreenHeight),
+                                      pick(1, most), pick(1, most));
+                } else {
+                    event.xconfigure.type = ConfigureNotify;
+                    event.xconfigure.event = xwin;
+                    event.xconfigure.window = xwin;
+                    event.xconfigure.x = pick(-32768, 32767);
+                    event.xconfigure.y = pick(-32768, 32767);
+                    event.xconfigure.width = pick(0, 65535);
+                    event.xconfigure.height = pick(0, 65535);
+                    XSendEvent(m_driver, xwin, False, StructureNotifyMask, &event);
+                }
+                break;
+            case 5: // an exposure anywhere, also past the window's edges
+                event.xexpose.type = Expose;
+                event.xexpose.x = pick(-100, 3000);
+                event.xexpose.y = pick(-100, 3000);
+                event.xexpose.width = pick(0, 65535);
+                event.xexpose.height = pick(0, 65535);
+                event.xexpose.count = pick(0, 3);
+                XSendEvent(m_driver, xwin, False, ExposureMask, &event);
+                break;
+            case 6:
+            case 7: { // a client message of a known or unknown kind, with random data
+                event.xclient.type = ClientMessage;
+                event.xclient.window = pick(0, 3) ? xwin : m_display->trayIcon();
+                event.xclient.message_type = messages[pick(0, 6)];
+                event.xclient.format = std::array<int, 3>{8, 16, 32}[pick(0, 2)];
+                for (long& value : event.xclient.data.l)
+                    value = pick(0, 3) ? pick(0, 0x7FFFFFFF) : 0;
+                if (event.xclient.message_type == messages[0] && pick(0, 1))
+                    event.xclient.data.l[0] = static_cast<long>(protocols[pick(0, 4)]);
+                XSendEvent(m_driver, event.xclient.window, False, NoEventMask, &event);
+                break;
+            }
+            case 8: // selection traffic: requests, notices and a lost ownership
+                switch (pick(0, 2)) {
+                case 0:
+                    event.xselectionrequest.type = SelectionRequest;
+                    event.xselectionrequest.owner = xwin;
+                    event.xselectionrequest.requestor = root;
+                    event.xselectionrequest.selection = selections[pick(0, 3)];
+                    event.xselectionrequest.target = selections[pick(0, 3)];
+                    event.xselectionrequest.property = pick(0, 1) ? atom("ORVO_TEST_PROPERTY") : 0;
+                    break;
+                case 1:
+                    event.xselection.type = SelectionNotify;
+                    event.xselection.requestor = xwin;
+                    event.xselection.selection = selections[pick(0, 3)];
+                    event.xselection.target = selections[pick(0, 3)];
+                    event.xselection.property = pick(0, 1) ? atom("ORVO_TEST_PROPERTY") : 0;
+                    break;
+                default:
+                    event.xselectionclear.type = SelectionClear;
+                    event.xselectionclear.window = xwin;
+                    event.xselectionclear.selection = selections[pick(0, 3)];
+                    break;
+                }
+                XSendEvent(m_driver, xwin, False, NoEventMask, &event);
+                break;
+            case 9: { // a click on a title of the strip or on the tray icon opens a menu
+                const XWindowAttributes at = geometry(pick(0, 2) ? xwin : m_display->trayIcon());
+                XTestFakeMotionEvent(m_driver, 0, at.x + pick(2, 60), at.y + pick(2, 20), 0);
+                button(1, true), button(1, false);
+                break;
+            }
+            default: // the back-end catches up
+                settle();
+                break;
+            }
+            XFlush(m_driver);
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+        }
+        size_t menusOpened = 0;
+        for (const DisplayEvent& e : m_sink.events)
+            menusOpened += std::holds_alternative<MenuOpenEvent>(e);
+        EXPECT_GT(menusOpened, 0u) << "the stream opened no menu";
+        // Let go of everything, close what is open, and look for a grab left behind.
+        for (unsigned number : buttonsDown)
+            button(number, false);
+        for (unsigned code : keysDown)
+            key(code, false);
+        settle();
+        for (int i = 0; i < 4 && m_display->menuPopup(0); ++i) {
+            type(XK_Escape);
+            settle();
+        }
+        ASSERT_TRUE(runUntil([&] { return m_display->menuPopup(0) == 0; }));
+        settle();
+        EXPECT_TRUE(nobodyGrabs(other));
+
+        EXPECT_LE(peer.backBuffer().width, kScreenWidth);
+        EXPECT_LE(peer.backBuffer().height, kScreenHeight);
+
+        // The window still answers: back to a known place and size, a click in it arrives.
+        XMoveResizeWindow(m_driver, xwin, 100, 100, 400, 264);
+        settle();
+        m_sink.events.clear();
+        pointAt(peer, 200, 150);
+        button(1, true), button(1, false);
+        EXPECT_TRUE(runUntil([&] {
+            for (const DisplayEvent& e : m_sink.events)
+                if (const auto* mouse = std::get_if<MouseEvent>(&e); mouse && mouse->type == MouseEvent::Type::Up)
+                    return true;
+            return false;
+        }));
+    }
+    XCloseDisplay(other);
+    m_display->setStatusItem(nullptr);
 }
 
 } // namespace
