@@ -64,7 +64,10 @@ Class observerClass()
         static Class s_self = cls;
         objc::addMethod(
             cls, sel("dealloc"), +[](id self, SEL op) {
-                g_deallocated.push_back(labelOf(self));
+                {
+                    std::lock_guard<std::mutex> lock(g_mutex); // the thread test's observers go on theirs
+                    g_deallocated.push_back(labelOf(self));
+                }
                 msgSuper<void>(s_self, self, op);
             });
         objc_registerClassPair(cls);
