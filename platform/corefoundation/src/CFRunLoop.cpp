@@ -215,6 +215,18 @@ UInt64 _CFRunLoopGetNextTimerFireNanos(CFRunLoopRef rl, CFRunLoopMode mode)
     return loopOf(rl, __func__).nextTimerFireNanos(modeIdFor(mode, __func__));
 }
 
+void _CFRunLoopGetItemCounts(CFRunLoopRef rl, CFRunLoopMode mode, CFIndex* timers, CFIndex* sources,
+                             CFIndex* observers)
+{
+    const auto counts = loopOf(rl, __func__).itemCounts(modeIdFor(mode, __func__));
+    if (timers)
+        *timers = static_cast<CFIndex>(counts.timers);
+    if (sources)
+        *sources = static_cast<CFIndex>(counts.sources);
+    if (observers)
+        *observers = static_cast<CFIndex>(counts.observers);
+}
+
 CFRunLoopRunResult _CFRunLoopRunUntilIdle(CFRunLoopMode mode)
 {
     ModeId id = modeIdFor(mode, __func__);

@@ -584,6 +584,15 @@ uint64_t RunLoop::nextTimerFireNanos(ModeId mode) const
     return nextFireLocked(mode);
 }
 
+RunLoop::ItemCounts RunLoop::itemCounts(ModeId mode) const
+{
+    std::lock_guard<std::mutex> lock(engineLock());
+    ItemCounts counts;
+    if (const Mode* items = findModeLocked(mode))
+        counts = ItemCounts{items->timers.size(), items->sources.size(), items->observers.size()};
+    return counts;
+}
+
 // ---- Waking and stopping
 
 // The wake-up descriptor is written only when no wake-up is pending and read only when one is, so

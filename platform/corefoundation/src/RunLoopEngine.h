@@ -211,6 +211,11 @@ public:
     std::optional<ModeId> currentMode() const;
     // The earliest fire date of the timers in `mode`, kNever when there is none.
     uint64_t nextTimerFireNanos(ModeId mode) const;
+    // How many timers, sources and observers `mode` holds.
+    struct ItemCounts {
+        size_t timers = 0, sources = 0, observers = 0;
+    };
+    ItemCounts itemCounts(ModeId mode) const;
 
 protected:
     // Around each pass of a run (the CF layer drains an autorelease pool there).

@@ -131,6 +131,13 @@ void addObserver(NSNotificationCenter* self, SEL, id observer, SEL selector, NSS
         Registration{state.nextSerial++, observer, selector, (NSString*)objc_retain((id)name), object});
 }
 
+unsigned long registrationCount(NSNotificationCenter* self, SEL)
+{
+    auto& state = objc::stateOf<NSNotificationCenterState>(self);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.registrations.size();
+}
+
 template <class Predicate> void removeWhere(NSNotificationCenter* self, Predicate matches)
 {
     std::vector<NSString*> names;
@@ -237,6 +244,7 @@ OBJC_BUILTIN_CLASS(NSNotificationCenter, NSObject, NSNotificationCenterState)
     objc::addMethod(cls, sel("removeObserver:"), &removeObserver);
     objc::addMethod(cls, sel("removeObserver:name:object:"), &removeObserverNameObject);
     objc::addMethod(cls, sel("postNotification:"), &postNotification);
+    objc::addMethod(cls, sel("_registrationCount"), &registrationCount);
     objc::addMethod(cls, sel("postNotificationName:object:"), &postNotificationNameObject);
     objc::addMethod(cls, sel("postNotificationName:object:userInfo:"), &postNotificationNameObjectUserInfo);
 }

@@ -534,6 +534,22 @@ size_t SimBus::pendingReads(DeviceId id, uint8_t endpoint) const
     return state == found->second.endpoints.end() ? 0 : state->second.reads.size();
 }
 
+size_t SimBus::pendingReads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t reads = 0;
+    for (const auto& [id, slot] : m_plugged)
+        for (const auto& [address, endpoint] : slot.endpoints)
+            reads += endpoint.reads.size();
+    return reads;
+}
+
+size_t SimBus::openUserClients() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clients.size();
+}
+
 bool SimBus::isClaimed(DeviceId id, uint8_t interfaceNumber) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

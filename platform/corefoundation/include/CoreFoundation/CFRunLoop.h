@@ -194,6 +194,10 @@ UInt64 _CFRunLoopTimerGetNextFireNanos(CFRunLoopTimerRef timer);
 // The earliest fire date of the timers in `mode` of the loop, in monotonic nanoseconds;
 // UINT64_MAX when there is none.
 UInt64 _CFRunLoopGetNextTimerFireNanos(CFRunLoopRef rl, CFRunLoopMode mode);
+// How many timers, sources and observers `mode` of the loop holds (for tests that look for items
+// left behind); null pointers are skipped.
+void _CFRunLoopGetItemCounts(CFRunLoopRef rl, CFRunLoopMode mode, CFIndex* timers, CFIndex* sources,
+                             CFIndex* observers);
 // Runs the current thread's loop in `mode` until nothing is ready at the current time (no signalled
 // source, no due timer, no readable descriptor, also after the before-waiting observers ran),
 // without advancing the clock. kCFRunLoopRunTimedOut when idle; Stopped or Finished as a run ends.

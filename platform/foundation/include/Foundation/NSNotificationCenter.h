@@ -33,6 +33,12 @@ struct NSNotificationCenter : NSObject {
         msg<void>(this, OBJC_SELECTOR("removeObserver:name:object:"), observer, name, object);
     }
 
+    // How many registrations the centre holds (for tests that look for observers left behind).
+    unsigned long registrationCount()
+    {
+        return msg<unsigned long>(this, OBJC_SELECTOR("_registrationCount"));
+    }
+
     void postNotification(NSNotification* notification)
     {
         msg<void>(this, OBJC_SELECTOR("postNotification:"), notification);

@@ -133,6 +133,10 @@ public:
     // The asynchronous reads waiting on the endpoint; whether the interface is claimed; whether
     // the USB device is open.
     size_t pendingReads(DeviceId id, uint8_t endpoint) const;
+    // The asynchronous reads waiting on any endpoint of any device, and the user clients open (for
+    // tests that look for transfers and connections left behind).
+    size_t pendingReads() const;
+    size_t openUserClients() const;
     bool isClaimed(DeviceId id, uint8_t interfaceNumber) const;
     bool isOpen(DeviceId id) const;
 
