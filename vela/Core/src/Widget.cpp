@@ -12,15 +12,28 @@ namespace Orvo::Vela {
 
 std::uint32_t Widget::s_uDefaultInvalidAspects = 0xFFFFFFFFu;
 
-Widget::Widget() = default;
+namespace {
+std::size_t s_liveWidgets = 0;
+}
+
+Widget::Widget()
+{
+    ++s_liveWidgets;
+}
 
 Widget::~Widget()
 {
+    --s_liveWidgets;
     clearChildren();
     removeFromCache();
     StyleEngine& engine = StyleEngine::get();
     engine.eraseDrawingCache(*this);
     engine.eraseFromPropertyCaches(*this);
+}
+
+std::size_t Widget::liveCount()
+{
+    return s_liveWidgets;
 }
 
 // --- Default hooks ---------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 // Threads: main thread only. The invalid-aspect mask and the align-pending flag are atomic, like
 // the pane's update word, so that a request made during a collection is kept for the next one.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,8 @@ public:
 
     Widget();
     ~Widget() override;
+    // How many widgets exist (for tests that look for widgets left behind).
+    static std::size_t liveCount();
 
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;
