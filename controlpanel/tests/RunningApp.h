@@ -42,8 +42,9 @@ protected:
         objc_autoreleasePoolPop(m_pool);
     }
 
-    // Plugs a simulated Kessa of `revision` and lets its arrival run.
-    std::shared_ptr<dax2_test::SimKessa> plugKessa(uint8_t revision)
+    // A simulated Kessa of `revision` with `flash`, not plugged in.
+    static std::shared_ptr<dax2_test::SimKessa> makeKessa(uint8_t revision,
+                                                          const orvo::platform::usb::KessaSettings& flash = {})
     {
         dax2_test::SimKessaConfig config;
         config.vendorId = AudioClient::interfaceVendorId();
@@ -51,7 +52,12 @@ protected:
         config.hardwareRevision = revision;
         config.releaseNumber = 0x0123;
         config.serialNumber = "SIM00042";
-        auto kessa = std::make_shared<dax2_test::SimKessa>(config);
+        return std::make_shared<dax2_test::SimKessa>(config, flash);
+    }
+    // Plugs a simulated Kessa of `revision` and lets its arrival run.
+    std::shared_ptr<dax2_test::SimKessa> plugKessa(uint8_t revision)
+    {
+        auto kessa = makeKessa(revision);
         m_kessaId = m_bus->plug(kessa);
         runUntilIdle();
         return kessa;

@@ -1,0 +1,357 @@
+// The control panel as it runs for a long time with things going wrong: the real application on
+// the headless display and the simulated bus under the virtual clock, idling for simulated hours,
+// an interface plugged and unplugged thousands of times around the user's clicks, and faults in
+// the middle of SAVE and of the user's changes. What is checked is what the user sees, what the
+// interface holds, the transfer log, and that nothing (memory, timers, observers, widgets, open
+// connections) piles up. They need the bundle's skin, so they run in the bundled copy of the tests.
+#include "RunningApp.h"
+#include "TransferTexts.h"
+
+#include <CoreFoundation/CFRunLoop.h>
+#include <Foundation/NSNotificationCenter.h>
+#include <Mirra/EventTarget.h>
+#include <Vela/Label.h>
+#include <Vela/Switcher.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace cp_test;
+using orvo::platform::usb::KessaSettings;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The resident set size of this process in KiB, from /proc/self/status.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Counts the master timer's ticks.
+class TickCounter : public Orvo::Mirra::EventTarget {
+public:
+    TickCounter() : m_timer(setEventTimer(0, 100)) {}
+    ~TickCounter() override { killEventTimer(m_timer); }
+    bool onEvent(unsigned id, Orvo::Mirra::EventData* data) override
+    {
+        if (id != Orvo::Mirra::kEventTimer)
+            return EventTarget::onEvent(id, data);
+        ++m_ticks;
+        return true;
+    }
+    long m_ticks = 0;
+
+private:
+    Orvo::Mirra::HEventTimer m_timer;
+};
+
+// What could pile up while the program runs: run-loop items, notification observers, widgets and,
+// on the bus, waiting reads and open driver connections.
+struct Leftovers {
+    long timers = 0, sources = 0, observers = 0;
+    unsigned long registrations = 0;
+    size_t widgets = 0, reads = 0, clients = 0;
+
+    static Leftovers now(const dax2_test::SimBus& bus)
+    {
+        Leftovers l;
+        CFIndex timers = 0, sources = 0, observers = 0;
+        _CFRunLoopGetItemCounts(CFRunLoopGetMain(), kCFRunLoopDefaultMode, &timers, &sources, &observers);
+        l.timers = timers;
+        l.sources = sources;
+        l.observers = observers;
+        l.registrations = NSNotificationCenter::defaultCenter()->registrationCount();
+        l.widgets = Orvo::Vela::Widget::liveCount();
+        l.reads = bus.pendingReads();
+        l.clients = bus.openUserClients();
+        return l;
+    }
+    bool operator==(const Leftovers& o) const
+    {
+        return timers == o.timers && sources == o.sources && observers == o.observers &&
+               registrations == o.registrations && widgets == o.widgets && reads == o.reads && clients == o.clients;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const Leftovers& l)
+    {
+        return out << "timers " << l.timers << ", sources " << l.sources << ", observers " << l.observers
+                   << ", notification observers " << l.registrations << ", widgets " << l.widgets
+                   << ", waiting reads " << l.reads << ", driver connections " << l.clients;
+    }
+};
+
+const char* const kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
+const char* const kInfo = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/";
+
+// The read-backs in the log: each reads channel A's Direct Thru first.
+long readBacks(const std::vector<std::string>& texts)
+{
+    long n = 0;
+    for (const std::string& t : texts)
+        n += t == R(0x01, 0x0003) || t == R(0x01, 0x0103);
+    return n;
+}
+
+class ReliabilityTest : public RunningApp {
+protected:
+    // A switch's value, -1 when it is not there.
+    int value(char letter, const std::string& sw) const
+    {
+        Orvo::Vela::Widget* w = window() ? findWidget(window()->controlPanel(), channelPath(letter, sw)) : nullptr;
+        return w ? static_cast<Orvo::Vela::Switcher*>(w)->getValue() : -1;
+    }
+    std::string message() const
+    {
+        Orvo::Vela::Widget* w =
+            window() ? findWidget(window()->controlPanel(), std::string(kInfo) + "labelInfoMessage") : nullptr;
+        return w ? static_cast<Orvo::Vela::Label*>(w)->getText() : "(no info bar)";
+    }
+    static const std::string& textOf(InfoBar::eMessageID id) { return InfoBar::messages().at(id); }
+    ChannelSetupTab& tab() const { return window()->controlPanel()->channelSetupTab(); }
+
+    // The switches as the panel shows them, and as they would show `settings`, one line per
+    // channel ("A thru 1 phono 0 line 1 multicore 0"; multicore only on revision 2).
+    std::string shownSwitches(uint8_t revision) const
+    {
+        std::ostringstream out;
+        for (char c = 'A'; c <= 'D'; ++c) {
+            out << c << " thru " << value(c, "swDirectThru") << " phono " << value(c, "swPhono") << " line "
+                << value(c, "swLine");
+            if (revision >= 2)
+                out << " multicore " << value(c, "swMulticoreCable");
+            out << "\n";
+        }
+        return out.str();
+    }
+    static std::string switchesFor(const KessaSettings& settings, uint8_t revision)
+    {
+        std::ostringstream out;
+        for (unsigned i = 0; i < 4; ++i) {
+            const auto& s = settings[i];
+            out << char('A' + i) << " thru " << int(s.directThru) << " phono " << int(s.inputMode == 1) << " line "
+                << int(s.inputMode == 0);
+            if (revision >= 2)
+                out << " multicore " << int(s.multicoreCable);
+            out << "\n";
+        }
+        return out.str();
+    }
+
+    // A user's click at the widget's centre when it is on show; false when it is not (inactive,
+    // hidden or of no size). The click is queued: it takes effect when the loop next runs.
+    bool press(const std::string& path)
+    {
+        Orvo::Vela::Widget* w = window() ? findWidget(window()->controlPanel(), path) : nullptr;
+        auto* platformWindow = shown();
+        if (!w || !platformWindow || !w->isVisible() || !w->isActive())
+            return false;
+        const Orvo::Vosk::Rect r = w->getRect();
+        if (r.width() <= 0 || r.height() <= 0)
+            return false;
+        const Orvo::Vosk::Point p = w->getTranslatedLocalToWindow(Orvo::Vosk::Point{r.width() / 2, r.height() / 2});
+        display().click(platformWindow->id(), p.x, p.y);
+        return true;
+    }
+    // press, then the loop until idle; answers the transfers it caused. Then one master tick, in
+    // which the window lays out what changed, as before the user's next click.
+    Texts tap(const std::string& path)
+    {
+        m_bus->clearTransferLog();
+        EXPECT_TRUE(press(path)) << path;
+        runUntilIdle();
+        const Texts texts = setupTexts();
+        orvo_test::advanceBy(40ms);
+        return texts;
+    }
+
+    // The unlocked Startup page, as the user opens it.
+    void unlockStartupPage()
+    {
+        tap(std::string(kTab) + "barButtons/btnStartup");
+        tap(std::string(kInfo) + "btnLock");
+        ASSERT_EQ(tab().getPage(), ChannelSetupTab::PageStartup);
+        ASSERT_FALSE(tab().isLocked());
+    }
+
+    orvo_test::ScopedVirtualTime m_time;
+};
+
+// ---- A day of idling ---------------------------------------------------------------------------
+
+// Runs `span` of simulated time with the window shown on a revision-2 interface: every master tick
+// arrives, every poll reads back and writes nothing, and after the warm-up neither memory nor
+// anything the program keeps grows; after shut-down nothing is left.
+class IdlingTest : public ReliabilityTest {
+protected:
+    void runDay(std::chrono::minutes span)
+    {
+        KessaSettings flash{};
+        flash[1].inputMode = 1;
+        flash[2].directThru = true;
+        flash[3].multicoreCable = true;
+        m_bus->plug(makeKessa(2, flash));
+        runUntilIdle();
+        // The first start sets up what lives as long as the process (the display's event source,
+        // the application object's observers); what one start and shut-down leave is counted after.
+        void* pool = objc_autoreleasePoolPush();
+        const bool started = start();
+        stop();
+        objc_autoreleasePoolPop(pool);
+        runUntilIdle();
+        if (!started)
+            GTEST_SKIP() << "not running from an application bundle";
+        const Leftovers before = Leftovers::now(*m_bus);
+        // What the run autoreleases goes with this pool, before the check after shut-down.
+        pool = objc_autoreleasePoolPush();
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(shown() && shown()->isVisible());
+
+        TickCounter ticks;
+        const std::chrono::minutes warmUp = std::min<std::chrono::minutes>(60min, span / 4);
+        const std::chrono::minutes step = warmUp >= 60min ? 10min : warmUp / 3;
+        long readBackCount = 0;
+        long rssAfterWarmUp = 0, rssMax = 0;
+        Leftovers running;
+        const auto startedAt = std::chrono::steady_clock::now();
+        std::chrono::minutes done{0};
+        for (; done < span; done += step) {
+            m_bus->clearTransferLog();
+            orvo_test::advanceBy(step);
+            readBackCount += readBacks(setupTexts());
+            EXPECT_EQ(cp_test::writesOf(setupTexts()), Texts{}) << "at " << done.count() << " min";
+            m_bus->clearTransferLog();
+            if (done + step == warmUp) {
+                rssAfterWarmUp = residentKiB();
+                running = Leftovers::now(*m_bus);
+            } else if (done + step > warmUp) {
+                rssMax = std::max(rssMax, residentKiB());
+                EXPECT_EQ(Leftovers::now(*m_bus), running) << "at " << (done + step).count() << " min";
+            }
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+        EXPECT_NEAR(ticks.m_ticks, static_cast<long>(std::chrono::milliseconds(done) / 40ms), 1);
+        EXPECT_NEAR(readBackCount, static_cast<long>(std::chrono::milliseconds(done) / 800ms), 2);
+        EXPECT_EQ(shownSwitches(2), switchesFor(flash, 2));
+        EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
+        // A little slack for the allocator's pages; a leak of a few bytes per poll would be megabytes.
+        EXPECT_LE(rssMax - rssAfterWarmUp, 1024) << "KiB";
+        std::cout << "[ figures  ] " << done.count() / 60.0 << " simulated hours, " << ticks.m_ticks
+                  << " master ticks, " << readBackCount << " read-backs, resident " << rssAfterWarmUp
+                  << " KiB after warm-up, at most " << rssMax << " KiB after, " << seconds << " s\n";
+
+        stop();
+        objc_autoreleasePoolPop(pool);
+        runUntilIdle();
+        EXPECT_EQ(Leftovers::now(*m_bus), before) << "after shut-down";
+    }
+};
+
+// A shorter day for every run; the whole day under the long label. Sanitizer builds take a fifth
+// of each (they run several times slower).
+TEST_F(IdlingTest, IdlesWithTheWindowShown)
+{
+    runDay(kSanitized ? 12min : 60min);
+}
+
+TEST_F(IdlingTest, LongIdlesADayWithTheWindowShown)
+{
+    if (!std::getenv("ORVO_LONG_TESTS"))
+        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
+    runDay(kSanitized ? 288min : 24h);
+}
+
+// ---- Faults during SAVE and the user's changes ----------------------------------------------------
+
+class FaultTest : public ReliabilityTest {
+protected:
+    // A revision-2 interface with something in each channel, the application started on it.
+    bool startOnKessa()
+    {
+        KessaSettings flash{};
+        flash[0].inputMode = 1;
+        flash[1].directThru = true;
+        flash[3].multicoreCable = true;
+        m_kessa = makeKessa(2, flash);
+        m_kessaId = m_bus->plug(m_kessa);
+        runUntilIdle();
+        return start();
+    }
+    // One poll's time; answers its transfers.
+    Texts poll()
+    {
+        m_bus->clearTransferLog();
+        orvo_test::advanceBy(800ms);
+        return setupTexts();
+    }
+
+    std::shared_ptr<dax2_test::SimKessa> m_kessa;
+};
+
+// SAVE on the unlocked Startup page meets a fault: the interface unplugged while the store runs, a
+// stalled store, a store that times out. The user is told, the flash keeps what it had, nothing
+// but the store is written, and after the next read-back the panel shows the interface as it is.
+TEST_F(FaultTest, FaultsDuringSave)
+{
+    enum class Fault { Unplug, Stall, Timeout };
+    for (Fault fault : {Fault::Unplug, Fault::Stall, Fault::Timeout}) {
+        SCOPED_TRACE(int(fault));
+        if (!startOnKessa())
+            GTEST_SKIP() << "not running from an application bundle";
+        unlockStartupPage();
+        EXPECT_EQ(tap(channelPath('C', "swDirectThru")), Texts{W(0x01, 1, 0x0107)});
+        const KessaSettings flash = m_kessa->flash();
+
+        switch (fault) {
+        case Fault::Unplug:
+            m_bus->injectFault(m_kessaId, dax2_test::SimFault::unplugDuringTransfer());
+            break;
+        case Fault::Stall:
+            m_bus->injectFault(m_kessaId, dax2_test::SimFault::stall());
+            break;
+        case Fault::Timeout:
+            m_bus->setLatency(m_kessaId, dax2_test::SimBus::kNeverAnswers);
+            break;
+        }
+        EXPECT_EQ(tap(std::string(kInfo) + "btnSaveSettings"), Texts{W(0x10, 0, 0)});
+        m_bus->setLatency(m_kessaId, 0ms);
+        EXPECT_EQ(m_kessa->flash(), flash);
+        if (fault == Fault::Unplug) {
+            EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
+            EXPECT_EQ(poll(), Texts{});
+            // Back on the bus: it starts from its flash, and the panel shows that on the Current page.
+            m_kessaId = m_bus->plug(m_kessa);
+            runUntilIdle();
+        } else {
+            EXPECT_EQ(message(), textOf(InfoBar::MsgSaveFailed));
+            EXPECT_EQ(tab().getPage(), ChannelSetupTab::PageStartup);
+            EXPECT_FALSE(tab().isLocked());
+            // The user gives up: CANCEL relocks and returns to the Current page.
+            EXPECT_EQ(writesOf(tap(std::string(kInfo) + "btnDiscardSettings")), Texts{});
+        }
+        const Texts afterwards = poll();
+        EXPECT_EQ(afterwards, readBack(0, 2));
+        EXPECT_EQ(tab().getPage(), ChannelSetupTab::PageCurrent);
+        EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
+        EXPECT_EQ(shownSwitches(2), switchesFor(m_kessa->settings(0), 2));
+        EXPECT_EQ(m_kessa->flash(), flash);
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
