@@ -79,7 +79,7 @@ void ChannelSetupPanel::setSensitivity(bool line)
         m_fnSensitivity(line);
 }
 
-void ChannelSetupPanel::updateControls(const tSettings& settings)
+void ChannelSetupPanel::updateControls(const tSettings& settings, bool reportMode)
 {
     if (settings.bDirectThruKnown)
         m_pSwDirectThru->setValue(settings.bDirectThru ? 1 : 0, false);
@@ -94,8 +94,8 @@ void ChannelSetupPanel::updateControls(const tSettings& settings)
     }
     if (!settings.bLineKnown)
         return; // nothing known to show, so nothing to report back
-    m_pSwPhono->setValue(settings.bLine ? 0 : 1, true);
-    m_pSwLine->setValue(settings.bLine ? 1 : 0, true);
+    m_pSwPhono->setValue(settings.bLine ? 0 : 1, reportMode);
+    m_pSwLine->setValue(settings.bLine ? 1 : 0, reportMode);
 }
 
 void ChannelSetupPanel::lockControls(bool lock)

@@ -34,8 +34,9 @@ public:
 
     // Shows `settings`. The input-mode switches notify when the shown mode changes, so the mode
     // just read is reported back through the sensitivity callback (once, or Phono then Line when
-    // Phono was shown and Line is read); Direct Thru and Multicore Cable are set silently.
-    void updateControls(const tSettings& settings);
+    // Phono was shown and Line is read); Direct Thru and Multicore Cable are set silently. With
+    // `reportMode` false the mode is set silently too.
+    void updateControls(const tSettings& settings, bool reportMode = true);
     // Sets "isLocked" on the four switches and disables them while locked.
     void lockControls(bool lock);
     // Sets the four switches to 0 without notification.

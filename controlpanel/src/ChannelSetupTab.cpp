@@ -205,29 +205,43 @@ ChannelSetupPanel::tSettings ChannelSetupTab::getDeviceSettings(ePage page, unsi
     return settings;
 }
 
-void ChannelSetupTab::checkStartupWrite(bool ok)
+void ChannelSetupTab::checkWrite(unsigned index, bool ok)
 {
-    if (!ok && m_ePage == PageStartup && !m_bLocked)
+    if (ok)
+        return;
+    // The switch shows the change that did not happen: the unlocked Startup page is not read back
+    // on its own, and a poll on the Current page would report the mode read back to the interface.
+    // Read the channel now, as a read-back (a hung interface costs one time-out), and show it
+    // without reporting anything.
+    if (isConnected()) {
+        Device& device = *m_pHost->device();
+        device.beginReadBack();
+        m_collPanels[index]->updateControls(getDeviceSettings(m_ePage, index), false);
+        device.endReadBack();
+    }
+    if (m_ePage == PageStartup && !m_bLocked)
         setMessage(MsgKindUnlocked, InfoBar::MsgStartupWriteFailed, 1);
+    else if (m_ePage == PageCurrent)
+        setMessage(MsgKindInfo, InfoBar::MsgStartupWriteFailed);
 }
 
 void ChannelSetupTab::setDirectThru(unsigned index, bool on)
 {
     if (isConnected())
-        checkStartupWrite(
-            m_pHost->device()->setDirectThru(static_cast<Device::eSetting>(m_ePage), channelByte(index), on));
+        checkWrite(index,
+                   m_pHost->device()->setDirectThru(static_cast<Device::eSetting>(m_ePage), channelByte(index), on));
 }
 
 void ChannelSetupTab::setMulticoreCable(unsigned index, bool on)
 {
     if (isConnected())
-        checkStartupWrite(
-            m_pHost->device()->setHighImpendance(static_cast<Device::eSetting>(m_ePage), channelByte(index), on));
+        checkWrite(index, m_pHost->device()->setHighImpendance(static_cast<Device::eSetting>(m_ePage),
+                                                               channelByte(index), on));
 }
 
 void ChannelSetupTab::setSensitivity(unsigned index, bool line)
 {
     if (isConnected())
-        checkStartupWrite(m_pHost->device()->setInputMode(static_cast<Device::eSetting>(m_ePage), channelByte(index),
+        checkWrite(index, m_pHost->device()->setInputMode(static_cast<Device::eSetting>(m_ePage), channelByte(index),
                                                           line ? Device::eInputModeLine : Device::eInputModePhono));
 }

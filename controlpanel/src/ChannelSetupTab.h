@@ -8,8 +8,10 @@
 // the interface's start-up settings). Each poll reads the four channels back (updateControls).
 //
 // Failures: a read that fails changes nothing on show and so writes nothing back; a failed flash
-// store or a failed write on the unlocked Startup page is reported in the info bar and the page
-// stays unlocked. While connected, the Current page is never locked. Main thread only.
+// store is reported in the info bar and the page stays unlocked. A change that fails is reported
+// in the info bar (the unlocked Startup page stays unlocked) and its channel shows again what the
+// interface holds, read at once. While connected, the Current page is never locked. Main thread
+// only.
 #include "ChannelSetupPanel.h"
 #include "InfoBar.h"
 
@@ -76,8 +78,9 @@ public:
 private:
     bool isConnected() const;
     void setMessage(eMessageKind kind, InfoBar::eMessageID id, int lockSelected = -1);
-    // A write's result on the unlocked Startup page: a failure is shown.
-    void checkStartupWrite(bool ok);
+    // A change's result for the channel at `index`: a failure is reported and the channel shows
+    // what the interface holds.
+    void checkWrite(unsigned index, bool ok);
 
     ChannelSetupHost* m_pHost = nullptr;
     std::array<std::shared_ptr<ChannelSetupPanel>, 4> m_collPanels;

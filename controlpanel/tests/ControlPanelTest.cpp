@@ -300,7 +300,8 @@ TEST_F(ControlPanelOnBus, SaveCancelAndLock)
     }
 }
 
-// A failed flash store is shown and keeps the page open; a failed start-up write is shown.
+// A failed flash store is shown and keeps the page open; a failed start-up write is shown and
+// taken back on show.
 TEST_F(ControlPanelOnBus, FailedStartupWritesAreShown)
 {
     auto kessa = plugKessa(2);
@@ -308,7 +309,11 @@ TEST_F(ControlPanelOnBus, FailedStartupWritesAreShown)
     click(std::string(kTab) + "barButtons/btnStartup");
     click(std::string(kInfo) + "btnLock");
     m_bus->injectFault(m_kessaId, SimFault::stall());
-    EXPECT_EQ(click(channelPath('A', "swDirectThru")).size(), 1u);
+    // The failed write, then the channel read at once: the switch shows the interface again.
+    Texts failed{W(0x01, 1, 0x0103)};
+    failed += channelReads(1, 3, 2);
+    EXPECT_EQ(click(channelPath('A', "swDirectThru")), failed);
+    EXPECT_EQ(value('A', "swDirectThru"), 0);
     EXPECT_EQ(message(), textOf(InfoBar::MsgStartupWriteFailed));
     EXPECT_EQ(shown().kind, MsgKindUnlocked);
     EXPECT_TRUE(at(std::string(kInfo) + "btnSaveSettings").isActive());

@@ -354,4 +354,53 @@ TEST_F(FaultTest, FaultsDuringSave)
     }
 }
 
+// A change that fails once, on the Current page and on the unlocked Startup page: the user is
+// told, the switch shows what the interface holds at once and after the next read-backs, and
+// nothing is written but the user's attempt.
+TEST_F(FaultTest, AChangeThatFailsOnce)
+{
+    struct Case {
+        ChannelSetupTab::ePage page;
+        dax2_test::SimFault fault;
+        char channel;
+        const char* sw;
+        unsigned request, value;
+    };
+    const Case cases[] = {
+        {ChannelSetupTab::PageCurrent, dax2_test::SimFault::stall(), 'B', "swDirectThru", 0x01, 0},
+        {ChannelSetupTab::PageCurrent, dax2_test::SimFault::failTransfer(kIOReturnTimeout), 'A', "swLine", 0x02, 0},
+        {ChannelSetupTab::PageStartup, dax2_test::SimFault::stall(), 'D', "swMulticoreCable", 0x03, 0},
+        {ChannelSetupTab::PageStartup, dax2_test::SimFault::failTransfer(kIOReturnError), 'A', "swLine", 0x02, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.channel) + " " + c.sw + (c.page ? " start-up" : " current"));
+        if (!startOnKessa())
+            GTEST_SKIP() << "not running from an application bundle";
+        if (c.page == ChannelSetupTab::PageStartup)
+            unlockStartupPage();
+        const KessaSettings live = m_kessa->settings(0), startup = m_kessa->settings(1);
+        const std::string before = shownSwitches(2);
+
+        m_bus->injectFault(m_kessaId, c.fault);
+        const unsigned channel = 3 + 2 * (c.channel - 'A'), index = c.page << 8 | channel;
+        // The failed write, then the channel read at once to show what the interface holds.
+        Texts failed{W(c.request, c.value, index)};
+        failed += channelReads(c.page, channel, 2);
+        EXPECT_EQ(tap(channelPath(c.channel, c.sw)), failed);
+        EXPECT_EQ(shownSwitches(2), before);
+        EXPECT_EQ(message(), textOf(InfoBar::MsgStartupWriteFailed));
+        Texts later = poll();
+        later += poll();
+        EXPECT_EQ(writesOf(later), Texts{});
+        EXPECT_EQ(shownSwitches(2), before);
+        EXPECT_EQ(m_kessa->settings(0), live);
+        EXPECT_EQ(m_kessa->settings(1), startup);
+        // The same change made again reaches the interface.
+        EXPECT_EQ(tap(channelPath(c.channel, c.sw)), Texts{W(c.request, c.value, index)});
+        EXPECT_NE(m_kessa->settings(c.page), c.page ? startup : live);
+        TearDown();
+        SetUp();
+    }
+}
+
 } // namespace
