@@ -13,6 +13,7 @@
 #include <Vela/Label.h>
 #include <Vela/Switcher.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -249,7 +250,10 @@ protected:
         EXPECT_EQ(shownSwitches(2), switchesFor(flash, 2));
         EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
         // A little slack for the allocator's pages; a leak of a few bytes per poll would be megabytes.
-        EXPECT_LE(rssMax - rssAfterWarmUp, 1024) << "KiB";
+        // Under AddressSanitizer freed memory waits in quarantine, so there LeakSanitizer checks.
+        if (!kSanitized) {
+            EXPECT_LE(rssMax - rssAfterWarmUp, 1024) << "KiB";
+        }
         std::cout << "[ figures  ] " << done.count() / 60.0 << " simulated hours, " << ticks.m_ticks
                   << " master ticks, " << readBackCount << " read-backs, resident " << rssAfterWarmUp
                   << " KiB after warm-up, at most " << rssMax << " KiB after, " << seconds << " s\n";
@@ -401,6 +405,179 @@ TEST_F(FaultTest, AChangeThatFailsOnce)
         TearDown();
         SetUp();
     }
+}
+
+// ---- A hot-plug storm ----------------------------------------------------------------------------
+
+// The seed of the storm: ORVO_STORM_SEED, or a new one each run (printed, so a failure can be
+// repeated).
+unsigned stormSeed()
+{
+    if (const char* seed = std::getenv("ORVO_STORM_SEED"))
+        return static_cast<unsigned>(std::strtoul(seed, nullptr, 10));
+    return std::random_device{}();
+}
+
+class HotPlugStormTest : public ReliabilityTest {
+protected:
+    // Plugs an interface of `revision` with `flash`, lets it arrive and waits for a poll; then the
+    // panel must show its live settings on the Current page.
+    void expectShowsFreshInterface(uint8_t revision, const KessaSettings& flash, const std::string& when)
+    {
+        auto kessa = makeKessa(revision, flash);
+        const dax2_test::DeviceId id = m_bus->plug(kessa);
+        runUntilIdle();
+        orvo_test::advanceBy(850ms);
+        EXPECT_EQ(tab().getPage(), ChannelSetupTab::PageCurrent) << when;
+        EXPECT_FALSE(tab().isLocked()) << when;
+        EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint)) << when;
+        EXPECT_EQ(shownSwitches(revision), switchesFor(kessa->settings(0), revision)) << when;
+        EXPECT_EQ(kessa->settings(0), flash) << when << ": only the read values were written back";
+        m_bus->unplug(id);
+        runUntilIdle();
+        m_bus->clearTransferLog();
+    }
+
+    // `cycles` plug cycles of interfaces of both revisions at random moments: before their arrival
+    // has run, in the middle of a read-back, of a click, of SAVE, with the Startup page open or a
+    // menu being opened. At each tenth and at the end the panel shows exactly the interface
+    // plugged in, and neither memory nor what the program keeps grows.
+    void storm(int cycles);
+};
+
+void HotPlugStormTest::storm(int cycles)
+{
+    const unsigned seed = stormSeed();
+    std::cout << "[ seed     ] " << seed << " (ORVO_STORM_SEED=" << seed << " repeats the storm)\n";
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto chance = [&rng](unsigned percent) { return rng() % 100 < percent; };
+    auto randomFlash = [&rng] {
+        KessaSettings flash{};
+        for (auto& channel : flash) {
+            channel.directThru = rng() % 2;
+            channel.inputMode = rng() % 2;
+            channel.multicoreCable = rng() % 2;
+        }
+        return flash;
+    };
+    if (!start())
+        GTEST_SKIP() << "not running from an application bundle";
+    ASSERT_TRUE(shown() && shown()->isVisible());
+
+    const std::vector<std::string> switches = {"swDirectThru", "swPhono", "swLine", "swMulticoreCable"};
+    const std::vector<std::string> buttons = {
+        std::string(kTab) + "barButtons/btnStartup",   std::string(kTab) + "barButtons/btnCurrent",
+        std::string(kInfo) + "btnLock",                std::string(kInfo) + "btnSaveSettings",
+        std::string(kInfo) + "btnDiscardSettings",
+    };
+    long rssEarly = 0;
+    Leftovers early;
+    int unplugsInTransfers = 0;
+    long writes = 0, stores = 0;
+    const auto startedAt = std::chrono::steady_clock::now();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const uint8_t revision = 1 + rng() % 2;
+        auto kessa = makeKessa(revision, randomFlash());
+        const dax2_test::DeviceId id = m_bus->plug(kessa);
+        if (chance(80))
+            runUntilIdle(); // else the arrival is still queued when the user acts and it goes
+        bool unplugQueued = false;
+        for (unsigned action = rng() % 6; action > 0; --action) {
+            switch (rng() % 8) {
+            case 0: // a moment relative to the polls
+                orvo_test::advanceBy(std::chrono::milliseconds(rng() % 1700));
+                break;
+            case 1:
+                press(channelPath(char('A' + rng() % 4), switches[rng() % switches.size()]));
+                break;
+            case 2:
+                press(buttons[rng() % buttons.size()]);
+                break;
+            case 3: // the Startup page unlocked, a change, SAVE
+                for (const std::string& step : {buttons[0], buttons[2], channelPath('A', "swDirectThru"), buttons[3]}) {
+                    press(step);
+                    orvo_test::advanceBy(std::chrono::milliseconds(40 * (1 + rng() % 3)));
+                }
+                break;
+            case 4:
+                if (chance(50))
+                    display().openMenu(orvo::platform::display::MenuOwner::StatusItem);
+                else
+                    display().openMenu(orvo::platform::display::MenuOwner::MainMenu, {1});
+                break;
+            case 5: // the next transfer, whichever it is, meets the unplug
+                if (!unplugQueued) {
+                    m_bus->injectFault(id, dax2_test::SimFault::unplugDuringTransfer());
+                    unplugQueued = true;
+                }
+                break;
+            default: // a master tick: the window lays out what changed
+                orvo_test::advanceBy(40ms);
+                break;
+            }
+            if (chance(70))
+                runUntilIdle();
+        }
+        const auto plugged = m_bus->pluggedDevices();
+        if (std::find(plugged.begin(), plugged.end(), id) == plugged.end())
+            ++unplugsInTransfers;
+        else
+            m_bus->unplug(id);
+        if (chance(70))
+            runUntilIdle();
+        for (const std::string& write : writesOf(setupTexts())) {
+            ++writes;
+            stores += write == W(0x10, 0, 0);
+        }
+        m_bus->clearTransferLog();
+
+        if ((cycle + 1) % (cycles / 10) == 0) {
+            runUntilIdle();
+            expectShowsFreshInterface(1 + rng() % 2, randomFlash(), "after cycle " + std::to_string(cycle + 1));
+            if (HasFailure())
+                break;
+            if (cycle + 1 == cycles / 10) {
+                rssEarly = residentKiB();
+                early = Leftovers::now(*m_bus);
+            } else {
+                EXPECT_EQ(Leftovers::now(*m_bus), early) << "after cycle " << cycle + 1;
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    const long rssLate = residentKiB();
+    if (!kSanitized) {
+        EXPECT_LE(rssLate - rssEarly, 2048) << "KiB";
+    }
+    std::cout << "[ figures  ] " << cycles << " plug cycles (" << unplugsInTransfers
+              << " unplugged in a transfer), " << writes << " writes, " << stores << " of them SAVE, resident " << rssEarly << " KiB after a tenth, " << rssLate
+              << " KiB at the end, " << seconds << " s\n";
+
+    // The last one stays.
+    const uint8_t revision = 1 + rng() % 2;
+    const KessaSettings flash = randomFlash();
+    auto kessa = makeKessa(revision, flash);
+    m_bus->plug(kessa);
+    runUntilIdle();
+    orvo_test::advanceBy(850ms);
+    EXPECT_EQ(shownSwitches(revision), switchesFor(kessa->settings(0), revision));
+    EXPECT_EQ(kessa->settings(0), flash);
+    EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
+}
+
+// A storm in every run; the 10 000 cycles under the long label. Sanitizer builds run a quarter
+// of each (they run several times slower).
+TEST_F(HotPlugStormTest, PlugsAndUnplugsAroundTheUsersWork)
+{
+    storm(kSanitized ? 500 : 2000);
+}
+
+TEST_F(HotPlugStormTest, LongTenThousandPlugsAroundTheUsersWork)
+{
+    if (!std::getenv("ORVO_LONG_TESTS"))
+        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
+    storm(kSanitized ? 2500 : 10000);
 }
 
 } // namespace
