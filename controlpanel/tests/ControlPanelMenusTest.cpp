@@ -34,6 +34,7 @@ protected:
         bar.create();
         buildMenuBar(bar, manuals);
         msg<void>(NSApplication::sharedApplication(), sel("setMainMenu:"), bar.getNSMenu());
+        objc_release(bar.getNSMenu()); // the application holds it now, as the program leaves it
         orvo_test::runUntilIdle();
         return HeadlessDisplay::current().mainMenu().items;
     }
