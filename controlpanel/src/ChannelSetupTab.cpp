@@ -168,6 +168,7 @@ void ChannelSetupTab::updateControls()
     if (isConnected() && (m_ePage == PageCurrent || m_ePage == PageStartup)) {
         Device& device = *m_pHost->device();
         device.beginReadBack();
+        m_bReadingBack = true;
         for (unsigned i = 0; i < m_collPanels.size(); ++i) {
             const ChannelSetupPanel::tSettings settings = getDeviceSettings(m_ePage, i);
             if (settings.iMulticoreCable != -1)
@@ -175,6 +176,7 @@ void ChannelSetupTab::updateControls()
             if (m_ePage == PageCurrent || m_bLocked)
                 m_collPanels[i]->updateControls(settings);
         }
+        m_bReadingBack = false;
         device.endReadBack();
     }
     if (m_bMulticoreSupported != before) {
@@ -213,11 +215,14 @@ void ChannelSetupTab::checkWrite(unsigned index, bool ok)
     // on its own, and a poll on the Current page would report the mode read back to the interface.
     // Read the channel now, as a read-back (a hung interface costs one time-out), and show it
     // without reporting anything.
+    // A change that a read-back reports is already inside that read-back's series.
     if (isConnected()) {
         Device& device = *m_pHost->device();
-        device.beginReadBack();
+        if (!m_bReadingBack)
+            device.beginReadBack();
         m_collPanels[index]->updateControls(getDeviceSettings(m_ePage, index), false);
-        device.endReadBack();
+        if (!m_bReadingBack)
+            device.endReadBack();
     }
     if (m_ePage == PageStartup && !m_bLocked)
         setMessage(MsgKindUnlocked, InfoBar::MsgStartupWriteFailed, 1);

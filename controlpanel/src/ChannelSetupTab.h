@@ -86,6 +86,7 @@ private:
     std::array<std::shared_ptr<ChannelSetupPanel>, 4> m_collPanels;
     ePage m_ePage = PageStartup;
     bool m_bLocked = false;
+    bool m_bReadingBack = false; // inside updateControls' series of reads
     std::shared_ptr<Orvo::Vela::Bar> m_pBarButtons;
     std::shared_ptr<Orvo::Vela::Bar> m_pBarChannels;
     std::shared_ptr<Orvo::Vela::Button> m_pBtnCurrent;
