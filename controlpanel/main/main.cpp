@@ -90,6 +90,7 @@ int main(int argc, char** argv)
     const std::string flashPath = demo ? demoFlashPath() : std::string();
     if (demo) {
         if (auto* bus = dynamic_cast<orvo::platform::usb::SimBus*>(orvo::platform::usb::installedBackend())) {
+            bus->setTransferLogging(false);
             orvo::platform::usb::SimKessaConfig config;
             config.vendorId = AudioClient::interfaceVendorId();
             kessa = std::make_shared<orvo::platform::usb::SimKessa>(

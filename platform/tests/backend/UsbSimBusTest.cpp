@@ -120,6 +120,14 @@ TEST_F(SimBusWithKessa, LogsEveryTransfer)
 
     bus.clearTransferLog();
     EXPECT_TRUE(bus.transferLog().empty());
+
+    // With logging off nothing is kept.
+    bus.setTransferLogging(false);
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_TRUE(bus.transferLog().empty());
+    bus.setTransferLogging(true);
+    EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
+    EXPECT_EQ(1u, bus.transferLog().size());
 }
 
 TEST_F(SimBusWithKessa, InjectedTransferFaults)

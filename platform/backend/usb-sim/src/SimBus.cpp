@@ -145,6 +145,14 @@ void SimBus::clearTransferLog()
     m_log.clear();
 }
 
+void SimBus::setTransferLogging(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logging = on;
+    if (!on)
+        m_log.clear();
+}
+
 IOReturn SimBus::start(DeviceEvents& events)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -285,6 +293,8 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
 void SimBus::logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
                          uint32_t bytesDone)
 {
+    if (!m_logging)
+        return;
     SimTransfer record;
     record.device = id;
     record.setup = wireBytes(setup);

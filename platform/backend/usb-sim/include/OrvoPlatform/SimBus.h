@@ -147,6 +147,9 @@ public:
     // Every control transfer since the bus was made or the log was last cleared, oldest first.
     std::vector<SimTransfer> transferLog() const;
     void clearTransferLog();
+    // Logging is on from the start; a bus that runs for long with nobody reading the log (the
+    // demo) turns it off, or the log would grow with every poll.
+    void setTransferLogging(bool on);
 
     // UsbBackend
     const char* name() const override { return "sim"; }
@@ -237,6 +240,7 @@ private:
     DeviceId m_lastId = 0;
     DeviceEvents* m_events = nullptr; // while started
     std::vector<SimTransfer> m_log;
+    bool m_logging = true;
     std::map<UserClientId, Client> m_clients;
     UserClientId m_lastClient = 0;
 };
