@@ -225,9 +225,9 @@ void ChannelSetupTab::checkWrite(unsigned index, bool ok)
             device.endReadBack();
     }
     if (m_ePage == PageStartup && !m_bLocked)
-        setMessage(MsgKindUnlocked, InfoBar::MsgStartupWriteFailed, 1);
+        setMessage(MsgKindUnlocked, InfoBar::MsgChangeFailed, 1);
     else if (m_ePage == PageCurrent)
-        setMessage(MsgKindInfo, InfoBar::MsgStartupWriteFailed);
+        setMessage(MsgKindInfo, InfoBar::MsgChangeFailed);
 }
 
 void ChannelSetupTab::setDirectThru(unsigned index, bool on)

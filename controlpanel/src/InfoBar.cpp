@@ -38,7 +38,7 @@ const std::map<uint32_t, std::string>& InfoBar::messages()
                            "that gives access."},
         {MsgSaveFailed, "The startup configuration could not be stored in the interface. Please check the USB "
                         "connection and click SAVE again."},
-        {MsgStartupWriteFailed, "A change did not reach the interface. Please check the USB connection and make "
+        {MsgChangeFailed, "A change did not reach the interface. Please check the USB connection and make "
                                 "the change again."},
     };
     return sc_collMessages;

@@ -43,7 +43,7 @@ public:
         // Failures the panel reports instead of passing them over.
         MsgAccessRefused = 20,   // the interface is plugged in, but this user may not open it
         MsgSaveFailed = 21,      // storing the start-up settings in flash failed
-        MsgStartupWriteFailed = 22, // a change (on either page) did not reach the interface
+        MsgChangeFailed = 22, // a change (on either page) did not reach the interface
     };
 
     struct tMessage {

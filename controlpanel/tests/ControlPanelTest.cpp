@@ -314,7 +314,7 @@ TEST_F(ControlPanelOnBus, FailedStartupWritesAreShown)
     failed += channelReads(1, 3, 2);
     EXPECT_EQ(click(channelPath('A', "swDirectThru")), failed);
     EXPECT_EQ(value('A', "swDirectThru"), 0);
-    EXPECT_EQ(message(), textOf(InfoBar::MsgStartupWriteFailed));
+    EXPECT_EQ(message(), textOf(InfoBar::MsgChangeFailed));
     EXPECT_EQ(shown().kind, MsgKindUnlocked);
     EXPECT_TRUE(at(std::string(kInfo) + "btnSaveSettings").isActive());
 

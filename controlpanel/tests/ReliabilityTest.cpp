@@ -392,7 +392,7 @@ TEST_F(FaultTest, AChangeThatFailsOnce)
         failed += channelReads(c.page, channel, 2);
         EXPECT_EQ(tap(channelPath(c.channel, c.sw)), failed);
         EXPECT_EQ(shownSwitches(2), before);
-        EXPECT_EQ(message(), textOf(InfoBar::MsgStartupWriteFailed));
+        EXPECT_EQ(message(), textOf(InfoBar::MsgChangeFailed));
         Texts later = poll();
         later += poll();
         EXPECT_EQ(writesOf(later), Texts{});
