@@ -19,14 +19,14 @@ namespace Orvo::Vosk {
 namespace DETAIL {
 
 // The locale whose wide-character upper-case mapping the libraries use: "en_US.UTF-8", else
-// "C.UTF-8" (the same mapping), when the system has it with a mapping beyond ASCII; otherwise a
-// locale of boost.locale, whose case conversion then stands in. Made on first use, kept until exit.
+// "C.UTF-8" (the same mapping), when the system has it with a mapping beyond ASCII; otherwise the
+// classic locale, and ASCII letters alone are mapped. Made on first use, kept until exit.
 const std::locale& getUtf8Locale();
 // The upper-case form of a code point (std::ctype<wchar_t>::toupper of that locale); values that
 // are no code point come back unchanged.
 char32_t toUpperCodePoint(char32_t cp);
-// The upper-case form through boost.locale alone, which toUpperCodePoint falls back to: the code
-// point itself where the upper case is more than one code point.
+// The stand-in toUpperCodePoint falls back to on a system with no UTF-8 locale: ASCII letters
+// only. (A case-mapping library would load megabytes of tables into every start for it.)
 char32_t toUpperCodePointPortable(char32_t cp);
 
 } // namespace DETAIL

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <boost/locale/conversion.hpp>
-#include <boost/locale/generator.hpp>
 #include <boost/locale/utf.hpp>
 
 namespace Orvo::Vosk {
@@ -23,22 +21,9 @@ bool mapsLettersBeyondASCII(const std::locale& locale)
            ctype.toupper(L'\u0436') == L'\u0416';
 }
 
-const std::locale& portableLocale()
-{
-    static const std::locale s_locale = [] {
-        try {
-            boost::locale::generator generator;
-            return generator("en_US.UTF-8");
-        } catch (const std::exception&) {
-            return std::locale::classic(); // no backend at all: ASCII letters only
-        }
-    }();
-    return s_locale;
-}
-
 struct UpperCaseMapping {
     std::locale locale;
-    const std::ctype<wchar_t>* ctype; // null: boost.locale's conversion of `locale`
+    const std::ctype<wchar_t>* ctype; // null: the ASCII stand-in
 };
 
 const UpperCaseMapping& upperCaseMapping()
@@ -53,7 +38,7 @@ const UpperCaseMapping& upperCaseMapping()
                 // not installed here
             }
         }
-        return {portableLocale(), nullptr};
+        return {std::locale::classic(), nullptr};
     }();
     return s_utf8Locale;
 }
@@ -77,10 +62,7 @@ char32_t toUpperCodePoint(char32_t cp)
 
 char32_t toUpperCodePointPortable(char32_t cp)
 {
-    if (cp > kLastCodePoint || (cp >= 0xD800 && cp <= 0xDFFF))
-        return cp;
-    std::wstring upper = boost::locale::to_upper(std::wstring(1, static_cast<wchar_t>(cp)), portableLocale());
-    return upper.size() == 1 ? static_cast<char32_t>(upper[0]) : cp;
+    return cp >= U'a' && cp <= U'z' ? cp - (U'a' - U'A') : cp;
 }
 
 } // namespace DETAIL
