@@ -73,30 +73,6 @@ template <class M> auto& itemsOf(M& mode, const RunLoopObserver*)
     return mode.observers;
 }
 
-// Pointers collected for one pass: the first few in place, the rest (rare) on the heap, always
-// contiguous. A pass collects its due timers this way without allocating.
-template <class T, size_t N> class ShortList {
-public:
-    void push_back(T* item)
-    {
-        if (m_size < N) {
-            m_first[m_size++] = item;
-            return;
-        }
-        if (m_more.empty())
-            m_more.assign(m_first, m_first + N);
-        m_more.push_back(item);
-        ++m_size;
-    }
-    T** begin() { return m_size <= N ? m_first : m_more.data(); }
-    T** end() { return begin() + m_size; }
-
-private:
-    T* m_first[N];
-    size_t m_size = 0;
-    std::vector<T*> m_more;
-};
-
 template <class V, class T> bool contains(const V& items, const T* item)
 {
     return std::find(items.begin(), items.end(), item) != items.end();
@@ -105,8 +81,10 @@ template <class V, class T> bool contains(const V& items, const T* item)
 } // namespace
 
 // Sources and observers are served by their order, then in the order they were first added.
-template <class T> void RunLoop::sortByOrder(std::vector<T*>& items)
+template <class T, size_t N> void RunLoop::sortByOrder(ShortList<T, N>& items)
 {
+    if (items.size() < 2)
+        return;
     std::sort(items.begin(), items.end(), [](const T* a, const T* b) {
         if (a->order() != b->order())
             return a->order() < b->order();
@@ -406,7 +384,7 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
     item.retain();
     items.push_back(&item);
     if constexpr (std::is_same_v<T, RunLoopObserver>)
-        m_observed.store(true, std::memory_order_release);
+        m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
         item.retain();
         notices.push_back(Notice{&item, this, mode, true});
@@ -716,7 +694,8 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         wakeAt = now;
     lock.unlock();
 
-    std::vector<RunLoopSource*> readable = wait(mode, wakeAt, later);
+    Sources readable;
+    wait(mode, wakeAt, later, readable);
     if (waits)
         notify(mode, kAfterWaiting);
     bool fired = fireDueTimers(mode);
@@ -739,10 +718,12 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 // virtual clock it polls without waiting and then moves the clock to `wakeAt` instead of sleeping;
 // only with wakeAt kNever does it wait for a real wake-up. Returns the readable sources, retained
 // until `later` goes.
-std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later)
+void RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later, Sources& readable)
 {
-    std::vector<RunLoopSource*> sources;
-    std::vector<pollfd>& fds = m_pollFds; // kept between passes: an idle pass allocates nothing
+    // Both kept between passes: an idle pass allocates nothing. No callout runs in here.
+    std::vector<RunLoopSource*>& sources = m_pollSources;
+    std::vector<pollfd>& fds = m_pollFds;
+    sources.clear();
     fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
     platform::Clock& clock = platform::currentClock();
     {
@@ -785,9 +766,8 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
         ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
     }
 
-    std::vector<RunLoopSource*> readable;
     if (ready <= 0)
-        return readable;
+        return;
     if (fds[0].revents & POLLIN)
         drainWakeUp(true);
     size_t first = fds.size() - sources.size();
@@ -802,7 +782,6 @@ std::vector<RunLoopSource*> RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseL
         else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
             readable.push_back(sources[i - first]);
     }
-    return readable;
 }
 
 // Arms the loop's wall-clock timer descriptor for `wallNanos`, unless it already is; it becomes
@@ -842,13 +821,15 @@ bool RunLoop::fireDueTimers(ModeId mode)
             }
         }
     }
-    std::sort(due.begin(), due.end(), [&fireOf](const RunLoopTimer* a, const RunLoopTimer* b) {
-        if (fireOf(a) != fireOf(b))
-            return fireOf(a) < fireOf(b);
-        if (a->order() != b->order())
-            return a->order() < b->order();
-        return a->m_seq < b->m_seq;
-    });
+    if (due.size() > 1) {
+        std::sort(due.begin(), due.end(), [&fireOf](const RunLoopTimer* a, const RunLoopTimer* b) {
+            if (fireOf(a) != fireOf(b))
+                return fireOf(a) < fireOf(b);
+            if (a->order() != b->order())
+                return a->order() < b->order();
+            return a->m_seq < b->m_seq;
+        });
+    }
 
     bool fired = false;
     for (RunLoopTimer* timer : due) {
@@ -891,7 +872,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
 bool RunLoop::performSignalledSources(ModeId mode)
 {
     ReleaseLater later;
-    std::vector<RunLoopSource*> signalled;
+    Sources signalled;
     {
         std::lock_guard<std::mutex> lock(engineLock());
         if (const Mode* items = findModeLocked(mode)) {
@@ -920,12 +901,11 @@ bool RunLoop::performSignalledSources(ModeId mode)
     return handled;
 }
 
-bool RunLoop::performReadable(const std::vector<RunLoopSource*>& readable, ModeId mode)
+bool RunLoop::performReadable(Sources& readable, ModeId mode)
 {
-    std::vector<RunLoopSource*> sorted = readable;
-    sortByOrder(sorted);
+    sortByOrder(readable);
     bool handled = false;
-    for (RunLoopSource* source : sorted) {
+    for (RunLoopSource* source : readable) {
         {
             std::lock_guard<std::mutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
@@ -942,10 +922,10 @@ void RunLoop::notify(ModeId mode, Activity activity)
 {
     // An observer added before this point was marked under the lock; one added concurrently is
     // no more ordered before this activity than it was with the lock taken here.
-    if (!m_observed.load(std::memory_order_acquire))
+    if (!(m_observedActivities.load(std::memory_order_acquire) & activity))
         return;
     ReleaseLater later;
-    std::vector<RunLoopObserver*> observers;
+    ShortList<RunLoopObserver, 8> observers;
     {
         std::lock_guard<std::mutex> lock(engineLock());
         if (const Mode* items = findModeLocked(mode)) {

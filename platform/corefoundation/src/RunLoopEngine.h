@@ -27,6 +27,31 @@ namespace orvo::platform::cf {
 
 class RunLoop;
 
+// Pointers collected for one pass: the first few in place, the rest (rare) on the heap, always
+// contiguous. A pass collects its timers, sources and observers this way without allocating.
+template <class T, size_t N> class ShortList {
+public:
+    void push_back(T* item)
+    {
+        if (m_size < N) {
+            m_first[m_size++] = item;
+            return;
+        }
+        if (m_more.empty())
+            m_more.assign(m_first, m_first + N);
+        m_more.push_back(item);
+        ++m_size;
+    }
+    T** begin() { return m_size <= N ? m_first : m_more.data(); }
+    T** end() { return begin() + m_size; }
+    size_t size() const { return m_size; }
+
+private:
+    T* m_first[N];
+    size_t m_size = 0;
+    std::vector<T*> m_more;
+};
+
 // Modes are numbered; the CF layer maps mode names to these ids.
 using ModeId = uint32_t;
 constexpr ModeId kDefaultModeId = 0;
@@ -101,8 +126,8 @@ private:
     const long m_order;
     // Written under the lock; read without it only to skip the work of invalidating twice.
     std::atomic<bool> m_valid{true};
-    uint64_t m_seq = 0;            // order of first insertion, for ties of equal order
-    LoopList m_loops; // the loops that hold the item in some mode
+    uint64_t m_seq = 0; // order of first insertion, for ties of equal order
+    LoopList m_loops;   // the loops that hold the item in some mode
 };
 
 // A one-shot (interval 0) or repeating timer. A repeating timer's next fire date moves on by whole
@@ -241,10 +266,12 @@ private:
 
     RunResult runWith(ModeId mode, const Policy& policy);
     PassEnd pass(ModeId mode, const Policy& policy);
-    std::vector<RunLoopSource*> wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later);
+    using Sources = ShortList<RunLoopSource, 4>;
+    // Fills `readable`.
+    void wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later, Sources& readable);
     bool fireDueTimers(ModeId mode);
     bool performSignalledSources(ModeId mode);
-    bool performReadable(const std::vector<RunLoopSource*>& sources, ModeId mode);
+    bool performReadable(Sources& readable, ModeId mode);
     void notify(ModeId mode, Activity activity);
     bool takeStop();
     void wakeUpIfOtherThread();
@@ -268,25 +295,27 @@ private:
     const Mode* findModeLocked(ModeId mode) const;
 
     static void deliver(std::vector<Notice>& notices);
-    template <class T> static void sortByOrder(std::vector<T*>& items);
+    template <class T, size_t N> static void sortByOrder(ShortList<T, N>& items);
     friend class RunLoopItem;
     friend class RunLoopTimer;
 
     const bool m_servesMainQueue;
     int m_wakeFd;
-    std::atomic<bool> m_wakePending{false}; // written to m_wakeFd and not yet read
-    std::vector<pollfd> m_pollFds;          // wait's descriptors (only the loop's thread waits)
-    int m_wallTimerFd = -1;                 // made when a wall-clock timer first waits on the real clock
-    int64_t m_wallTimerArmed = INT64_MAX;   // the wall time it is armed for
-    std::map<ModeId, Mode> m_modes;        // never loses an entry
-    mutable const Mode* m_lastMode = nullptr; // findModeLocked's last answer, for m_lastModeId
+    std::atomic<bool> m_wakePending{false};    // written to m_wakeFd and not yet read
+    std::vector<pollfd> m_pollFds;             // wait's descriptors (only the loop's thread waits)
+    std::vector<RunLoopSource*> m_pollSources; // the sources behind them, after the first ones
+    int m_wallTimerFd = -1;                    // made when a wall-clock timer first waits on the real clock
+    int64_t m_wallTimerArmed = INT64_MAX;      // the wall time it is armed for
+    std::map<ModeId, Mode> m_modes;            // never loses an entry
+    mutable const Mode* m_lastMode = nullptr;  // findModeLocked's last answer, for m_lastModeId
     mutable ModeId m_lastModeId = 0;
     std::vector<ModeId> m_commonModes;
-    Mode m_commonItems;             // what was added to kCommonModesId
-    std::vector<ModeId> m_runModes; // the modes of the runs in progress, innermost last
-    std::thread::id m_runThread;    // the thread running the loop while m_runModes is not empty
-    std::atomic<bool> m_stopped{false};  // set under the lock, taken without it
-    std::atomic<bool> m_observed{false}; // an observer was ever added: notify has work to look for
+    Mode m_commonItems;                 // what was added to kCommonModesId
+    std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
+    std::thread::id m_runThread;        // the thread running the loop while m_runModes is not empty
+    std::atomic<bool> m_stopped{false}; // set under the lock, taken without it
+    // The activities of every observer ever added: notify has work only for these.
+    std::atomic<uint32_t> m_observedActivities{0};
 };
 
 } // namespace orvo::platform::cf
