@@ -354,6 +354,22 @@ TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
     }
 }
 
+// Events that a round trip read into Xlib's queue are not on the socket any more: the loop must
+// handle them before it sleeps, though nothing wakes it.
+TEST_F(X11DisplayTest, EventsReadDuringARoundTripAreHandledBeforeTheSleep)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Queued"});
+    pointAt(peer, 30, 50);
+    settle();
+    m_sink.events.clear();
+
+    button(1, true), button(1, false);
+    XSync(m_driver, False);
+    XSync(m_display->connection(), False); // reads the clicks into the queue
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.2, true);
+    EXPECT_EQ(take<MouseEvent>().size(), 2u);
+}
+
 TEST_F(X11DisplayTest, ClicksDoubleClicksDragsAndTheWheel)
 {
     WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Mouse"});

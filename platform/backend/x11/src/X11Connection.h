@@ -56,6 +56,9 @@ struct X11Display::Impl {
     bool lost = false; // the connection broke: Xlib does nothing more on it
     CFRunLoopSourceRef source = nullptr;
     CFRunLoopObserverRef observer = nullptr;
+    // The request number when the queue was last read empty before a sleep: with no request made
+    // since, the socket holds nothing that was not seen, and the sleep needs no flush first.
+    unsigned long requestAtLastRead = 0;
     std::map<Window, X11Window*> windows;
     std::unique_ptr<MenuTracker> menus;
     std::unique_ptr<TrayIcon> tray;

@@ -112,10 +112,17 @@ void connectionLost(Display*, void* info)
 // Before the loop sleeps: what Xlib read during a round trip sits in its queue, not on the socket.
 void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 {
-    // Flushing may read too: the loop sleeps only once a flush left nothing queued.
+    // Flushing may read too: the loop sleeps only once a flush left nothing queued. Xlib's flush
+    // always reads the socket, so it is skipped when no request was made since the last one: only a
+    // request (a round trip's) lets Xlib read events that the wait would not see on the socket.
     auto* impl = static_cast<X11Display::Impl*>(info);
+    if (impl->lost)
+        return;
+    if (NextRequest(impl->dpy) == impl->requestAtLastRead && XEventsQueued(impl->dpy, QueuedAlready) == 0)
+        return;
     for (XFlush(impl->dpy); XEventsQueued(impl->dpy, QueuedAlready) > 0; XFlush(impl->dpy))
         impl->handlePending();
+    impl->requestAtLastRead = NextRequest(impl->dpy);
 }
 
 // The cursor font's shape and the themed cursor's name of each NSCursor.
