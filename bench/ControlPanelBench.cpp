@@ -1,17 +1,26 @@
 // The control panel's figures, each beside a baseline measured in the same run, on an Xvfb of the
-// benchmark's own with private home and XDG folders:
+// benchmark's own with private home and XDG folders. Each figure is the median of several samples,
+// printed with its spread (lowest and highest), and each goal is reported as met or missed:
 //   - start: from starting the program (the demo on the simulated interface, on X11) until its
-//     window shows what it paints, and its resident memory then, beside the minimal Xlib program
-//     (probes/XlibWindowProbe.cpp) showing a window of the same size. Both are watched from
-//     outside through a connection of the benchmark's: a window counts as shown once a row of its
-//     pixels is the one it settles on (taken from a first run of each program);
-//   - idle: the CPU time per minute of the program with its window shown, polling the simulated
-//     interface every 0.8 s, beside a bare program waking every 40 ms (mirra/tests/idle/BareWake.cpp),
-//     over the same seconds;
-//   - click: the master ticks from a click on a switch until its new pixels are in the window's
-//     back buffer (probes/ControlPanelClickProbe.cpp, on a virtual clock).
-// Targets: start within 3 times the minimal program, resident memory under 20 MiB, idle within 1.5
-// times the bare program, a click painted within the next master tick.
+//     whole window, menu strip included, shows the pixels it settles on (taken from a first run),
+//     beside the minimal Xlib program (probes/XlibWindowProbe.cpp) showing a window of the same
+//     size; with it whether the first image of the mapped window already had the strip's pixels and
+//     how many different images the window showed before it settled. Both programs are watched from
+//     outside through a connection of the benchmark's. Goal: at most 3 times the minimal program,
+//     the strip in the first image, at most two images before the settled one;
+//   - memory: the resident and proportional set size 5 s after the map, and whether ICU is mapped.
+//     Goal: under 16 MiB resident, no ICU;
+//   - idle: the CPU time per minute of the program, window shown (polling the simulated interface
+//     every 0.8 s) and hidden (started as from the login item), beside a bare program waking every
+//     40 ms (mirra/tests/idle/BareWake.cpp) over the same seconds. Goal: at most 1.5 times the bare
+//     program; with valgrind on the machine also the instructions per master tick (callgrind over a
+//     few seconds of idling, beside the bare program's per wake). Goal: under 3,000;
+//   - click: through XTest on the benchmark's Xvfb, the wall-clock time from a click on a Direct Thru
+//     switch until its pixels change on the X server, over many clicks. Goal: the worst within one
+//     master period (40 ms) plus 5 ms; and the master ticks the same click takes on the headless
+//     display (probes/ControlPanelClickProbe.cpp, on a virtual clock): the next tick.
+// ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples; without it a short run checks that
+// everything runs.
 #include "ProbeProcess.h"
 
 #include <OrvoTesting/XvfbServer.h>
@@ -20,10 +29,16 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +49,15 @@ namespace {
 
 using namespace orvo_bench;
 using Clock = std::chrono::steady_clock;
+using Image = std::vector<unsigned long>;
+
+constexpr double kMasterPeriodMs = 40;
+
+bool fullRun()
+{
+    const char* full = std::getenv("ORVO_BENCH_FULL");
+    return full && *full && std::string(full) != "0";
+}
 
 // The largest viewable top-level window, 0 when there is none.
 Window shownWindow(Display* dpy, XWindowAttributes& found)
@@ -56,18 +80,26 @@ Window shownWindow(Display* dpy, XWindowAttributes& found)
     return best;
 }
 
-// A row of the window's pixels three quarters down.
-std::vector<unsigned long> sampleRow(Display* dpy, Window window, const XWindowAttributes& attributes)
+// The pixels of a rectangle of the window (all of it when `height` is 0); empty when it cannot be read.
+Image grab(Display* dpy, Window window, int x, int y, int width, int height)
 {
-    std::vector<unsigned long> row;
-    XImage* image = XGetImage(dpy, window, 0, attributes.height * 3 / 4, unsigned(attributes.width), 1,
-                              AllPlanes, ZPixmap);
+    Image pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    XImage* image = XGetImage(dpy, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
-        return row;
-    for (int x = 0; x < attributes.width; ++x)
-        row.push_back(XGetPixel(image, x, 0) & 0xFFFFFF);
+        return pixels;
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
     XDestroyImage(image);
-    return row;
+    return pixels;
+}
+
+Image grabWindow(Display* dpy, Window window, const XWindowAttributes& attributes)
+{
+    return grab(dpy, window, 0, 0, attributes.width, attributes.height);
 }
 
 struct Program {
@@ -77,47 +109,100 @@ struct Program {
     int endSignal; // 0: ends when its standard input closes
 };
 
-// Waits until the program's window shows `reference` (any row when empty: then it waits until the
-// row has stayed the same for half a second, and `reference` becomes it); answers false after 20 s.
-bool awaitShown(Display* dpy, std::vector<unsigned long>& reference, XWindowAttributes& attributes)
+// What one start showed.
+struct Start {
+    double millis = 0;       // to the settled image
+    bool stripFirst = false; // the first image had the top `stripRows` rows of the settled one
+    int imagesBefore = 0;    // different images shown before the settled one
+    Window window = 0;
+    XWindowAttributes attributes{};
+};
+
+// Waits until the program's window shows `reference` (when empty: until the window has stayed the
+// same for half a second, and `reference` becomes it); answers false after 20 s.
+bool awaitSettled(Display* dpy, Image& reference, int stripRows, Clock::time_point start, Start& shown)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    std::vector<unsigned long> last;
+    Image last;
+    bool first = true;
     auto since = Clock::now();
     while (Clock::now() < deadline) {
         XWindowAttributes found{};
         if (const Window window = shownWindow(dpy, found)) {
-            const std::vector<unsigned long> row = sampleRow(dpy, window, found);
-            if (!reference.empty() && row == reference) {
-                attributes = found;
+            Image image = grabWindow(dpy, window, found);
+            const auto now = Clock::now();
+            if (!image.empty() && image != last) {
+                if (first && !reference.empty() && stripRows > 0 && image.size() == reference.size()) {
+                    const size_t stripPixels = size_t(stripRows) * size_t(found.width);
+                    shown.stripFirst =
+                        std::equal(image.begin(), image.begin() + stripPixels, reference.begin());
+                }
+                first = false;
+                if (image != reference)
+                    ++shown.imagesBefore;
+                last = image;
+                since = now;
+            }
+            const bool settled = reference.empty()
+                                     ? !last.empty() && now - since > std::chrono::milliseconds(500)
+                                     : image == reference;
+            if (settled) {
+                if (reference.empty()) {
+                    reference = image;
+                    shown.millis = std::chrono::duration<double, std::milli>(since - start).count();
+                } else {
+                    shown.millis = std::chrono::duration<double, std::milli>(now - start).count();
+                }
+                shown.window = window;
+                shown.attributes = found;
                 return true;
             }
-            if (reference.empty()) {
-                if (row != last)
-                    last = row, since = Clock::now();
-                else if (Clock::now() - since > std::chrono::milliseconds(500)) {
-                    reference = row;
-                    attributes = found;
-                    return true;
-                }
-            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
 }
 
-// One start: the milliseconds to the window shown and the resident memory then.
-bool startAndMeasure(Display* dpy, const Program& program, std::vector<unsigned long>& reference,
-                     XWindowAttributes& attributes, double& millis, long& kib)
+// The resident and proportional set sizes in KiB and whether a library named `name` is mapped.
+struct Memory {
+    long rssKib = -1;
+    long pssKib = -1;
+    bool icu = false;
+};
+
+Memory memoryOf(pid_t pid)
 {
-    const auto start = Clock::now();
-    Probe probe = launch(program.path, program.args, program.env, false);
-    const bool shown = probe.pid > 0 && awaitShown(dpy, reference, attributes);
-    millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    kib = shown ? residentKib(probe.pid) : -1;
-    finish(probe, program.endSignal);
-    return shown && kib > 0;
+    Memory memory;
+    memory.rssKib = residentKib(pid);
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Pss:", 0) == 0)
+            memory.pssKib = std::atol(line.c_str() + 4);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        memory.icu = memory.icu || line.find("libicu") != std::string::npos;
+    return memory;
+}
+
+// A figure's samples: the median and the spread.
+struct Figure {
+    std::vector<double> samples;
+    void add(double value) { samples.push_back(value); }
+    double mid() const { return median(samples); }
+    double low() const { return samples.empty() ? 0 : *std::min_element(samples.begin(), samples.end()); }
+    double high() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
+};
+
+void report(benchmark::State& state, const char* name, const Figure& figure)
+{
+    state.counters[name] = figure.mid();
+    std::printf("  %-34s %10.2f  (%.2f .. %.2f, %zu samples)\n", name, figure.mid(), figure.low(),
+                figure.high(), figure.samples.size());
+}
+
+void goal(const char* text, bool met)
+{
+    std::printf("  goal %-60s %s\n", text, met ? "met" : "MISSED");
 }
 
 // Private home and XDG folders below a fresh temporary folder, removed with it.
@@ -145,11 +230,130 @@ public:
         }
         return env;
     }
+    std::filesystem::path root() const { return m_root; }
     bool valid() const { return !m_root.empty(); }
 
 private:
     std::filesystem::path m_root;
 };
+
+// The CPU time per minute of two programs over the same `seconds`.
+bool idleSideBySide(pid_t ours, pid_t bare, double seconds, double& oursPerMinute, double& barePerMinute)
+{
+    const long long oursBefore = cpuNanos(ours), bareBefore = cpuNanos(bare);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long long oursAfter = cpuNanos(ours), bareAfter = cpuNanos(bare);
+    if (oursBefore < 0 || oursAfter < 0 || bareBefore < 0 || bareAfter < 0)
+        return false;
+    const double perMinute = 60 / seconds / 1e6; // nanoseconds to milliseconds per minute
+    oursPerMinute = double(oursAfter - oursBefore) * perMinute;
+    barePerMinute = double(bareAfter - bareBefore) * perMinute;
+    return true;
+}
+
+// Instructions per master period of a program idling under callgrind, counted over `seconds`
+// once `ready` holds; -1 when valgrind is missing or the count failed.
+double instructionsPerPeriod(const std::filesystem::path& folder, const std::string& program,
+                             const std::vector<std::string>& args, const std::vector<std::string>& env,
+                             const std::function<bool()>& ready, double seconds)
+{
+    if (std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") !=
+        0)
+        return -1;
+    const std::filesystem::path out = folder / ("callgrind." + std::to_string(std::rand()));
+    std::vector<std::string> valgrindArgs{"--tool=callgrind", "--instr-atstart=no",
+                                          "--callgrind-out-file=" + out.string(), program};
+    valgrindArgs.insert(valgrindArgs.end(), args.begin(), args.end());
+    Probe probe = launch("/usr/bin/valgrind", valgrindArgs, env, false);
+    if (probe.pid <= 0)
+        return -1;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!ready() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // past start-up's last work
+    const std::string control = "callgrind_control " + std::to_string(probe.pid);
+    double result = -1;
+    if (std::system((control + " -i on >/dev/null 2>&1").c_str()) == 0) {
+        const auto on = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::system((control + " -i off >/dev/null 2>&1").c_str());
+        const double periods =
+            std::chrono::duration<double, std::milli>(Clock::now() - on).count() / kMasterPeriodMs;
+        std::system((control + " -d >/dev/null 2>&1").c_str());
+        // The dump is the out file with a number after it; its "summary:" line is the instruction count.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind(out.filename().string() + ".", 0) != 0)
+                continue;
+            std::ifstream dump(entry.path());
+            for (std::string line; std::getline(dump, line);)
+                if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+                    result = std::max(result, std::atof(line.c_str() + line.find(':') + 1) / periods);
+        }
+    }
+    finish(probe, SIGTERM);
+    return result;
+}
+
+// Reads the click probe's "click_target" lines and its "click_ticks" line.
+struct ClickTarget {
+    int x, y, width, height, contentHeight;
+};
+
+long readClickProbe(Probe& probe, std::vector<ClickTarget>& targets)
+{
+    char line[160];
+    while (probe.output && std::fgets(line, sizeof line, probe.output)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "click_target") {
+            ClickTarget target{};
+            if (words >> target.x >> target.y >> target.width >> target.height >> target.contentHeight)
+                targets.push_back(target);
+        } else if (word == "click_ticks") {
+            long ticks = -1;
+            words >> ticks;
+            return ticks;
+        }
+    }
+    return -1;
+}
+
+// Clicks the targets by turns through XTest and times each until its pixels change on the server.
+// The targets lie apart, so no two clicks make a double click.
+bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>& targets, int clicks,
+                Figure& millis)
+{
+    if (targets.empty())
+        return false;
+    for (int i = 0; i < clicks; ++i) {
+        const ClickTarget& t = targets[size_t(i) % targets.size()];
+        const int strip = shown.attributes.height - t.contentHeight; // the menu strip above the content
+        const int y = t.y + strip;
+        const Image before = grab(dpy, shown.window, t.x, y, t.width, t.height);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, shown.window, DefaultRootWindow(dpy), t.x + t.width / 2, y + t.height / 2,
+                              &rootX, &rootY, &child);
+        XTestFakeMotionEvent(dpy, -1, rootX, rootY, 0);
+        XSync(dpy, False);
+        const auto start = Clock::now();
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XFlush(dpy);
+        bool changed = false;
+        while (!changed && Clock::now() - start < std::chrono::seconds(2)) {
+            changed = grab(dpy, shown.window, t.x, y, t.width, t.height) != before;
+            if (!changed)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!changed)
+            return false;
+        millis.add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(60)); // the write and its read-back
+    }
+    return true;
+}
 
 void BM_ControlPanelFigures(benchmark::State& state)
 {
@@ -166,8 +370,10 @@ void BM_ControlPanelFigures(benchmark::State& state)
         state.SkipWithError("no private folders or no connection to the X server");
         return;
     }
-    constexpr int kRuns = 5;
-    constexpr double kIdleSeconds = 5;
+    const bool full = fullRun();
+    const int runs = full ? 7 : 2;
+    const int clicks = full ? 60 : 6;
+    const double idleSeconds = full ? 2 : 0.5;
     std::vector<std::string> env = folders.environment();
     env.push_back("DISPLAY=" + server.name());
     std::vector<std::string> panelEnv = env;
@@ -175,74 +381,166 @@ void BM_ControlPanelFigures(benchmark::State& state)
     const Program panel{ORVO_CONTROLPANEL_PROGRAM, {"--demo"}, panelEnv, SIGTERM};
 
     for (auto _ : state) {
-        // The first runs find what each window settles on, and the control panel's window size.
-        std::vector<unsigned long> panelRow, xlibRow;
-        XWindowAttributes panelWindow{}, xlibWindow{};
-        double millis = 0;
-        long kib = 0;
-        if (!startAndMeasure(dpy, panel, panelRow, panelWindow, millis, kib)) {
+        // The click probe names the switches to click and the content's height; the difference to
+        // the X11 window's height is the menu strip, whose rows the first image must already have.
+        Probe probe = launch(ORVO_CLICK_PROBE, {}, env);
+        std::vector<ClickTarget> targets;
+        const long ticks = readClickProbe(probe, targets);
+        finish(probe);
+
+        // First runs find what each window settles on, and the control panel's window size.
+        Image panelImage, xlibImage;
+        Start shown;
+        Probe first = launch(panel.path, panel.args, panel.env, false);
+        const bool panelShown = awaitSettled(dpy, panelImage, 0, Clock::now(), shown);
+        finish(first, panel.endSignal);
+        if (!panelShown) {
             state.SkipWithError("the control panel did not show its window");
             break;
         }
+        const int stripRows = targets.empty() ? 0 : shown.attributes.height - targets.front().contentHeight;
         const Program xlib{
             ORVO_XLIB_PROBE,
-            {"size", std::to_string(panelWindow.width) + "x" + std::to_string(panelWindow.height)},
+            {"size", std::to_string(shown.attributes.width) + "x" + std::to_string(shown.attributes.height)},
             env,
             0};
-        if (!startAndMeasure(dpy, xlib, xlibRow, xlibWindow, millis, kib)) {
+        Probe firstXlib = launch(xlib.path, xlib.args, xlib.env, false);
+        Start xlibShown;
+        const bool xlibOk = awaitSettled(dpy, xlibImage, 0, Clock::now(), xlibShown);
+        finish(firstXlib, xlib.endSignal);
+        if (!xlibOk) {
             state.SkipWithError("the Xlib probe did not show its window");
             break;
         }
-        std::vector<double> ours, minimal, oursKib, minimalKib;
-        for (int i = 0; i < kRuns; ++i) {
-            if (!startAndMeasure(dpy, panel, panelRow, panelWindow, millis, kib)) {
-                state.SkipWithError("the control panel did not show its window");
-                return;
-            }
-            ours.push_back(millis), oursKib.push_back(double(kib));
-            if (!startAndMeasure(dpy, xlib, xlibRow, xlibWindow, millis, kib)) {
-                state.SkipWithError("the Xlib probe did not show its window");
-                return;
-            }
-            minimal.push_back(millis), minimalKib.push_back(double(kib));
-        }
 
-        // Idling side by side over the same seconds, after the window settled.
-        Probe idlePanel = launch(panel.path, panel.args, panel.env, false);
-        std::vector<unsigned long> row = panelRow;
-        XWindowAttributes attributes{};
-        const bool shown = idlePanel.pid > 0 && awaitShown(dpy, row, attributes);
-        Probe bare = launch(ORVO_BARE_WAKE, {std::to_string(kIdleSeconds + 3)}, {}, false);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long long panelBefore = cpuNanos(idlePanel.pid), bareBefore = cpuNanos(bare.pid);
-        std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-        const long long panelAfter = cpuNanos(idlePanel.pid), bareAfter = cpuNanos(bare.pid);
-        finish(idlePanel, SIGTERM);
-        finish(bare, SIGTERM);
-        if (!shown || panelBefore < 0 || panelAfter < 0 || bareBefore < 0 || bareAfter < 0) {
-            state.SkipWithError("an idling program did not run through");
+        // Starts by turns; memory 5 s after the map of some of them.
+        Figure ours, minimal, ratio, imagesBefore, rss, pss, rssXlib;
+        int stripFirst = 0;
+        bool icu = false, failed = false;
+        for (int i = 0; i < runs && !failed; ++i) {
+            for (bool isPanel : {true, false}) {
+                const Program& program = isPanel ? panel : xlib;
+                const auto start = Clock::now();
+                Probe run = launch(program.path, program.args, program.env, false);
+                Start s;
+                if (run.pid <= 0 ||
+                    !awaitSettled(dpy, isPanel ? panelImage : xlibImage, isPanel ? stripRows : 0, start, s)) {
+                    finish(run, program.endSignal);
+                    failed = true;
+                    break;
+                }
+                if (i < (full ? 3 : 1)) { // 5 s after the map: the settled time is within a few ms of it
+                    std::this_thread::sleep_until(start + std::chrono::milliseconds(5000));
+                    const Memory memory = memoryOf(run.pid);
+                    (isPanel ? rss : rssXlib).add(double(memory.rssKib) / 1024);
+                    if (isPanel)
+                        pss.add(double(memory.pssKib) / 1024), icu = icu || memory.icu;
+                }
+                finish(run, program.endSignal);
+                if (isPanel) {
+                    ours.add(s.millis);
+                    imagesBefore.add(s.imagesBefore);
+                    stripFirst += s.stripFirst;
+                } else {
+                    minimal.add(s.millis);
+                    ratio.add(ours.samples.back() / std::max(s.millis, 1e-3));
+                }
+            }
+        }
+        if (failed) {
+            state.SkipWithError("a program did not show its window");
             break;
         }
 
-        // The click, on the headless display.
-        Probe click = launch(ORVO_CLICK_PROBE, {}, env);
-        const long ticks = awaitLine(click, "click_ticks ");
-        finish(click);
+        // Idling side by side, window shown and then hidden, samples one after the other.
+        Figure shownIdle, shownBare, shownRatio, hiddenIdle, hiddenBare, hiddenRatio, clickMillis;
+        for (bool hidden : {false, true}) {
+            std::vector<std::string> args = panel.args;
+            if (hidden)
+                args.push_back("--orvo-launch-hidden");
+            Probe idle = launch(panel.path, args, panel.env, false);
+            Start s;
+            Image reference = panelImage;
+            const bool up =
+                idle.pid > 0 && (hidden ? (std::this_thread::sleep_for(std::chrono::seconds(2)), true)
+                                        : awaitSettled(dpy, reference, 0, Clock::now(), s));
+            Probe bare = launch(ORVO_BARE_WAKE, {std::to_string(idleSeconds * runs + 5)}, {}, false);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (int i = 0; up && i < runs; ++i) {
+                double oursPerMinute = 0, barePerMinute = 0;
+                if (!idleSideBySide(idle.pid, bare.pid, idleSeconds, oursPerMinute, barePerMinute)) {
+                    failed = true;
+                    break;
+                }
+                (hidden ? hiddenIdle : shownIdle).add(oursPerMinute);
+                (hidden ? hiddenBare : shownBare).add(barePerMinute);
+                (hidden ? hiddenRatio : shownRatio).add(oursPerMinute / std::max(barePerMinute, 1e-3));
+            }
+            if (up && !hidden && !timeClicks(dpy, s, targets, clicks, clickMillis))
+                failed = true;
+            finish(idle, SIGTERM);
+            finish(bare, SIGTERM);
+            failed = failed || !up;
+        }
+        if (failed) {
+            state.SkipWithError("an idling program did not run through, or a click was not painted");
+            break;
+        }
 
-        const double perMinute = 60 / kIdleSeconds / 1e6; // nanoseconds per run to milliseconds per minute
-        const double panelIdle = double(panelAfter - panelBefore) * perMinute;
-        const double bareIdle = double(bareAfter - bareBefore) * perMinute;
-        state.counters["start_ms"] = median(ours);
-        state.counters["start_ms_xlib"] = median(minimal);
-        state.counters["start_ratio"] = median(ours) / median(minimal);
-        state.counters["rss_mib"] = median(oursKib) / 1024;
-        state.counters["rss_mib_xlib"] = median(minimalKib) / 1024;
-        state.counters["idle_cpu_ms_per_min"] = panelIdle;
-        state.counters["idle_cpu_ms_per_min_bare"] = bareIdle;
-        state.counters["idle_ratio"] = panelIdle / std::max(bareIdle, 1e-3);
+        // Instructions per master period under callgrind, ours (window shown) beside the bare waker.
+        double ourInstructions = -1, bareInstructions = -1;
+        if (full) {
+            ourInstructions = instructionsPerPeriod(
+                folders.root(), panel.path, panel.args, panel.env,
+                [&] {
+                    XWindowAttributes found{};
+                    return shownWindow(dpy, found) != 0;
+                },
+                4);
+            bareInstructions = instructionsPerPeriod(
+                folders.root(), ORVO_BARE_WAKE, {"30"}, {}, [] { return true; }, 4);
+        }
+
+        std::printf("\nControl panel figures (%s run):\n", full ? "full" : "short");
+        report(state, "start_ms", ours);
+        report(state, "start_ms_xlib", minimal);
+        report(state, "start_ratio", ratio);
+        report(state, "images_before_settled", imagesBefore);
+        report(state, "rss_mib", rss);
+        report(state, "pss_mib", pss);
+        report(state, "rss_mib_xlib", rssXlib);
+        report(state, "idle_cpu_ms_per_min_shown", shownIdle);
+        report(state, "idle_cpu_ms_per_min_hidden", hiddenIdle);
+        report(state, "idle_cpu_ms_per_min_bare", shownBare);
+        report(state, "idle_ratio_shown", shownRatio);
+        report(state, "idle_ratio_hidden", hiddenRatio);
+        report(state, "click_ms", clickMillis);
+        state.counters["click_ms_worst"] = clickMillis.high();
         state.counters["click_ticks"] = double(ticks);
-        state.counters["window_width"] = panelWindow.width;
-        state.counters["window_height"] = panelWindow.height;
+        state.counters["strip_in_first_image"] = stripFirst;
+        state.counters["instructions_per_tick"] = ourInstructions;
+        state.counters["instructions_per_wake_bare"] = bareInstructions;
+        std::printf("  %-34s %d of %zu starts\n", "strip_in_first_image", stripFirst, ours.samples.size());
+        std::printf("  %-34s %d (headless, virtual clock)\n", "click_ticks", int(ticks));
+        if (ourInstructions < 0)
+            std::printf("  %-34s not measured%s\n", "instructions_per_tick",
+                        full ? " (no valgrind here)" : " (full run only)");
+        else
+            std::printf("  %-34s %10.0f  (bare program per wake: %.0f)\n", "instructions_per_tick",
+                        ourInstructions, bareInstructions);
+        goal("start to settled pixels at most 3x the minimal Xlib window", ratio.mid() <= 3);
+        goal("the first image of the window has the menu strip",
+             stripFirst == int(ours.samples.size()) && stripRows > 0);
+        goal("at most two images before the settled one", imagesBefore.high() <= 2);
+        goal("resident memory 5 s after the map under 16 MiB", rss.mid() < 16);
+        goal("no ICU mapped", !icu);
+        goal("idle, window shown, at most 1.5x the bare 40 ms waker", shownRatio.mid() <= 1.5);
+        goal("idle, window hidden, at most 1.5x the bare 40 ms waker", hiddenRatio.mid() <= 1.5);
+        if (ourInstructions >= 0)
+            goal("an idle tick under 3,000 instructions", ourInstructions < 3000);
+        goal("worst click within one master period plus 5 ms", clickMillis.high() <= kMasterPeriodMs + 5);
+        goal("a click painted by the next master tick (headless)", ticks >= 0 && ticks <= 1);
+        std::fflush(stdout);
     }
 }
 BENCHMARK(BM_ControlPanelFigures)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,7 +3,9 @@
 // Once the window has painted, a click on channel B's Phono switch goes in through the display's
 // mouse input; then the clock moves one master tick (40 ms) at a time until the switch's pixels in
 // the window's back buffer change. Prints "click_ticks <n>" (the ticks that passed; 0: painted
-// before the first), or "click_ticks -1" when nothing changed within ten ticks. The benchmark
+// before the first), or "click_ticks -1" when nothing changed within ten ticks. Before it, one line
+// "click_target <x> <y> <width> <height> <content height>" for each of channels B's and C's Direct
+// Thru switches (window coordinates of the content, which the X11 figure clicks). The benchmark
 // gives it private home and XDG folders (the single-instance check and the preferences).
 #include "WidgetPath.h"
 
@@ -62,6 +64,15 @@ int measure()
     long ticks = -1;
     if (phono && !windows.empty()) {
         orvo_test::advanceBy(200ms); // laid out and painted
+        for (char channel : {'B', 'C'}) {
+            Orvo::Vela::Widget* thru =
+                cp_test::findWidget(window->controlPanel(), cp_test::channelPath(channel, "swDirectThru"));
+            if (!thru)
+                continue;
+            const Orvo::Vosk::Point at = thru->getTranslatedLocalToWindow(Orvo::Vosk::Point{0, 0});
+            std::printf("click_target %d %d %d %d %d\n", at.x, at.y, thru->getRect().width(),
+                        thru->getRect().height(), windows.front()->backBuffer().height);
+        }
         const Orvo::Vosk::Point corner = phono->getTranslatedLocalToWindow(Orvo::Vosk::Point{0, 0});
         const Orvo::Vosk::Rect r = phono->getRect();
         const Orvo::Vosk::Rect area{corner.x, corner.y, corner.x + r.width(), corner.y + r.height()};
