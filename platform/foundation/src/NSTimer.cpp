@@ -6,6 +6,8 @@
 #include <CoreFoundation/CFRuntime.h>
 #include <objc/builtin.h>
 
+#include <atomic>
+
 #include "FoundationRegistration.h"
 
 namespace {
@@ -29,11 +31,24 @@ struct TimerTarget {
     }
 };
 
+// The record of the last timer to go, kept for the next: a one-shot timer made anew at every tick
+// then allocates no record.
+std::atomic<TimerTarget*> g_spareTarget{nullptr};
+
 void releaseTimerTarget(const void* info)
 {
     auto* record = static_cast<TimerTarget*>(const_cast<void*>(info));
     record->letGo();
-    delete record;
+    delete g_spareTarget.exchange(record, std::memory_order_acq_rel);
+}
+
+TimerTarget* newTimerTarget()
+{
+    TimerTarget* record = g_spareTarget.exchange(nullptr, std::memory_order_acquire);
+    if (!record)
+        return new TimerTarget;
+    *record = TimerTarget{};
+    return record;
 }
 
 // Also marks the contexts of NSTimer's timers: a CF timer made elsewhere has another one.
@@ -86,7 +101,7 @@ NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo
 {
     if (!(interval > 0))
         interval = kShortestInterval;
-    auto* record = new TimerTarget;
+    TimerTarget* record = newTimerTarget();
     record->target = objc_retain(target);
     record->selector = selector;
     record->userInfo = objc_retain(userInfo);

@@ -1,6 +1,8 @@
 // The class registry: classes, instance variables, methods, protocols and instances.
 #include "RuntimeImpl.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -488,6 +490,41 @@ BOOL class_conformsToProtocol(Class cls, Protocol* proto)
 
 // Instances --------------------------------------------------------------------------------
 
+namespace {
+
+// Under AddressSanitizer every block is freed, so that a use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepsSpares = false;
+#else
+constexpr bool kKeepsSpares = true;
+#endif
+
+// The class's spare block when it holds `size` bytes; null otherwise.
+void* takeSpare(Class cls, size_t size)
+{
+    if (!kKeepsSpares)
+        return nullptr;
+    void* spare = dataOf(cls)->spare.exchange(nullptr, std::memory_order_acquire);
+    if (spare && malloc_usable_size(spare) < size) {
+        std::free(spare);
+        spare = nullptr;
+    }
+    return spare;
+}
+
+// Keeps a disposed instance's block as its class's spare, freeing the one kept before.
+void keepSpare(Class cls, void* block)
+{
+    objc_class_data* data = dataOf(cls);
+    if (!kKeepsSpares || data->instanceAlignment > alignof(std::max_align_t)) {
+        std::free(block);
+        return;
+    }
+    std::free(data->spare.exchange(block, std::memory_order_acq_rel));
+}
+
+} // namespace
+
 id class_createInstance(Class cls, size_t extraBytes)
 {
     if (!cls)
@@ -509,7 +546,12 @@ id class_createInstance(Class cls, size_t extraBytes)
     }
     void* memory = nullptr;
     if (alignment <= alignof(std::max_align_t)) {
-        memory = std::calloc(1, size);
+        if (void* spare = takeSpare(cls, size)) {
+            std::memset(spare, 0, size);
+            memory = spare;
+        } else {
+            memory = std::calloc(1, size);
+        }
     } else if (posix_memalign(&memory, alignment, size) == 0) {
         std::memset(memory, 0, size);
     } else {
@@ -536,6 +578,6 @@ id object_dispose(id obj)
     for (auto state = states.rbegin(); state != states.rend(); ++state)
         if (state->destruct)
             state->destruct(reinterpret_cast<char*>(obj) + state->offset);
-    std::free(obj);
+    keepSpare(obj->isa, obj);
     return nil;
 }

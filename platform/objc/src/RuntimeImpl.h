@@ -74,6 +74,9 @@ struct objc_class_data {
     std::unordered_map<SEL, objc_method*> methods;
     std::vector<Protocol*> protocols;
     std::atomic<orvo::platform::runtime::MethodCache*> cache{nullptr};
+    // The block of the last instance disposed of, kept for the next one: an object made and freed
+    // again and again (a one-shot timer of every tick) then costs no allocation.
+    std::atomic<void*> spare{nullptr};
 };
 
 namespace orvo::platform::runtime {
