@@ -290,7 +290,7 @@ double instructionsPerPeriod(const std::filesystem::path& folder, const std::str
                     result = std::max(result, std::atof(line.c_str() + line.find(':') + 1) / periods);
         }
     }
-    finish(probe, SIGTERM);
+    finish(probe, SIGKILL); // the count is dumped; a program under valgrind may be slow to quit
     return result;
 }
 
