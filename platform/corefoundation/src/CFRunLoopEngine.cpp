@@ -1,7 +1,9 @@
 #include "RunLoopEngine.h"
 
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -19,11 +21,48 @@ namespace orvo::platform::cf {
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+using EngineMutex = std::mutex; // a lock ThreadSanitizer knows
+#else
+// The engine's lock: a futex word, 0 free, 1 held, 2 held with a thread waiting. A pass takes it
+// dozens of times and almost never finds it held, where a pthread mutex costs several times the
+// instructions of one atomic exchange each way.
+class EngineMutex {
+public:
+    void lock()
+    {
+        uint32_t expected = 0;
+        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+            lockContended();
+    }
+    bool try_lock()
+    {
+        uint32_t expected = 0;
+        return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+    }
+    void unlock()
+    {
+        if (m_state.exchange(0, std::memory_order_release) == 2)
+            syscall(SYS_futex, &m_state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+private:
+    void lockContended()
+    {
+        while (m_state.exchange(2, std::memory_order_acquire) != 0)
+            syscall(SYS_futex, &m_state, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+    }
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word");
+    std::atomic<uint32_t> m_state{0};
+};
+#endif
+
 // The one lock of every loop and item. Immortal: loops of exiting threads take it late.
-std::mutex& engineLock()
+EngineMutex g_engineLock;
+
+EngineMutex& engineLock()
 {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+    return g_engineLock;
 }
 
 std::atomic<uint64_t> g_uNextSeq{0};
@@ -147,7 +186,7 @@ public:
     }
     ~RunFrame()
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         m_loop.m_runModes.pop_back();
         if (m_loop.m_runModes.empty())
             m_loop.m_runThread = std::thread::id();
@@ -196,7 +235,7 @@ void LoopList::remove(const RunLoop* loop)
 
 bool RunLoopItem::isValid() const
 {
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     return m_valid;
 }
 
@@ -208,7 +247,7 @@ void RunLoopItem::invalidate()
     RunLoop::ReleaseLater later;
     std::vector<RunLoop::Notice> notices;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         if (!m_valid)
             return;
         m_valid.store(false, std::memory_order_release);
@@ -221,14 +260,14 @@ void RunLoopItem::invalidate()
 
 uint64_t RunLoopTimer::nextFireNanos() const
 {
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     return monotonicFire(m_fire, m_wallClock, clockNow());
 }
 
 void RunLoopTimer::setNextFireWallNanos(int64_t wallNanos)
 {
     setNextFireNanos(static_cast<uint64_t>(std::max<int64_t>(wallNanos, 0)));
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     m_wallClock = true;
 }
 
@@ -236,7 +275,7 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
 {
     RunLoop* loop = nullptr;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         m_fire = nanos;
         m_wallClock = false;
         if (m_valid && !m_loops.empty())
@@ -248,7 +287,7 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
 
 void RunLoopSource::signal()
 {
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     if (m_valid)
         m_signalled = true;
 }
@@ -270,7 +309,7 @@ RunLoop::~RunLoop()
 {
     ReleaseLater later;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         auto drop = [&](auto& items) {
             for (RunLoopItem* item : items) {
                 item->m_loops.remove(this);
@@ -322,7 +361,7 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
     std::vector<Notice> notices;
     bool otherThread = false; // as wakeUpIfOtherThread, read under the same lock
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         if (!item.m_valid)
             return;
         if constexpr (std::is_same_v<T, RunLoopTimer>) {
@@ -357,7 +396,7 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
     ReleaseLater later;
     std::vector<Notice> notices;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
             auto it = std::find(common.begin(), common.end(), &item);
@@ -437,7 +476,7 @@ void RunLoop::addCommonMode(ModeId mode)
 {
     std::vector<Notice> notices;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         if (mode == kCommonModesId || isCommonLocked(mode))
             return;
         m_commonModes.push_back(mode);
@@ -550,7 +589,7 @@ bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
 
 std::optional<ModeId> RunLoop::currentMode() const
 {
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     if (m_runModes.empty())
         return std::nullopt;
     return m_runModes.back();
@@ -558,13 +597,13 @@ std::optional<ModeId> RunLoop::currentMode() const
 
 uint64_t RunLoop::nextTimerFireNanos(ModeId mode) const
 {
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     return nextFireLocked(mode);
 }
 
 RunLoop::ItemCounts RunLoop::itemCounts(ModeId mode) const
 {
-    std::lock_guard<std::mutex> lock(engineLock());
+    std::lock_guard<EngineMutex> lock(engineLock());
     ItemCounts counts;
     if (const Mode* items = findModeLocked(mode))
         counts = ItemCounts{items->timers.size(), items->sources.size(), items->observers.size()};
@@ -598,7 +637,7 @@ void RunLoop::wakeUpIfOtherThread()
 {
     bool otherThread;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
     }
     if (otherThread)
@@ -608,7 +647,7 @@ void RunLoop::wakeUpIfOtherThread()
 void RunLoop::stop()
 {
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         m_stopped = true;
     }
     wakeUp();
@@ -635,7 +674,7 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
 
 RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
 {
-    std::unique_lock<std::mutex> lock(engineLock());
+    std::unique_lock<EngineMutex> lock(engineLock());
     if (isEmptyLocked(mode))
         return RunResult::Finished;
     RunFrame frame(*this, mode);
@@ -676,7 +715,7 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         return PassEnd::HandledSource;
 
     ReleaseLater later;
-    std::unique_lock<std::mutex> lock(engineLock());
+    std::unique_lock<EngineMutex> lock(engineLock());
     uint64_t now = monotonicNow();
     bool busy = handled || hasWorkLocked(mode, now);
     uint64_t wakeAt = std::min(nextFireLocked(mode), policy.deadline);
@@ -727,7 +766,7 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later, Sources& r
     fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
     platform::Clock& clock = platform::currentClock();
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         // On the real clock a wall-clock date also wakes a wait that the system time or a sleep of
         // the machine moved past it.
         if (int64_t wallFire = nextWallFireLocked(mode); wallFire != INT64_MAX && !clock.isVirtual()) {
@@ -810,7 +849,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
         return monotonicFire(timer->m_fire, timer->m_wallClock, now);
     };
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         now = clockNow();
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopTimer* timer : items->timers) {
@@ -834,7 +873,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
     bool fired = false;
     for (RunLoopTimer* timer : due) {
         {
-            std::lock_guard<std::mutex> lock(engineLock());
+            std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!timer->m_valid || timer->m_firing || fireOf(timer) > now.monotonic || !items ||
                 !contains(items->timers, timer))
@@ -856,7 +895,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
             ~Firing()
             {
                 {
-                    std::lock_guard<std::mutex> lock(engineLock());
+                    std::lock_guard<EngineMutex> lock(engineLock());
                     timer->m_firing = false;
                 }
                 if (timer->m_intervalNanos == 0)
@@ -874,7 +913,7 @@ bool RunLoop::performSignalledSources(ModeId mode)
     ReleaseLater later;
     Sources signalled;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopSource* source : items->sources) {
                 if (source->m_signalled) {
@@ -889,7 +928,7 @@ bool RunLoop::performSignalledSources(ModeId mode)
     bool handled = false;
     for (RunLoopSource* source : signalled) {
         {
-            std::lock_guard<std::mutex> lock(engineLock());
+            std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!source->m_valid || !source->m_signalled || !items || !contains(items->sources, source))
                 continue;
@@ -907,7 +946,7 @@ bool RunLoop::performReadable(Sources& readable, ModeId mode)
     bool handled = false;
     for (RunLoopSource* source : readable) {
         {
-            std::lock_guard<std::mutex> lock(engineLock());
+            std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!source->m_valid || !items || !contains(items->sources, source))
                 continue;
@@ -927,7 +966,7 @@ void RunLoop::notify(ModeId mode, Activity activity)
     ReleaseLater later;
     ShortList<RunLoopObserver, 8> observers;
     {
-        std::lock_guard<std::mutex> lock(engineLock());
+        std::lock_guard<EngineMutex> lock(engineLock());
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopObserver* observer : items->observers) {
                 if (observer->m_activities & activity) {
@@ -941,7 +980,7 @@ void RunLoop::notify(ModeId mode, Activity activity)
 
     for (RunLoopObserver* observer : observers) {
         {
-            std::lock_guard<std::mutex> lock(engineLock());
+            std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!observer->m_valid || !items || !contains(items->observers, observer))
                 continue;
