@@ -95,6 +95,20 @@ struct X11Display::Impl {
 
     void handlePending();
     void handle(XEvent& event);
+    // The handlers of handle(), one per kind of event. handleRootEvent takes the events of the
+    // screen, the keyboard and the message window, and answers whether it took `event`; the others
+    // take the events of one of the application's windows.
+    bool handleRootEvent(XEvent& event);
+    void handleExpose(X11Window& target, const XExposeEvent& e);
+    void handleMap(X11Window& target);
+    void handleProperty(X11Window& target, const XPropertyEvent& p);
+    void handleConfigure(X11Window& target, const XConfigureEvent& c);
+    void handleClientMessage(X11Window& target, const XClientMessageEvent& c);
+    void handleButton(X11Window& target, const XButtonEvent& b);
+    void handleMotion(X11Window& target, const XMotionEvent& m);
+    void handleCrossing(X11Window& target, const XCrossingEvent& c);
+    void handleFocus(X11Window& target, const XFocusChangeEvent& f);
+    void handleKey(X11Window& target, XKeyEvent& k);
     void postExposes();
     void refreshPrimary();
     Cursor cursor(const std::string& name);

@@ -365,36 +365,8 @@ void X11Display::Impl::handle(XEvent& event)
         lastUserTime = event.xbutton.time;
     else if (event.type == KeyPress)
         lastUserTime = event.xkey.time;
-    if (hasRandr && event.type == randrEventBase + RRScreenChangeNotify) {
-        XRRUpdateConfiguration(&event);
-        refreshPrimary();
-        if (sink)
-            sink->post(ScreenChangeEvent{});
+    if (handleRootEvent(event))
         return;
-    }
-    if (event.type == PropertyNotify && event.xproperty.window == root) {
-        if (event.xproperty.atom == atoms.netWorkarea && sink)
-            sink->post(ScreenChangeEvent{});
-        return;
-    }
-    if (event.type == MappingNotify) {
-        XRefreshKeyboardMapping(&event.xmapping);
-        keyboardLayoutStale = true;
-        return;
-    }
-    if (event.type == xkbEventBase) {
-        const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
-        if (xkb.any.xkb_type == XkbStateNotify && xkb.state.group != keyboardGroup) {
-            keyboardGroup = xkb.state.group;
-            keyboardLayoutStale = true;
-        }
-        return;
-    }
-    if (event.type == ClientMessage && messageWindow && event.xclient.window == messageWindow) {
-        if (event.xclient.message_type == activateMessage && sink)
-            sink->post(ActivationRequestEvent{});
-        return;
-    }
     if (!alerts.empty() && alerts.back()->handle(event))
         return;
     if (menus && menus->handle(event))
@@ -404,171 +376,262 @@ void X11Display::Impl::handle(XEvent& event)
     X11Window* target = window(event.xany.window);
     if (!target || !sink)
         return;
-    const WindowId id = target->id();
-    const double height = target->backBuffer().height;
-    // Pointer positions in the content: below the menu strip, if there is one.
-    const int strip = target->strip();
     switch (event.type) {
-    case Expose: {
-        const XExposeEvent& e = event.xexpose;
-        if (e.y < strip)
-            menus->drawStrip(e.window, target->backBuffer().width);
-        target->exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
+    case Expose:
+        handleExpose(*target, event.xexpose);
         break;
-    }
     case MapNotify:
-        if (target->mapped())
-            sink->post(ActivationRequestEvent{});
+        handleMap(*target);
         break;
     case UnmapNotify:
         target->unmapped();
         break;
     case PropertyNotify:
-        if (event.xproperty.atom == atoms.wmState)
-            target->windowManagerStateChanged();
+        handleProperty(*target, event.xproperty);
         break;
-    case ConfigureNotify: {
-        XRect rect{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
-        if (!event.xconfigure.send_event) {
-            // Real events have coordinates in the parent (the window manager's frame).
-            Window child = 0;
-            XTranslateCoordinates(dpy, event.xconfigure.window, root, 0, 0, &rect.x, &rect.y, &child);
-        }
-        target->configured(rect);
+    case ConfigureNotify:
+        handleConfigure(*target, event.xconfigure);
         break;
-    }
     case ClientMessage:
-        if (event.xclient.message_type == atoms.wmProtocols) {
-            const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
-            if (protocol == atoms.wmDeleteWindow) {
-                sink->post(CloseRequestEvent{id});
-            } else if (protocol == atoms.netWmPing) {
-                XEvent reply = event;
-                reply.xclient.window = root;
-                XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &reply);
-            }
-        }
+        handleClientMessage(*target, event.xclient);
         break;
     case ButtonPress:
-    case ButtonRelease: {
-        const XButtonEvent& b = event.xbutton;
-        lastState = b.state;
-        if (b.y < strip) {
-            if (event.type == ButtonPress && b.button == Button1)
-                menus->openFromStrip(b.window, menus->stripTitleAt(b.x));
-            break;
-        }
-        const Point location{double(b.x), height - (b.y - strip)};
-        if (b.button >= 4 && b.button <= 7) {
-            if (event.type == ButtonPress) {
-                WheelEvent wheel{id, location, 0, 0, modifierFlags(b.state)};
-                if (b.button == 4 || b.button == 5)
-                    wheel.deltaY = b.button == 4 ? 1 : -1;
-                else
-                    wheel.deltaX = b.button == 6 ? 1 : -1;
-                sink->post(wheel);
-            }
-            break;
-        }
-        const int button = platformButton(b.button);
-        if (button < 0)
-            break;
-        if (event.type == ButtonPress) {
-            const bool again = lastPress.count > 0 && lastPress.window == b.window && lastPress.button == b.button &&
-                               b.time - lastPress.time <= static_cast<Time>(kDoubleClickMillis) &&
-                               std::abs(b.x_root - lastPress.x) <= kDoubleClickPixels &&
-                               std::abs(b.y_root - lastPress.y) <= kDoubleClickPixels;
-            lastPress = {b.window, b.button, b.time, b.x_root, b.y_root, again ? lastPress.count + 1 : 1};
-        }
-        const int clicks = lastPress.button == b.button ? lastPress.count : 1;
-        sink->post(MouseEvent{id, event.type == ButtonPress ? MouseEvent::Type::Down : MouseEvent::Type::Up, location,
-                              button, clicks, modifierFlags(b.state)});
+    case ButtonRelease:
+        handleButton(*target, event.xbutton);
         break;
-    }
-    case MotionNotify: {
-        const XMotionEvent& m = event.xmotion;
-        lastState = m.state;
-        const int held = firstHeldButton(m.state);
-        sink->post(MouseEvent{id, held >= 0 ? MouseEvent::Type::Dragged : MouseEvent::Type::Moved,
-                              {double(m.x), height - (m.y - strip)}, std::max(held, 0), 0,
-                              modifierFlags(m.state)});
+    case MotionNotify:
+        handleMotion(*target, event.xmotion);
         break;
-    }
     case EnterNotify:
-    case LeaveNotify: {
-        const XCrossingEvent& c = event.xcrossing;
-        if (c.mode != NotifyNormal)
-            break;
-        sink->post(MouseEvent{id, event.type == EnterNotify ? MouseEvent::Type::Entered : MouseEvent::Type::Exited,
-                              {double(c.x), height - (c.y - strip)}, 0, 0, modifierFlags(c.state)});
+    case LeaveNotify:
+        handleCrossing(*target, event.xcrossing);
         break;
-    }
     case FocusIn:
-    case FocusOut: {
-        const XFocusChangeEvent& f = event.xfocus;
-        if (f.detail == NotifyPointer || f.detail == NotifyPointerRoot || f.detail == NotifyDetailNone ||
-            f.mode == NotifyGrab || f.mode == NotifyUngrab)
-            break;
-        if (XIC ic = target->inputContext())
-            event.type == FocusIn ? XSetICFocus(ic) : XUnsetICFocus(ic);
-        target->focusChanged(event.type == FocusIn);
-        sink->post(FocusEvent{id, event.type == FocusIn});
+    case FocusOut:
+        handleFocus(*target, event.xfocus);
         break;
-    }
     case KeyPress:
-    case KeyRelease: {
-        XKeyEvent& k = event.xkey;
-        lastState = k.state;
-        const bool press = event.type == KeyPress;
-        const uint16_t keyCode = virtualKeyCode(k.keycode);
-        const KeySym base = XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(k.keycode), 0, 0);
-        if (const unsigned long modifier = modifierOfKeysym(base)) {
-            // The state is the one before the key: the key's own flag changes.
-            unsigned long flags = modifierFlags(k.state);
-            if (modifier == kCapsLock)
-                flags = press ? flags ^ kCapsLock : flags;
-            else
-                flags = press ? flags | modifier : flags & ~modifier;
-            if (press && keysDown.count(k.keycode))
-                break; // a modifier's repeat changes nothing
-            if (press)
-                keysDown.insert(k.keycode);
-            else
-                keysDown.erase(k.keycode);
-            if (modifier != kCapsLock || press)
-                sink->post(KeyEvent{id, KeyEvent::Type::FlagsChanged, keyCode, "", "", false, flags});
-            break;
-        }
-        KeyEvent key{id, press ? KeyEvent::Type::Down : KeyEvent::Type::Up, keyCode, "", "", false,
-                     modifierFlags(k.state)};
-        if (press) {
-            // What the input method composed comes as a press of no key (keycode 0) that is never
-            // released: each is a press of its own, not a repeat of the one before.
-            const bool composed = k.keycode == 0;
-            key.isRepeat = !composed && keysDown.count(k.keycode) > 0;
-            key.characters = typedText(target->inputContext(), k);
-            XKeyEvent plain = k;
-            plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
-            key.charactersIgnoringModifiers = typedText(target->inputContext(), plain);
-            if (!composed) {
-                keysDown.insert(k.keycode);
-                keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
-            }
-        } else {
-            keysDown.erase(k.keycode);
-            auto texts = keyTexts.find(k.keycode);
-            if (texts != keyTexts.end()) {
-                key.characters = texts->second.first;
-                key.charactersIgnoringModifiers = texts->second.second;
-                keyTexts.erase(texts);
-            }
-        }
-        sink->post(std::move(key));
+    case KeyRelease:
+        handleKey(*target, event.xkey);
         break;
-    }
     default:
         break;
     }
+}
+
+bool X11Display::Impl::handleRootEvent(XEvent& event)
+{
+    if (hasRandr && event.type == randrEventBase + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&event);
+        refreshPrimary();
+        if (sink)
+            sink->post(ScreenChangeEvent{});
+        return true;
+    }
+    if (event.type == PropertyNotify && event.xproperty.window == root) {
+        if (event.xproperty.atom == atoms.netWorkarea && sink)
+            sink->post(ScreenChangeEvent{});
+        return true;
+    }
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        keyboardLayoutStale = true;
+        return true;
+    }
+    if (event.type == xkbEventBase) {
+        const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbStateNotify && xkb.state.group != keyboardGroup) {
+            keyboardGroup = xkb.state.group;
+            keyboardLayoutStale = true;
+        }
+        return true;
+    }
+    if (event.type == ClientMessage && messageWindow && event.xclient.window == messageWindow) {
+        if (event.xclient.message_type == activateMessage && sink)
+            sink->post(ActivationRequestEvent{});
+        return true;
+    }
+    return false;
+}
+
+void X11Display::Impl::handleExpose(X11Window& target, const XExposeEvent& e)
+{
+    const int strip = target.strip();
+    if (e.y < strip)
+        menus->drawStrip(e.window, target.backBuffer().width);
+    target.exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
+}
+
+void X11Display::Impl::handleMap(X11Window& target)
+{
+    if (target.mapped())
+        sink->post(ActivationRequestEvent{});
+}
+
+void X11Display::Impl::handleProperty(X11Window& target, const XPropertyEvent& p)
+{
+    if (p.atom == atoms.wmState)
+        target.windowManagerStateChanged();
+}
+
+void X11Display::Impl::handleConfigure(X11Window& target, const XConfigureEvent& c)
+{
+    XRect rect{c.x, c.y, c.width, c.height};
+    if (!c.send_event) {
+        // Real events have coordinates in the parent (the window manager's frame).
+        Window child = 0;
+        XTranslateCoordinates(dpy, c.window, root, 0, 0, &rect.x, &rect.y, &child);
+    }
+    target.configured(rect);
+}
+
+void X11Display::Impl::handleClientMessage(X11Window& target, const XClientMessageEvent& c)
+{
+    if (c.message_type != atoms.wmProtocols)
+        return;
+    const Atom protocol = static_cast<Atom>(c.data.l[0]);
+    if (protocol == atoms.wmDeleteWindow) {
+        sink->post(CloseRequestEvent{target.id()});
+    } else if (protocol == atoms.netWmPing) {
+        XEvent reply{};
+        reply.xclient = c;
+        reply.xclient.window = root;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &reply);
+    }
+}
+
+void X11Display::Impl::handleButton(X11Window& target, const XButtonEvent& b)
+{
+    lastState = b.state;
+    // Pointer positions in the content: below the menu strip, if there is one.
+    const int strip = target.strip();
+    if (b.y < strip) {
+        if (b.type == ButtonPress && b.button == Button1)
+            menus->openFromStrip(b.window, menus->stripTitleAt(b.x));
+        return;
+    }
+    const WindowId id = target.id();
+    const double height = target.backBuffer().height;
+    const Point location{double(b.x), height - (b.y - strip)};
+    if (b.button >= 4 && b.button <= 7) {
+        if (b.type == ButtonPress) {
+            WheelEvent wheel{id, location, 0, 0, modifierFlags(b.state)};
+            if (b.button == 4 || b.button == 5)
+                wheel.deltaY = b.button == 4 ? 1 : -1;
+            else
+                wheel.deltaX = b.button == 6 ? 1 : -1;
+            sink->post(wheel);
+        }
+        return;
+    }
+    const int button = platformButton(b.button);
+    if (button < 0)
+        return;
+    if (b.type == ButtonPress) {
+        const bool again = lastPress.count > 0 && lastPress.window == b.window &&
+                           lastPress.button == b.button &&
+                           b.time - lastPress.time <= static_cast<Time>(kDoubleClickMillis) &&
+                           std::abs(b.x_root - lastPress.x) <= kDoubleClickPixels &&
+                           std::abs(b.y_root - lastPress.y) <= kDoubleClickPixels;
+        lastPress = {b.window, b.button, b.time, b.x_root, b.y_root, again ? lastPress.count + 1 : 1};
+    }
+    const int clicks = lastPress.button == b.button ? lastPress.count : 1;
+    sink->post(MouseEvent{id, b.type == ButtonPress ? MouseEvent::Type::Down : MouseEvent::Type::Up, location,
+                          button, clicks, modifierFlags(b.state)});
+}
+
+void X11Display::Impl::handleMotion(X11Window& target, const XMotionEvent& m)
+{
+    lastState = m.state;
+    const int held = firstHeldButton(m.state);
+    const double height = target.backBuffer().height;
+    sink->post(MouseEvent{target.id(),
+                          held >= 0 ? MouseEvent::Type::Dragged : MouseEvent::Type::Moved,
+                          {double(m.x), height - (m.y - target.strip())},
+                          std::max(held, 0),
+                          0,
+                          modifierFlags(m.state)});
+}
+
+void X11Display::Impl::handleCrossing(X11Window& target, const XCrossingEvent& c)
+{
+    if (c.mode != NotifyNormal)
+        return;
+    const double height = target.backBuffer().height;
+    sink->post(MouseEvent{target.id(),
+                          c.type == EnterNotify ? MouseEvent::Type::Entered : MouseEvent::Type::Exited,
+                          {double(c.x), height - (c.y - target.strip())},
+                          0,
+                          0,
+                          modifierFlags(c.state)});
+}
+
+void X11Display::Impl::handleFocus(X11Window& target, const XFocusChangeEvent& f)
+{
+    if (f.detail == NotifyPointer || f.detail == NotifyPointerRoot || f.detail == NotifyDetailNone ||
+        f.mode == NotifyGrab || f.mode == NotifyUngrab)
+        return;
+    const bool in = f.type == FocusIn;
+    if (XIC ic = target.inputContext())
+        in ? XSetICFocus(ic) : XUnsetICFocus(ic);
+    target.focusChanged(in);
+    sink->post(FocusEvent{target.id(), in});
+}
+
+void X11Display::Impl::handleKey(X11Window& target, XKeyEvent& k)
+{
+    lastState = k.state;
+    const WindowId id = target.id();
+    const bool press = k.type == KeyPress;
+    const uint16_t keyCode = virtualKeyCode(k.keycode);
+    const KeySym base = XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(k.keycode), 0, 0);
+    if (const unsigned long modifier = modifierOfKeysym(base)) {
+        // The state is the one before the key: the key's own flag changes.
+        unsigned long flags = modifierFlags(k.state);
+        if (modifier == kCapsLock)
+            flags = press ? flags ^ kCapsLock : flags;
+        else
+            flags = press ? flags | modifier : flags & ~modifier;
+        if (press && keysDown.count(k.keycode))
+            return; // a modifier's repeat changes nothing
+        if (press)
+            keysDown.insert(k.keycode);
+        else
+            keysDown.erase(k.keycode);
+        if (modifier != kCapsLock || press)
+            sink->post(KeyEvent{id, KeyEvent::Type::FlagsChanged, keyCode, "", "", false, flags});
+        return;
+    }
+    KeyEvent key{id,
+                 press ? KeyEvent::Type::Down : KeyEvent::Type::Up,
+                 keyCode,
+                 "",
+                 "",
+                 false,
+                 modifierFlags(k.state)};
+    if (press) {
+        // What the input method composed comes as a press of no key (keycode 0) that is never
+        // released: each is a press of its own, not a repeat of the one before.
+        const bool composed = k.keycode == 0;
+        key.isRepeat = !composed && keysDown.count(k.keycode) > 0;
+        key.characters = typedText(target.inputContext(), k);
+        XKeyEvent plain = k;
+        plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
+        key.charactersIgnoringModifiers = typedText(target.inputContext(), plain);
+        if (!composed) {
+            keysDown.insert(k.keycode);
+            keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
+        }
+    } else {
+        keysDown.erase(k.keycode);
+        auto texts = keyTexts.find(k.keycode);
+        if (texts != keyTexts.end()) {
+            key.characters = texts->second.first;
+            key.charactersIgnoringModifiers = texts->second.second;
+            keyTexts.erase(texts);
+        }
+    }
+    sink->post(std::move(key));
 }
 
 // --- Cursors
