@@ -2,6 +2,7 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/Clock.h>
+#include <OrvoPlatform/FunctionKeys.h>
 #include <OrvoPlatform/QuartzDisplays.h>
 #include <OrvoPlatform/URLOpener.h>
 
@@ -360,38 +361,6 @@ void HeadlessDisplay::endDrag(DragEvent::Type type)
 
 namespace {
 
-// The function-key characters of the keys that type none of the layout's.
-char16_t functionKeyCharacter(uint16_t keyCode)
-{
-    switch (keyCode) {
-    case 0x7E: return 0xF700; // up
-    case 0x7D: return 0xF701; // down
-    case 0x7B: return 0xF702; // left
-    case 0x7C: return 0xF703; // right
-    case 0x7A: return 0xF704; // F1
-    case 0x78: return 0xF705;
-    case 0x63: return 0xF706;
-    case 0x76: return 0xF707;
-    case 0x60: return 0xF708;
-    case 0x61: return 0xF709;
-    case 0x62: return 0xF70A;
-    case 0x64: return 0xF70B;
-    case 0x65: return 0xF70C;
-    case 0x6D: return 0xF70D;
-    case 0x67: return 0xF70E;
-    case 0x6F: return 0xF70F; // F12
-    case 0x72: return 0xF727; // insert (help)
-    case 0x75: return 0xF728; // forward delete
-    case 0x73: return 0xF729; // home
-    case 0x77: return 0xF72B; // end
-    case 0x74: return 0xF72C; // page up
-    case 0x79: return 0xF72D; // page down
-    case 0x47: return 0xF739; // clear
-    case 0x33: return 0x7F;   // delete (backspace)
-    default: return 0;
-    }
-}
-
 std::string utf8(char16_t unit)
 {
     std::string text;
@@ -458,8 +427,8 @@ void HeadlessDisplay::key(WindowId window, KeyEvent::Type type, uint16_t keyCode
     event.keyCode = keyCode;
     event.isRepeat = isRepeat;
     event.modifierFlags = modifierFlags;
-    if (char16_t function = functionKeyCharacter(keyCode)) {
-        event.characters = event.charactersIgnoringModifiers = utf8(function);
+    if (char16_t fixed = fixedKeyCharacter(keyCode, (modifierFlags & kShift) != 0)) {
+        event.characters = event.charactersIgnoringModifiers = utf8(fixed);
     } else if (m_keyboardLayout && keyCode < KeyboardLayoutModel::kKeyCount) {
         const KeyboardLayoutModel& layout = *m_keyboardLayout;
         const char16_t plain = layout.keys[keyCode][0];
@@ -474,10 +443,8 @@ void HeadlessDisplay::key(WindowId window, KeyEvent::Type type, uint16_t keyCode
             char16_t typed = layout.keys[keyCode][level];
             if ((modifierFlags & kControl) && plain >= 'a' && plain <= 'z')
                 typed = static_cast<char16_t>(plain - 'a' + 1);
-            if (keyCode == 0x30 && shift)
-                typed = 25; // back-tab
             event.characters = utf8(typed);
-            event.charactersIgnoringModifiers = utf8(keyCode == 0x30 && shift ? 25 : layout.keys[keyCode][shift ? 1 : 0]);
+            event.charactersIgnoringModifiers = utf8(layout.keys[keyCode][shift ? 1 : 0]);
         }
     }
     post(std::move(event));
