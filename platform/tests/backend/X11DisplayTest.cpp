@@ -6,6 +6,7 @@
 #include <Carbon/Carbon.h>
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFRunLoop.h>
+#include <OrvoPlatform/HeadlessDisplay.h>
 #include <OrvoPlatform/KeyboardLayoutSource.h>
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/ScopedEnv.h>
@@ -34,6 +35,7 @@
 namespace {
 
 using namespace orvo::platform::display;
+using orvo::platform::headless::HeadlessDisplay;
 using orvo::platform::x11::X11Display;
 
 constexpr int kScreenWidth = 1280;
@@ -516,6 +518,87 @@ TEST_F(X11DisplayTest, KeysFollowTheLayoutAndKeepTheirPosition)
     EXPECT_FALSE(keys[1].isRepeat);
     EXPECT_TRUE(keys[2].isRepeat);
     EXPECT_EQ(keys[3].type, KeyEvent::Type::Up);
+}
+
+// The keys that mean their position (cursor, editing and function keys, Backspace, Shift+Tab, the
+// keypad's Enter) reach the framework as on the headless display: the same key code, characters
+// and modifier flags, Shift kept.
+TEST_F(X11DisplayTest, KeysReachTheFrameworkAsOnTheHeadlessDisplay)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Keys"});
+    focus(peer);
+    setLayout("us");
+    settle();
+    struct Case {
+        KeySym keysym;
+        bool shift;
+        uint16_t virtualKey;
+        std::string characters;
+    };
+    std::vector<Case> cases = {
+        {XK_Up, false, 0x7E, "\uF700"},     {XK_Down, false, 0x7D, "\uF701"},
+        {XK_Left, false, 0x7B, "\uF702"},   {XK_Right, false, 0x7C, "\uF703"},
+        {XK_Up, true, 0x7E, "\uF700"},      {XK_Insert, false, 0x72, "\uF727"},
+        {XK_Delete, false, 0x75, "\uF728"}, {XK_Home, false, 0x73, "\uF729"},
+        {XK_End, false, 0x77, "\uF72B"},    {XK_Prior, false, 0x74, "\uF72C"},
+        {XK_Next, false, 0x79, "\uF72D"},   {XK_Tab, true, 0x30, "\x19"},
+        {XK_Tab, false, 0x30, "\t"},        {XK_KP_Enter, false, 0x4C, "\x03"},
+        {XK_Return, false, 0x24, "\r"},     {XK_BackSpace, false, 0x33, "\x7F"},
+        {XK_Escape, false, 0x35, "\x1B"},   {XK_a, true, 0x00, "A"},
+    };
+    const uint16_t functionKeys[12] = {0x7A, 0x78, 0x63, 0x76, 0x60, 0x61,
+                                       0x62, 0x64, 0x65, 0x6D, 0x67, 0x6F};
+    for (int i = 0; i < 12; ++i) {
+        const char16_t c = static_cast<char16_t>(0xF704 + i);
+        const char utf8[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)),
+                             0};
+        cases.push_back({static_cast<KeySym>(XK_F1 + i), false, functionKeys[i], utf8});
+        cases.push_back({static_cast<KeySym>(XK_F1 + i), true, functionKeys[i], utf8});
+    }
+
+    constexpr unsigned kShiftL = 50;
+    constexpr unsigned long kShift = 1ul << 17;
+    std::vector<KeyEvent> headless;
+    struct HandlerReset {
+        ~HandlerReset() { setDisplayEventHandler(nullptr); }
+    } reset;
+    setDisplayEventHandler([&](const DisplayEvent& event) {
+        if (const KeyEvent* key = std::get_if<KeyEvent>(&event))
+            headless.push_back(*key);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(XKeysymToString(c.keysym)) + (c.shift ? " with Shift" : ""));
+        const unsigned keycode = XKeysymToKeycode(m_driver, c.keysym);
+        ASSERT_NE(keycode, 0u);
+        m_sink.events.clear();
+        if (c.shift)
+            key(kShiftL, true);
+        key(keycode, true);
+        key(keycode, false);
+        if (c.shift)
+            key(kShiftL, false);
+        ASSERT_TRUE(runUntilSome<KeyEvent>(c.shift ? 4 : 2));
+        std::vector<KeyEvent> x11;
+        for (const KeyEvent& k : take<KeyEvent>())
+            if (k.type != KeyEvent::Type::FlagsChanged)
+                x11.push_back(k);
+        ASSERT_EQ(x11.size(), 2u);
+
+        headless.clear();
+        HeadlessDisplay::current().key(peer.id(), KeyEvent::Type::Down, c.virtualKey, c.shift ? kShift : 0);
+        HeadlessDisplay::current().key(peer.id(), KeyEvent::Type::Up, c.virtualKey, c.shift ? kShift : 0);
+        ASSERT_TRUE(runUntil([&] { return headless.size() >= 2; }));
+
+        for (size_t i = 0; i < 2; ++i) {
+            for (const KeyEvent* k : {&x11[i], &headless[i]}) {
+                EXPECT_EQ(k->type, i == 0 ? KeyEvent::Type::Down : KeyEvent::Type::Up);
+                EXPECT_EQ(k->keyCode, c.virtualKey);
+                EXPECT_EQ(k->characters, c.characters);
+                EXPECT_EQ(k->charactersIgnoringModifiers, c.characters);
+                EXPECT_EQ(k->modifierFlags, c.shift ? kShift : 0ul);
+            }
+        }
+    }
 }
 
 TEST_F(X11DisplayTest, DeadKeysComposeThroughTheInputMethod)

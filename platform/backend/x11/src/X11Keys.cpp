@@ -3,9 +3,12 @@
 #include "X11KeyboardLayout.h"
 #include "X11Window.h"
 
+#include <OrvoPlatform/FunctionKeys.h>
+
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <string>
 #include <utility>
 
 namespace orvo::platform::x11 {
@@ -98,6 +101,11 @@ void X11Display::Impl::handleKey(X11Window& target, XKeyEvent& k)
         XKeyEvent plain = k;
         plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask | Mod5Mask);
         key.charactersIgnoringModifiers = typedText(target.inputContext(), plain);
+        // The cursor, editing and function keys mean their position, not what X types for them
+        // (nothing, or Delete's 0x7F for forward delete).
+        const std::string fixed = fixedKeyText(keyCode, (k.state & ShiftMask) != 0);
+        if (!fixed.empty())
+            key.characters = key.charactersIgnoringModifiers = fixed;
         if (!composed) {
             keysDown.insert(k.keycode);
             keyTexts[k.keycode] = {key.characters, key.charactersIgnoringModifiers};
