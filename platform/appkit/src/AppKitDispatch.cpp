@@ -9,7 +9,6 @@
 #include <OrvoPlatform/QuartzMouse.h>
 
 #include <algorithm>
-#include <cmath>
 #include <variant>
 
 #include "AppKitEvents.h"
@@ -32,11 +31,6 @@ struct Dispatch {
     bool active = false;
     bool reportedActive = false; // what the delegate heard last
     bool activeReportPending = false;
-    // Click counting for back-ends that give no count.
-    double lastDownTime = -1;
-    NSPoint lastDownLocation;
-    int lastDownButton = -1;
-    NSInteger lastClickCount = 0;
     display::Point lastMouse;
     bool haveLastMouse = false;
     CFRunLoopObserverRef displayPass = nullptr;
@@ -96,23 +90,6 @@ NSEventType mouseType(display::MouseEvent::Type type, int button)
     default:
         return NSEventTypeMouseMoved;
     }
-}
-
-NSInteger countClick(const display::MouseEvent& m, double now)
-{
-    Dispatch& d = dispatch();
-    if (m.clickCount > 0) {
-        d.lastClickCount = m.clickCount;
-    } else {
-        const bool near = std::abs(m.location.x - d.lastDownLocation.x) <= 4 &&
-                          std::abs(m.location.y - d.lastDownLocation.y) <= 4;
-        const bool quick = d.lastDownTime >= 0 && now - d.lastDownTime <= NSEvent::doubleClickInterval();
-        d.lastClickCount = (near && quick && d.lastDownButton == m.button) ? d.lastClickCount + 1 : 1;
-    }
-    d.lastDownTime = now;
-    d.lastDownLocation = NSMakePoint(m.location.x, m.location.y);
-    d.lastDownButton = m.button;
-    return d.lastClickCount;
 }
 
 void deliver(NSEvent* event)
@@ -178,10 +155,8 @@ void handleDisplayEvent(const display::DisplayEvent& event)
         f.location = NSMakePoint(m->location.x, m->location.y);
         f.modifierFlags = m->modifierFlags;
         f.buttonNumber = m->button;
-        if (m->type == display::MouseEvent::Type::Down)
-            f.clickCount = countClick(*m, f.timestamp);
-        else if (m->type == display::MouseEvent::Type::Up)
-            f.clickCount = m->clickCount > 0 ? m->clickCount : d.lastClickCount;
+        if (m->type == display::MouseEvent::Type::Down || m->type == display::MouseEvent::Type::Up)
+            f.clickCount = m->clickCount; // the back-end counted it
         if (m->type == display::MouseEvent::Type::Entered) {
             f.type = NSEventTypeMouseMoved; // entering the window: the tracking areas under the mouse
             window->sendEvent(makeEvent(f));

@@ -118,7 +118,8 @@ OBJC_BUILTIN_CLASS(OrvoEventMonitor, NSObject, MonitorState) {}
 OBJC_BUILTIN_CLASS(NSEvent, NSObject, NSEventState)
 {
     objc::addClassMethod(cls, sel("modifierFlags"), &currentModifierFlags);
-    objc::addClassMethod(cls, sel("doubleClickInterval"), [](Class, SEL) -> double { return 0.5; });
+    objc::addClassMethod(cls, sel("doubleClickInterval"),
+                         [](Class, SEL) -> double { return orvo::platform::display::kDoubleClickInterval; });
     objc::addClassMethod(cls, sel("addLocalMonitorForEventsMatchingMask:handler:"), &addLocalMonitor);
     objc::addClassMethod(cls, sel("removeMonitor:"), &removeMonitor);
     objc::addClassMethod(cls,

@@ -151,21 +151,21 @@ TEST_F(AppKitWindow, PressDragAndReleaseGoToTheViewThatGotThePress)
     EXPECT_EQ(g_log, expected);
 }
 
-TEST_F(AppKitWindow, ClickCountsAreTheBackEndsOrCountedFromTimeAndPlace)
+TEST_F(AppKitWindow, ClickCountsAreTheBackEndsAlone)
 {
     for (int count : {1, 2, 3, 2})
         display().click(wid(), 5, 5, 0, count);
-    display().mouse(wid(), display::MouseEvent::Type::Down, 5, 5); // no count: a quick second press
-    display().mouse(wid(), display::MouseEvent::Type::Up, 5, 5);
-    run();
-    orvo_test::advanceBy(std::chrono::seconds(1));
-    display().mouse(wid(), display::MouseEvent::Type::Down, 5, 5); // too late for a double click
+    // Quick presses on one spot that came with no count: AppKit counts nothing of its own.
+    for (int i = 0; i < 2; ++i) {
+        display().post(display::MouseEvent{wid(), display::MouseEvent::Type::Down, {5, 25}, 0, 0, 0});
+        display().post(display::MouseEvent{wid(), display::MouseEvent::Type::Up, {5, 25}, 0, 0, 0});
+    }
     run();
     std::vector<std::string> downs;
     for (const std::string& line : g_log)
         if (line.rfind("mouseDown:", 0) == 0)
             downs.push_back(line.substr(line.size() - 1));
-    EXPECT_EQ(downs, (std::vector<std::string>{"1", "2", "3", "2", "3", "1"}));
+    EXPECT_EQ(downs, (std::vector<std::string>{"1", "2", "3", "2", "0", "0"}));
 }
 
 TEST_F(AppKitWindow, KeysGoToTheFirstResponderAndMonitorsSeeThemFirst)

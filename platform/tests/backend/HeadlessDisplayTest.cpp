@@ -41,6 +41,28 @@ protected:
     std::vector<DisplayEvent> m_events;
 };
 
+TEST_F(HeadlessDisplayTest, PressesAndReleasesWithoutACountAreSingleClicks)
+{
+    auto peer = createWindowPeer({{{100, 300}, {320, 200}}, 0, 0, "Clicks"});
+    using T = MouseEvent::Type;
+    const struct {
+        T type;
+        int given;
+        int expected;
+    } cases[] = {
+        {T::Down, 0, 1}, {T::Up, 0, 1}, {T::Down, 2, 2}, {T::Up, 2, 2}, {T::Moved, 0, 0}, {T::Dragged, 0, 0},
+    };
+    for (const auto& c : cases)
+        HeadlessDisplay::current().mouse(peer->id(), c.type, 10, 10, 0, c.given);
+    const std::vector<DisplayEvent> events = takeEvents();
+    ASSERT_EQ(events.size(), std::size(cases));
+    for (size_t i = 0; i < events.size(); ++i) {
+        const MouseEvent* mouse = std::get_if<MouseEvent>(&events[i]);
+        ASSERT_NE(mouse, nullptr) << i;
+        EXPECT_EQ(mouse->clickCount, cases[i].expected) << i;
+    }
+}
+
 TEST_F(HeadlessDisplayTest, TitledWindowsFrameTheirContentWithATitleBar)
 {
     const struct {

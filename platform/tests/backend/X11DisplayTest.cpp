@@ -438,6 +438,53 @@ TEST_F(X11DisplayTest, ClicksDoubleClicksDragsAndTheWheel)
     EXPECT_NE(std::find(types.begin(), types.end(), MouseEvent::Type::Entered), types.end());
 }
 
+// Presses count up within NSEvent's double-click interval, by the server's time stamps, on about
+// the same spot with the same button; each release carries its press's count.
+TEST_F(X11DisplayTest, PressesCountUpWithinTheDoubleClickInterval)
+{
+    WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Clicks"});
+    const struct {
+        Time after; // milliseconds after the press before
+        int dx;     // pixels right of the first press
+        unsigned button;
+        int count;
+    } cases[] = {
+        {0, 0, Button1, 1},    {450, 0, Button1, 2},  {490, 2, Button1, 3},  {510, 2, Button1, 1},
+        {100, 20, Button1, 1}, {100, 20, Button3, 1}, {100, 20, Button1, 1},
+    };
+    const Time start = 100000;
+    Time now = start;
+    m_sink.events.clear();
+    for (const auto& c : cases) {
+        now += c.after;
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            XButtonEvent& b = event.xbutton;
+            b.type = type;
+            b.window = xwindow(peer);
+            b.root = DefaultRootWindow(m_driver);
+            b.time = now;
+            b.x = 30 + c.dx;
+            b.y = 50;
+            b.x_root = 300 + c.dx;
+            b.y_root = 400;
+            b.button = c.button;
+            b.state = type == ButtonRelease ? Button1Mask : 0;
+            b.same_screen = True;
+            XSendEvent(m_driver, xwindow(peer), False, ButtonPressMask | ButtonReleaseMask, &event);
+        }
+    }
+    ASSERT_TRUE(runUntilSome<MouseEvent>(2 * std::size(cases)));
+    std::vector<int> counts;
+    for (const MouseEvent& e : take<MouseEvent>())
+        if (e.type == MouseEvent::Type::Down || e.type == MouseEvent::Type::Up)
+            counts.push_back(e.clickCount);
+    std::vector<int> expected;
+    for (const auto& c : cases)
+        expected.insert(expected.end(), {c.count, c.count});
+    EXPECT_EQ(counts, expected);
+}
+
 TEST_F(X11DisplayTest, KeysFollowTheLayoutAndKeepTheirPosition)
 {
     WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Keys"});

@@ -400,6 +400,10 @@ void HeadlessDisplay::mouse(WindowId window, MouseEvent::Type type, double x, do
 {
     const HeadlessWindow* peer = this->window(window);
     const double height = peer ? peer->contentRect().size.height : 0;
+    // A press or release the test gave no count is a single click.
+    const bool click = type == MouseEvent::Type::Down || type == MouseEvent::Type::Up;
+    if (click && clickCount < 1)
+        clickCount = 1;
     post(MouseEvent{window, type, Point{x, height - y}, button, clickCount, modifierFlags});
 }
 

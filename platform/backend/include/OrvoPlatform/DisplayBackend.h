@@ -238,13 +238,17 @@ struct ResizeEvent {
     WindowId window = 0;
     Rect frame;
 };
+// The back-end counts clicks, and alone: a press (Down) carries 1, or one more than the press
+// before when it came with the same button, on about the same spot, at most kDoubleClickInterval
+// seconds after it; its release (Up) carries the press's count. AppKit hands the count through.
+constexpr double kDoubleClickInterval = 0.5; // seconds; NSEvent's doubleClickInterval
 struct MouseEvent {
     enum class Type : uint8_t { Down, Up, Moved, Dragged, Entered, Exited };
     WindowId window = 0;
     Type type = Type::Moved;
     Point location;                  // in the content area: origin at its bottom left, y upwards
     int button = 0;                  // 0 primary, 1 secondary, 2 middle, ...
-    int clickCount = 0;              // 1 for a single click, 2 for a double one, ...; 0 for moves
+    int clickCount = 0;              // presses and releases: see kDoubleClickInterval; 0 for the rest
     unsigned long modifierFlags = 0; // NSEventModifierFlags held
 };
 struct WheelEvent {

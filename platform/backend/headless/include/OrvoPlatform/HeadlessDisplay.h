@@ -102,7 +102,8 @@ public:
 
     // Input, posted now as a window system would hand it in. Points are in the window's content
     // area with the origin at its top left and y downward (converted to the back-end's bottom-up
-    // coordinates here).
+    // coordinates here). A press or a release has the click count given, 1 when none is (the
+    // headless display counts no clicks of its own: a test scripts double clicks).
     void mouse(display::WindowId window, display::MouseEvent::Type type, double x, double y, int button = 0,
                int clickCount = 0, unsigned long modifierFlags = 0);
     // A press and a release of the button with the click count.

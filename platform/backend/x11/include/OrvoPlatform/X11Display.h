@@ -64,7 +64,8 @@ namespace orvo::platform::x11 {
 
 class X11Display final : public display::DisplayBackend {
 public:
-    static constexpr int kDoubleClickMillis = 400;
+    // The platform's double-click interval, measured by the server's time stamps.
+    static constexpr int kDoubleClickMillis = static_cast<int>(display::kDoubleClickInterval * 1000);
     static constexpr int kDoubleClickPixels = 4;
     static constexpr uint16_t kNoKeyCode = 0xFFFF;
 
