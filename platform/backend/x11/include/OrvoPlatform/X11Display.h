@@ -24,6 +24,8 @@
 // unit wheel deltas (up and left positive); presses within kDoubleClickMillis and kDoubleClickPixels
 // of the one before count up. Keys go through the input method (Xutf8LookupString); X keycodes map
 // to the platform's virtual key codes by position (evdev keycodes; kNoKeyCode where there is none);
+// the keys that mean their position type the characters of OrvoPlatform/FunctionKeys.h, as on every
+// back-end, whatever X types for them;
 // the server reports auto-repeat as repeated presses (detectable auto-repeat). Control is Control,
 // Alt is Option, Super is Command, AltGr is the right Option key. The keyboard layout is the X
 // keyboard's current XKB group (X11KeyboardLayout.h), described again after a mapping or group change.
