@@ -62,6 +62,9 @@ protected:
             GTEST_SKIP() << "No X server for the X11 back-end: " << s_server->failure();
         m_driver = XOpenDisplay(s_server->name().c_str());
         ASSERT_NE(m_driver, nullptr);
+        // The server is shared: Caps Lock toggled by a test before (a random key stream) is let go.
+        XkbLockModifiers(m_driver, XkbUseCoreKbd, LockMask, 0);
+        XSync(m_driver, False);
         startDisplay();
     }
     void TearDown() override
