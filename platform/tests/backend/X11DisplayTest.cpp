@@ -919,6 +919,39 @@ TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)
     EXPECT_EQ(y, kScreenHeight - 20);
 }
 
+TEST_F(X11DisplayTest, TheWorkAreaIsTheCurrentDesktopsOrElseTheFirst)
+{
+    // Two desktops: a panel of 30 pixels along the top of the first, of 50 along the bottom of the second.
+    const long areas[8] = {0, 30, kScreenWidth, kScreenHeight - 30, 0, 0, kScreenWidth, kScreenHeight - 50};
+    const Window root = DefaultRootWindow(m_driver);
+    XChangeProperty(m_driver, root, atom("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(areas), 8);
+    // Any client may set the current desktop, in range or not.
+    const struct {
+        unsigned long desktop;
+        double visibleY, visibleHeight;
+    } cases[] = {
+        {0, 0, kScreenHeight - 30},          {1, 50, kScreenHeight - 50},
+        {2, 0, kScreenHeight - 30},          {0xFFFFFFFF, 0, kScreenHeight - 30},
+        {0x80000000, 0, kScreenHeight - 30}, {0x7FFFFFFF, 0, kScreenHeight - 30},
+        {0x3FFFFFFF, 0, kScreenHeight - 30}, {0xC0000000, 0, kScreenHeight - 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const long desktop = static_cast<long>(c.desktop);
+        XChangeProperty(m_driver, root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&desktop), 1);
+        settle();
+        const std::vector<ScreenModel> screens = m_display->screens();
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(screens[0].visibleFrame.origin.y, c.visibleY);
+        EXPECT_EQ(screens[0].visibleFrame.size.height, c.visibleHeight);
+    }
+    XDeleteProperty(m_driver, root, atom("_NET_CURRENT_DESKTOP"));
+    XDeleteProperty(m_driver, root, atom("_NET_WORKAREA"));
+    settle();
+}
+
 MenuItemModel item(const char* title, long tag, const char* key = "", unsigned long modifiers = 0)
 {
     MenuItemModel model;

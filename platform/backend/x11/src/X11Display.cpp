@@ -194,7 +194,9 @@ bool workArea(Display* dpy, Window root, const Atoms& atoms, XRect& area)
         data) {
         const long* values = reinterpret_cast<long*>(data);
         if (count >= 4) {
-            const unsigned long at = static_cast<unsigned long>(desktop) * 4 + 4 <= count ? desktop * 4 : 0;
+            // Any client may set the desktop: one out of range (0xFFFFFFFF reads as -1) takes the first area.
+            const long areas = static_cast<long>(count / 4);
+            const long at = desktop >= 0 && desktop < areas ? desktop * 4 : 0;
             area = {int(values[at]), int(values[at + 1]), int(values[at + 2]), int(values[at + 3])};
             found = true;
         }
