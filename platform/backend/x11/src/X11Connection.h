@@ -127,9 +127,9 @@ struct X11Display::Impl {
     ~Impl();
 };
 
-// Catches the X errors of the requests made while it lives (a window unmapped or gone meanwhile, a
-// segment the server cannot attach), for which Xlib's default handler would end the program.
-// One at a time, on the main thread.
+// Catches the X errors of the requests made while it lives, for requests whose failure matters (a
+// window unmapped or gone meanwhile, a segment the server cannot attach); errors outside a trap
+// are noted on standard error and ignored. One at a time, on the main thread.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* dpy);

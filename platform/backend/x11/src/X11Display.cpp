@@ -272,6 +272,23 @@ int noteError(Display*, XErrorEvent*)
     return 0;
 }
 
+// The errors of requests outside an ErrorTrap: one on a window another client destroyed meanwhile
+// (a tray that went away with the icon), say. Xlib's default handler would end the program; this
+// one notes the error on standard error (the first few) and the program goes on.
+int ignoreError(Display* dpy, XErrorEvent* error)
+{
+    constexpr int kReported = 20;
+    static int s_ignored = 0;
+    if (++s_ignored <= kReported) {
+        char text[256] = "";
+        XGetErrorText(dpy, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "X error ignored: %s (request %d.%d on 0x%lx)%s\n", text, error->request_code,
+                     error->minor_code, error->resourceid,
+                     s_ignored == kReported ? "; later ones go unsaid" : "");
+    }
+    return 0;
+}
+
 } // namespace
 
 ErrorTrap::ErrorTrap(Display* dpy) : m_dpy(dpy)
@@ -653,6 +670,7 @@ bool X11Display::start(DisplayEventSink& events)
     m->menus = std::make_unique<MenuTracker>(*m);
     m->tray = std::make_unique<TrayIcon>(*m, m->menus->painter());
 
+    XSetErrorHandler(ignoreError); // process-wide; an ErrorTrap takes precedence while it lives
     XSetIOErrorHandler(reportBrokenConnection);
     XSetIOErrorExitHandler(dpy, connectionLost, m.get());
     m->sink = &events;
