@@ -9,7 +9,7 @@ packages=(
   libboost-thread1.74-dev libboost-locale1.74-dev
   libfmt-dev libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev liblcms2-dev
   libagg-dev zlib1g-dev libusb-1.0-0-dev libx11-dev xvfb xauth
-  libxext-dev libxrandr-dev libxcursor-dev libxft-dev libfontconfig-dev  # the X11 back-end
+  libxext-dev libxrandr-dev libxrender-dev libxcursor-dev libxft-dev libfontconfig-dev  # the X11 back-end
   libxtst-dev libxfixes-dev x11-xkb-utils  # its tests: XTest input, the cursor shown, setxkbmap layouts
   gettext fonts-dejavu-core
   libpixman-1-dev  # the compositing benchmarks' baseline only

@@ -122,6 +122,20 @@ protected:
             XFree(data);
         return count;
     }
+    // How many pixels of a rectangle of the screen differ from `colour`.
+    int pixelsOtherThan(int x, int y, int width, int height, unsigned long colour)
+    {
+        XImage* image = XGetImage(m_driver, DefaultRootWindow(m_driver), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        int found = 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                found += (XGetPixel(image, column, row) & 0xFFFFFF) != colour;
+        XDestroyImage(image);
+        return found;
+    }
     // The program's main window (the one of its process with a name), 0 while it has none.
     Window mainWindow(const ChildProgram& program)
     {
@@ -254,6 +268,49 @@ TEST_F(ControlPanelProgramOnX11Test, TheTrayIconsMenuHidesAndShowsTheWindowAndQu
     const XWindowAttributes at = attributes(menu);
     clickAt(at.x + 30, at.y + at.height - 12);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
+TEST_F(ControlPanelProgramOnX11Test, HostileTraysLeaveTheProgramRunningAndAQuitSavesTheFlash)
+{
+    using orvo_test::X11TestTray;
+    const struct {
+        const char* name;
+        X11TestTray::Docking docking;
+        bool dies;
+    } cases[] = {
+        {"a tray that shows only part of the icon", X11TestTray::Docking::InPart, false},
+        {"a tray that dies with the icon docked", X11TestTray::Docking::Whole, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root / "state");
+        auto tray = std::make_unique<X11TestTray>(m_server->name(), c.docking);
+        ASSERT_TRUE(tray->connected());
+        ChildProgram& program = launch();
+        Window icon = 0;
+        ASSERT_TRUE(waitFor([&] { return (icon = tray->serve()) != 0 && isViewable(icon); }))
+            << program.log();
+        // What shows of the icon shows the program's picture.
+        const bool inPart = c.docking == X11TestTray::Docking::InPart;
+        const int left = tray->left() + (inPart ? X11TestTray::kWidth - X11TestTray::kIconSize / 2 : 4);
+        const int shown = inPart ? X11TestTray::kIconSize / 2 : X11TestTray::kIconSize;
+        EXPECT_TRUE(waitFor([&] {
+            return pixelsOtherThan(left, 4, shown, X11TestTray::kIconSize, X11TestTray::kBackground) > shown;
+        })) << program.log();
+        if (c.dies) {
+            // Its window went, and the icon in it: the next tray docks a new one.
+            tray->die();
+            X11TestTray next(m_driver);
+            Window again = 0;
+            EXPECT_TRUE(waitFor([&] {
+                return (again = next.serve()) != 0 && again != icon && isViewable(again);
+            })) << program.log();
+        }
+        EXPECT_TRUE(program.running()) << program.log();
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
+    }
 }
 
 TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)

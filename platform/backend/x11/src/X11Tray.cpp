@@ -2,7 +2,10 @@
 
 #include "X11Menus.h"
 
+#include <X11/extensions/Xrender.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace orvo::platform::x11 {
@@ -17,14 +20,12 @@ constexpr uint32_t kToolTipBackground = 0xFFFFE1;
 constexpr uint32_t kToolTipText = 0x1E1E1E;
 constexpr uint32_t kToolTipBorder = 0x767676;
 
-uint32_t blend(uint32_t over, uint32_t under)
+// 0xAARRGGBB with the colour premultiplied by its alpha, as RENDER's ARGB32 format holds it.
+uint32_t premultiplied(uint32_t pixel)
 {
-    const uint32_t alpha = over >> 24;
-    auto channel = [&](int shift) {
-        const uint32_t a = (over >> shift) & 0xFF, b = (under >> shift) & 0xFF;
-        return ((a * alpha + b * (255 - alpha) + 127) / 255) << shift;
-    };
-    return channel(16) | channel(8) | channel(0);
+    const uint32_t alpha = pixel >> 24;
+    auto channel = [&](int shift) { return (((pixel >> shift) & 0xFF) * alpha + 127) / 255 << shift; };
+    return alpha << 24 | channel(16) | channel(8) | channel(0);
 }
 
 } // namespace
@@ -36,6 +37,8 @@ TrayIcon::TrayIcon(X11Display::Impl& connection, MenuPainter& painter) : m_c(con
     m_opcode = XInternAtom(m_c.dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
     m_manager = XInternAtom(m_c.dpy, "MANAGER", False);
     m_xembedInfo = XInternAtom(m_c.dpy, "_XEMBED_INFO", False);
+    int eventBase = 0, errorBase = 0;
+    m_hasRender = XRenderQueryExtension(m_c.dpy, &eventBase, &errorBase);
     // MANAGER announcements go to the root window's StructureNotify listeners.
     XWindowAttributes attributes{};
     XGetWindowAttributes(m_c.dpy, m_c.root, &attributes);
@@ -64,26 +67,30 @@ void TrayIcon::set(const StatusItemModel* item)
     m_shown = true;
     if (newImage)
         m_picture = bundlePicture(m_item.image);
-    if (!m_icon) {
-        // The tray's own visual and depth, with its background showing through.
-        XSetWindowAttributes attributes{};
-        attributes.background_pixmap = ParentRelative;
-        attributes.event_mask =
-            ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
-        m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_size),
-                               static_cast<unsigned>(m_size), 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixmap | CWEventMask, &attributes);
-        const long info[2] = {0, kXembedMapped};
-        XChangeProperty(m_c.dpy, m_icon, m_xembedInfo, m_xembedInfo, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(info), 2);
-        std::string className = applicationName();
-        XClassHint classHint{className.data(), className.data()};
-        XSetClassHint(m_c.dpy, m_icon, &classHint);
-        dock();
-    } else if (m_docked) {
+    if (!m_icon)
+        createIcon();
+    else if (m_docked)
         draw();
-    }
     XFlush(m_c.dpy);
+}
+
+void TrayIcon::createIcon()
+{
+    // The tray's own visual and depth, with its background showing through.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = ParentRelative;
+    attributes.event_mask =
+        ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
+    m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_size),
+                           static_cast<unsigned>(m_size), 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixmap | CWEventMask, &attributes);
+    const long info[2] = {0, kXembedMapped};
+    XChangeProperty(m_c.dpy, m_icon, m_xembedInfo, m_xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    std::string className = applicationName();
+    XClassHint classHint{className.data(), className.data()};
+    XSetClassHint(m_c.dpy, m_icon, &classHint);
+    dock();
 }
 
 void TrayIcon::dock()
@@ -119,6 +126,15 @@ bool TrayIcon::handle(const XEvent& event)
         m_docked = false;
         if (m_icon)
             XUnmapWindow(m_c.dpy, m_icon); // the tray handed it back to the root window
+        return true;
+    }
+    if (event.type == DestroyNotify && m_icon && event.xdestroywindow.window == m_icon) {
+        // It went with the tray's window it was docked in: a new one waits for the next tray.
+        hideToolTip();
+        m_icon = 0;
+        m_docked = false;
+        if (m_shown)
+            createIcon();
         return true;
     }
     if (m_toolTip && event.xany.window == m_toolTip) {
@@ -174,28 +190,55 @@ void TrayIcon::draw()
         return;
     XClearWindow(m_c.dpy, m_icon);
     const int width = attributes.width, height = attributes.height;
-    if (m_picture.empty()) {
-        // No picture: the title, as much of it as fits.
-        m_painter.text(m_icon, 2, (height - m_painter.lineHeight()) / 2 + m_painter.ascent(), m_item.title, 0x202020);
-        return;
-    }
-    // The picture over what the tray shows behind the icon.
-    XImage* image = XGetImage(m_c.dpy, m_icon, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    if (!image)
-        return;
     const int size = std::min(width, height);
-    const int left = (width - size) / 2, top = (height - size) / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const uint32_t over = m_picture.sampleSquare(x, y, size);
-            const uint32_t under = static_cast<uint32_t>(XGetPixel(image, left + x, top + y));
-            XPutPixel(image, left + x, top + y, blend(over, under));
-        }
-    GC gc = XCreateGC(m_c.dpy, m_icon, 0, nullptr);
-    XPutImage(m_c.dpy, m_icon, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!m_picture.empty() && drawPicture((width - size) / 2, (height - size) / 2, size, attributes))
+        return;
+    // No picture: the title, as much of it as fits.
+    m_painter.text(m_icon, 2, (height - m_painter.lineHeight()) / 2 + m_painter.ascent(), m_item.title,
+                   0x202020);
+}
+
+bool TrayIcon::drawPicture(int left, int top, int size, const XWindowAttributes& attributes)
+{
+    if (!m_hasRender || size <= 0)
+        return false;
+    XRenderPictFormat* argb = XRenderFindStandardFormat(m_c.dpy, PictStandardARGB32);
+    XRenderPictFormat* windowFormat = XRenderFindVisualFormat(m_c.dpy, attributes.visual);
+    if (!argb || !windowFormat)
+        return false;
+    // The picture scaled to the icon's size.
+    const Picture* chosen = &m_picture;
+    const int drawn = size;
+
+    // The picture goes to the server as a pixmap of its own and is composited over what the tray
+    // shows behind the icon there: nothing of the tray's is read back.
+    XImage* image = XCreateImage(m_c.dpy, attributes.visual, 32, ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(drawn), static_cast<unsigned>(drawn), 32, 0);
+    if (!image)
+        return false;
+    image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line) * drawn, 1));
+    if (!image->data) {
+        XDestroyImage(image);
+        return false;
+    }
+    for (int y = 0; y < drawn; ++y)
+        for (int x = 0; x < drawn; ++x)
+            XPutPixel(image, x, y, premultiplied(chosen->sampleSquare(x, y, drawn)));
+    const Pixmap pixmap =
+        XCreatePixmap(m_c.dpy, m_icon, static_cast<unsigned>(drawn), static_cast<unsigned>(drawn), 32);
+    GC gc = XCreateGC(m_c.dpy, pixmap, 0, nullptr);
+    XPutImage(m_c.dpy, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(drawn),
+              static_cast<unsigned>(drawn));
     XFreeGC(m_c.dpy, gc);
     XDestroyImage(image);
+    const ::Picture source = XRenderCreatePicture(m_c.dpy, pixmap, argb, 0, nullptr);
+    const ::Picture target = XRenderCreatePicture(m_c.dpy, m_icon, windowFormat, 0, nullptr);
+    XRenderComposite(m_c.dpy, PictOpOver, source, 0, target, 0, 0, 0, 0, left, top,
+                     static_cast<unsigned>(drawn), static_cast<unsigned>(drawn));
+    XRenderFreePicture(m_c.dpy, target);
+    XRenderFreePicture(m_c.dpy, source);
+    XFreePixmap(m_c.dpy, pixmap);
+    return true;
 }
 
 void TrayIcon::toolTipTimerFired(CFRunLoopTimerRef, void* info)
