@@ -11,6 +11,7 @@ packages=(
   libagg-dev zlib1g-dev libusb-1.0-0-dev libx11-dev xvfb xauth
   libxext-dev libxrandr-dev libxrender-dev libxcursor-dev libxft-dev libfontconfig-dev  # the X11 back-end
   libxtst-dev libxfixes-dev x11-xkb-utils  # its tests: XTest input, the cursor shown, setxkbmap layouts
+  trayer  # the tray icon's tests: a system tray as desktops have it
   gettext fonts-dejavu-core
   libpixman-1-dev  # the compositing benchmarks' baseline only
 )

@@ -7,6 +7,7 @@
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/X11TestTray.h>
+#include <OrvoTesting/X11Trayer.h>
 #include <OrvoTesting/XvfbServer.h>
 
 #include <X11/Xatom.h>
@@ -134,6 +135,21 @@ protected:
             for (int column = 0; column < width; ++column)
                 found += (XGetPixel(image, column, row) & 0xFFFFFF) != colour;
         XDestroyImage(image);
+        return found;
+    }
+    // The first window below `top` (itself included) that asks to be embedded (_XEMBED_INFO).
+    Window embedded(Window top)
+    {
+        if (propertyLength(top, "_XEMBED_INFO") > 0)
+            return top;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(m_driver, top, &root, &parent, &children, &count) && children) {
+            for (unsigned i = 0; i < count && !found; ++i)
+                found = embedded(children[i]);
+            XFree(children);
+        }
         return found;
     }
     // The program's main window (the one of its process with a name), 0 while it has none.
@@ -311,6 +327,38 @@ TEST_F(ControlPanelProgramOnX11Test, HostileTraysLeaveTheProgramRunningAndAQuitS
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
         EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
     }
+}
+
+TEST_F(ControlPanelProgramOnX11Test, TheIconDocksIntoTrayerAtTheTraysSizeAndShowsThePicture)
+{
+    orvo_test::X11Trayer trayer(m_driver, m_server->name());
+    if (!trayer.running())
+        GTEST_SKIP() << trayer.failure();
+    ChildProgram& program = launch();
+    Window icon = 0;
+    XWindowAttributes at{};
+    ASSERT_TRUE(waitFor([&] {
+        icon = embedded(trayer.panel());
+        return icon && (at = attributes(icon)).map_state == IsViewable && at.width >= 16 && at.height >= 16;
+    })) << "the docked icon is "
+        << at.width << "x" << at.height << "\n"
+        << program.log();
+    // On the screen, the icon's square shows the picture over the panel.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_driver, icon, DefaultRootWindow(m_driver), 0, 0, &x, &y, &child);
+    EXPECT_TRUE(waitFor([&] {
+        XImage* image = XGetImage(m_driver, DefaultRootWindow(m_driver), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long corner = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixelsOtherThan(x, y, at.width, at.height, corner) > at.width * 2;
+    })) << program.log();
+    EXPECT_TRUE(
+        orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/controlpanel-trayer.png"));
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
 
 TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)

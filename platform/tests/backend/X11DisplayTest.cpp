@@ -1215,6 +1215,34 @@ TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
     EXPECT_EQ(m_display->trayIcon(), 0u);
 }
 
+TEST_F(X11DisplayTest, TheTrayIconAsksForTheTraysIconSizeInItsSizeHints)
+{
+    const StatusItemModel status{"Kessa", "", "", {"", {item("Quit", 1)}}};
+    // The size a tray asks for, where it is one an icon can have; else 22 pixels.
+    const struct {
+        unsigned long asked;
+        int size;
+    } cases[] = {{0, 22}, {32, 32}, {16, 16}, {0xFFFFFFFF, 22}, {1, 22}, {100000, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        orvo_test::X11TestTray tray(m_driver, orvo_test::X11TestTray::Docking::Whole, c.asked);
+        settle();
+        m_display->setStatusItem(&status);
+        const Window icon = m_display->trayIcon();
+        ASSERT_TRUE(runUntil([&] { return tray.serve() == icon; }));
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(m_driver, icon, &hints, &supplied));
+        ASSERT_EQ(hints.flags & (PMinSize | PBaseSize), PMinSize | PBaseSize);
+        EXPECT_EQ(hints.base_width, c.size);
+        EXPECT_EQ(hints.base_height, c.size);
+        EXPECT_EQ(hints.min_width, std::min(16, c.size));
+        EXPECT_EQ(hints.min_height, std::min(16, c.size));
+        m_display->setStatusItem(nullptr);
+        settle();
+    }
+}
+
 TEST_F(X11DisplayTest, HugeResizesKeepTheBuffersWithinTheScreen)
 {
     WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled | kResizable, 0, "Huge"});

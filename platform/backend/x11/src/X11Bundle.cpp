@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace orvo::platform::x11 {
 
@@ -89,6 +90,22 @@ Picture bundlePicture(const std::string& name)
     const bool found = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
     CFRelease(url);
     return found ? readPng(reinterpret_cast<const char*>(path)) : Picture{};
+}
+
+std::vector<Picture> bundlePictures(const std::string& name)
+{
+    std::vector<Picture> found;
+    Picture picture = bundlePicture(name);
+    if (picture.empty())
+        return found;
+    found.push_back(std::move(picture));
+    std::string base = name;
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0)
+        base.resize(dot);
+    for (const int size : {16, 22, 24, 32, 48, 64})
+        if (picture = bundlePicture(base + "_" + std::to_string(size)); !picture.empty())
+            found.push_back(std::move(picture));
+    return found;
 }
 
 Picture applicationIcon()

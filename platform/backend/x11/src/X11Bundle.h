@@ -27,6 +27,9 @@ std::string applicationIdentifier();
 // The PNG picture of `name`'s stem among the main bundle's resources ("name", "name.png" and
 // "name.icns" are name.png); empty when there is none or it cannot be read.
 Picture bundlePicture(const std::string& name);
+// The pictures of `name` at several sizes: bundlePicture(name), then those of "<stem>_<size>"
+// for the usual icon sizes, where the bundle has them.
+std::vector<Picture> bundlePictures(const std::string& name);
 // The main bundle's icon (CFBundleIconFile, as a PNG picture); empty when there is none.
 Picture applicationIcon();
 // A PNG file; empty when it cannot be read.

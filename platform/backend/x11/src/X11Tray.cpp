@@ -2,6 +2,7 @@
 
 #include "X11Menus.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrender.h>
 
 #include <algorithm>
@@ -28,6 +29,11 @@ uint32_t premultiplied(uint32_t pixel)
     return alpha << 24 | channel(16) | channel(8) | channel(0);
 }
 
+int pictureSize(const Picture& picture)
+{
+    return std::max(picture.width, picture.height);
+}
+
 } // namespace
 
 TrayIcon::TrayIcon(X11Display::Impl& connection, MenuPainter& painter) : m_c(connection), m_painter(painter)
@@ -37,6 +43,7 @@ TrayIcon::TrayIcon(X11Display::Impl& connection, MenuPainter& painter) : m_c(con
     m_opcode = XInternAtom(m_c.dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
     m_manager = XInternAtom(m_c.dpy, "MANAGER", False);
     m_xembedInfo = XInternAtom(m_c.dpy, "_XEMBED_INFO", False);
+    m_iconSize = XInternAtom(m_c.dpy, "_NET_SYSTEM_TRAY_ICON_SIZE", False);
     int eventBase = 0, errorBase = 0;
     m_hasRender = XRenderQueryExtension(m_c.dpy, &eventBase, &errorBase);
     // MANAGER announcements go to the root window's StructureNotify listeners.
@@ -66,7 +73,7 @@ void TrayIcon::set(const StatusItemModel* item)
     m_item = *item;
     m_shown = true;
     if (newImage)
-        m_picture = bundlePicture(m_item.image);
+        m_pictures = bundlePictures(m_item.image);
     if (!m_icon)
         createIcon();
     else if (m_docked)
@@ -81,6 +88,7 @@ void TrayIcon::createIcon()
     attributes.background_pixmap = ParentRelative;
     attributes.event_mask =
         ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
+    m_size = m_askedSize;
     m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_size),
                            static_cast<unsigned>(m_size), 0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixmap | CWEventMask, &attributes);
@@ -90,7 +98,18 @@ void TrayIcon::createIcon()
     std::string className = applicationName();
     XClassHint classHint{className.data(), className.data()};
     XSetClassHint(m_c.dpy, m_icon, &classHint);
+    setSizeHints();
     dock();
+}
+
+void TrayIcon::setSizeHints()
+{
+    // Trays size the icons they embed from these.
+    XSizeHints hints{};
+    hints.flags = PMinSize | PBaseSize;
+    hints.min_width = hints.min_height = std::min(kMinimumSize, m_askedSize);
+    hints.base_width = hints.base_height = m_askedSize;
+    XSetWMNormalHints(m_c.dpy, m_icon, &hints);
 }
 
 void TrayIcon::dock()
@@ -99,8 +118,28 @@ void TrayIcon::dock()
     m_owner = XGetSelectionOwner(m_c.dpy, m_selection);
     if (!m_owner || !m_icon)
         return;
-    // Hear when the tray goes.
+    // Hear when the tray goes, and what icon size it asks for.
     XSelectInput(m_c.dpy, m_owner, StructureNotifyMask);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int size = kPreferredSize;
+    if (XGetWindowProperty(m_c.dpy, m_owner, m_iconSize, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1) {
+        // Another client's value: only a plausible icon size is taken.
+        const long asked = reinterpret_cast<long*>(data)[0];
+        if (asked >= 8 && asked <= 256)
+            size = static_cast<int>(asked);
+    }
+    if (data)
+        XFree(data);
+    if (size != m_askedSize) {
+        m_askedSize = size;
+        XResizeWindow(m_c.dpy, m_icon, static_cast<unsigned>(size), static_cast<unsigned>(size));
+        setSizeHints();
+    }
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = m_owner;
@@ -148,9 +187,15 @@ bool TrayIcon::handle(const XEvent& event)
     case ReparentNotify:
         m_docked = event.xreparent.parent != m_c.root;
         break;
-    case ConfigureNotify:
-        m_size = std::max(1, std::min(event.xconfigure.width, event.xconfigure.height));
+    case ConfigureNotify: {
+        // The size the tray gives: the picture that fits it best, centred.
+        const int size = std::max(1, std::min(event.xconfigure.width, event.xconfigure.height));
+        const bool resized = size != m_size;
+        m_size = size;
+        if (resized && m_docked)
+            draw();
         break;
+    }
     case Expose:
         if (event.xexpose.count == 0)
             draw();
@@ -191,7 +236,7 @@ void TrayIcon::draw()
     XClearWindow(m_c.dpy, m_icon);
     const int width = attributes.width, height = attributes.height;
     const int size = std::min(width, height);
-    if (!m_picture.empty() && drawPicture((width - size) / 2, (height - size) / 2, size, attributes))
+    if (!m_pictures.empty() && drawPicture((width - size) / 2, (height - size) / 2, size, attributes))
         return;
     // No picture: the title, as much of it as fits.
     m_painter.text(m_icon, 2, (height - m_painter.lineHeight()) / 2 + m_painter.ascent(), m_item.title,
@@ -206,9 +251,20 @@ bool TrayIcon::drawPicture(int left, int top, int size, const XWindowAttributes&
     XRenderPictFormat* windowFormat = XRenderFindVisualFormat(m_c.dpy, attributes.visual);
     if (!argb || !windowFormat)
         return false;
-    // The picture scaled to the icon's size.
-    const Picture* chosen = &m_picture;
-    const int drawn = size;
+    // The largest picture that fits, drawn pixel for pixel; else the smallest, scaled down.
+    const Picture* chosen = nullptr;
+    for (const Picture& picture : m_pictures)
+        if (pictureSize(picture) <= size && (!chosen || pictureSize(picture) > pictureSize(*chosen)))
+            chosen = &picture;
+    if (!chosen)
+        for (const Picture& picture : m_pictures)
+            if (!chosen || pictureSize(picture) < pictureSize(*chosen))
+                chosen = &picture;
+    const int drawn = std::min(size, pictureSize(*chosen));
+    if (drawn <= 0)
+        return false;
+    left += (size - drawn) / 2;
+    top += (size - drawn) / 2;
 
     // The picture goes to the server as a pixmap of its own and is composited over what the tray
     // shows behind the icon there: nothing of the tray's is read back.

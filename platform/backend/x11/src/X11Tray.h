@@ -2,10 +2,11 @@
 // The status item as a tray icon (the freedesktop system-tray protocol): a small window with
 // _XEMBED_INFO that asks the owner of _NET_SYSTEM_TRAY_S<screen> to dock it. A tray that appears
 // later (its MANAGER announcement on the root window) is docked into; one that goes leaves the icon
-// hidden until the next; one whose window goes with the icon in it gets a new icon. The icon shows
-// the status image (a PNG among the bundle's resources) scaled to the tray's size over the tray's
-// background, else the title; a click opens the status menu below it, the pointer resting on it
-// shows the tool tip after kToolTipDelay seconds.
+// hidden until the next; one whose window goes with the icon in it gets a new icon. The icon asks
+// for the tray's icon size (_NET_SYSTEM_TRAY_ICON_SIZE) in its size hints and shows, at the size the
+// tray gives it, the status image (PNGs among the bundle's resources: the size that fits best) over
+// the tray's background, else the title; a click opens the status menu below it, the pointer resting
+// on it shows the tool tip after kToolTipDelay seconds.
 #include "X11Bundle.h"
 #include "X11Connection.h"
 
@@ -16,6 +17,9 @@ class MenuPainter;
 class TrayIcon {
 public:
     static constexpr double kToolTipDelay = 0.8;
+    // The icon's size where the tray names none, and the least it asks for.
+    static constexpr int kPreferredSize = 22;
+    static constexpr int kMinimumSize = 16;
 
     TrayIcon(X11Display::Impl& connection, MenuPainter& painter);
     ~TrayIcon();
@@ -35,9 +39,10 @@ public:
 private:
     void createIcon();
     void dock();
+    void setSizeHints();
     void draw();
-    // Composites the picture at `size` at (left, top) of the icon; answers false when the server
-    // cannot (no RENDER extension).
+    // Composites the picture that fits `size` best at (left, top) of the icon; answers false when
+    // the server cannot (no RENDER extension).
     bool drawPicture(int left, int top, int size, const XWindowAttributes& attributes);
     void showToolTip();
     void drawToolTip();
@@ -46,15 +51,16 @@ private:
 
     X11Display::Impl& m_c;
     MenuPainter& m_painter;
-    Atom m_selection, m_opcode, m_manager, m_xembedInfo;
+    Atom m_selection, m_opcode, m_manager, m_xembedInfo, m_iconSize;
     bool m_hasRender = false;
     bool m_shown = false;
     display::StatusItemModel m_item;
-    Picture m_picture;
+    std::vector<Picture> m_pictures; // the status image at the sizes the bundle has
     Window m_owner = 0; // the tray manager's window
     Window m_icon = 0;
     bool m_docked = false;
-    int m_size = 22;
+    int m_askedSize = kPreferredSize; // in the size hints: the tray's icon size, else ours
+    int m_size = kPreferredSize;      // as the tray made it
     Window m_toolTip = 0;
     CFRunLoopTimerRef m_toolTipTimer = nullptr;
 };

@@ -23,17 +23,18 @@ public:
         InPart, // half of it beyond the tray window's right edge, at the screen's right edge
     };
 
-    explicit X11TestTray(Display* display, Docking docking = Docking::Whole)
+    // `iconSize`: the icon size the tray asks for in _NET_SYSTEM_TRAY_ICON_SIZE (none for 0).
+    explicit X11TestTray(Display* display, Docking docking = Docking::Whole, unsigned long iconSize = 0)
         : m_display(display), m_docking(docking)
     {
-        start();
+        start(iconSize);
     }
     // A tray on a connection of its own to `displayName`, which die() closes.
     X11TestTray(const std::string& displayName, Docking docking)
         : m_display(XOpenDisplay(displayName.c_str())), m_docking(docking), m_ownsDisplay(true)
     {
         if (m_display)
-            start();
+            start(0);
     }
     ~X11TestTray()
     {
@@ -83,13 +84,19 @@ public:
     int left() const { return m_left; }
 
 private:
-    void start()
+    void start(unsigned long iconSize)
     {
         const Window root = DefaultRootWindow(m_display);
         m_left =
             m_docking == Docking::InPart ? DisplayWidth(m_display, DefaultScreen(m_display)) - kWidth : 1000;
         m_window = XCreateSimpleWindow(m_display, root, m_left, 0, kWidth, 32, 0, 0, kBackground);
         XMapWindow(m_display, m_window);
+        if (iconSize) {
+            const long size = static_cast<long>(iconSize);
+            XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_SYSTEM_TRAY_ICON_SIZE", False),
+                            6, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size),
+                            1); // CARDINAL
+        }
         const Atom selection = XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False);
         XSetSelectionOwner(m_display, selection, m_window, CurrentTime);
         XEvent announce{};

@@ -1,0 +1,120 @@
+#pragma once
+// The trayer system tray (a Debian package, installed by scripts/install-deps.sh) on a test's own X
+// server: a panel along the top right of the screen that docks tray icons the way desktop users
+// meet them. Ready once trayer owns the tray selection of screen 0 and its panel window (WM_CLASS
+// class "trayer") is viewable; stopped by its pid when the object goes. Tests skip with failure()
+// when it could not be started.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <strings.h>
+#include <thread>
+
+namespace orvo_test {
+
+class X11Trayer {
+public:
+    // Starts trayer on `displayName`, its icons `iconSize` pixels high; waits up to 20 seconds
+    // for it to be ready, watching through `display` (a connection to the same server).
+    X11Trayer(Display* display, const std::string& displayName, int iconSize = 24) : m_display(display)
+    {
+        const std::string height = std::to_string(iconSize);
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            setenv("DISPLAY", displayName.c_str(), 1);
+            execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                   "--heighttype", "pixel", "--height", height.c_str(), "--SetDockType", "false",
+                   "--SetPartialStrut", "false", "--expand", "false", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0) {
+            m_failure = "cannot fork for trayer";
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(m_ready = ready())) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                m_failure = "trayer ended at once (is it installed? scripts/install-deps.sh installs it)";
+                return;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                m_failure = "trayer did not take the tray selection and show its panel";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~X11Trayer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    X11Trayer(const X11Trayer&) = delete;
+    X11Trayer& operator=(const X11Trayer&) = delete;
+
+    bool running() const { return m_ready; }
+    const std::string& failure() const { return m_failure; }
+    // trayer's panel window, 0 until it is ready.
+    Window panel() const { return m_panel; }
+
+private:
+    bool ready()
+    {
+        const Atom selection = XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False);
+        if (XGetSelectionOwner(m_display, selection) == 0)
+            return false;
+        m_panel = viewableTrayerWindow();
+        return m_panel != 0;
+    }
+    Window viewableTrayerWindow()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(m_display, children[i], &hint))
+                continue;
+            XWindowAttributes attributes{};
+            if (hint.res_class && strcasecmp(hint.res_class, "trayer") == 0 &&
+                XGetWindowAttributes(m_display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+            if (hint.res_name)
+                XFree(hint.res_name);
+            if (hint.res_class)
+                XFree(hint.res_class);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    Display* m_display;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+    Window m_panel = 0;
+    std::string m_failure;
+};
+
+} // namespace orvo_test
