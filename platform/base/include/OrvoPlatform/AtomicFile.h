@@ -1,0 +1,21 @@
+#pragma once
+// Writing the program's own files so that neither a crash nor a link planted in their folder can
+// damage them or anything else: the one way the layer and the programs replace a file of theirs.
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace orvo::platform {
+
+// Replaces the file at `path` with `size` bytes from `bytes`, so that a crash leaves the old content
+// or the new one: a temporary of a unique name in the same folder, created exclusively (never
+// through a link), written in full, given `mode`, flushed to disk, renamed over `path`; then the
+// folder is flushed. A link at `path` is replaced, not followed. The folder must exist. Answers
+// empty on success, else one line that says what failed and why (the temporary is then removed).
+std::string writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode = 0600);
+
+// Makes `folder` and the missing folders above it, each with `mode`. Empty on success (also when
+// it exists as a folder, or a link to one), else one line that says what failed and why.
+std::string makeFolders(const std::string& folder, mode_t mode = 0700);
+
+} // namespace orvo::platform

@@ -1,0 +1,130 @@
+#include <OrvoPlatform/AtomicFile.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvo::platform::makeFolders;
+using orvo::platform::writeFileAtomically;
+using orvo_test::readText;
+
+class AtomicFileTest : public orvo_test::TemporaryFolderTest {
+protected:
+    std::string write(const fs::path& path, const std::string& text, mode_t mode = 0600)
+    {
+        return writeFileAtomically(path.string(), text.data(), text.size(), mode);
+    }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(m_root))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+TEST_F(AtomicFileTest, WritesAndReplacesWithTheModeGivenAndLeavesNoTemporary)
+{
+    const fs::path file = m_root / "prefs.plist";
+    ASSERT_EQ(write(file, "first", 0644), "");
+    EXPECT_EQ(readText(file), "first");
+    ASSERT_EQ(write(file, "second"), "");
+    EXPECT_EQ(readText(file), "second");
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(names(), std::vector<std::string>{"prefs.plist"});
+    ASSERT_EQ(write(file, ""), "") << "an empty file is a file";
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST_F(AtomicFileTest, ALinkAtTheNameIsReplacedAndItsTargetKept)
+{
+    const fs::path target = m_root / "target";
+    const fs::path file = m_root / "flash";
+    {
+        std::ofstream(target) << "precious";
+    }
+    fs::create_symlink(target, file);
+    // Links at the names a careless writer would use for its temporary.
+    fs::create_symlink(target, m_root / "flash.tmp");
+    fs::create_symlink(target, m_root / ".flash.tmp");
+    ASSERT_EQ(write(file, "new"), "");
+    EXPECT_EQ(readText(target), "precious");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(readText(file), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{".flash.tmp", "flash", "flash.tmp", "target"}));
+}
+
+TEST_F(AtomicFileTest, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoTemporary)
+{
+    const fs::path file = m_root / "flash";
+    ASSERT_EQ(write(file, "old"), "");
+
+    EXPECT_EQ(write(m_root / "missing" / "flash", "x")
+                  .rfind("cannot create a temporary file in " + (m_root / "missing").string() + ": ", 0),
+              0u);
+
+    // A full disk, as a file size limit makes it: the write of the temporary fails.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2, 2};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string error = write(file, std::string(4096, 'n'));
+        [[maybe_unused]] ssize_t n = ::write(channel[1], error.data(), error.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(error.rfind("cannot write " + m_root.string() + "/.flash.", 0), 0u) << error;
+    EXPECT_NE(error.find(": File too large"), std::string::npos) << error;
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"flash"});
+}
+
+TEST_F(AtomicFileTest, MakesMissingFoldersWithTheModeGiven)
+{
+    const fs::path deep = m_root / "state" / "orvo" / "kessa";
+    ASSERT_EQ(makeFolders(deep.string(), 0700), "");
+    for (const fs::path& folder : {m_root / "state", m_root / "state" / "orvo", deep}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_EQ(makeFolders(deep.string() + "/"), "") << "a folder that exists";
+    fs::create_symlink(deep, m_root / "link");
+    EXPECT_EQ(makeFolders((m_root / "link").string()), "") << "a link to a folder";
+
+    std::ofstream(m_root / "plain") << "x";
+    EXPECT_NE(makeFolders((m_root / "plain" / "below").string()), "");
+    EXPECT_NE(makeFolders((m_root / "plain").string()), "");
+}
+
+} // namespace
