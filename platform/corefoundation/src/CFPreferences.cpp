@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNull.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <OrvoPlatform/AtomicFile.h>
 #include <OrvoPlatform/PreferencesFolders.h>
 
 #include "CFInternal.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -36,11 +38,16 @@ namespace {
 // Preferences files larger than this read as empty.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 
+// What reading a preferences file found. A file that exists but cannot be read is never replaced,
+// so that its values are not lost; one that cannot be parsed is kept aside before it is.
+enum class FileState { Missing, Read, Unreadable, Unparsable };
+
 // The cached values of one file.
 struct DomainCache {
     CFMutableDictionaryRef values = nullptr;  // the file's values with the pending changes applied
     CFMutableDictionaryRef pending = nullptr; // key -> new value, or kCFNull for a removal
     bool loaded = false;
+    std::string lastProblem; // the last problem said on standard error, said once
 };
 
 std::mutex& cacheMutex()
@@ -135,94 +142,113 @@ Location locate(CFStringRef applicationID, CFStringRef userName, CFStringRef hos
     return location;
 }
 
-// The file's values as a new mutable dictionary; empty when the file is missing, cannot be read,
-// is too large or is not a property list with a dictionary at its top.
-CFMutableDictionaryRef readFile(const std::string& path)
+// The file's values as a new mutable dictionary; empty unless the file was read and holds a
+// property list with a dictionary at its top. `state` says which; `reason` why it was not read.
+CFMutableDictionaryRef readFile(const std::string& path, FileState& state, std::string& reason)
 {
     std::vector<UInt8> bytes;
+    state = FileState::Read;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize) {
-            bytes.resize(static_cast<size_t>(st.st_size));
-            size_t done = 0;
-            while (done < bytes.size()) {
-                ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                done += static_cast<size_t>(n);
+    if (fd < 0) {
+        state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+        reason = std::strerror(errno);
+        return createMutableDictionary();
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        state = FileState::Unreadable;
+        reason = "not a file";
+    } else if (st.st_size > kMaxFileSize) {
+        state = FileState::Unreadable;
+        reason = "too large";
+    } else {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                state = FileState::Unreadable;
+                reason = std::strerror(errno);
             }
-            bytes.resize(done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
         }
-        close(fd);
+        bytes.resize(done);
     }
+    close(fd);
+    // An empty file holds nothing to lose.
+    if (state != FileState::Read || bytes.empty())
+        return createMutableDictionary();
     CFPropertyListRef plist = nullptr;
-    if (!bytes.empty()) {
-        CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
-        if (data) {
-            plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
-            CFRelease(data);
-        }
+    if (CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()))) {
+        plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+        CFRelease(data);
     }
-    CFMutableDictionaryRef values =
-        isOfType(plist, CFDictionaryGetTypeID())
-            ? CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist))
-            : createMutableDictionary();
+    CFMutableDictionaryRef values = nullptr;
+    if (isOfType(plist, CFDictionaryGetTypeID())) {
+        values = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
+    } else {
+        state = FileState::Unparsable;
+        values = createMutableDictionary();
+    }
     if (plist)
         CFRelease(plist);
     return values;
 }
 
-// Makes the folder and the missing folders above it, each with mode 0700.
-bool makeFolders(const std::string& folder)
+CFMutableDictionaryRef readFile(const std::string& path)
 {
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash)))
-        return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    FileState state;
+    std::string reason;
+    return readFile(path, state, reason);
 }
 
-bool writeAll(int fd, const UInt8* bytes, size_t size)
+// The file a link at `path` leads to, through any chain of links (relative ones from the folder of
+// the link that holds them); `path` itself when it is no link.
+std::string linkTarget(std::string path)
 {
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::vector<char> buffer(4096);
+        const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+            break;
+        std::string target(buffer.data(), static_cast<size_t>(n));
+        if (target[0] != '/')
+            target = path.substr(0, path.find_last_of('/') + 1) + target;
+        path = target;
     }
-    return true;
+    return path;
 }
 
-// Writes the values to a temporary file beside the preferences file and renames it over that.
-bool writeFile(const Location& location, CFDictionaryRef values)
+// Says a problem with the file on standard error, once until another one comes.
+void tell(DomainCache& cache, const std::string& problem)
 {
-    if (location.makeFolder && !makeFolders(location.folder))
-        return false;
+    if (problem == cache.lastProblem)
+        return;
+    cache.lastProblem = problem;
+    std::fprintf(stderr, "Preferences: %s\n", problem.c_str());
+}
+
+// Writes the values over the preferences file (beside a link's target, for a file that is a link).
+// Empty on success, else what failed.
+std::string writeFile(const Location& location, CFDictionaryRef values)
+{
+    if (location.makeFolder) {
+        std::string made = orvo::platform::makeFolders(location.folder, 0700);
+        if (!made.empty())
+            return made;
+    }
     CFDataRef data = CFPropertyListCreateData(nullptr, values, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
     if (!data)
-        return false;
-    std::string pattern = location.folder + "/." + location.fileName + ".XXXXXX";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    bool written = false;
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        written = fchmod(fd, 0600) == 0 &&
-                  writeAll(fd, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))) &&
-                  fsync(fd) == 0;
-        written = close(fd) == 0 && written;
-        written = written && rename(temporary.data(), location.path.c_str()) == 0;
-        if (!written)
-            unlink(temporary.data());
-    }
+        return "cannot encode the values of " + location.path;
+    std::string written = orvo::platform::writeFileAtomically(
+        linkTarget(location.path), CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)), 0600);
     CFRelease(data);
     return written;
 }
@@ -276,7 +302,7 @@ std::string userPreferencesFolder()
 bool makeUserPreferencesFolder()
 {
     std::string folder = userPreferencesFolder();
-    return !folder.empty() && makeFolders(folder);
+    return !folder.empty() && makeFolders(folder, 0700).empty();
 }
 
 std::string anyUserPreferencesFolder()
@@ -340,14 +366,38 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
     std::lock_guard<std::mutex> lock(cacheMutex());
     DomainCache& cache = caches()[location.path];
     ensureLoaded(cache, location);
-    CFMutableDictionaryRef fresh = readFile(location.path);
+    FileState state;
+    std::string reason;
+    CFMutableDictionaryRef fresh = readFile(location.path, state, reason);
     bool written = true;
     if (CFDictionaryGetCount(cache.pending) > 0) {
         ApplyContext context{fresh};
         CFDictionaryApplyFunction(cache.pending, &applyPendingChange, &context);
-        written = writeFile(location, fresh);
+        std::string problem;
+        if (state == FileState::Unreadable) {
+            problem = location.path + " cannot be read (" + reason +
+                      "); it is left as it is and changes are not kept";
+        } else {
+            if (state == FileState::Unparsable) {
+                const std::string target = linkTarget(location.path);
+                const std::string aside = target + ".bak";
+                if (rename(target.c_str(), aside.c_str()) == 0)
+                    std::fprintf(stderr, "Preferences: %s cannot be parsed; it is kept as %s\n",
+                                 location.path.c_str(), aside.c_str());
+                else
+                    problem = location.path + " cannot be parsed and cannot be kept aside (" +
+                              std::strerror(errno) + "); it is left as it is and changes are not kept";
+            }
+            if (problem.empty())
+                problem = writeFile(location, fresh);
+        }
+        written = problem.empty();
         if (written)
             CFDictionaryRemoveAllValues(cache.pending);
+        if (!written)
+            tell(cache, problem);
+        else
+            cache.lastProblem.clear();
     }
     replace(cache.values, fresh);
     return written;

@@ -129,9 +129,70 @@ TEST_F(CFPreferencesTest, AnUnusableFileReadsAsEmptyAndIsNotOverwrittenByAReadOr
         ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
         EXPECT_EQ(userInt("Cut", domain), 5);
         EXPECT_NE(readText(file).find("<integer>5</integer>"), std::string::npos);
+        // What could not be parsed is kept aside, not lost.
+        EXPECT_EQ(readText(m_user / "com.example.Broken.plist.bak"), contents);
         CFPreferencesSetAppValue(str("Cut").get(), nullptr, str(domain).get());
         ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
     }
+}
+
+// A file that exists but cannot be read keeps its values: a change is not written over it.
+TEST_F(CFPreferencesTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+    const std::string stored = plistWith("<key>Old</key><integer>1</integer>\n");
+    writeText(userFile(), stored);
+    // Owned by root with mode 0600 as a root run leaves it, in a folder its user may write.
+    fs::permissions(userFile(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(m_user, fs::perms::all);
+    int status = runInChild(
+        [] {
+            setUserInt("New", 7);
+            if (CFPreferencesAppSynchronize(str(kDomain).get()))
+                return 1;
+            return 0;
+        },
+        true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readText(userFile()), stored);
+
+    // A folder at the file's name cannot be read either, with or without root rights.
+    fs::remove(userFile());
+    fs::create_directories(userFile() / "inside");
+    setUserInt("New", 7);
+    EXPECT_FALSE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_TRUE(fs::is_directory(userFile() / "inside"));
+    EXPECT_EQ(userInt("New"), 7) << "the change stays pending";
+    fs::remove_all(userFile());
+    EXPECT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_NE(readText(userFile()).find("New"), std::string::npos);
+}
+
+// Preferences kept elsewhere (a dotfiles folder) and linked into place stay linked: the file the
+// link leads to is the one written, through a relative link and a chain of links alike.
+TEST_F(CFPreferencesTest, AFileThatIsALinkIsWrittenBesideItsTarget)
+{
+    const fs::path dotfiles = m_root / "dotfiles";
+    fs::create_directories(dotfiles / "prefs");
+    const fs::path target = dotfiles / "prefs" / "real.plist";
+    writeText(target, plistWith("<key>Old</key><integer>1</integer>\n"));
+    fs::create_symlink("prefs/real.plist", dotfiles / "hop.plist");
+    fs::create_symlink("../dotfiles/hop.plist", userFile());
+
+    setUserInt("New", 2);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_TRUE(fs::is_symlink(userFile()));
+    EXPECT_TRUE(fs::is_symlink(dotfiles / "hop.plist"));
+    const std::string text = readText(target);
+    EXPECT_NE(text.find("<key>Old</key>"), std::string::npos);
+    EXPECT_NE(text.find("<key>New</key>"), std::string::npos);
+    EXPECT_TRUE(folderHoldsOnlyPlists(dotfiles / "prefs"));
+
+    // A link whose target is missing yet makes the target.
+    fs::remove(target);
+    setUserInt("Again", 3);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+    EXPECT_TRUE(fs::is_symlink(userFile()));
+    EXPECT_NE(readText(target).find("<key>Again</key>"), std::string::npos);
 }
 
 TEST_F(CFPreferencesTest, AFolderThatRefusesFilesFailsTheSynchronisationAndKeepsTheChangePending)
