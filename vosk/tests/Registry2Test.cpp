@@ -129,6 +129,28 @@ TEST_F(Registry2Test, TheControlPanelsModeWritesFlushesAndReadsBackInAnotherProc
     EXPECT_FALSE(key.open(domain, 0xF)) << "no key after disposeData";
 }
 
+// Opening for writing checks that the folder takes a new file without opening any file or link
+// already there: links planted at the probe's names leave their targets as they are.
+TEST_F(Registry2Test, TheWriteCheckNeverOpensWhatIsInTheFolder)
+{
+    fs::create_directories(m_user);
+    const fs::path target = m_root / "victim";
+    writeText(target, "precious");
+    const std::vector<std::string> planted = {".OrvoUniqueSettingFile.tmp", ".OrvoUniqueSettingFile",
+                                              ".OrvoUniqueSettingFile.XXXXXX"};
+    for (const std::string& name : planted)
+        fs::create_symlink(target, m_user / name);
+    Registry2::tKey key;
+    key.createData();
+    ASSERT_TRUE(key.open(m_domain, 0xF));
+    EXPECT_EQ(readText(target), "precious");
+    for (const std::string& name : planted)
+        EXPECT_TRUE(fs::is_symlink(m_user / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_user), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(planted.size()))
+        << "the probe leaves nothing behind";
+}
+
 TEST_F(Registry2Test, AMalformedFileReadsAsEmptyAndIsReplacedOnlyByAWrite)
 {
     fs::create_directories(m_user);

@@ -11,9 +11,14 @@
 #include <CoreFoundation/CFPreferences.h>
 #include <CoreServices/Folders.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace Orvo::Vosk::DETAIL {
 
@@ -22,7 +27,7 @@ using orvo::corefoundation::detail::ScopedCFTypeRef;
 namespace {
 
 constexpr unsigned kWrites = Registry2::eModeWrite | Registry2::eModeCreate;
-constexpr const char kProbeFileName[] = ".OrvoUniqueSettingFile.tmp";
+constexpr const char kProbeFileName[] = ".OrvoUniqueSettingFile.XXXXXX";
 
 bool isReadable(const std::string& path)
 {
@@ -36,18 +41,24 @@ bool synchronizeScope(CFStringRef domain, bool allUsers)
 }
 
 // Whether a new file can be made in the folder (ending in "/"). The user's folder is made first
-// when it is missing, as writing a preference would.
+// when it is missing, as writing a preference would. The probe file has a name of its own, made
+// exclusively, so that no file or link already in the folder is ever opened; a folder that takes
+// no new file is said on standard error, as changes will not be kept.
 bool acceptsNewFile(const std::string& folder, bool userFolder)
 {
     FSRef made;
     if (userFolder)
         FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &made);
-    std::string probe = folder + kProbeFileName;
-    FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file)
+    std::vector<char> probe(folder.begin(), folder.end());
+    probe.insert(probe.end(), kProbeFileName, kProbeFileName + sizeof kProbeFileName);
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "Preferences: the folder %s takes no new file (%s); changes are not kept\n",
+                     folder.c_str(), std::strerror(errno));
         return false;
-    std::fclose(file);
-    std::remove(probe.c_str());
+    }
+    ::close(fd);
+    ::unlink(probe.data());
     return true;
 }
 
