@@ -15,7 +15,7 @@
 #endif
 
 namespace DETAIL {
-CFURLRef s_pBundleURL = nullptr;            // the main bundle's folder, canonical; owned
+CFURLRef s_pBundleURL = nullptr;           // the main bundle's folder, canonical; owned
 LSSharedFileListRef s_pFileList = nullptr; // the session's login items; owned
 } // namespace DETAIL
 
@@ -50,7 +50,8 @@ bool forEachBundleItem(const std::function<bool(LSSharedFileListItemRef)>& visit
     if (!snapshot)
         return false;
     for (CFIndex i = 0; i < CFArrayGetCount(snapshot); ++i) {
-        auto item = static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
+        auto item =
+            static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
         CFURLRef resolved = nullptr;
         if (LSSharedFileListItemResolve(item, 0, &resolved, nullptr) != noErr || !resolved)
             continue;
@@ -97,10 +98,12 @@ StartupManager::~StartupManager()
     m_key.disposeData();
 }
 
+// The getters read the key whenever it is open on its domain: a preferences folder that takes no
+// new file (read-only) fails the opening's write check, yet what it holds is still what is stored.
 bool StartupManager::getStartMinimized() const
 {
     bool value = false;
-    return m_bValid && m_key.getValueBool(kStartMinimized, value) && value;
+    return m_key.getValueBool(kStartMinimized, value) && value;
 }
 
 void StartupManager::setStartMinimized(bool startMinimized)
@@ -114,8 +117,7 @@ void StartupManager::setStartMinimized(bool startMinimized)
 bool StartupManager::getShowTooltips() const
 {
     bool value = true;
-    if (m_bValid)
-        m_key.getValueBool(kShowTooltips, value);
+    m_key.getValueBool(kShowTooltips, value);
     return value;
 }
 
@@ -146,10 +148,11 @@ void StartupManager::setAutostart(bool autostart)
     if (autostart) {
         const void* keys[] = {kLSSharedFileListLoginItemHidden};
         const void* values[] = {kCFBooleanTrue};
-        CFDictionaryRef properties = CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
-                                                        &kCFTypeDictionaryValueCallBacks);
-        LSSharedFileListItemRef item = LSSharedFileListInsertItemURL(
-            DETAIL::s_pFileList, kLSSharedFileListItemLast, nullptr, nullptr, DETAIL::s_pBundleURL, properties, nullptr);
+        CFDictionaryRef properties = CFDictionaryCreate(
+            nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        LSSharedFileListItemRef item =
+            LSSharedFileListInsertItemURL(DETAIL::s_pFileList, kLSSharedFileListItemLast, nullptr, nullptr,
+                                          DETAIL::s_pBundleURL, properties, nullptr);
         if (item)
             CFRelease(item);
         CFRelease(properties);

@@ -5,8 +5,9 @@
 // presence of a login item that resolves to the application's bundle.
 //
 // One instance per process (get()), made on first use, destroyed at exit. When the bundle, the
-// login items or the preferences domain are not available the getters answer false, true and
-// false and the setters do nothing. Main thread only.
+// login items or the preferences domain are not available the setters do nothing and the getters
+// answer false, true and false, except that the stored preferences are still read from a folder
+// that takes no new file. Main thread only.
 #include <Vosk/Registry2.h>
 
 class StartupManager {

@@ -32,7 +32,8 @@ protected:
     {
         std::vector<fs::path> files;
         std::error_code error;
-        for (fs::directory_iterator it(m_user / "autostart", error), end; !error && it != end; it.increment(error))
+        for (fs::directory_iterator it(m_user / "autostart", error), end; !error && it != end;
+             it.increment(error))
             files.push_back(it->path());
         return files;
     }
@@ -87,6 +88,31 @@ TEST_F(StartupManagerTest, PreferencesPersistIntoTheNextRun)
                   }),
                   0);
     }
+}
+
+// A preferences folder that takes no new file (read-only; checked without root rights, which would
+// ignore it) still gives what it holds, and a change leaves the file as it is.
+TEST_F(StartupManagerTest, AReadOnlyFolderStillGivesTheStoredPreferences)
+{
+    const fs::path file = m_user / (StartupManager::domain() + ".plist");
+    const std::string stored = orvo_test::plistWith("\t<key>StartMinimized</key>\n\t<integer>1</integer>\n"
+                                                    "\t<key>ShowTooltips</key>\n\t<integer>0</integer>\n");
+    orvo_test::writeTextWithFolders(file, stored);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    fs::permissions(m_user, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(orvo_test::runInChild(
+                  [] {
+                      StartupManager& startup = StartupManager::get();
+                      const int read =
+                          (startup.getStartMinimized() ? 0 : 1) | (startup.getShowTooltips() ? 2 : 0);
+                      startup.setShowTooltips(true);
+                      return read;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(orvo_test::readText(file), stored);
 }
 
 TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
@@ -157,7 +183,9 @@ TEST_F(StartupManagerTest, MalformedFilesGiveTheDefaultsAndStayAsTheyAre)
     const std::string program = fs::canonical("/proc/self/exe").string();
     const std::string entryTexts[] = {
         "",
-        std::string("\x7f" "ELF\0\0\0", 7),
+        std::string("\x7f"
+                    "ELF\0\0\0",
+                    7),
         "[Desktop Entry]\nType=Application\nExec=\n",
         "Exec=" + program + "\n",
         "[Desktop Entry\nExec=" + program + "\n",
