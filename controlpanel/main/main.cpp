@@ -7,7 +7,9 @@
 //
 // --demo (ours) runs on the simulated USB bus with a simulated interface plugged in at start-up;
 // its flash memory is kept in $XDG_STATE_HOME/orvo-kessa-control-panel/flash (by default under
-// ~/.local/state), so a stored start-up configuration survives a restart.
+// ~/.local/state), written each time the interface stores it and at exit, so a stored start-up
+// configuration survives a restart or a crash. A flash that cannot be written is said on standard
+// error.
 #include "ControlPanelAppDelegate.h"
 #include "ControlPanelAppModule.h"
 
@@ -93,6 +95,7 @@ int main(int argc, char** argv)
             bus->setTransferLogging(false);
             orvo::platform::usb::SimKessaConfig config;
             config.vendorId = AudioClient::interfaceVendorId();
+            config.flashFile = flashPath;
             kessa = std::make_shared<orvo::platform::usb::SimKessa>(
                 config, flashPath.empty() ? orvo::platform::usb::KessaSettings{}
                                           : orvo::platform::usb::loadKessaFlashFile(flashPath));
@@ -108,10 +111,7 @@ int main(int argc, char** argv)
     objc_release(delegate);
     objc_autoreleasePoolPop(pool);
 
-    if (kessa && !flashPath.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(flashPath).parent_path(), error);
-        orvo::platform::usb::saveKessaFlashFile(flashPath, kessa->flash());
-    }
+    if (kessa)
+        kessa->saveFlashFile();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -40,7 +41,8 @@ protected:
     static bool waitForLock(const ChildProgram& program, const std::filesystem::path& root)
     {
         const std::filesystem::path lock =
-            root / "run/orvo/running" / ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
+            root / "run/orvo/running" /
+            ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
         for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(20ms))
             if (std::filesystem::exists(lock))
@@ -58,10 +60,31 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(program.running()) << program.log();
         program.signal(sig);
-        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << "signal " << sig << "\n" << program.log();
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << "signal " << sig << "\n"
+                                                                    << program.log();
         // The demo keeps its interface's flash memory when it quits.
-        EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash")) << "signal " << sig;
+        EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"))
+            << "signal " << sig;
     }
+}
+
+// A flash that cannot be saved (its folder cannot be made) is said when the demo quits, which it
+// still does cleanly.
+TEST_F(ControlPanelProgramTest, AFlashThatCannotBeSavedIsSaid)
+{
+    std::filesystem::create_directories(m_root / "run");
+    std::ofstream(m_root / "blocked") << "a file, not a folder";
+    ChildProgram::Environment env = environment();
+    env.emplace_back("XDG_STATE_HOME", (m_root / "blocked" / "state").string());
+    ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, env, (m_root / "log.txt").string());
+    ASSERT_TRUE(waitForLock(program)) << program.log();
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    EXPECT_NE(
+        program.log().find("Demo: the interface's flash memory was not saved: cannot create the folder " +
+                           (m_root / "blocked").string()),
+        std::string::npos)
+        << program.log();
 }
 
 TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)
@@ -130,12 +153,14 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
         {"display back-end empty, no display", {{"ORVO_DISPLAY_BACKEND", ""}, {"DISPLAY", ""}}},
         {"display back-end unknown", {{"ORVO_DISPLAY_BACKEND", notUtf8 + huge}}},
         {"x11 without a display", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", ""}}},
-        {"x11 on a display number out of range", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", ":99999999999"}}},
+        {"x11 on a display number out of range",
+         {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", ":99999999999"}}},
         {"x11 on a huge display name", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", huge + ":0"}}},
         {"x11 on a relative socket", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", relative + "/x:0"}}},
         {"display not UTF-8", {{"ORVO_DISPLAY_BACKEND", ""}, {"DISPLAY", notUtf8 + ":0"}}},
         {"config home relative", {{"XDG_CONFIG_HOME", relative}}},
-        {"config home empty, config dirs odd", {{"XDG_CONFIG_HOME", ""}, {"XDG_CONFIG_DIRS", ":::" + relative + ":"}}},
+        {"config home empty, config dirs odd",
+         {{"XDG_CONFIG_HOME", ""}, {"XDG_CONFIG_DIRS", ":::" + relative + ":"}}},
         {"config home huge", {{"XDG_CONFIG_HOME", "/" + huge}}},
         {"state home relative", {{"XDG_STATE_HOME", relative}}},
         {"state home not UTF-8", {{"XDG_STATE_HOME", "/tmp/" + notUtf8 + "/" + relative}}},
@@ -150,7 +175,9 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
     for (size_t i = 0; i < std::size(servers); ++i)
         if (servers[i].running())
             cases.push_back({"x11 with the shared-memory switch odd",
-                             {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", servers[i].name()}, {"ORVO_X11_NO_SHM", noShm[i]}}});
+                             {{"ORVO_DISPLAY_BACKEND", "x11"},
+                              {"DISPLAY", servers[i].name()},
+                              {"ORVO_X11_NO_SHM", noShm[i]}}});
 
     std::vector<std::unique_ptr<ChildProgram>> programs;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -170,9 +197,10 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
             if (!replaced)
                 env.emplace_back(name, value);
         }
-        const std::vector<std::string> args = cases[i].demo ? std::vector<std::string>{"--demo"}
-                                                            : std::vector<std::string>{};
-        programs.push_back(std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, args, env, (root / "log.txt").string()));
+        const std::vector<std::string> args =
+            cases[i].demo ? std::vector<std::string>{"--demo"} : std::vector<std::string>{};
+        programs.push_back(
+            std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, args, env, (root / "log.txt").string()));
     }
     // Each runs until it holds its lock (or has ended), then is asked to quit.
     std::vector<bool> started;
@@ -192,7 +220,8 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
         EXPECT_EQ(programs[i]->log().find("Sanitizer"), std::string::npos) << programs[i]->log();
         EXPECT_EQ(programs[i]->log().find("runtime error"), std::string::npos) << programs[i]->log();
     }
-    EXPECT_FALSE(std::filesystem::exists(relative)) << "a relative path was used below " << std::filesystem::current_path();
+    EXPECT_FALSE(std::filesystem::exists(relative))
+        << "a relative path was used below " << std::filesystem::current_path();
     std::error_code ignored;
     std::filesystem::remove_all(relative, ignored);
 }

@@ -1,15 +1,22 @@
 // The simulated Kessa: its descriptors, its vendor request table and its flash file.
 #include <OrvoPlatform/KessaFlash.h>
 #include <OrvoPlatform/SimKessa.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <IOKit/usb/USB.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -273,6 +280,115 @@ TEST_F(KessaFlashFile, MalformedFilesLoadFactorySettings)
     }
     std::remove(m_path.c_str());
     EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path)) << "missing file";
+}
+
+// The demo's flash file as the simulated interface keeps it: written when the interface stores its
+// start-up settings, never through a planted link, a failure said.
+class SimKessaFlashFile : public orvo_test::TemporaryFolderTest {
+protected:
+    SimKessaConfig config(const std::filesystem::path& file) const
+    {
+        SimKessaConfig c = kessaConfig(2);
+        c.flashFile = file.string();
+        return c;
+    }
+    // Turns Direct Thru of channel A on in the start-up settings and stores them.
+    static void storeDirectThruOnA(SimKessa& kessa)
+    {
+        EXPECT_EQ(send(kessa, {0x40, SimKessa::kRequestDirectThru, 1, 0, 3, 1, 0, 0}).status,
+                  kIOReturnSuccess);
+        EXPECT_EQ(send(kessa, {0x40, SimKessa::kRequestStoreStartup, 0, 0, 0, 0, 0, 0}).status,
+                  kIOReturnSuccess);
+    }
+    // Runs `body` in a child process with its standard error in a pipe; its status and what it said.
+    static std::pair<int, std::string> inChild(const std::function<int()>& body)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return {-1, ""};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            ::dup2(channel[1], STDERR_FILENO);
+            ::_exit(body());
+        }
+        ::close(channel[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        ::close(channel[0]);
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return {status, said};
+    }
+};
+
+TEST_F(SimKessaFlashFile, StoringWritesTheFileAtOnceSoAKilledProcessKeepsIt)
+{
+    const std::filesystem::path file = m_root / "state" / "orvo-kessa-control-panel" / "flash";
+    const auto [status, said] = inChild([&] {
+        SimKessa kessa(config(file));
+        storeDirectThruOnA(kessa);
+        ::raise(SIGKILL);
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << said;
+    EXPECT_EQ(said, "");
+    KessaSettings expected;
+    expected[0].directThru = true;
+    EXPECT_EQ(orvo::platform::usb::loadKessaFlashFile(file.string()), expected);
+    for (const std::filesystem::path& folder : {m_root / "state", file.parent_path()}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST_F(SimKessaFlashFile, LinksPlantedBesideTheFileAreNotFollowed)
+{
+    const std::filesystem::path file = m_root / "flash";
+    const std::filesystem::path target = m_root / "victim";
+    std::ofstream(target) << "precious";
+    for (const char* name : {"flash.tmp", ".flash.tmp", "flash.new"})
+        std::filesystem::create_symlink(target, m_root / name);
+    SimKessa kessa(config(file));
+    storeDirectThruOnA(kessa);
+    EXPECT_EQ(orvo_test::readText(target), "precious");
+    EXPECT_EQ(orvo::platform::usb::loadKessaFlashFile(file.string())[0].directThru, true);
+}
+
+TEST_F(SimKessaFlashFile, AFlashThatCannotBeWrittenIsSaid)
+{
+    // A full disk, as a file size limit makes it.
+    const std::filesystem::path file = m_root / "flash";
+    const auto [status, said] = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2, 2};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        SimKessa kessa(config(file));
+        storeDirectThruOnA(kessa);
+        return kessa.saveFlashFile() ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string line =
+        "Demo: the interface's flash memory was not saved: cannot write " + m_root.string() + "/.flash.";
+    EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+    EXPECT_NE(said.find("File too large\n" + line), std::string::npos) << "each failed save is said\n"
+                                                                       << said;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // A folder that cannot be made.
+    std::ofstream(m_root / "blocked") << "a file, not a folder";
+    SimKessa blocked(config(m_root / "blocked" / "state" / "flash"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(blocked.saveFlashFile());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Demo: the interface's flash memory was not saved: cannot create the folder " +
+                  (m_root / "blocked").string() + ": Not a directory\n");
+
+    SimKessa none(kessaConfig(2));
+    EXPECT_TRUE(none.saveFlashFile()) << "no file to keep";
 }
 
 } // namespace

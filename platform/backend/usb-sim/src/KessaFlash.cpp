@@ -1,7 +1,8 @@
 #include <OrvoPlatform/KessaFlash.h>
 
+#include <OrvoPlatform/AtomicFile.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -56,27 +57,13 @@ KessaSettings loadKessaFlashFile(const std::string& path)
     return decodeKessaFlash(bytes).value_or(KessaSettings{});
 }
 
-bool saveKessaFlashFile(const std::string& path, const KessaSettings& flash)
+bool saveKessaFlashFile(const std::string& path, const KessaSettings& flash, std::string* error)
 {
-    const std::string temporary = path + ".tmp";
     const std::vector<uint8_t> bytes = encodeKessaFlash(flash);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string failure = writeFileAtomically(path, bytes.data(), bytes.size(), 0600);
+    if (error)
+        *error = failure;
+    return failure.empty();
 }
 
 } // namespace orvo::platform::usb

@@ -1,8 +1,10 @@
 #include <OrvoPlatform/SimKessa.h>
 
 #include <IOKit/usb/USB.h>
+#include <OrvoPlatform/AtomicFile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace orvo::platform::usb {
@@ -72,6 +74,24 @@ void SimKessa::setFlash(const KessaSettings& flash)
     m_flash = flash;
 }
 
+bool SimKessa::saveFlashFile() const
+{
+    if (m_config.flashFile.empty())
+        return true;
+    std::lock_guard<std::mutex> fileLock(m_fileMutex);
+    const KessaSettings stored = flash();
+    const size_t slash = m_config.flashFile.find_last_of('/');
+    std::string error;
+    if (slash != std::string::npos && slash > 0)
+        error = makeFolders(m_config.flashFile.substr(0, slash), 0700);
+    if (error.empty())
+        saveKessaFlashFile(m_config.flashFile, stored, &error);
+    if (error.empty())
+        return true;
+    std::fprintf(stderr, "Demo: the interface's flash memory was not saved: %s\n", error.c_str());
+    return false;
+}
+
 DeviceDescription SimKessa::description() const
 {
     DeviceDescription description;
@@ -98,8 +118,13 @@ IOReturn SimKessa::handleRequest(const SetupPacket& setup, uint8_t* data, uint32
     switch (setup.bmRequestType & kTypeMask) {
     case kTypeStandard:
         return answerDescriptor(setup, data, bytesDone);
-    case kTypeVendor:
-        return answerVendor(setup, data, bytesDone);
+    case kTypeVendor: {
+        const IOReturn result = answerVendor(setup, data, bytesDone);
+        // Only a well-formed store request succeeds; the file is written before it is answered.
+        if (result == kIOReturnSuccess && setup.bRequest == kRequestStoreStartup)
+            saveFlashFile();
+        return result;
+    }
     default:
         return kIOUSBPipeStalled;
     }

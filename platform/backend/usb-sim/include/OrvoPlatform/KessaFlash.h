@@ -37,8 +37,9 @@ std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes)
 // Reads the flash from the file at `path`; a missing, unreadable or malformed file gives the
 // factory settings (all off, Line).
 KessaSettings loadKessaFlashFile(const std::string& path);
-// Writes the flash to `path` through a temporary file in the same folder renamed over it, so a
-// crash leaves the old file or the new one. False when it cannot be written. The folder must exist.
-bool saveKessaFlashFile(const std::string& path, const KessaSettings& flash);
+// Writes the flash to `path` atomically (AtomicFile.h), so a crash leaves the old file or the new
+// one and no link planted in the folder is followed. False when it cannot be written, with the
+// reason in `error` when given. The folder must exist.
+bool saveKessaFlashFile(const std::string& path, const KessaSettings& flash, std::string* error = nullptr);
 
 } // namespace orvo::platform::usb

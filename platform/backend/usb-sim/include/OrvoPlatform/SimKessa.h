@@ -29,6 +29,9 @@ struct SimKessaConfig {
     uint16_t releaseNumber = 0x0100; // bcdDevice, the firmware version
     uint8_t hardwareRevision = 2;    // 1 or 2
     std::string serialNumber = "SIM00001";
+    // When set, the flash is kept in this file (KessaFlash.h): written each time the interface
+    // stores its start-up settings, so a stored configuration outlives a crash.
+    std::string flashFile;
 };
 
 class SimKessa final : public SimDevice {
@@ -46,6 +49,10 @@ public:
     KessaSettings flash() const;
     // Replaces the flash, as a firmware update would; live and start-up follow at the next plug-in.
     void setFlash(const KessaSettings& flash);
+    // Writes the flash to the configured flash file, making its folder (mode 0700) and the ones
+    // above it when missing. True when written or when no file is configured; a failure is said on
+    // standard error.
+    bool saveFlashFile() const;
 
     // SimDevice
     DeviceDescription description() const override;
@@ -61,6 +68,7 @@ private:
 
     const SimKessaConfig m_config;
     mutable std::mutex m_mutex;
+    mutable std::mutex m_fileMutex; // one write of the flash file at a time, taken before m_mutex
     KessaSettings m_live;
     KessaSettings m_startup;
     KessaSettings m_flash;
