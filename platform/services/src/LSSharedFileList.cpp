@@ -22,8 +22,7 @@
 
 namespace fs = std::filesystem;
 
-struct OpaqueLSSharedFileListRef : objc_object {
-};
+struct OpaqueLSSharedFileListRef : objc_object {};
 
 struct OpaqueLSSharedFileListItemRef : objc_object {
     std::string file; // the desktop entry's path
@@ -43,7 +42,8 @@ void finalizeItem(CFTypeRef cf)
 }
 
 const CFRuntimeClass s_listClass = {"__LSSharedFileList", nullptr, nullptr, nullptr, nullptr, nullptr};
-const CFRuntimeClass s_itemClass = {"__LSSharedFileListItem", nullptr, &finalizeItem, nullptr, nullptr, nullptr};
+const CFRuntimeClass s_itemClass = {
+    "__LSSharedFileListItem", nullptr, &finalizeItem, nullptr, nullptr, nullptr};
 
 CFTypeID itemTypeID()
 {
@@ -129,7 +129,10 @@ std::vector<std::string> splitExec(const std::string& line)
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
+            // Inside quotes too a literal "%" is written "%%".
             if (c == '\\' && i + 1 < line.size())
+                current += line[++i];
+            else if (c == '%' && i + 1 < line.size() && line[i + 1] == '%')
                 current += line[++i];
             else if (c == '"')
                 quoted = false;
@@ -200,7 +203,8 @@ std::string stringOf(CFStringRef string)
     if (!string)
         return {};
     std::vector<char> buffer(4096);
-    return CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()), kCFStringEncodingUTF8)
+    return CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()),
+                              kCFStringEncodingUTF8)
                ? std::string(buffer.data())
                : std::string();
 }
@@ -276,7 +280,8 @@ bool OrvoLaunchedHidden(int argc, const char* const* argv)
     return false;
 }
 
-LSSharedFileListRef LSSharedFileListCreate(CFAllocatorRef /*allocator*/, CFStringRef listType, CFTypeRef /*listOptions*/)
+LSSharedFileListRef LSSharedFileListCreate(CFAllocatorRef /*allocator*/, CFStringRef listType,
+                                           CFTypeRef /*listOptions*/)
 {
     if (!listType || !CFEqual(listType, kLSSharedFileListSessionLoginItems))
         return nullptr;
@@ -310,7 +315,8 @@ CFArrayRef LSSharedFileListCopySnapshot(LSSharedFileListRef list, UInt32* outSee
     return items;
 }
 
-OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flags*/, CFURLRef* outURL, FSRef* outRef)
+OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flags*/, CFURLRef* outURL,
+                                     FSRef* outRef)
 {
     if (outURL)
         *outURL = nullptr;
@@ -327,9 +333,10 @@ OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flag
     if (error || !fs::is_regular_file(program, error))
         return fnfErr;
     // <name>.app/Contents/MacOS/<program> starts the bundle.
-    const fs::path macOS = program.parent_path(), contents = macOS.parent_path(), bundle = contents.parent_path();
-    const bool inBundle = macOS.filename() == "MacOS" && contents.filename() == "Contents" &&
-                          bundle.extension() == ".app";
+    const fs::path macOS = program.parent_path(), contents = macOS.parent_path(),
+                   bundle = contents.parent_path();
+    const bool inBundle =
+        macOS.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app";
     const std::string target = inBundle ? bundle.string() : program.string();
     *outURL = fileURL(target, inBundle);
     if (outRef)
@@ -337,9 +344,11 @@ OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flag
     return *outURL ? noErr : fnfErr;
 }
 
-LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list, LSSharedFileListItemRef /*after*/,
+LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
+                                                      LSSharedFileListItemRef /*after*/,
                                                       CFStringRef displayName, IconRef /*icon*/, CFURLRef url,
-                                                      CFDictionaryRef propertiesToSet, CFArrayRef /*propertiesToClear*/)
+                                                      CFDictionaryRef propertiesToSet,
+                                                      CFArrayRef /*propertiesToClear*/)
 {
     if (!list || !url)
         return nullptr;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,10 +47,10 @@ protected:
     {
         const void* keys[] = {kLSSharedFileListLoginItemHidden};
         const void* values[] = {hidden ? kCFBooleanTrue : kCFBooleanFalse};
-        CFDictionaryRef properties = CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
-                                                        &kCFTypeDictionaryValueCallBacks);
-        LSSharedFileListItemRef item =
-            LSSharedFileListInsertItemURL(m_list, kLSSharedFileListItemLast, nullptr, nullptr, url, properties, nullptr);
+        CFDictionaryRef properties = CFDictionaryCreate(
+            nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        LSSharedFileListItemRef item = LSSharedFileListInsertItemURL(
+            m_list, kLSSharedFileListItemLast, nullptr, nullptr, url, properties, nullptr);
         CFRelease(properties);
         return item;
     }
@@ -62,7 +61,8 @@ protected:
         CFArrayRef snapshot = LSSharedFileListCopySnapshot(m_list, nullptr);
         int matches = 0;
         for (CFIndex i = 0; i < CFArrayGetCount(snapshot); ++i) {
-            auto item = static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
+            auto item =
+                static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
             CFURLRef resolved = nullptr;
             if (LSSharedFileListItemResolve(item, 0, &resolved, nullptr) == noErr) {
                 matches += CFEqual(resolved, url) ? 1 : 0;
@@ -107,9 +107,10 @@ TEST_F(ServicesLoginItemsTest, HiddenItemIsOneEntryThatResolvesToTheBundleUntilR
     EXPECT_EQ(files[0].extension(), ".desktop");
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
-    EXPECT_NE(text.find("Exec=\"" + (fs::canonical(m_root) / "My Apps/Orvo Kessa Control Panel.app/Contents/MacOS/"
-                                                               "Orvo Kessa Control Panel")
-                                        .string() +
+    EXPECT_NE(text.find("Exec=\"" +
+                        (fs::canonical(m_root) / "My Apps/Orvo Kessa Control Panel.app/Contents/MacOS/"
+                                                 "Orvo Kessa Control Panel")
+                            .string() +
                         "\" " + kOrvoLaunchHiddenArgument + "\n"),
               std::string::npos)
         << text;
@@ -132,8 +133,14 @@ TEST_F(ServicesLoginItemsTest, HiddenItemIsOneEntryThatResolvesToTheBundleUntilR
 
 TEST_F(ServicesLoginItemsTest, ProgramPathsWithReservedCharactersSurviveTheExecLine)
 {
-    for (const char* folder : {"plain", "two  blanks", "quote\"d", "dollar$HOME", "back\\slash", "100%", "tick`s",
-                               "semi;colon & amp", "a'b"}) {
+    // Insert then resolve: each path comes back whole, "%" inside a quoted argument among them.
+    for (const char* folder :
+         {"plain", "two  blanks", "quote\"d", "dollar$HOME", "back\\slash", "100%", "tick`s",
+          "semi;colon & amp", "a'b", "50% off", "%u %% %f", "quo\"te 100%\\", "tab\there %",
+          "\xc3\xbc"
+          "ber K\xc3\xa4"
+          "sse 20%",
+          "\\%\"%\\\"", "trailing blank "}) {
         SCOPED_TRACE(folder);
         CFURLRef bundle = makeBundle(m_root / folder, "App");
         LSSharedFileListItemRef item = insert(bundle, false);
@@ -150,9 +157,11 @@ TEST_F(ServicesLoginItemsTest, ForeignDisabledAndBrokenEntriesAreSkipped)
     CFURLRef bundle = makeBundle(m_root, "App");
     const std::string program = fs::canonical(m_root / "App.app/Contents/MacOS/App").string();
     fs::create_directories(autostart());
-    std::ofstream(autostart() / "a-disabled.desktop") << "[Desktop Entry]\nExec=" << program << "\nHidden=true\n";
+    std::ofstream(autostart() / "a-disabled.desktop")
+        << "[Desktop Entry]\nExec=" << program << "\nHidden=true\n";
     std::ofstream(autostart() / "b-relative.desktop") << "[Desktop Entry]\nExec=App\n";
-    std::ofstream(autostart() / "c-missing.desktop") << "[Desktop Entry]\nExec=/nonexistent/App.app/Contents/MacOS/App\n";
+    std::ofstream(autostart() / "c-missing.desktop")
+        << "[Desktop Entry]\nExec=/nonexistent/App.app/Contents/MacOS/App\n";
     std::ofstream(autostart() / "d-other-group.desktop") << "[Other]\nExec=" << program << "\n";
     std::ofstream(autostart() / "e-not-an-entry.txt") << "[Desktop Entry]\nExec=" << program << "\n";
     std::ofstream(autostart() / "f-field-codes.desktop") << "[Desktop Entry]\nExec=" << program << " %u\n";
@@ -166,8 +175,8 @@ TEST_F(ServicesLoginItemsTest, InsertionRefusesWhatItCannotStart)
 {
     CFURLRef web = CFURLCreateWithString(nullptr, CFSTR("https://example.org/App"), nullptr);
     const std::string missing = (m_root / "Gone.app").string();
-    CFURLRef gone = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(missing.data()),
-                                                            static_cast<CFIndex>(missing.size()), true);
+    CFURLRef gone = CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(missing.data()), static_cast<CFIndex>(missing.size()), true);
     EXPECT_EQ(insert(web, false), nullptr);
     EXPECT_EQ(insert(gone, false), nullptr);
     EXPECT_FALSE(fs::exists(autostart()) && !fs::is_empty(autostart()));
