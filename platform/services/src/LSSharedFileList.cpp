@@ -6,12 +6,14 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFRuntime.h>
 #include <CoreFoundation/CFString.h>
+#include <OrvoPlatform/AtomicFile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -237,23 +239,6 @@ std::optional<std::string> programOf(CFURLRef url)
     return path.string();
 }
 
-bool writeAtomically(const fs::path& file, const std::string& text)
-{
-    std::string pattern = (file.parent_path() / ".login-item-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    written = fchmod(fd, 0644) == 0 && written;
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(pattern.c_str(), file.c_str()) != 0) {
-        ::unlink(pattern.c_str());
-        return false;
-    }
-    return true;
-}
-
 // A file name for a new entry, from the program's name, unused in the folder.
 fs::path freshEntryName(const fs::path& folder, const std::string& program)
 {
@@ -367,9 +352,12 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
                  CFBooleanGetValue(static_cast<CFBooleanRef>(value));
     }
     const fs::path folder = autostartFolder();
-    std::error_code error;
-    if (folder.empty() || (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)))
+    if (folder.empty())
         return nullptr;
+    if (const std::string made = orvo::platform::makeFolders(folder.string(), 0700); !made.empty()) {
+        std::fprintf(stderr, "Login items: the item is not added: %s\n", made.c_str());
+        return nullptr;
+    }
     std::string name = stringOf(displayName);
     if (name.empty() || name.find_first_of("\n\r") != std::string::npos)
         name = fs::path(*program).filename().string();
@@ -379,8 +367,12 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + escapeValue(name) +
                              "\nExec=" + escapeValue(exec) + "\nTerminal=false\n";
     const fs::path file = freshEntryName(folder, *program);
-    if (!writeAtomically(file, text))
+    if (const std::string written =
+            orvo::platform::writeFileAtomically(file.string(), text.data(), text.size(), 0644);
+        !written.empty()) {
+        std::fprintf(stderr, "Login items: the item is not added: %s\n", written.c_str());
         return nullptr;
+    }
     return makeItem(file.string());
 }
 

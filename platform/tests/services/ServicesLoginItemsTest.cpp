@@ -184,6 +184,21 @@ TEST_F(ServicesLoginItemsTest, InsertionRefusesWhatItCannotStart)
     CFRelease(gone);
 }
 
+// An autostart folder that cannot be made or written refuses the item and says why.
+TEST_F(ServicesLoginItemsTest, AFolderThatTakesNoEntryIsSaid)
+{
+    CFURLRef bundle = makeBundle(m_root, "App");
+    fs::create_directories(m_user);
+    std::ofstream(autostart()) << "a file, not a folder";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(insert(bundle, true), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Login items: the item is not added: cannot create the folder " + autostart().string() +
+                  ": Not a directory\n");
+    EXPECT_EQ(read(autostart()), "a file, not a folder");
+    CFRelease(bundle);
+}
+
 TEST(ServicesLaunchHidden, TheArgumentAfterTheProgramMeansHidden)
 {
     const char* hidden[] = {"/x/App", "--other", kOrvoLaunchHiddenArgument};
