@@ -6,10 +6,15 @@
 # VENDOR_ID is hex (0x1234) or decimal. Without it: the environment's ORVO_VENDOR_ID, else the id
 # that the build in build-release/ (or in $ORVO_BUILD_DIR) was configured with. The control panel
 # names the command with the id it looks for when it is refused access to an interface.
+# The application bundle carries this script with the rule's template beside it; in the source
+# checkout the template is in the USB back-end's folder.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-template="$root/platform/backend/usb-libusb/udev/70-orvo-kessa.rules.in"
-target=/etc/udev/rules.d/70-orvo-kessa.rules
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+template="$here/70-orvo-kessa.rules.in"
+[ -f "$template" ] || template="$root/platform/backend/usb-libusb/udev/70-orvo-kessa.rules.in"
+rules=${ORVO_UDEV_RULES_DIR:-/etc/udev/rules.d} # another folder for packaging and tests
+target=$rules/70-orvo-kessa.rules
 
 fail() {
   echo "install-udev-rule: $*" >&2
@@ -47,9 +52,14 @@ if $print; then
   exit 0
 fi
 
-[ "$(id -u)" -eq 0 ] || fail "installing the rule needs root: sudo $0 0x$hex"
-printf '%s\n' "$rule" > "$target.tmp"
-chmod 0644 "$target.tmp"
-mv "$target.tmp" "$target"
+[ "$(id -u)" -eq 0 ] || fail "installing the rule needs root: sudo $(printf '%q' "$here/$(basename "$0")") 0x$hex"
+# A temporary of a unique name, made by mktemp (never an existing file or link), renamed over the
+# rule: a link planted in the folder is never written through.
+temporary=$(mktemp "$rules/.70-orvo-kessa.rules.XXXXXX")
+trap 'rm -f "$temporary"' EXIT
+printf '%s\n' "$rule" > "$temporary"
+chmod 0644 "$temporary"
+mv -f -T "$temporary" "$target"
+trap - EXIT
 udevadm control --reload
 echo "Installed $target for vendor id $hex. Plug the interface in again."

@@ -1,11 +1,18 @@
 // The script that the access-refused message names: the rule it writes for a vendor id.
 #include <OrvoTesting/ScopedEnv.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +72,41 @@ TEST(UdevRuleScript, WithoutAnIdTakesTheOverrideFromTheEnvironment)
 {
     orvo_test::ScopedEnv environment("ORVO_VENDOR_ID", "0xbeef");
     EXPECT_NE(std::string::npos, printRule("").out.find(ruleFor("beef")));
+}
+
+// Installing, in a rules folder of the test's own with a stand-in for udevadm: the rule is written
+// through a fresh temporary and renamed into place, so links planted in the folder, at the
+// temporary's old name or at the rule itself, are never written through.
+class UdevRuleInstall : public orvo_test::TemporaryFolderTest {};
+
+TEST_F(UdevRuleInstall, WritesThroughAFreshTemporaryNeverThroughALink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "installing the rule needs root";
+    namespace fs = std::filesystem;
+    const fs::path rules = m_root / "rules.d", bin = m_root / "bin", victim = m_root / "victim";
+    fs::create_directories(rules);
+    fs::create_directories(bin);
+    std::ofstream(bin / "udevadm") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin / "udevadm", fs::perms::owner_all);
+    std::ofstream(victim) << "precious";
+    const fs::path target = rules / "70-orvo-kessa.rules";
+    fs::create_symlink(victim, rules / "70-orvo-kessa.rules.tmp");
+    fs::create_symlink(victim, target);
+
+    const std::string command = "PATH='" + bin.string() + "':\"$PATH\" ORVO_UDEV_RULES_DIR='" +
+                                rules.string() + "' bash '" + ORVO_UDEV_RULE_SCRIPT +
+                                "' 0x1a2b >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(orvo_test::readText(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_NE(orvo_test::readText(target).find(ruleFor("1a2b") + "\n"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(rules), fs::directory_iterator()), 2)
+        << "the rule and the planted link, no temporary";
 }
 
 } // namespace
