@@ -5,7 +5,8 @@
 #
 # Under the prefix: share/orvo-kessa-control-panel/ (the bundle "Orvo Kessa Control Panel.app"
 # and Documentation/), bin/kessa-control-panel, the desktop entry "Kessa Control Panel" in
-# share/applications and the icons in share/icons/hicolor. Run scripts/install-deps.sh first on a
+# share/applications and the icons in share/icons/hicolor; the bundle carries the udev rule's
+# script (Contents/Resources/install-udev-rule.sh). Run scripts/install-deps.sh first on a
 # fresh machine (scripts/setup.sh does both).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,3 +32,10 @@ fi
 if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$prefix/share/applications" || true; fi
 if command -v gtk-update-icon-cache >/dev/null; then gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true; fi
 echo "Installed \"Kessa Control Panel\" under $prefix (run $prefix/bin/kessa-control-panel or pick it in the launcher)"
+# The bundle carries the script that installs the interface's udev rule; the program names it when
+# it is refused an interface.
+rule_script="$prefix/share/orvo-kessa-control-panel/Orvo Kessa Control Panel.app/Contents/Resources/install-udev-rule.sh"
+if [ -x "$rule_script" ]; then
+  vendor=$(sed -n 's/^ORVO_VENDOR_ID:STRING=//p' "$build/CMakeCache.txt")
+  echo "To use the interface without root, install its udev rule once: sudo $(printf '%q' "$rule_script") ${vendor:-<vendor id>}"
+fi

@@ -27,6 +27,12 @@ foreach(file ${icons} "${bundle}/Contents/Info.plist" "${bundle}/Contents/Resour
     list(APPEND failures "missing ${file}")
   endif()
 endforeach()
+# The udev rule's script runs from where it is installed, its template beside it.
+set(script "${bundle}/Contents/Resources/install-udev-rule.sh")
+execute_process(COMMAND "${script}" --print 0x1a2b OUTPUT_VARIABLE rule RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 0 OR NOT rule MATCHES "ATTR\\{idVendor\\}==\"1a2b\"")
+  list(APPEND failures "the installed ${script} does not print the rule: ${result} ${error}")
+endif()
 file(GLOB catalogues "${bundle}/Contents/Resources/*.lproj/*.mo")
 if(NOT catalogues)
   list(APPEND failures "no catalogues in the bundle")

@@ -478,6 +478,19 @@ TEST_F(FacadeOnBus, RefusedInterfaceIsNotConnectedAndTheUserIsToldWhatToDo)
     for (const char* part : {"Kessa", "1a2b:1021", "vendor id 1a2b", "sudo ", "install-udev-rule.sh 0x1a2b"})
         EXPECT_NE(std::string::npos, told.find(part)) << part << " in: " << told;
 
+    // The script's path is one word a shell takes as it is.
+    const std::pair<const char*, const char*> scripts[] = {
+        {"/usr/share/kessa/install-udev-rule.sh", "/usr/share/kessa/install-udev-rule.sh"},
+        {"/home/me/.local/share/orvo/Orvo Kessa Control Panel.app/Contents/Resources/install-udev-rule.sh",
+         "'/home/me/.local/share/orvo/Orvo Kessa Control Panel.app/Contents/Resources/install-udev-rule.sh'"},
+        {"/home/o'hara/$HOME/`x`;/s.sh", "'/home/o'\\''hara/$HOME/`x`;/s.sh'"},
+    };
+    for (const auto& [script, word] : scripts)
+        EXPECT_NE(
+            std::string::npos,
+            Device::accessRefusedMessage(0x1a2b, script).find(std::string("\"sudo ") + word + " 0x1a2b\""))
+            << script << ": " << Device::accessRefusedMessage(0x1a2b, script);
+
     // No made-up values: every request fails at once, without reaching the bus.
     m_bus->clearTransferLog();
     bool on = true;

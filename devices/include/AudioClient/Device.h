@@ -79,8 +79,10 @@ public:
     Device();
 
     // The line that tells the user how to get access to an interface of `vendorId`, without a
-    // line end.
+    // line end: it names the udev rule script the program carries (else the source checkout's),
+    // or `script`, shell-quoted.
     static std::string accessRefusedMessage(uint16_t vendorId);
+    static std::string accessRefusedMessage(uint16_t vendorId, const std::string& script);
 
     // False: the interface has no driver version; `version` is untouched.
     bool getDriverVersion(std::string& version) const;

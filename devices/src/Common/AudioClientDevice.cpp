@@ -3,13 +3,11 @@
 #include <AudioClient/DeviceIds.h>
 #include <Dax2/OrvoUCDevice.h>
 
+#include "macOS/UdevRuleScript.h"
+
 #include <fmt/format.h>
 
 #include <cstdio>
-
-#ifndef ORVO_UDEV_RULE_SCRIPT
-#error "ORVO_UDEV_RULE_SCRIPT must be defined by the build (devices/CMakeLists.txt)"
-#endif
 
 namespace AudioClient {
 
@@ -23,6 +21,21 @@ constexpr uint8_t kRequestHWRevision = 0xB3;
 constexpr uint16_t kHWRevisionIndex = 2;
 constexpr uint8_t kHighImpedanceRevision = 2;
 constexpr uint8_t kRevisionOfFailedRead = 1;
+
+// `text` as one word of a shell command: as it is when it holds only characters no shell treats
+// specially, else in single quotes (a single quote inside written '\'').
+std::string shellQuoted(const std::string& text)
+{
+    const bool plain =
+        !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789/._-+,:@%=") == std::string::npos;
+    if (plain)
+        return text;
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 uint16_t channelIndex(Device::eSetting setting, uint8_t channel)
 {
@@ -44,10 +57,15 @@ Device::Device()
 
 std::string Device::accessRefusedMessage(uint16_t vendorId)
 {
+    return accessRefusedMessage(vendorId, detail::udevRuleScriptPath());
+}
+
+std::string Device::accessRefusedMessage(uint16_t vendorId, const std::string& script)
+{
     return fmt::format(
         "Kessa audio interface (USB {0:04x}:{1:04x}): access refused. Install the udev rule for "
         "vendor id {0:04x} with \"sudo {2} 0x{0:04x}\", then plug the interface in again.",
-        vendorId, kInterfaceProductId, ORVO_UDEV_RULE_SCRIPT);
+        vendorId, kInterfaceProductId, shellQuoted(script));
 }
 
 bool Device::getDriverVersion(std::string& version) const
