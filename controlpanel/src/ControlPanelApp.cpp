@@ -14,7 +14,9 @@
 #include <Vosk/FileName.h>
 #include <objc/runtime.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 AudioClient::Device* ControlPanelApp::s_pDevice = nullptr;
 
@@ -27,6 +29,17 @@ std::filesystem::path documentationFolder()
 {
     const Orvo::Vosk::FileName bundle = Orvo::Mirra::AppModule::getCurrentModule()->getModuleFileName();
     return std::filesystem::path(bundle.getFilesystemPath()).parent_path() / "Documentation";
+}
+
+// The framework has no alert to show it in, so a page or manual that could not be opened (no
+// program to open it, such as xdg-open, could be started) is said on standard error.
+void sayIfNotOpened(bool opened, const std::string& what)
+{
+    if (!opened)
+        std::fprintf(stderr,
+                     "Control panel: %s could not be opened: no program to open it could be started "
+                     "(xdg-open, from xdg-utils)\n",
+                     what.c_str());
 }
 } // namespace
 
@@ -203,10 +216,10 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
             m_pMainWindow->controlPanel()->helpManager().m_bShowToolTips = startup.getShowTooltips();
         return true;
     case CmdVisitProductPage:
-        Orvo::Mirra::External::openURL(productPageURL().c_str());
+        sayIfNotOpened(Orvo::Mirra::External::openURL(productPageURL().c_str()), productPageURL());
         return true;
     case CmdVisitKnowledgeBase:
-        Orvo::Mirra::External::openURL(knowledgeBaseURL().c_str());
+        sayIfNotOpened(Orvo::Mirra::External::openURL(knowledgeBaseURL().c_str()), knowledgeBaseURL());
         return true;
     case CmdAbout:
         if (m_pMainWindow) {
@@ -221,7 +234,7 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
     if (manual >= 0) {
         // The manuals are POSIX paths; a FileName made from a string takes the colon form.
         const boost::filesystem::path file(m_collHelpDocuments[manual].string());
-        Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(file));
+        sayIfNotOpened(Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(file)), file.string());
         return true;
     }
     return Application::onEvent(id, data);

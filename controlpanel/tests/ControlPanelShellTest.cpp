@@ -13,6 +13,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreServices/LSSharedFileList.h>
 #include <OrvoPlatform/RunningApplications.h>
+#include <OrvoPlatform/URLOpener.h>
 #include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <Vela/Label.h>
@@ -20,6 +21,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -164,7 +166,10 @@ protected:
         const MenuItemModel* item = path.empty() ? nullptr : display().menuItem(owner, path);
         return item ? *item : MenuItemModel{};
     }
-    bool checked(const std::vector<std::string>& titles) { return openItem(MenuOwner::MainMenu, titles).checked; }
+    bool checked(const std::vector<std::string>& titles)
+    {
+        return openItem(MenuOwner::MainMenu, titles).checked;
+    }
     void choose(MenuOwner owner, const std::vector<std::string>& titles)
     {
         openItem(owner, titles);
@@ -213,8 +218,8 @@ protected:
     {
         std::vector<fs::path> files;
         std::error_code error;
-        for (fs::directory_iterator it(m_root / "XDG_CONFIG_HOME" / "autostart", error), end; !error && it != end;
-             it.increment(error))
+        for (fs::directory_iterator it(m_root / "XDG_CONFIG_HOME" / "autostart", error), end;
+             !error && it != end; it.increment(error))
             files.push_back(it->path());
         return files;
     }
@@ -308,8 +313,9 @@ TEST_F(ControlPanelShellTest, MenuTitlesAndTheWebPages)
 
     choose({"Help", "Visit Kessa on the web"});
     choose({"Help", "Visit the Knowledge Base"});
-    EXPECT_EQ(display().openedURLs(), (std::vector<std::string>{"http://" ORVO_MAKER_WEB_HOST "/pelluminfo",
-                                                                "http://" ORVO_MAKER_WEB_HOST "/knowledge/"}));
+    EXPECT_EQ(display().openedURLs(),
+              (std::vector<std::string>{"http://" ORVO_MAKER_WEB_HOST "/pelluminfo",
+                                        "http://" ORVO_MAKER_WEB_HOST "/knowledge/"}));
 }
 
 TEST_F(ControlPanelShellTest, OpeningAMenuDropsOverlaysUnlessTheAboutScreenShows)
@@ -346,7 +352,30 @@ TEST_F(ControlPanelShellTest, ManualsBesideTheBundleOpenTheirFiles)
     ASSERT_EQ(display().openedURLs().size(), 2u);
     const fs::path documentation = fs::path(CONTROLPANEL_TEST_BUNDLE).parent_path() / "Documentation";
     EXPECT_EQ(display().openedURLs()[0], "file://" + (documentation / "Quick%20Start.pdf").string());
-    EXPECT_EQ(display().openedURLs()[1], "file://" + (documentation / "Kessa%20Control%20Panel.pdf").string());
+    EXPECT_EQ(display().openedURLs()[1],
+              "file://" + (documentation / "Kessa%20Control%20Panel.pdf").string());
+}
+
+// Without a program to open pages and manuals (no xdg-open), each choice says so on standard error.
+TEST_F(ControlPanelShellTest, APageOrManualThatCannotBeOpenedIsSaid)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    std::unique_ptr<orvo::platform::services::URLOpener> previous =
+        orvo::platform::services::installURLOpener(
+            std::make_unique<orvo::platform::services::SpawningURLOpener>("orvo-no-such-opener"));
+    testing::internal::CaptureStderr();
+    choose({"Help", "Visit Kessa on the web"});
+    choose({"Help", "Open Manual", "Kessa Control Panel.pdf"});
+    const std::string said = testing::internal::GetCapturedStderr();
+    orvo::platform::services::installURLOpener(std::move(previous));
+    const std::string cannot =
+        " could not be opened: no program to open it could be started (xdg-open, from xdg-utils)\n";
+    EXPECT_NE(said.find("Control panel: http://" ORVO_MAKER_WEB_HOST "/pelluminfo" + cannot),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Kessa Control Panel.pdf" + cannot), std::string::npos) << said;
+    EXPECT_TRUE(display().openedURLs().empty());
 }
 
 TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
@@ -361,18 +390,18 @@ TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
     const Case cases[] = {
         {"shown and active", false, [] {}, true, true, kHideTitle},
         {"hidden from the application menu", false,
-         [this] { choose({applicationTitle(), applicationMenuItem("Hide ")}); }, true,
-         false, kShowTitle},
+         [this] {
+             choose({applicationTitle(), applicationMenuItem("Hide ")});
+         },
+         true, false, kShowTitle},
         {"closed", false,
          [this] {
              display().requestClose(shown()->id());
              runUntilIdle();
-
          },
          false, false, kShowTitle},
         // The launch's own activation does not show a window that starts hidden.
-        {"started hidden, then activated", true, [this] { requestActivation(); }, false, true,
-         kShowTitle},
+        {"started hidden, then activated", true, [this] { requestActivation(); }, false, true, kShowTitle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -446,7 +475,9 @@ TEST_F(ControlPanelShellTest, QuitHandshake)
     const Case cases[] = {
         {"the status-bar menu's Quit", [this] { choose(MenuOwner::StatusItem, {"Quit"}); }},
         {"the application menu's Quit",
-         [this] { choose({applicationTitle(), applicationMenuItem("Quit ")}); }},
+         [this] {
+             choose({applicationTitle(), applicationMenuItem("Quit ")});
+         }},
         // Logout and the termination signals: the system asks first.
         {"the system", [] { NSApplication::sharedApplication()->terminate(nil); }},
     };
