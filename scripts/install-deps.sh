@@ -13,6 +13,7 @@ packages=(
   libxtst-dev libxfixes-dev x11-xkb-utils  # its tests: XTest input, the cursor shown, setxkbmap layouts
   trayer  # the tray icon's tests: a system tray as desktops have it
   gettext fonts-dejavu-core
+  xdg-utils  # xdg-open: the program opens its manuals and the maker's pages with it
   libpixman-1-dev  # the compositing benchmarks' baseline only
 )
 
