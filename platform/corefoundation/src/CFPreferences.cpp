@@ -207,12 +207,14 @@ CFMutableDictionaryRef readFile(const std::string& path)
 }
 
 // The file a link at `path` leads to, through any chain of links (relative ones from the folder of
-// the link that holds them); `path` itself when it is no link.
+// the link that holds them); `path` itself when it is no link. Only links of this process's own
+// user are followed: one that another user planted (a root run with a user's environment) is
+// replaced, never written through.
 std::string linkTarget(std::string path)
 {
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != geteuid())
             break;
         std::vector<char> buffer(4096);
         const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());

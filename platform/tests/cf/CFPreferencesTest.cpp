@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "cf/CFTestSupport.h"
 
@@ -193,6 +194,19 @@ TEST_F(CFPreferencesTest, AFileThatIsALinkIsWrittenBesideItsTarget)
     ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
     EXPECT_TRUE(fs::is_symlink(userFile()));
     EXPECT_NE(readText(target).find("<key>Again</key>"), std::string::npos);
+
+    // A link of another user (as a root run meets one in a user's folder) is replaced, not followed.
+    if (geteuid() == 0) {
+        const std::string kept = readText(target);
+        fs::remove(userFile());
+        fs::create_symlink(target, userFile());
+        ASSERT_EQ(lchown(userFile().c_str(), 65534, 65534), 0);
+        setUserInt("Foreign", 4);
+        ASSERT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
+        EXPECT_EQ(readText(target), kept);
+        EXPECT_FALSE(fs::is_symlink(userFile()));
+        EXPECT_NE(readText(userFile()).find("<key>Foreign</key>"), std::string::npos);
+    }
 }
 
 TEST_F(CFPreferencesTest, AFolderThatRefusesFilesFailsTheSynchronisationAndKeepsTheChangePending)
