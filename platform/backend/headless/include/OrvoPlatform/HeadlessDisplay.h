@@ -244,7 +244,11 @@ public:
     void setFrame(const display::Rect& frame) override;
     void setTitle(const std::string& title) override { m_title = title; }
     void setLevel(long level) override { m_level = level; }
-    void setVisible(bool visible) override { m_visible = visible; }
+    void setVisible(bool visible) override
+    {
+        m_visible = visible;
+        ++m_requests;
+    }
     bool isVisible() const override { return m_visible; }
     void invalidate(const display::PixelRect& area) override;
     display::BackBuffer& backBuffer() override { return m_backBuffer; }
@@ -253,8 +257,13 @@ public:
     {
         m_key = key;
         m_main = main;
+        ++m_requests;
     }
-    void setMiniaturized(bool miniaturized) override { m_miniaturized = miniaturized; }
+    void setMiniaturized(bool miniaturized) override
+    {
+        m_miniaturized = miniaturized;
+        ++m_requests;
+    }
 
     // --- Test API
     const std::string& title() const { return m_title; }
@@ -266,6 +275,9 @@ public:
     bool isKey() const { return m_key; }
     bool isMain() const { return m_main; }
     bool isMiniaturized() const { return m_miniaturized; }
+    // How many times the window was shown or hidden, made key or main, miniaturised or restored:
+    // the requests a window manager would be sent, whether or not they change anything.
+    int requestCount() const { return m_requests; }
 
 private:
     double titleBarHeight() const;
@@ -283,6 +295,7 @@ private:
     bool m_key = false;
     bool m_main = false;
     bool m_miniaturized = false;
+    int m_requests = 0;
 };
 
 } // namespace orvo::platform::headless
