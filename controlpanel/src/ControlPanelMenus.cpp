@@ -2,11 +2,13 @@
 
 #include "Commands.h"
 
+#include <Vosk/FileName.h>
+#include <Vosk/FileSearch.h>
+#include <Vosk/FileTypeManager.h>
 #include <Vosk/TextDomain.h>
 #include <objc/runtime.h>
 
 #include <algorithm>
-#include <cctype>
 
 #ifndef ORVO_MAKER_WEB_HOST
 #error "ORVO_MAKER_WEB_HOST (the maker's web site) must be defined by the build"
@@ -17,6 +19,9 @@ using Orvo::Mirra::HMenuBar;
 using Orvo::Mirra::HPopupMenu;
 
 namespace {
+
+// The Finder type code that names no particular type ("????").
+constexpr Orvo::Vosk::FileTypeMacMagic kAnyMacMagic = 0x3F3F3F3F;
 
 // Inserts the popup as a submenu; the item holds the menu from then on, so the reference that
 // create made is given up (a popup without items is not inserted and goes here).
@@ -30,15 +35,27 @@ void insertSubmenu(Orvo::Mirra::HMenu& menu, const std::string& title, HPopupMen
 
 std::vector<fs::path> findHelpDocuments(const fs::path& folder)
 {
+    using Orvo::Vosk::FileTypeManager;
     std::vector<fs::path> manuals;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extension == ".pdf" && it->is_regular_file(error))
-            manuals.push_back(it->path());
+    if (!fs::is_directory(folder, error))
+        return manuals;
+
+    // A type of our own for the search, registered only while it runs. The search yields visible
+    // files only: no "._" companions copied from another system, no editors' lock files.
+    FileTypeManager::RegistrationHandle registration = FileTypeManager::beginRegister();
+    const Orvo::Vosk::FileTypeDescr* pdf =
+        FileTypeManager::registerType("PDF Document", "PDF Documents", "pdf", kAnyMacMagic);
+    FileTypeManager::endRegister(registration);
+    if (pdf) {
+        Orvo::Vosk::FileSearch search(
+            pdf, Orvo::Vosk::FileName(boost::filesystem::path(folder.string() + "/")), 0);
+        Orvo::Vosk::FileName found;
+        while (search.findNext(found, nullptr))
+            manuals.emplace_back(found.getFilesystemPath());
     }
+    FileTypeManager::unregister(registration);
+
     std::sort(manuals.begin(), manuals.end());
     if (manuals.size() > kMaxManuals)
         manuals.resize(kMaxManuals);
@@ -74,7 +91,8 @@ void buildMenuBar(HMenuBar& bar, const std::vector<fs::path>& manuals)
         HPopupMenu open;
         open.create(4);
         for (std::size_t i = 0; i < manuals.size() && i < kMaxManuals; ++i)
-            open.insertCommandAt(-1, manuals[i].filename().string(), CmdOpenManual + static_cast<int>(i), 0, 0);
+            open.insertCommandAt(-1, manuals[i].filename().string(), CmdOpenManual + static_cast<int>(i), 0,
+                                 0);
         insertSubmenu(help, Orvo::Vosk::GetApplicationTextDomain().get("Open Manual"), open);
     }
     help.insertSeparatorAt(-1);

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// The PDF manuals in `folder` (names ending ".pdf", any case), ordered by name, at most
-// kMaxManuals of them; empty when the folder is missing.
+// The PDF manuals in `folder` (visible files whose names end ".pdf", any case), ordered by name,
+// at most kMaxManuals of them; empty when the folder is missing. Needs the core library's file
+// types (FileTypeManager::init).
 std::vector<std::filesystem::path> findHelpDocuments(const std::filesystem::path& folder);
 
 // The product page and the knowledge base on the maker's site (the host is a build setting).

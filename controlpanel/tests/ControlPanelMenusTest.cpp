@@ -6,6 +6,7 @@
 #include <OrvoPlatform/HeadlessDisplay.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <OrvoTesting/VirtualTime.h>
+#include <Vosk/FileTypeManager.h>
 
 #include <fstream>
 
@@ -20,6 +21,12 @@ using orvo::platform::headless::HeadlessDisplay;
 
 class ControlPanelMenusTest : public orvo_test::TemporaryFolderTest {
 protected:
+    // The manuals' search needs the core library's file types.
+    void SetUp() override
+    {
+        TemporaryFolderTest::SetUp();
+        Orvo::Vosk::FileTypeManager::init();
+    }
     void TearDown() override
     {
         msg<void>(NSApp, sel("setMainMenu:"), static_cast<id>(nullptr));

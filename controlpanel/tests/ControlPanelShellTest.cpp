@@ -340,6 +340,9 @@ TEST_F(ControlPanelShellTest, ManualsBesideTheBundleOpenTheirFiles)
     terminate();
     m_module.reset();
     addBesideBundle("Documentation/Quick Start.pdf", "%PDF-1.4\n");
+    // Hidden files are no manuals: another system's companion file, and one named like a manual.
+    addBesideBundle("Documentation/._Kessa Control Panel.pdf", "%PDF-1.4\n");
+    addBesideBundle("Documentation/._x.pdf", "%PDF-1.4\n");
     ASSERT_TRUE(launch());
     const MenuItemModel open = openItem(MenuOwner::MainMenu, {"Help", "Open Manual"});
     std::vector<std::string> titles;
