@@ -134,7 +134,9 @@ void ControlPanelApp::onDeviceStatusChanged()
 
 void ControlPanelApp::showMainWindow()
 {
-    if (!m_pMainWindow)
+    // Shown in front already: asking the window manager again would only make it map, raise and
+    // focus the window once more.
+    if (!m_pMainWindow || (m_pMainWindow->m_bVisible && isApplicationActive()))
         return;
     m_pMainWindow->m_bVisible = true;
     showApplication(true);
@@ -144,8 +146,10 @@ void ControlPanelApp::showMainWindow()
 
 void ControlPanelApp::hideMainWindow()
 {
-    if (!m_pMainWindow)
+    // Only a window the user sees in front is hidden; otherwise nothing changes.
+    if (!m_pMainWindow || !m_pMainWindow->m_bVisible || !isApplicationActive())
         return;
+    // Hiding relocks an unlocked Startup page, as closing the window does.
     m_pMainWindow->controlPanel()->onHide();
     m_pMainWindow->m_bVisible = false;
     hideApplication();
@@ -160,7 +164,7 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
             m_bFirstActivation = false;
         else
             showMainWindow();
-        return true;
+        return Application::onEvent(id, data);
     }
     if (id == Orvo::Mirra::kEventCommandUpdate && data) {
         // The check marks are read from the stored preferences each time a menu is shown.
@@ -203,7 +207,7 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
     case CmdTrayAboutToShow:
         if (m_pMainWindow)
             m_pMainWindow->updateSystemTray();
-        return true;
+        return Application::onEvent(id, data);
     case CmdToggleAutostart:
         startup.setAutostart(!startup.getAutostart());
         return true;
@@ -235,7 +239,6 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
         // The manuals are POSIX paths; a FileName made from a string takes the colon form.
         const boost::filesystem::path file(m_collHelpDocuments[manual].string());
         sayIfNotOpened(Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(file)), file.string());
-        return true;
     }
     return Application::onEvent(id, data);
 }

@@ -5,6 +5,7 @@
 // the login item's target), so it runs in the bundled copy of the tests.
 #include "RunningApp.h"
 
+#include "Commands.h"
 #include "ControlPanelAppDelegate.h"
 #include "ControlPanelMenus.h"
 #include "StartupManager.h"
@@ -379,6 +380,65 @@ TEST_F(ControlPanelShellTest, APageOrManualThatCannotBeOpenedIsSaid)
         << said;
     EXPECT_NE(said.find("Kessa Control Panel.pdf" + cannot), std::string::npos) << said;
     EXPECT_TRUE(display().openedURLs().empty());
+}
+
+TEST_F(ControlPanelShellTest, ShowAndHideActOnlyWhenTheyChangeSomething)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    Orvo::Mirra::Application* app = Orvo::Mirra::Application::getApplication();
+    const auto command = [&](int id) {
+        Orvo::Mirra::CommandEventData data;
+        data.commandId = id;
+        app->sendEvent(Orvo::Mirra::kEventCommand, &data);
+        runUntilIdle();
+    };
+    const auto activation = [&] {
+        Orvo::Mirra::EventData none;
+        app->sendEvent(Orvo::Mirra::kEventAppBecameActive, &none);
+        runUntilIdle();
+    };
+    ASSERT_TRUE(windowShown());
+    ASSERT_TRUE(Orvo::Mirra::Application::isApplicationActive());
+
+    // Shown and in front: neither Show nor any activation asks the display for anything.
+    int requests = shown()->requestCount();
+    command(CmdShowWindow);
+    activation();
+    activation();
+    EXPECT_EQ(shown()->requestCount(), requests);
+    EXPECT_TRUE(windowShown());
+
+    // Another application in front: Hide leaves the window as it is, and it comes back with the
+    // application.
+    NSApplication::sharedApplication()->hide(nil);
+    runUntilIdle();
+    ASSERT_FALSE(Orvo::Mirra::Application::isApplicationActive());
+    requests = shown()->requestCount();
+    command(CmdHideWindow);
+    EXPECT_TRUE(window()->m_bVisible);
+    EXPECT_EQ(shown()->requestCount(), requests);
+    requestActivation();
+    EXPECT_TRUE(windowShown());
+    EXPECT_EQ(trayFirstTitle(), kHideTitle);
+}
+
+TEST_F(ControlPanelShellTest, TrayRebuildManualsAndActivationGoOnToTheFramework)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    ASSERT_FALSE(app()->helpDocuments().empty());
+    Orvo::Mirra::Application* app = Orvo::Mirra::Application::getApplication();
+    for (const int id : {static_cast<int>(CmdTrayAboutToShow), static_cast<int>(CmdOpenManual)}) {
+        SCOPED_TRACE(id);
+        Orvo::Mirra::CommandEventData data;
+        data.commandId = id;
+        EXPECT_FALSE(app->sendEvent(Orvo::Mirra::kEventCommand, &data)) << "the framework takes none";
+    }
+    EXPECT_EQ(display().openedURLs().size(), 1u) << "the manual was opened all the same";
+    Orvo::Mirra::EventData none;
+    EXPECT_FALSE(app->sendEvent(Orvo::Mirra::kEventAppBecameActive, &none));
+    runUntilIdle();
 }
 
 TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
