@@ -114,10 +114,21 @@ void stopperFired(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
         CFRunLoopStop(CFRunLoopGetMain());
 }
 
+bool isSubclassOf(Class cls, Class ancestor)
+{
+    for (Class c = class_getSuperclass(cls); c; c = class_getSuperclass(c))
+        if (c == ancestor)
+            return true;
+    return false;
+}
+
 NSApplication* sharedApplication(Class cls, SEL)
 {
     if (!NSApp)
         msg<id>(msg<id>(cls, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init")); // init sets NSApp
+    else if (isSubclassOf(cls, object_getClass(NSApp)) &&
+             class_getInstanceSize(cls) == class_getInstanceSize(object_getClass(NSApp)))
+        NSApp->isa = cls; // same layout: the application becomes an instance of the subclass
     return NSApp;
 }
 
@@ -240,8 +251,10 @@ void tellDelegateActive(bool active)
 {
     if (NSApp)
         tellDelegate(NSApp,
-                     active ? OBJC_SELECTOR("applicationDidBecomeActive:") : OBJC_SELECTOR("applicationDidResignActive:"),
-                     active ? NSApplicationDidBecomeActiveNotification : NSApplicationDidResignActiveNotification);
+                     active ? OBJC_SELECTOR("applicationDidBecomeActive:")
+                            : OBJC_SELECTOR("applicationDidResignActive:"),
+                     active ? NSApplicationDidBecomeActiveNotification
+                            : NSApplicationDidResignActiveNotification);
 }
 
 } // namespace orvo::platform::appkit

@@ -230,3 +230,49 @@ TEST_F(AppKitApplication, TheDelegateHearsEachChangeOfActivationOnceItIsMade)
 }
 
 } // namespace
+
+namespace {
+
+// A program's subclass of NSApplication, as a program registers one.
+Class applicationSubclass(const char* name, size_t ivarSize)
+{
+    Class cls = objc_getClass(name);
+    if (cls)
+        return cls;
+    cls = objc_allocateClassPair(NSApplication::objcClass(), name, 0);
+    if (ivarSize)
+        class_addIvar(cls, "extra", ivarSize, 3, "q");
+    objc::addMethod(
+        cls, sel("isRunning"), +[](NSApplication*, SEL) -> BOOL { return YES; });
+    objc_registerClassPair(cls);
+    return cls;
+}
+
+TEST(AppKitApplicationSubclass, ASubclassAskedForTheSharedApplicationGetsItAsItsInstance)
+{
+    NSApplication* app = NSApplication::sharedApplication();
+    id delegate = msg<id>(msg<id>(objc_getClass("NSObject"), sel("alloc")), sel("init"));
+    app->setDelegate(delegate);
+    const Class base = object_getClass(app);
+
+    // A subclass with instance variables of its own cannot take over the instance.
+    EXPECT_EQ(
+        msg<NSApplication*>(applicationSubclass("AppKitTestWideApplication", 8), sel("sharedApplication")),
+        app);
+    EXPECT_EQ(object_getClass(app), base);
+    EXPECT_FALSE(app->isRunning());
+
+    const Class sub = applicationSubclass("AppKitTestApplication", 0);
+    EXPECT_EQ(msg<NSApplication*>(sub, sel("sharedApplication")), app);
+    EXPECT_EQ(object_getClass(NSApp), sub);
+    EXPECT_TRUE(app->isRunning()) << "the subclass's method";
+    EXPECT_EQ(app->delegate(), delegate) << "the state it had";
+    EXPECT_EQ(NSApplication::sharedApplication(), app);
+    EXPECT_EQ(object_getClass(NSApp), sub) << "asking the superclass changes nothing";
+
+    app->setDelegate(nil);
+    objc_release(delegate);
+    NSApp->isa = base;
+}
+
+} // namespace

@@ -60,6 +60,9 @@ struct NSApplication : NSResponder {
 
     // The shared application, made on first use as an instance of the receiving class (send it to
     // a subclass to make the shared application an instance of that subclass); also in NSApp.
+    // Unlike the platform, one process may start several programs (tests do): sent to a subclass
+    // that adds no instance variables while the shared application is an instance of one of its
+    // superclasses, it makes the shared application an instance of that subclass.
     static NSApplication* sharedApplication()
     {
         return msg<NSApplication*>(objcClass(), OBJC_SELECTOR("sharedApplication"));
@@ -86,13 +89,19 @@ struct NSApplication : NSResponder {
     // The application's windows, oldest first (autoreleased).
     NSArray* windows() { return msg<NSArray*>(this, OBJC_SELECTOR("windows")); }
     BOOL isActive() { return msg<BOOL>(this, OBJC_SELECTOR("isActive")); }
-    void activateIgnoringOtherApps(BOOL flag) { msg<void>(this, OBJC_SELECTOR("activateIgnoringOtherApps:"), flag); }
+    void activateIgnoringOtherApps(BOOL flag)
+    {
+        msg<void>(this, OBJC_SELECTOR("activateIgnoringOtherApps:"), flag);
+    }
     // Orders every window out and remembers them; unhide: orders them front again.
     void hide(id sender) { msg<void>(this, OBJC_SELECTOR("hide:"), sender); }
     void unhide(id sender) { msg<void>(this, OBJC_SELECTOR("unhide:"), sender); }
     BOOL isHidden() { return msg<BOOL>(this, OBJC_SELECTOR("isHidden")); }
     // Other applications are none of the layer's business: does nothing.
-    void hideOtherApplications(id sender) { msg<void>(this, OBJC_SELECTOR("hideOtherApplications:"), sender); }
+    void hideOtherApplications(id sender)
+    {
+        msg<void>(this, OBJC_SELECTOR("hideOtherApplications:"), sender);
+    }
 
     // Runs the main loop in the modal-panel mode with the window in front until stopModal,
     // stopModalWithCode: or abortModal; answers the code.
@@ -101,7 +110,10 @@ struct NSApplication : NSResponder {
         return msg<NSModalResponseCode>(this, OBJC_SELECTOR("runModalForWindow:"), window);
     }
     void stopModal() { msg<void>(this, OBJC_SELECTOR("stopModal")); }
-    void stopModalWithCode(NSModalResponseCode code) { msg<void>(this, OBJC_SELECTOR("stopModalWithCode:"), code); }
+    void stopModalWithCode(NSModalResponseCode code)
+    {
+        msg<void>(this, OBJC_SELECTOR("stopModalWithCode:"), code);
+    }
     void abortModal() { msg<void>(this, OBJC_SELECTOR("abortModal")); }
     NSWindow* modalWindow() { return msg<NSWindow*>(this, OBJC_SELECTOR("modalWindow")); }
 
