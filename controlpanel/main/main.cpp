@@ -2,23 +2,26 @@
 // installs the application delegate and runs the application. SIGTERM, SIGINT and SIGHUP (the
 // session's end) ask to terminate as a quit from the menu would, so the interface is disconnected
 // and the preferences written; the display back-end does the same when the X server goes away.
-// Started from the login item (its hide-on-launch argument), the delegate hides the application
-// once it has launched, as the desktop's launcher hides such an item.
+// Started from the login item (its hide-on-launch argument), the application is hidden once it
+// has launched, as the desktop's launcher hides such an item.
 //
 // --demo (ours) runs on the simulated USB bus with a simulated interface plugged in at start-up;
 // its flash memory is kept in $XDG_STATE_HOME/orvo-kessa-control-panel/flash (by default under
 // ~/.local/state), written each time the interface stores it and at exit, so a stored start-up
 // configuration survives a restart or a crash. A flash that cannot be written is said on standard
 // error.
-#include "ControlPanelAppDelegate.h"
 #include "ControlPanelAppModule.h"
+#include "OrvoCocoaAppDelegate.h"
 
 #include <AppKit/NSApplication.h>
 #include <AudioClient/DeviceIds.h>
 #include <CoreServices/LSSharedFileList.h>
+#include <Foundation/NSThread.h>
+#include <Mirra/CLI.h>
 #include <OrvoPlatform/BackendChoice.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
+#include <Vosk/CurrentDSOHandle.h>
 #include <dispatch/queue.h>
 #include <objc/runtime.h>
 
@@ -30,10 +33,16 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 ControlPanelAppModule theModule;
 
 namespace {
+
+// The command line as the framework keeps it: every argument with its zero byte, one after the
+// other, and a pointer to each copy.
+std::vector<char> s_collCmdlBuffer;
+std::vector<char*> s_collCmdlArgs;
 
 int s_signalPipe[2] = {-1, -1};
 
@@ -104,14 +113,37 @@ int main(int argc, char** argv)
     }
 
     watchTerminationSignals();
+
     void* pool = objc_autoreleasePoolPush();
-    id delegate = ControlPanelAppDelegate::install(OrvoLaunchedHidden(argc, argv));
-    NSApp->run();
-    NSApp->setDelegate(nil);
-    objc_release(delegate);
+    // Never released: the shared application keeps it as its delegate until the process ends.
+    OrvoCocoaAppDelegate::alloc()->init();
+
+    s_collCmdlArgs.resize(static_cast<size_t>(argc));
+    Orvo::Mirra::CLI::setCommandLineArguments(argc, argv);
+    size_t length = static_cast<size_t>(argc);
+    for (int i = 0; i < argc; ++i)
+        length += std::strlen(argv[i]);
+    s_collCmdlBuffer.resize(length);
+    char* copy = s_collCmdlBuffer.data();
+    for (int i = 0; i < argc; ++i) {
+        const size_t size = std::strlen(argv[i]) + 1;
+        std::memcpy(copy, argv[i], size);
+        s_collCmdlArgs[static_cast<size_t>(i)] = copy;
+        copy += size;
+    }
+    Orvo::Mirra::CLI::setCommandLineArguments(argc, s_collCmdlArgs.data());
+
+    if (OrvoLaunchedHidden(argc, argv))
+        OrvoHideApplicationOnceLaunched();
+
+    NSApplication* app = NSApplication::sharedApplication();
+    const bool ran = app->respondsToSelector(sel("run"));
+    if (ran)
+        NSThreadPerformAdditions::performSelectorOnMainThread(app, sel("run"), nil, YES);
+    Orvo::Vosk::releaseCurrentDSOHandle();
     objc_autoreleasePoolPop(pool);
 
     if (kessa)
         kessa->saveFlashFile();
-    return 0;
+    return ran ? 0 : -1;
 }

@@ -6,8 +6,8 @@
 #include "RunningApp.h"
 
 #include "Commands.h"
-#include "ControlPanelAppDelegate.h"
 #include "ControlPanelMenus.h"
+#include "OrvoCocoaAppDelegate.h"
 #include "StartupManager.h"
 
 #include <AppKit/NSApplication.h>
@@ -99,7 +99,7 @@ protected:
         }
         NSApplication* app = NSApplication::sharedApplication();
         msg<void>(app, sel("setMainMenu:"), static_cast<id>(nullptr));
-        m_delegate = ControlPanelAppDelegate::install();
+        m_delegate = OrvoCocoaAppDelegate::alloc()->init();
         display().reset();
         // As a new process: not active, so that the launch's activation is the first.
         app->hide(nil);
@@ -127,15 +127,15 @@ protected:
         if (fs::path(m_module->getModuleFileName().getFilesystemPath()).extension() != ".app")
             return false;
         msg<void>(m_delegate, sel("applicationWillFinishLaunching:"), static_cast<id>(nullptr));
-        if (ControlPanelAppDelegate::isInitialized())
+        if (m_delegate->isInitialized())
             msg<void>(m_delegate, sel("applicationDidFinishLaunching:"), static_cast<id>(nullptr));
         runUntilIdle();
-        return ControlPanelAppDelegate::isInitialized() && window();
+        return m_delegate->isInitialized() && window();
     }
     // Ends as the system's termination does, when the application still runs.
     void terminate()
     {
-        if (ControlPanelAppDelegate::isInitialized())
+        if (m_delegate->isInitialized())
             NSApplication::sharedApplication()->terminate(nil);
         runUntilIdle();
     }
@@ -236,7 +236,7 @@ protected:
 
     fs::path m_root;
     orvo_test::ScopedEnv m_env;
-    id m_delegate = nil;
+    OrvoCocoaAppDelegate* m_delegate = nullptr;
     std::vector<fs::path> m_addedFiles;
 };
 
@@ -509,9 +509,7 @@ TEST_F(ControlPanelShellTest, FirstActivationIsTheLaunchsTheNextShowsTheWindow)
 
 TEST_F(ControlPanelShellTest, ALaunchFromTheLoginItemStartsHidden)
 {
-    NSApplication::sharedApplication()->setDelegate(nil);
-    objc_release(m_delegate);
-    m_delegate = ControlPanelAppDelegate::install(true);
+    OrvoHideApplicationOnceLaunched();
     if (!launch())
         GTEST_SKIP() << "not running from an application bundle";
     EXPECT_FALSE(windowShown());
@@ -552,7 +550,7 @@ TEST_F(ControlPanelShellTest, QuitHandshake)
         c.ask();
         runUntilIdle();
         // Terminated once and completely: windows, then the facade and the application.
-        EXPECT_FALSE(ControlPanelAppDelegate::isInitialized());
+        EXPECT_FALSE(m_delegate->isInitialized());
         EXPECT_TRUE(display().windows().empty());
         EXPECT_EQ(ControlPanelApp::s_pDevice, nullptr);
         EXPECT_EQ(m_module->getApplication(), nullptr);
@@ -586,7 +584,7 @@ TEST_F(ControlPanelShellTest, SecondCopyIsRefusedBeforeItMakesAnything)
     OtherCopy other(locks);
     ASSERT_TRUE(other.running());
     EXPECT_FALSE(launch());
-    EXPECT_FALSE(ControlPanelAppDelegate::isInitialized());
+    EXPECT_FALSE(m_delegate->isInitialized());
     EXPECT_EQ(ControlPanelApp::s_pDevice, nullptr);
     EXPECT_TRUE(display().windows().empty());
     EXPECT_TRUE(display().mainMenu().items.empty());
