@@ -71,10 +71,11 @@ std::string dumpSelector(const Selector& selector)
         int condition = selector.m_states.m_conditions[i];
         if (condition != StateSelector::eNoCondition)
             text += std::string(condition == StateSelector::eMustHold ? ":" : ":!") +
-                    StateSelector::s_stateNames[i].string();
+                    StateSelector::s_StateDescriptors[i].name.string();
     }
     for (const Selector::tParentSelector& parent : selector.m_parents)
-        text += std::string(parent.m_bDirectChild ? " :: " : " < ") + dumpClass(parent.m_class, parent.m_attributes);
+        text += std::string(parent.m_bDirectChild ? " :: " : " < ") +
+                dumpClass(parent.m_class, parent.m_attributes);
     return text;
 }
 
@@ -90,7 +91,8 @@ std::string dumpParse(const StyleParser2& parser)
         }
         out << " {";
         for (const Property& property : rule.properties)
-            out << " " << property.m_name.string() << "=" << dumpValue(property.m_value, property.m_eUnit) << ";";
+            out << " " << property.m_name.string() << "=" << dumpValue(property.m_value, property.m_eUnit)
+                << ";";
         out << " }\n";
     }
     for (const auto& [file, messages] : parser.getErrors())

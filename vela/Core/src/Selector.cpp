@@ -57,18 +57,6 @@ void AttibuteSelector::setAttribute(orvo::symbol name, eRule op, const std::stri
 
 namespace {
 
-AttibuteSelector::tValue classAttribute(const Widget& widget)
-{
-    return widget.getClass().string();
-}
-AttibuteSelector::tValue styleAttribute(const Widget& widget)
-{
-    return widget.getStyle();
-}
-AttibuteSelector::tValue idAttribute(const Widget& widget)
-{
-    return widget.getId();
-}
 // Bars answer whether they pack horizontally; other widgets have no such attribute.
 AttibuteSelector::tValue isBarOrSliderHorizonzal(const Widget& widget)
 {
@@ -79,10 +67,28 @@ AttibuteSelector::tValue isBarOrSliderHorizonzal(const Widget& widget)
 
 } // namespace
 
+namespace {
+
+std::string attributeText(const orvo::symbol& value)
+{
+    return value.string();
+}
+std::string attributeText(const std::string& value)
+{
+    return value;
+}
+
+} // namespace
+
+template <auto Member> AttibuteSelector::tValue AttibuteSelector::getWidgetAttribute(const Widget& widget)
+{
+    return attributeText((widget.*Member)());
+}
+
 const AttibuteSelector::tDescriptor AttibuteSelector::s_Descriptors[] = {
-    {orvo::symbol(std::string("getClass")), &classAttribute},
-    {orvo::symbol(std::string("getStyle")), &styleAttribute},
-    {orvo::symbol(std::string("getId")), &idAttribute},
+    {orvo::symbol(std::string("getClass")), &getWidgetAttribute<&Widget::getClass>},
+    {orvo::symbol(std::string("getStyle")), &getWidgetAttribute<&Widget::getStyle>},
+    {orvo::symbol(std::string("getId")), &getWidgetAttribute<&Widget::getId>},
     {orvo::symbol(std::string("isHorizontal")), &isBarOrSliderHorizonzal},
     {orvo::symbol(), nullptr},
 };
@@ -110,90 +116,63 @@ bool AttibuteSelector::doesBuiltInApply(const Widget& widget, const tConditions:
     return false;
 }
 
-bool AttibuteSelector::doesMatch(const tValue& value, const tOperators& operators)
+bool AttibuteSelector::tCheckValueVisitor::operator()(bool truth) const
 {
-    for (const auto& [op, expected] : operators) {
-        if (std::holds_alternative<tDoesntExist>(value))
-            return false;
-        if (const bool* truth = std::get_if<bool>(&value)) {
-            if (*truth != (expected == "true" || expected == "yes"))
-                return false;
-            continue;
-        }
-        const std::string& text = std::get<std::string>(value);
-        bool passes = true;
-        switch (op) {
-        case eEquals:
-            passes = text == expected;
-            break;
-        case eBeginsWith:
-            passes = text.compare(0, expected.size(), expected) == 0;
-            break;
-        case eEndsWith:
-            passes = text.size() >= expected.size() &&
-                     text.compare(text.size() - expected.size(), expected.size(), expected) == 0;
-            break;
-        case eContains:
-            passes = text.find(expected) != std::string::npos;
-            break;
-        case eNotEquals:
-            passes = text != expected;
-            break;
-        }
-        if (!passes)
-            return false;
+    return truth == (expected == "true" || expected == "yes");
+}
+
+bool AttibuteSelector::tCheckValueVisitor::operator()(const std::string& text) const
+{
+    switch (op) {
+    case eEquals:
+        return text == expected;
+    case eBeginsWith:
+        return text.compare(0, expected.size(), expected) == 0;
+    case eEndsWith:
+        return text.size() >= expected.size() &&
+               text.compare(text.size() - expected.size(), expected.size(), expected) == 0;
+    case eContains:
+        return text.find(expected) != std::string::npos;
+    case eNotEquals:
+        return text != expected;
     }
     return true;
 }
 
-const orvo::symbol StateSelector::s_stateNames[kStateCount] = {
-    orvo::symbol(std::string("enabled")), orvo::symbol(std::string("selected")),
-    orvo::symbol(std::string("down")),    orvo::symbol(std::string("over")),
-    orvo::symbol(std::string("focus")),   orvo::symbol(std::string("input")),
-    orvo::symbol(std::string("dormant")),
+bool AttibuteSelector::doesMatch(const tValue& value, const tOperators& operators)
+{
+    for (const auto& [op, expected] : operators)
+        if (!std::visit(tCheckValueVisitor{op, expected}, value))
+            return false;
+    return true;
+}
+
+const StateSelector::tStateDescriptor StateSelector::s_StateDescriptors[kStateCount] = {
+    {orvo::symbol(std::string("enabled")), [](const Widget& w) { return w.isEnabled(); }},
+    {orvo::symbol(std::string("selected")), [](const Widget& w) { return w.isSelected(); }},
+    {orvo::symbol(std::string("down")), [](const Widget& w) { return w.isDown(); }},
+    {orvo::symbol(std::string("over")), [](const Widget& w) { return w.isOver(); }},
+    {orvo::symbol(std::string("focus")), [](const Widget& w) { return w.isFocus(); }},
+    {orvo::symbol(std::string("input")), [](const Widget& w) { return w.isInput(); }},
+    {orvo::symbol(std::string("dormant")), [](const Widget& w) { return w.isDormant(); }},
 };
 
 void StateSelector::setState(orvo::symbol name, bool mustHold)
 {
     for (int i = 0; i < kStateCount; ++i) {
-        if (s_stateNames[i] == name) {
+        if (s_StateDescriptors[i].name == name) {
             m_conditions[i] = mustHold ? eMustHold : eMustNotHold;
             return;
         }
     }
 }
 
-namespace {
-
-// The state of the given index, in the order of StateSelector::s_stateNames.
-bool stateHolds(const Widget& widget, int index)
-{
-    switch (index) {
-    case 0:
-        return widget.isEnabled();
-    case 1:
-        return widget.isSelected();
-    case 2:
-        return widget.isDown();
-    case 3:
-        return widget.isOver();
-    case 4:
-        return widget.isFocus();
-    case 5:
-        return widget.isInput();
-    default:
-        return widget.isDormant();
-    }
-}
-
-} // namespace
-
 bool StateSelector::doesApply(const Widget& widget) const
 {
     for (int i = 0; i < kStateCount; ++i) {
         if (m_conditions[i] == eNoCondition)
             continue;
-        if (stateHolds(widget, i) != (m_conditions[i] == eMustHold))
+        if (s_StateDescriptors[i].holds(widget) != (m_conditions[i] == eMustHold))
             return false;
     }
     return true;

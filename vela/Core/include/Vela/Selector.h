@@ -69,6 +69,19 @@ public:
     // "getClass", "getStyle", "getId" (texts) and "isHorizontal" (a truth value for a horizontal
     // bar; no such attribute for other widgets).
     static const tDescriptor s_Descriptors[];
+    // A built-in attribute that a widget member answers, as a text value.
+    template <auto Member> static tValue getWidgetAttribute(const Widget& widget);
+
+    // Tests one value against one operator and its expected text: a missing value fails; a truth
+    // value passes when it equals (expected is "true" or "yes"), whatever the operator; a text is
+    // compared by the operator.
+    struct tCheckValueVisitor {
+        eRule op;
+        const std::string& expected;
+        bool operator()(tDoesntExist) const { return false; }
+        bool operator()(bool truth) const;
+        bool operator()(const std::string& text) const;
+    };
 
     // Sets the expected value of (name, operator); a second condition with the same name and
     // operator replaces the value.
@@ -93,9 +106,14 @@ public:
     enum : int32_t { eMustNotHold = 0, eMustHold = 1, eNoCondition = 2 };
     static constexpr int kStateCount = 7;
 
-    // The state names in condition order: "enabled", "selected", "down", "over", "focus",
-    // "input", "dormant".
-    static const orvo::symbol s_stateNames[kStateCount];
+    // A state: its name and whether it holds for a widget.
+    struct tStateDescriptor {
+        orvo::symbol name;
+        bool (*holds)(const Widget& widget);
+    };
+    // The states in condition order: "enabled", "selected", "down", "over", "focus", "input",
+    // "dormant".
+    static const tStateDescriptor s_StateDescriptors[kStateCount];
 
     // Sets the named condition to 1 (must hold) or 0 (must not hold); other names are ignored.
     void setState(orvo::symbol name, bool mustHold);
