@@ -9,7 +9,10 @@ using Orvo::Vela::Bar;
 using Orvo::Vela::Button;
 
 namespace {
-uint8_t channelByte(unsigned index) { return static_cast<uint8_t>(3 + 2 * index); }
+uint8_t channelByte(unsigned index)
+{
+    return static_cast<uint8_t>(3 + 2 * index);
+}
 } // namespace
 
 ChannelSetupTab::ChannelSetupTab() = default;
@@ -28,7 +31,8 @@ void ChannelSetupTab::build(ChannelSetupHost& host)
         auto button = std::make_shared<Button>();
         m_pBarButtons->insertChildWidget(button, name);
         button->style(text, "btnChannelSetup");
-        button->clickSignal.connect([this, page](const Button::tSignalData*) { switchChannelSetupPage(page); });
+        button->clickSignal.connect(
+            [this, page](const Button::tSignalData*) { switchChannelSetupPage(page); });
         button->m_iHelpId = helpId;
         return button;
     };
@@ -47,13 +51,35 @@ void ChannelSetupTab::build(ChannelSetupHost& host)
     }
 }
 
+void ChannelSetupTab::updatePanel()
+{
+    if (!m_pLinkedWidget)
+        return;
+    const std::shared_ptr<ChannelSetupPanel> panelA = m_collPanels[0];
+    const int height = m_pLinkedWidget->getRect().height();
+    m_pLinkedWidget->setSize(
+        Orvo::Vosk::Point{-(panelA->getOuterMargin().right + m_pBarChannels->getSpacing()), height});
+    m_pLinkedWidget->setSize(
+        Orvo::Vosk::Point{m_pLinkedWidget->getRect().width(), panelA->getRect().height()});
+}
+
+void ChannelSetupTab::onChildsAligned()
+{
+    Bar::onChildsAligned();
+    if (m_pLinkedWidget)
+        updatePanel();
+}
+
 orvo::symbol ChannelSetupTab::getClassStatic()
 {
     static const orvo::symbol sc_sId("ChannelSetupTab");
     return sc_sId;
 }
 
-orvo::symbol ChannelSetupTab::getClass() const { return getClassStatic(); }
+orvo::symbol ChannelSetupTab::getClass() const
+{
+    return getClassStatic();
+}
 
 bool ChannelSetupTab::isConnected() const
 {
@@ -233,8 +259,8 @@ void ChannelSetupTab::checkWrite(unsigned index, bool ok)
 void ChannelSetupTab::setDirectThru(unsigned index, bool on)
 {
     if (isConnected())
-        checkWrite(index,
-                   m_pHost->device()->setDirectThru(static_cast<Device::eSetting>(m_ePage), channelByte(index), on));
+        checkWrite(index, m_pHost->device()->setDirectThru(static_cast<Device::eSetting>(m_ePage),
+                                                           channelByte(index), on));
 }
 
 void ChannelSetupTab::setMulticoreCable(unsigned index, bool on)
@@ -247,6 +273,7 @@ void ChannelSetupTab::setMulticoreCable(unsigned index, bool on)
 void ChannelSetupTab::setSensitivity(unsigned index, bool line)
 {
     if (isConnected())
-        checkWrite(index, m_pHost->device()->setInputMode(static_cast<Device::eSetting>(m_ePage), channelByte(index),
-                                                          line ? Device::eInputModeLine : Device::eInputModePhono));
+        checkWrite(index,
+                   m_pHost->device()->setInputMode(static_cast<Device::eSetting>(m_ePage), channelByte(index),
+                                                   line ? Device::eInputModeLine : Device::eInputModePhono));
 }

@@ -70,10 +70,17 @@ public:
     void setMulticoreCable(unsigned index, bool on);
     void setSensitivity(unsigned index, bool line);
 
+    // Keeps m_pLinkedWidget, when set, as tall as panel A.
+    void updatePanel();
+    void onChildsAligned() override;
+
     ePage getPage() const { return m_ePage; }
     bool isLocked() const { return m_bLocked; }
     bool isMulticoreSupported() const { return m_bMulticoreSupported; }
     ChannelSetupPanel& panel(unsigned index) const { return *m_collPanels[index]; }
+
+    // A widget sized along with panel A after each layout; this application sets none.
+    std::shared_ptr<Orvo::Vela::Widget> m_pLinkedWidget;
 
 private:
     bool isConnected() const;

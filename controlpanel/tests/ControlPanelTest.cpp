@@ -5,9 +5,9 @@
 #include "Dax2TestSupport.h"
 #include "SkinSource.h"
 #include "SyntheticFont.h"
-#include "WidgetTestSupport.h"
 #include "TransferTexts.h"
 #include "WidgetPath.h"
+#include "WidgetTestSupport.h"
 
 #include <AudioClient/Device.h>
 #include <AudioClient/DeviceIds.h>
@@ -34,7 +34,8 @@ class FontedSkinSource : public SkinSource {
 public:
     const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData& data) override
     {
-        const std::string key = data.name + "/" + std::to_string(data.size) + "/" + std::to_string(data.flags);
+        const std::string key =
+            data.name + "/" + std::to_string(data.size) + "/" + std::to_string(data.flags);
         auto found = m_collFonts.find(key);
         if (found != m_collFonts.end())
             return found->second.get();
@@ -45,7 +46,8 @@ public:
         }
         m_collBytes.push_back(std::move(bytes));
         auto font = std::make_unique<Orvo::Mirra::Font>();
-        if (!mirra_test::createFromBytes(*font, m_collBytes.back(), key, data.size ? data.size : 12, data.flags))
+        if (!mirra_test::createFromBytes(*font, m_collBytes.back(), key, data.size ? data.size : 12,
+                                         data.flags))
             return nullptr;
         return (m_collFonts[key] = std::move(font)).get();
     }
@@ -173,7 +175,10 @@ protected:
     dax2_test::DeviceId m_kessaId = 0;
 };
 
-const std::string& textOf(InfoBar::eMessageID id) { return InfoBar::messages().at(id); }
+const std::string& textOf(InfoBar::eMessageID id)
+{
+    return InfoBar::messages().at(id);
+}
 
 TEST_F(ControlPanelOnBus, StartsConnectedOnTheCurrentPage)
 {
@@ -220,7 +225,8 @@ TEST_F(ControlPanelOnBus, StartsWithoutAnInterfaceAndFollowsPlugging)
     EXPECT_EQ(afterConnect, readBack(0, 2, lineWrites(0)));
     EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
     EXPECT_TRUE(at(std::string(kTab) + "barChannels").isEnabled());
-    EXPECT_EQ(at(std::string(kTab) + "barChannels/barChannelSettingsA").getStyleSymbol().string(), "ControlPanel");
+    EXPECT_EQ(at(std::string(kTab) + "barChannels/barChannelSettingsA").getStyleSymbol().string(),
+              "ControlPanel");
 
     // Unplugged: the error, the controls disabled and cleared, the panels back to their short height.
     m_bus->unplug(m_kessaId);
@@ -242,8 +248,9 @@ TEST_F(ControlPanelOnBus, ClicksSendTheirWrites)
         unsigned request, value;
     };
     const Case cases[] = {
-        {'B', "swDirectThru", 0x01, 1}, {'B', "swPhono", 0x02, 1}, {'B', "swPhono", 0x02, 1},
-        {'A', "swLine", 0x02, 0},       {'D', "swMulticoreCable", 0x03, 1}, {'D', "swMulticoreCable", 0x03, 0},
+        {'B', "swDirectThru", 0x01, 1},     {'B', "swPhono", 0x02, 1},
+        {'B', "swPhono", 0x02, 1},          {'A', "swLine", 0x02, 0},
+        {'D', "swMulticoreCable", 0x03, 1}, {'D', "swMulticoreCable", 0x03, 0},
     };
     for (unsigned page : {0u, 1u}) {
         if (page == 1) {
@@ -278,7 +285,8 @@ TEST_F(ControlPanelOnBus, SaveCancelAndLock)
         const char* button;
         bool stores;
     };
-    for (const Case& c : {Case{"btnSaveSettings", true}, Case{"btnDiscardSettings", false}, Case{"btnLock", false}}) {
+    for (const Case& c :
+         {Case{"btnSaveSettings", true}, Case{"btnDiscardSettings", false}, Case{"btnLock", false}}) {
         SCOPED_TRACE(c.button);
         auto kessa = plugKessa(1);
         start();
@@ -371,10 +379,10 @@ TEST_F(ControlPanelOnBus, AboutOverlayTexts)
         uint16_t product, release;
         const char* text;
     };
-    for (const Case& c : {Case{0x1500, 0x0123, "Firmware: 1.2.3   Device: "},
-                          Case{0x1410, 0x0123, "Firmware: 35   Device: "},
-                          Case{0x1021, 0x0123, "Firmware: 35   Device: "},
-                          Case{0x1500, 0x1234, "Firmware: 18.3.4   Device: "}}) {
+    for (const Case& c :
+         {Case{0x1500, 0x0123, "Firmware: 1.2.3   Device: "}, Case{0x1410, 0x0123, "Firmware: 35   Device: "},
+          Case{0x1021, 0x0123, "Firmware: 35   Device: "},
+          Case{0x1500, 0x1234, "Firmware: 18.3.4   Device: "}}) {
         info.productId = c.product;
         info.releaseNumber = c.release;
         EXPECT_EQ(ControlPanel::firmwareText(info), c.text);
@@ -394,10 +402,12 @@ TEST_F(ControlPanelOnBus, TooltipsOnVirtualTicks)
     const Case cases[] = {
         {std::string(kTab) + "barButtons/btnCurrent", "Current Configuration: Sets the current (temporary) "
                                                       "configuration of the interface."},
-        {channelPath('C', "swPhono"), "Phono Input Sensitivity: Select this option if a turntable is connected "
-                                      "to this channel."},
-        {channelPath('C', "labelPhono"), "Phono Input Sensitivity: Select this option if a turntable is connected "
-                                         "to this channel."},
+        {channelPath('C', "swPhono"),
+         "Phono Input Sensitivity: Select this option if a turntable is connected "
+         "to this channel."},
+        {channelPath('C', "labelPhono"),
+         "Phono Input Sensitivity: Select this option if a turntable is connected "
+         "to this channel."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -427,8 +437,8 @@ TEST_F(ControlPanelOnBus, InfoBarKinds)
         bool icon, lock, buttons;
     };
     const Case cases[] = {
-        {MsgKindOk, "ok", true, false, false},        {MsgKindError, "error", true, false, false},
-        {MsgKindInfo, "info", false, false, false},   {MsgKindLocked, "info", false, true, false},
+        {MsgKindOk, "ok", true, false, false},         {MsgKindError, "error", true, false, false},
+        {MsgKindInfo, "info", false, false, false},    {MsgKindLocked, "info", false, true, false},
         {MsgKindUnlocked, "error", false, true, true},
     };
     for (const Case& c : cases) {
@@ -505,6 +515,24 @@ TEST_F(ControlPanelOnBus, CurrentPageIsNeverLockedWhenConnected)
     EXPECT_EQ(attribute(channelPath('B', "swDirectThru"), "isLocked"), "false");
     EXPECT_EQ(click(channelPath('B', "swDirectThru")), Texts{W(0x01, 1, 0x0005)});
     EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
+}
+
+// A widget linked to the channel setup tab takes panel A's height at each layout of the tab;
+// without one the layout touches nothing else.
+TEST_F(ControlPanelOnBus, ALinkedWidgetTakesPanelAsHeight)
+{
+    plugKessa(2);
+    start();
+    ChannelSetupTab& tab = m_panel->channelSetupTab();
+    EXPECT_EQ(tab.m_pLinkedWidget, nullptr) << "the application links none";
+    auto linked = std::make_shared<Orvo::Vela::Label>();
+    tab.m_pLinkedWidget = linked;
+    m_panel->heightsChanged();
+    layout();
+    ASSERT_GT(tab.panel(0).getRect().height(), 0);
+    EXPECT_EQ(linked->getRect().height(), tab.panel(0).getRect().height());
+    EXPECT_EQ(linked->getRect().width(), 0) << "no width left beside panel A";
+    tab.m_pLinkedWidget.reset();
 }
 
 } // namespace
