@@ -14,7 +14,10 @@ using Orvo::Vela::Label;
 using Orvo::Vela::Stack;
 using Orvo::Vosk::Point;
 
-ControlPanel::ControlPanel(ControlPanelShell* shell, AudioClient::Device* device) : m_pShell(shell), m_pDevice(device)
+const std::string PanelSetupParams::s_strDeviceName = "KESX";
+
+ControlPanel::ControlPanel(ControlPanelShell* shell, AudioClient::Device* device)
+    : m_pShell(shell), m_pDevice(device)
 {
 }
 
@@ -44,7 +47,7 @@ void ControlPanel::build()
     auto labelTitle = std::make_shared<Label>();
     title->insertChildWidget(labelTitle, "labelTitle");
     labelTitle->style("", nullptr);
-    labelTitle->setAttribute("device", "KESX");
+    labelTitle->setAttribute("device", PanelSetupParams::s_strDeviceName);
 
     // Main: the tab button left of the tab stack.
     m_pMainPanel = bar(*this, "MainPanel");
@@ -56,7 +59,8 @@ void ControlPanel::build()
     m_pButtonPanel->insertChildWidget(m_pBtnChannelSetup, "btnChannelSetup");
     m_pBtnChannelSetup->style("Channel Setup", "ButtonPanelButton");
     m_pBtnChannelSetup->setAttribute("isTopButton", "true");
-    m_pBtnChannelSetup->clickSignal.connect([this](const Button::tSignalData*) { switchToTab(TabChannelSetup); });
+    m_pBtnChannelSetup->clickSignal.connect(
+        [this](const Button::tSignalData*) { switchToTab(TabChannelSetup); });
     m_pTabPanel = bar(*m_pMainPanel, "TabPanel");
     m_pTabPanel->styleBreathMaxAndLengthByExtent();
     m_pTabPanel->style(Orvo::Vela::kAlignTop, nullptr);
@@ -64,45 +68,11 @@ void ControlPanel::build()
     m_pTabPanel->insertChildWidget(m_pTabStack, "TabStack");
     m_pTabStack->style(nullptr);
     m_pTabStack->setTop(0);
-    m_pChannelSetupTab = std::make_shared<ChannelSetupTab>();
-    m_pTabStack->insertChildWidget(m_pChannelSetupTab, "ChannelSetupTab");
-    m_pChannelSetupTab->styleBreathMaxAndLengthByExtent();
-    m_pChannelSetupTab->style(Orvo::Vela::kAlignTop, nullptr);
-    m_pChannelSetupTab->build(*this);
+    m_pChannelSetupTab = createChannelSetupTab();
     m_pMainPanel->setFlex(1);
+    m_pInfoBar = createInfoBar();
 
-    // The info bar lives in whichever tab is shown; it is inserted by switchToTab.
-    m_pInfoBar = std::make_shared<InfoBar>();
-    m_pChannelSetupTab->insertChildWidget(m_pInfoBar, "barInfo");
-    m_pInfoBar->build();
-    m_pChannelSetupTab->eraseChild(m_pInfoBar);
-    std::shared_ptr<ChannelSetupTab> tab = m_pChannelSetupTab;
-    m_pInfoBar->m_fnLock = [tab] { tab->onLock(); };
-    m_pInfoBar->m_fnSave = [tab] { tab->onSave(); };
-    m_pInfoBar->m_fnCancel = [tab] { tab->onCancel(); };
-
-    // The about overlay: a button over the whole panel that closes on any click.
-    m_pAboutPanel = std::make_shared<Button>();
-    insertChildWidget(m_pAboutPanel, "AboutPanel");
-    m_pAboutPanel->style("", nullptr);
-    m_pAboutPanel->setNoAlign(true);
-    m_pAboutPanel->setActive(false);
-    m_pAboutPanel->clickSignal.connect([this](const Button::tSignalData*) { m_pAboutPanel->setActive(false); });
-    auto aboutBar = bar(*m_pAboutPanel, "AboutBar");
-    aboutBar->style(Orvo::Vela::kAlignLeft, nullptr);
-    aboutBar->setEnabled(false);
-    auto labels = bar(*aboutBar, "AboutLabelBar");
-    labels->style(Orvo::Vela::kAlignTop, nullptr);
-    auto copyright = std::make_shared<Label>();
-    aboutBar->insertChildWidget(copyright, "AboutCopyright");
-    copyright->style("\xC2\xA9 2026", nullptr);
-    copyright->setEnabled(false);
-    m_pAboutVersion = std::make_shared<Label>();
-    labels->insertChildWidget(m_pAboutVersion, "AboutVersionFirmware");
-    m_pAboutVersion->style("", "VersionLabel");
-    m_pAboutSerial = std::make_shared<Label>();
-    labels->insertChildWidget(m_pAboutSerial, "AboutSerial");
-    m_pAboutSerial->style("", "VersionLabel");
+    m_pAboutPanel = createAboutPanel();
 
     m_pToolTip = std::make_shared<Label>();
     insertChildWidget(m_pToolTip, "labelToolTip");
@@ -120,15 +90,75 @@ void ControlPanel::build()
     setTimer(kPollTicks);
 }
 
+std::shared_ptr<ChannelSetupTab> ControlPanel::createChannelSetupTab()
+{
+    auto tab = std::make_shared<ChannelSetupTab>();
+    m_pTabStack->insertChildWidget(tab, "ChannelSetupTab");
+    tab->styleBreathMaxAndLengthByExtent();
+    tab->style(Orvo::Vela::kAlignTop, nullptr);
+    tab->build(*this);
+    return tab;
+}
+
+std::shared_ptr<InfoBar> ControlPanel::createInfoBar()
+{
+    // The info bar lives in whichever tab is shown; it is inserted by switchToTab.
+    auto info = std::make_shared<InfoBar>();
+    m_pChannelSetupTab->insertChildWidget(info, "barInfo");
+    info->build();
+    m_pChannelSetupTab->eraseChild(info);
+    std::shared_ptr<ChannelSetupTab> tab = m_pChannelSetupTab;
+    info->m_fnLock = [tab] { tab->onLock(); };
+    info->m_fnSave = [tab] { tab->onSave(); };
+    info->m_fnCancel = [tab] { tab->onCancel(); };
+    return info;
+}
+
+std::shared_ptr<Button> ControlPanel::createAboutPanel()
+{
+    // A button over the whole panel that closes on any click.
+    auto about = std::make_shared<Button>();
+    insertChildWidget(about, "AboutPanel");
+    about->style("", nullptr);
+    about->setNoAlign(true);
+    about->setActive(false);
+    Button* self = about.get();
+    about->clickSignal.connect([self](const Button::tSignalData*) { self->setActive(false); });
+    auto aboutBar = std::make_shared<Bar>();
+    about->insertChildWidget(aboutBar, "AboutBar");
+    aboutBar->style(Orvo::Vela::kAlignLeft, nullptr);
+    aboutBar->setEnabled(false);
+    auto labels = std::make_shared<Bar>();
+    aboutBar->insertChildWidget(labels, "AboutLabelBar");
+    labels->style(Orvo::Vela::kAlignTop, nullptr);
+    auto copyright = std::make_shared<Label>();
+    aboutBar->insertChildWidget(copyright, "AboutCopyright");
+    copyright->style("\xC2\xA9 2026", nullptr);
+    copyright->setEnabled(false);
+    m_pAboutVersion = std::make_shared<Label>();
+    labels->insertChildWidget(m_pAboutVersion, "AboutVersionFirmware");
+    m_pAboutVersion->style("", "VersionLabel");
+    m_pAboutSerial = std::make_shared<Label>();
+    labels->insertChildWidget(m_pAboutSerial, "AboutSerial");
+    m_pAboutSerial->style("", "VersionLabel");
+    return about;
+}
+
 orvo::symbol ControlPanel::getClassStatic()
 {
     static const orvo::symbol sc_sId("ControlPanel");
     return sc_sId;
 }
 
-orvo::symbol ControlPanel::getClass() const { return getClassStatic(); }
+orvo::symbol ControlPanel::getClass() const
+{
+    return getClassStatic();
+}
 
-bool ControlPanel::isConnected() const { return m_pDevice && m_pDevice->isConnected(); }
+bool ControlPanel::isConnected() const
+{
+    return m_pDevice && m_pDevice->isConnected();
+}
 
 void ControlPanel::init()
 {
@@ -252,7 +282,8 @@ void ControlPanel::heightsChanged()
 void ControlPanel::onChildsAligned()
 {
     Bar::onChildsAligned();
-    if (m_pTabStack->getTop() >= 0 && static_cast<size_t>(m_pTabStack->getTop()) < m_pTabStack->getChildren().size()) {
+    if (m_pTabStack->getTop() >= 0 &&
+        static_cast<size_t>(m_pTabStack->getTop()) < m_pTabStack->getChildren().size()) {
         m_pTabStack->setSizeToTop();
         updateWindowSizeIfNeeded();
     }
@@ -266,8 +297,9 @@ void ControlPanel::onChildsAligned()
             const int dx = area.width() - inner.width();
             const int dy = area.height() - inner.height();
             const auto& outer = child.getOuterMargin();
-            m_pAboutPanel->setMargin(Orvo::Vela::Margin{dx / 2, dy / 2, dx - dx / 2 - outer.right - outer.left,
-                                                         dy - dy / 2 - outer.bottom - outer.top});
+            m_pAboutPanel->setMargin(Orvo::Vela::Margin{dx / 2, dy / 2,
+                                                        dx - dx / 2 - outer.right - outer.left,
+                                                        dy - dy / 2 - outer.bottom - outer.top});
             m_pAboutPanel->arrangeChilds(Orvo::Vela::kAlignLeft, 0);
         }
     }
@@ -282,10 +314,12 @@ void ControlPanel::updateWindowSizeIfNeeded()
     const auto& tabPanel = m_pTabPanel->getMargin();
     const auto& stack = m_pTabStack->getOuterMargin();
     const auto& header = m_pHeaderPanel->getOuterMargin();
-    const int width = main.left + main.right + m_pButtonPanel->getRect().width() + buttons.right + buttons.left +
-                      tabPanel.right + tabPanel.left + m_pTabStack->getRect().width() + stack.right + stack.left;
-    const int height = main.top + main.bottom + m_pHeaderPanel->getRect().height() + header.bottom + header.top +
-                       tabPanel.bottom + tabPanel.top + m_pTabStack->getRect().height() + stack.bottom + stack.top;
+    const int width = main.left + main.right + m_pButtonPanel->getRect().width() + buttons.right +
+                      buttons.left + tabPanel.right + tabPanel.left + m_pTabStack->getRect().width() +
+                      stack.right + stack.left;
+    const int height = main.top + main.bottom + m_pHeaderPanel->getRect().height() + header.bottom +
+                       header.top + tabPanel.bottom + tabPanel.top + m_pTabStack->getRect().height() +
+                       stack.bottom + stack.top;
     const Point size = m_pShell->getClientSize();
     const Point wanted{width, height};
     if (!(size == wanted) && !(size == Point{0, 0})) {
@@ -306,7 +340,10 @@ void ControlPanel::onHide()
         tab.switchChannelSetupPage(ChannelSetupTab::PageCurrent);
 }
 
-void ControlPanel::onDestroy() { onHide(); }
+void ControlPanel::onDestroy()
+{
+    onHide();
+}
 
 bool ControlPanel::isOverlayActive() const
 {

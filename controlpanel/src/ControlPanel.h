@@ -25,9 +25,17 @@
 namespace AudioClient {
 class Device;
 }
+class AudioSettingsTab;
+class DiagnosticsTab;
 namespace Orvo::Dax2 {
 struct USBDeviceInfo;
 }
+
+// What the panels are set up with.
+struct PanelSetupParams {
+    // The interface's name on the title label (its "device" attribute), for the style sheet.
+    static const std::string s_strDeviceName;
+};
 
 // The application and window services the root panel uses; the application shell fills them in.
 class ControlPanelShell {
@@ -96,6 +104,12 @@ public:
     ChannelSetupTab& channelSetupTab() const { return *m_pChannelSetupTab; }
 
 private:
+    // The parts of the tree that build makes: the channel setup tab inserted into the tab stack;
+    // the info bar with its buttons bound to that tab (inserted by switchToTab); the about
+    // overlay inserted into this panel. Each answers the new widget.
+    std::shared_ptr<ChannelSetupTab> createChannelSetupTab();
+    std::shared_ptr<InfoBar> createInfoBar();
+    std::shared_ptr<Orvo::Vela::Button> createAboutPanel();
     bool isConnected() const;
     void refreshOverlays();
 
@@ -108,6 +122,10 @@ private:
     eTab m_eCurrentTab = TabChannelSetup;
     std::shared_ptr<Orvo::Vela::Bar> m_pHeaderPanel, m_pMainPanel, m_pButtonPanel, m_pTabPanel;
     std::shared_ptr<ChannelSetupTab> m_pChannelSetupTab;
+    // Tabs this application never builds: the slots stay null.
+    std::shared_ptr<AudioSettingsTab> m_pAudioSettingsTab;
+    std::shared_ptr<DiagnosticsTab> m_pDiagnosticsTab;
+    std::shared_ptr<Orvo::Vela::Button> m_pBtnAudioSettings, m_pBtnDiagnostics;
     std::shared_ptr<InfoBar> m_pInfoBar;
     std::shared_ptr<Orvo::Vela::Stack> m_pTabStack;
     std::shared_ptr<Orvo::Vela::Button> m_pBtnAbout, m_pBtnChannelSetup;

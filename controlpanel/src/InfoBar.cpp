@@ -3,46 +3,48 @@
 using Orvo::Vela::Button;
 using Orvo::Vela::Label;
 
-const std::map<uint32_t, std::string>& InfoBar::messages()
-{
-    static const std::map<uint32_t, std::string> sc_collMessages = {
-        {MsgInterfaceConnected, "Interface connected."},
-        {MsgInterfaceNotFound, "No Kessa found. Please make sure that the interface is plugged in."},
-        {MsgSyncEstablished, "Synchronization to external digital device established."},
-        {MsgSyncFailed, "Synchronization to external digital device could not be established. Device switched "
-                        "back to internal sync.\nPlease try again after making sure that the digital input is "
-                        "connected and the external device is running."},
-        {MsgCurrentPageHint, "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes "
-                             "made on this tab will be lost\nafter restarting the device. Please use the Startup "
-                             "tab to set up the default startup configuration."},
-        {MsgClickLock, "Click the lock to make changes."},
-        {MsgConfirmStartup, "Confirm your new default startup configuration."},
-        {MsgDropoutsIncreaseBuffer, "Audio dropouts have been detected. This computer can not process all audio in "
-                                    "real time.\nTry increasing the USB Buffer Size to the next higher setting and "
-                                    "check the Troubleshooting Guide."},
-        {MsgDropoutsUnsuitable, "Audio dropouts have been detected. This computer can not process all audio in real "
-                                "time.\nThis computer is most likely not suitable for realtime Audio."},
-        {MsgProcessBufferAdapted, "Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you "
-                                  "still encounter audio problems."},
-        {MsgUsbConnectionError,
-         "USB connection error detected. This could be caused by a defective or very long USB cable."},
-        {MsgNoCriticalProblems, "No critical audio problems detected so far."},
-        {MsgPerformanceIncreaseBuffer, "Audio performance problems detected. This is most likely caused by your "
-                                       "computer configuration.\nTry increasing the USB Buffer Size to the next "
-                                       "higher setting and check the Troubleshooting Guide."},
-        {MsgPerformanceUnsuitable, "Audio performance problems detected. This is most likely caused by your computer "
-                                   "configuration.\nThis computer is most likely not suitable for realtime Audio."},
-        {MsgNoStreaming, "No streaming possible. Please try to disconnect and reconnect the device or reboot your "
-                         "computer."},
-        {MsgAccessRefused, "The Kessa was found, but this user may not use it. See the terminal for the command "
-                           "that gives access."},
-        {MsgSaveFailed, "The startup configuration could not be stored in the interface. Please check the USB "
-                        "connection and click SAVE again."},
-        {MsgChangeFailed, "A change did not reach the interface. Please check the USB connection and make "
-                                "the change again."},
-    };
-    return sc_collMessages;
-}
+const std::map<uint32_t, std::string> InfoBar::s_collMessages = {
+    {MsgInterfaceConnected, "Interface connected."},
+    {MsgInterfaceNotFound, "No Kessa found. Please make sure that the interface is plugged in."},
+    {MsgSyncEstablished, "Synchronization to external digital device established."},
+    {MsgSyncFailed, "Synchronization to external digital device could not be established. Device switched "
+                    "back to internal sync.\nPlease try again after making sure that the digital input is "
+                    "connected and the external device is running."},
+    {MsgCurrentPageHint,
+     "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes "
+     "made on this tab will be lost\nafter restarting the device. Please use the Startup "
+     "tab to set up the default startup configuration."},
+    {MsgClickLock, "Click the lock to make changes."},
+    {MsgConfirmStartup, "Confirm your new default startup configuration."},
+    {MsgDropoutsIncreaseBuffer,
+     "Audio dropouts have been detected. This computer can not process all audio in "
+     "real time.\nTry increasing the USB Buffer Size to the next higher setting and "
+     "check the Troubleshooting Guide."},
+    {MsgDropoutsUnsuitable,
+     "Audio dropouts have been detected. This computer can not process all audio in real "
+     "time.\nThis computer is most likely not suitable for realtime Audio."},
+    {MsgProcessBufferAdapted,
+     "Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you "
+     "still encounter audio problems."},
+    {MsgUsbConnectionError,
+     "USB connection error detected. This could be caused by a defective or very long USB cable."},
+    {MsgNoCriticalProblems, "No critical audio problems detected so far."},
+    {MsgPerformanceIncreaseBuffer, "Audio performance problems detected. This is most likely caused by your "
+                                   "computer configuration.\nTry increasing the USB Buffer Size to the next "
+                                   "higher setting and check the Troubleshooting Guide."},
+    {MsgPerformanceUnsuitable,
+     "Audio performance problems detected. This is most likely caused by your computer "
+     "configuration.\nThis computer is most likely not suitable for realtime Audio."},
+    {MsgNoStreaming,
+     "No streaming possible. Please try to disconnect and reconnect the device or reboot your "
+     "computer."},
+    {MsgAccessRefused, "The Kessa was found, but this user may not use it. See the terminal for the command "
+                       "that gives access."},
+    {MsgSaveFailed, "The startup configuration could not be stored in the interface. Please check the USB "
+                    "connection and click SAVE again."},
+    {MsgChangeFailed, "A change did not reach the interface. Please check the USB connection and make "
+                      "the change again."},
+};
 
 InfoBar::InfoBar() = default;
 
@@ -65,14 +67,28 @@ void InfoBar::build()
     m_pText->style("", nullptr);
     m_pBtnSave = makeButton("btnSaveSettings", "SAVE");
     m_pBtnCancel = makeButton("btnDiscardSettings", "CANCEL");
-    auto run = [](const std::function<void()>& fn) {
-        if (fn)
-            fn();
-    };
-    m_pBtnLock->clickSignal.connect([this, run](const Button::tSignalData*) { run(m_fnLock); });
-    m_pBtnSave->clickSignal.connect([this, run](const Button::tSignalData*) { run(m_fnSave); });
-    m_pBtnCancel->clickSignal.connect([this, run](const Button::tSignalData*) { run(m_fnCancel); });
+    m_pBtnLock->clickSignal.connect([this](const Button::tSignalData*) { onBtnLock(); });
+    m_pBtnSave->clickSignal.connect([this](const Button::tSignalData*) { onBtnSave(); });
+    m_pBtnCancel->clickSignal.connect([this](const Button::tSignalData*) { onBtnCancel(); });
     setFlex(2);
+}
+
+void InfoBar::onBtnLock()
+{
+    if (m_fnLock)
+        m_fnLock();
+}
+
+void InfoBar::onBtnSave()
+{
+    if (m_fnSave)
+        m_fnSave();
+}
+
+void InfoBar::onBtnCancel()
+{
+    if (m_fnCancel)
+        m_fnCancel();
 }
 
 orvo::symbol InfoBar::getClassStatic()
@@ -81,7 +97,10 @@ orvo::symbol InfoBar::getClassStatic()
     return sc_sId;
 }
 
-orvo::symbol InfoBar::getClass() const { return getClassStatic(); }
+orvo::symbol InfoBar::getClass() const
+{
+    return getClassStatic();
+}
 
 void InfoBar::setMessage(tMessage msg)
 {
@@ -100,7 +119,7 @@ void InfoBar::update()
     m_pBtnLock->setActive(kind > 2);
     m_pBtnSave->setActive(kind == 4);
     m_pBtnCancel->setActive(kind == 4);
-    const auto& texts = messages();
+    const auto& texts = s_collMessages;
     const auto it = texts.find(m_message.id);
     if (it != texts.end())
         m_pText->setText(it->second);

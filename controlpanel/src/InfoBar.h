@@ -41,19 +41,22 @@ public:
         MsgPerformanceUnsuitable = 13,
         MsgNoStreaming = 14,
         // Failures the panel reports instead of passing them over.
-        MsgAccessRefused = 20,   // the interface is plugged in, but this user may not open it
-        MsgSaveFailed = 21,      // storing the start-up settings in flash failed
-        MsgChangeFailed = 22, // a change (on either page) did not reach the interface
+        MsgAccessRefused = 20, // the interface is plugged in, but this user may not open it
+        MsgSaveFailed = 21,    // storing the start-up settings in flash failed
+        MsgChangeFailed = 22,  // a change (on either page) did not reach the interface
     };
 
     struct tMessage {
         eMessageKind kind = MsgKindError;
         eMessageID id = MsgInterfaceNotFound;
-        friend bool operator==(const tMessage& a, const tMessage& b) { return a.kind == b.kind && a.id == b.id; }
+        friend bool operator==(const tMessage& a, const tMessage& b)
+        {
+            return a.kind == b.kind && a.id == b.id;
+        }
     };
 
-    // The texts by id; line breaks are '\n'.
-    static const std::map<uint32_t, std::string>& messages();
+    // The texts by id, made during static initialisation; line breaks are '\n'.
+    static const std::map<uint32_t, std::string> s_collMessages;
 
     InfoBar();
     // Builds the five children; call after inserting the bar into its parent.
@@ -74,7 +77,10 @@ public:
 
     Orvo::Vela::Button& lockButton() const { return *m_pBtnLock; }
 
-    // Run by the lock, "SAVE" and "CANCEL" buttons; nothing while empty.
+    // The lock, "SAVE" and "CANCEL" buttons: each runs its callback; nothing while it is empty.
+    void onBtnLock();
+    void onBtnSave();
+    void onBtnCancel();
     std::function<void()> m_fnLock, m_fnSave, m_fnCancel;
 
 private:

@@ -27,7 +27,7 @@ const std::string kAbout = "AboutPanel/AboutBar/AboutLabelBar/";
 
 const std::string& textOf(InfoBar::eMessageID id)
 {
-    return InfoBar::messages().at(id);
+    return InfoBar::s_collMessages.at(id);
 }
 
 class ControlPanelEndToEndTest : public RunningApp {

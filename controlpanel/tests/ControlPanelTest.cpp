@@ -177,7 +177,7 @@ protected:
 
 const std::string& textOf(InfoBar::eMessageID id)
 {
-    return InfoBar::messages().at(id);
+    return InfoBar::s_collMessages.at(id);
 }
 
 TEST_F(ControlPanelOnBus, StartsConnectedOnTheCurrentPage)
@@ -456,7 +456,7 @@ TEST_F(ControlPanelOnBus, InfoBarKinds)
     EXPECT_EQ(message(), textOf(InfoBar::MsgClickLock));
     EXPECT_EQ(attribute(std::string(kTab) + "barInfo", "background"), "ok");
     // No text of ours promises that CANCEL takes back what was sent.
-    for (const auto& [id, text] : InfoBar::messages())
+    for (const auto& [id, text] : InfoBar::s_collMessages)
         EXPECT_EQ(text.find("undo"), std::string::npos) << id;
 }
 

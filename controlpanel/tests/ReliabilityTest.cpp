@@ -85,7 +85,8 @@ struct Leftovers {
     bool operator==(const Leftovers& o) const
     {
         return timers == o.timers && sources == o.sources && observers == o.observers &&
-               registrations == o.registrations && widgets == o.widgets && reads == o.reads && clients == o.clients;
+               registrations == o.registrations && widgets == o.widgets && reads == o.reads &&
+               clients == o.clients;
     }
     friend std::ostream& operator<<(std::ostream& out, const Leftovers& l)
     {
@@ -112,16 +113,18 @@ protected:
     // A switch's value, -1 when it is not there.
     int value(char letter, const std::string& sw) const
     {
-        Orvo::Vela::Widget* w = window() ? findWidget(window()->controlPanel(), channelPath(letter, sw)) : nullptr;
+        Orvo::Vela::Widget* w =
+            window() ? findWidget(window()->controlPanel(), channelPath(letter, sw)) : nullptr;
         return w ? static_cast<Orvo::Vela::Switcher*>(w)->getValue() : -1;
     }
     std::string message() const
     {
         Orvo::Vela::Widget* w =
-            window() ? findWidget(window()->controlPanel(), std::string(kInfo) + "labelInfoMessage") : nullptr;
+            window() ? findWidget(window()->controlPanel(), std::string(kInfo) + "labelInfoMessage")
+                     : nullptr;
         return w ? static_cast<Orvo::Vela::Label*>(w)->getText() : "(no info bar)";
     }
-    static const std::string& textOf(InfoBar::eMessageID id) { return InfoBar::messages().at(id); }
+    static const std::string& textOf(InfoBar::eMessageID id) { return InfoBar::s_collMessages.at(id); }
     ChannelSetupTab& tab() const { return window()->controlPanel()->channelSetupTab(); }
 
     // The switches as the panel shows them, and as they would show `settings`, one line per
@@ -143,8 +146,8 @@ protected:
         std::ostringstream out;
         for (unsigned i = 0; i < 4; ++i) {
             const auto& s = settings[i];
-            out << char('A' + i) << " thru " << int(s.directThru) << " phono " << int(s.inputMode == 1) << " line "
-                << int(s.inputMode == 0);
+            out << char('A' + i) << " thru " << int(s.directThru) << " phono " << int(s.inputMode == 1)
+                << " line " << int(s.inputMode == 0);
             if (revision >= 2)
                 out << " multicore " << int(s.multicoreCable);
             out << "\n";
@@ -163,7 +166,8 @@ protected:
         const Orvo::Vosk::Rect r = w->getRect();
         if (r.width() <= 0 || r.height() <= 0)
             return false;
-        const Orvo::Vosk::Point p = w->getTranslatedLocalToWindow(Orvo::Vosk::Point{r.width() / 2, r.height() / 2});
+        const Orvo::Vosk::Point p =
+            w->getTranslatedLocalToWindow(Orvo::Vosk::Point{r.width() / 2, r.height() / 2});
         display().click(platformWindow->id(), p.x, p.y);
         return true;
     }
@@ -372,9 +376,11 @@ TEST_F(FaultTest, AChangeThatFailsOnce)
     };
     const Case cases[] = {
         {ChannelSetupTab::PageCurrent, dax2_test::SimFault::stall(), 'B', "swDirectThru", 0x01, 0},
-        {ChannelSetupTab::PageCurrent, dax2_test::SimFault::failTransfer(kIOReturnTimeout), 'A', "swLine", 0x02, 0},
+        {ChannelSetupTab::PageCurrent, dax2_test::SimFault::failTransfer(kIOReturnTimeout), 'A', "swLine",
+         0x02, 0},
         {ChannelSetupTab::PageStartup, dax2_test::SimFault::stall(), 'D', "swMulticoreCable", 0x03, 0},
-        {ChannelSetupTab::PageStartup, dax2_test::SimFault::failTransfer(kIOReturnError), 'A', "swLine", 0x02, 0},
+        {ChannelSetupTab::PageStartup, dax2_test::SimFault::failTransfer(kIOReturnError), 'A', "swLine", 0x02,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.channel) + " " + c.sw + (c.page ? " start-up" : " current"));
@@ -467,8 +473,10 @@ void HotPlugStormTest::storm(int cycles)
 
     const std::vector<std::string> switches = {"swDirectThru", "swPhono", "swLine", "swMulticoreCable"};
     const std::vector<std::string> buttons = {
-        std::string(kTab) + "barButtons/btnStartup",   std::string(kTab) + "barButtons/btnCurrent",
-        std::string(kInfo) + "btnLock",                std::string(kInfo) + "btnSaveSettings",
+        std::string(kTab) + "barButtons/btnStartup",
+        std::string(kTab) + "barButtons/btnCurrent",
+        std::string(kInfo) + "btnLock",
+        std::string(kInfo) + "btnSaveSettings",
         std::string(kInfo) + "btnDiscardSettings",
     };
     long rssEarly = 0;
@@ -495,7 +503,8 @@ void HotPlugStormTest::storm(int cycles)
                 press(buttons[rng() % buttons.size()]);
                 break;
             case 3: // the Startup page unlocked, a change, SAVE
-                for (const std::string& step : {buttons[0], buttons[2], channelPath('A', "swDirectThru"), buttons[3]}) {
+                for (const std::string& step :
+                     {buttons[0], buttons[2], channelPath('A', "swDirectThru"), buttons[3]}) {
                     press(step);
                     orvo_test::advanceBy(std::chrono::milliseconds(40 * (1 + rng() % 3)));
                 }
@@ -534,7 +543,8 @@ void HotPlugStormTest::storm(int cycles)
 
         if ((cycle + 1) % (cycles / 10) == 0) {
             runUntilIdle();
-            expectShowsFreshInterface(1 + rng() % 2, randomFlash(), "after cycle " + std::to_string(cycle + 1));
+            expectShowsFreshInterface(1 + rng() % 2, randomFlash(),
+                                      "after cycle " + std::to_string(cycle + 1));
             if (HasFailure())
                 break;
             if (cycle + 1 == cycles / 10) {
@@ -545,13 +555,15 @@ void HotPlugStormTest::storm(int cycles)
             }
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     const long rssLate = residentKiB();
     if (!kSanitized) {
         EXPECT_LE(rssLate - rssEarly, 2048) << "KiB";
     }
     std::cout << "[ figures  ] " << cycles << " plug cycles (" << unplugsInTransfers
-              << " unplugged in a transfer), " << writes << " writes, " << stores << " of them SAVE, resident " << rssEarly << " KiB after a tenth, " << rssLate
+              << " unplugged in a transfer), " << writes << " writes, " << stores
+              << " of them SAVE, resident " << rssEarly << " KiB after a tenth, " << rssLate
               << " KiB at the end, " << seconds << " s\n";
 
     // The last one stays.
