@@ -1,9 +1,10 @@
 #pragma once
 // OrvoCocoaStandaloneApplication: the program's shared application object. A key release with
-// Command held goes straight to the key window, which AppKit would otherwise keep from it; on a
-// desktop where Control stands in for Command (X11), a release with Control held does the same,
-// as the menus' key equivalents treat Control there. buttonPressed: is an action that does
-// nothing. Main thread only.
+// Command held is handed straight to the key window, so the window hears the release of a
+// shortcut's keys whatever the application's own dispatch would do with it; on a desktop where
+// Control stands in for Command (X11), a release with Control held goes the same way, as the
+// menus' key equivalents treat Control there. buttonPressed: is an action that does nothing.
+// Main thread only.
 #include <AppKit/NSApplication.h>
 
 struct OrvoCocoaStandaloneApplication : NSApplication {
