@@ -422,8 +422,10 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
         return;
     item.retain();
     items.push_back(&item);
-    if constexpr (std::is_same_v<T, RunLoopObserver>)
+    if constexpr (std::is_same_v<T, RunLoopObserver>) {
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
+        m_observerChanges.fetch_add(1, std::memory_order_release);
+    }
     if constexpr (std::is_same_v<T, RunLoopSource>) {
         item.retain();
         notices.push_back(Notice{&item, this, mode, true});
@@ -442,6 +444,8 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
         return;
     items.erase(it);
     later.add(&item);
+    if constexpr (std::is_same_v<T, RunLoopObserver>)
+        m_observerChanges.fetch_add(1, std::memory_order_release);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
         item.retain();
         notices.push_back(Notice{&item, this, mode, false});
@@ -461,7 +465,8 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
     };
     auto dropFromMode = [&](Mode& mode, ModeId id, bool tell) {
         dropFrom(mode.timers);
-        dropFrom(mode.observers);
+        if (dropFrom(mode.observers))
+            m_observerChanges.fetch_add(1, std::memory_order_release);
         if (dropFrom(mode.sources) && tell) {
             item.retain();
             notices.push_back(Notice{&item, this, id, false});
@@ -965,8 +970,10 @@ void RunLoop::notify(ModeId mode, Activity activity)
         return;
     ReleaseLater later;
     ShortList<RunLoopObserver, 8> observers;
+    uint64_t changes = 0;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
+        changes = m_observerChanges.load(std::memory_order_relaxed);
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopObserver* observer : items->observers) {
                 if (observer->m_activities & activity) {
@@ -979,7 +986,8 @@ void RunLoop::notify(ModeId mode, Activity activity)
     sortByOrder(observers);
 
     for (RunLoopObserver* observer : observers) {
-        {
+        // An earlier observer's callout may have removed or invalidated this one.
+        if (m_observerChanges.load(std::memory_order_acquire) != changes) {
             std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!observer->m_valid || !items || !contains(items->observers, observer))

@@ -316,6 +316,9 @@ private:
     std::atomic<bool> m_stopped{false}; // set under the lock, taken without it
     // The activities of every observer ever added: notify has work only for these.
     std::atomic<uint32_t> m_observedActivities{0};
+    // Counts changes of the modes' observer lists (written under the lock): while it stays the
+    // same, the observers a notice collected are all still there and valid.
+    std::atomic<uint64_t> m_observerChanges{0};
 };
 
 } // namespace orvo::platform::cf

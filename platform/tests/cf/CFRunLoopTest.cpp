@@ -334,6 +334,32 @@ TEST(CFRunLoop, ObserversHearEachActivityOfARun)
     EXPECT_FALSE(CFRunLoopObserverIsValid(once.ref));
 }
 
+// One observer's callout removes or invalidates the next one of the same activity: that one is
+// not called for it (nor later).
+TEST(CFRunLoop, AnObserverGoneDuringAnEarlierOnesCalloutIsNotCalled)
+{
+    for (const bool invalidate : {false, true}) {
+        SCOPED_TRACE(invalidate ? "invalidated" : "removed");
+        ScopedVirtualTime time;
+        CFStringRef mode = CFSTR("test.observers.gone");
+        int laterCalls = 0;
+        Observer later(kCFRunLoopBeforeTimers, true, [&](CFRunLoopActivity) { ++laterCalls; });
+        Observer first(kCFRunLoopBeforeTimers, true, [&](CFRunLoopActivity) {
+            if (invalidate)
+                CFRunLoopObserverInvalidate(later.ref);
+            else
+                CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), later.ref, mode);
+        });
+        CFRunLoopAddObserver(CFRunLoopGetCurrent(), first.ref, mode);
+        CFRunLoopAddObserver(CFRunLoopGetCurrent(), later.ref, mode);
+        Timer timer(0.05, 0, [](CFRunLoopTimerRef) {});
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.ref, mode);
+        CFRunLoopRunInMode(mode, 0.2, false);
+        EXPECT_EQ(0, laterCalls);
+        CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), first.ref, mode);
+    }
+}
+
 TEST(CFRunLoop, EachPassDrainsAnAutoreleasePool)
 {
     ScopedVirtualTime time;
