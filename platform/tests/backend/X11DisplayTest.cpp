@@ -320,6 +320,130 @@ TEST_F(X11DisplayTest, TheWindowManagersMovesAndCloseRequestsArrive)
     EXPECT_EQ(take<CloseRequestEvent>()[0].window, peer.id());
 }
 
+// A window manager of the test's own frames the window (a border of 1 and a title of 20 pixels),
+// moves the frame and says so with a synthetic notice, as ICCCM asks; AppKit sets back what it
+// hears and resizes keeping the top left. The window stays where it is put in its frame, and a
+// notice from another client moves nothing.
+TEST_F(X11DisplayTest, InAWindowManagersFrameTheWindowStaysWhereItIsPut)
+{
+    WindowPeer& peer = show({{{100, 200}, {320, 240}}, kTitled, 0, "Framed"});
+    const Window xwin = xwindow(peer);
+    const auto hintFlags = [&] {
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(m_driver, xwin, &hints, &supplied);
+        return std::make_pair(hints.flags, hints.win_gravity);
+    };
+    // The window manager places a window until the program chose a place.
+    EXPECT_EQ(hintFlags().first & (PPosition | USPosition), 0);
+    EXPECT_EQ(hintFlags().first & PWinGravity, PWinGravity);
+    EXPECT_EQ(hintFlags().second, StaticGravity);
+
+    const Window frame = XCreateSimpleWindow(m_driver, DefaultRootWindow(m_driver), 0, 0, 322, 261, 0, 0, 0);
+    XReparentWindow(m_driver, xwin, frame, 1, 20);
+    XMapWindow(m_driver, frame);
+    settle();
+    const auto inFrame = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_driver, xwin, &attributes);
+        return std::array<int, 4>{attributes.x, attributes.y, attributes.width, attributes.height};
+    };
+    const auto notify = [&](int x, int y, int width, int height) {
+        XEvent notice{};
+        notice.xconfigure.type = ConfigureNotify;
+        notice.xconfigure.event = notice.xconfigure.window = xwin;
+        notice.xconfigure.x = x;
+        notice.xconfigure.y = y;
+        notice.xconfigure.width = width;
+        notice.xconfigure.height = height;
+        XSendEvent(m_driver, xwin, False, StructureNotifyMask, &notice);
+    };
+    const struct {
+        int x, y;
+    } moves[] = {{200, 150}, {0, 0}, {640, 500}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.x);
+        m_sink.events.clear();
+        XMoveWindow(m_driver, frame, move.x, move.y);
+        notify(move.x + 1, move.y + 20, 320, 240);
+        ASSERT_TRUE(runUntilSome<ResizeEvent>());
+        const orvo::platform::display::Rect reported = take<ResizeEvent>().back().frame;
+        EXPECT_EQ(reported.origin.x, move.x + 1);
+        EXPECT_EQ(reported.origin.y, kScreenHeight - (move.y + 20) - 240);
+
+        peer.setFrame(reported);
+        settle();
+        EXPECT_EQ(inFrame(), (std::array<int, 4>{1, 20, 320, 240}));
+        peer.setFrame({{reported.origin.x, reported.origin.y - 60}, {320, 300}}); // taller, the top kept
+        settle();
+        EXPECT_EQ(inFrame(), (std::array<int, 4>{1, 20, 320, 300}));
+        EXPECT_EQ(peer.backBuffer().height, 300);
+        peer.setFrame(reported);
+        settle();
+        EXPECT_EQ(inFrame(), (std::array<int, 4>{1, 20, 320, 240}));
+        EXPECT_TRUE(take<ResizeEvent>().empty());
+
+        // Another client's notice, far off and tiny.
+        notify(-32442, -9843, 50, 50);
+        settle();
+        EXPECT_EQ(inFrame(), (std::array<int, 4>{1, 20, 320, 240}));
+        EXPECT_EQ(peer.backBuffer().width, 320);
+        EXPECT_TRUE(take<ResizeEvent>().empty());
+    }
+    // A place the program chooses is written, and the window manager told so.
+    peer.setFrame({{300, 300}, {320, 240}});
+    settle();
+    EXPECT_EQ(hintFlags().first & (PPosition | USPosition), PPosition | USPosition);
+    XDestroyWindow(m_driver, frame);
+}
+
+// A notice of a resize made before the program's own arrives after it: the program's size holds.
+TEST_F(X11DisplayTest, AnOlderNoticeNeverUndoesANewerResize)
+{
+    WindowPeer& peer = show({{{100, 200}, {320, 240}}, kTitled | kResizable, 0, "Stale"});
+    const Window xwin = xwindow(peer);
+    m_sink.events.clear();
+    XResizeWindow(m_driver, xwin, 500, 300);
+    XSync(m_driver, False); // its notice waits for the back-end
+    peer.setFrame({{100, 40}, {320, 400}});
+    settle();
+    EXPECT_TRUE(take<ResizeEvent>().empty());
+    EXPECT_EQ(peer.backBuffer().width, 320);
+    EXPECT_EQ(peer.backBuffer().height, 400);
+    const XWindowAttributes attributes = geometry(xwin);
+    EXPECT_EQ(attributes.width, 320);
+    EXPECT_EQ(attributes.height, 400);
+}
+
+// A window shown where too little of it would be on the screen to reach comes onto the screen,
+// and AppKit hears where.
+TEST_F(X11DisplayTest, AWindowShownIsKeptOnTheScreen)
+{
+    const struct {
+        double x, y;
+        bool moves;
+    } cases[] = {
+        {100, 200, false}, {-4000, -4000, true}, {5000, 5000, true}, {-300, 200, true}, {100, 1010, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        m_sink.events.clear();
+        WindowPeer& peer = show({{{c.x, c.y}, {320, 240}}, kTitled, 0, "Away"});
+        const XWindowAttributes attributes = geometry(xwindow(peer));
+        EXPECT_GE(attributes.x, 0);
+        EXPECT_LE(attributes.x, kScreenWidth - 320);
+        EXPECT_GE(attributes.y, 0);
+        EXPECT_LE(attributes.y, kScreenHeight - 240);
+        const std::vector<ResizeEvent> resizes = take<ResizeEvent>();
+        EXPECT_EQ(!resizes.empty(), c.moves);
+        if (!resizes.empty()) {
+            EXPECT_EQ(resizes.back().frame.origin.x, attributes.x);
+            EXPECT_EQ(resizes.back().frame.origin.y, kScreenHeight - attributes.y - 240);
+        }
+        peer.setVisible(false);
+    }
+}
+
 TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
 {
     for (const bool shm : {true, false}) {
@@ -1247,15 +1371,16 @@ TEST_F(X11DisplayTest, HugeResizesKeepTheBuffersWithinTheScreen)
 {
     WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled | kResizable, 0, "Huge"});
     const Window xwin = xwindow(peer);
-    // A window manager's notice of the largest size X knows, then another client's resize.
+    // A synthetic notice of the largest size X knows changes nothing (the size of a window is
+    // what the server says), then another client's resize.
     XEvent notice{};
     notice.xconfigure.type = ConfigureNotify;
     notice.xconfigure.event = notice.xconfigure.window = xwin;
     notice.xconfigure.width = notice.xconfigure.height = 65535;
     XSendEvent(m_driver, xwin, False, StructureNotifyMask, &notice);
     settle();
-    EXPECT_EQ(peer.backBuffer().width, kScreenWidth);
-    EXPECT_EQ(peer.backBuffer().height, kScreenHeight);
+    EXPECT_EQ(peer.backBuffer().width, 400);
+    EXPECT_EQ(peer.backBuffer().height, 240);
     XResizeWindow(m_driver, xwin, 32767, 32767);
     settle();
     EXPECT_LE(peer.backBuffer().width, kScreenWidth);

@@ -100,7 +100,7 @@ struct X11Display::Impl {
     // take the events of one of the application's windows.
     bool handleRootEvent(XEvent& event);
     void handleExpose(X11Window& target, const XExposeEvent& e);
-    void handleMap(X11Window& target);
+    void handleMap(X11Window& target, const XMapEvent& m);
     void handleProperty(X11Window& target, const XPropertyEvent& p);
     void handleConfigure(X11Window& target, const XConfigureEvent& c);
     void handleClientMessage(X11Window& target, const XClientMessageEvent& c);

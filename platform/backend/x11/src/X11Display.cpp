@@ -357,7 +357,7 @@ void X11Display::Impl::handle(XEvent& event)
         handleExpose(*target, event.xexpose);
         break;
     case MapNotify:
-        handleMap(*target);
+        handleMap(*target, event.xmap);
         break;
     case UnmapNotify:
         target->unmapped();
@@ -438,9 +438,9 @@ void X11Display::Impl::handleExpose(X11Window& target, const XExposeEvent& e)
     target.exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
 }
 
-void X11Display::Impl::handleMap(X11Window& target)
+void X11Display::Impl::handleMap(X11Window& target, const XMapEvent& m)
 {
-    if (target.mapped())
+    if (target.mapped(m.serial))
         sink->post(ActivationRequestEvent{});
 }
 
@@ -452,13 +452,7 @@ void X11Display::Impl::handleProperty(X11Window& target, const XPropertyEvent& p
 
 void X11Display::Impl::handleConfigure(X11Window& target, const XConfigureEvent& c)
 {
-    XRect rect{c.x, c.y, c.width, c.height};
-    if (!c.send_event) {
-        // Real events have coordinates in the parent (the window manager's frame).
-        Window child = 0;
-        XTranslateCoordinates(dpy, c.window, root, 0, 0, &rect.x, &rect.y, &child);
-    }
-    target.configured(rect);
+    target.configured(c);
 }
 
 void X11Display::Impl::handleClientMessage(X11Window& target, const XClientMessageEvent& c)

@@ -37,6 +37,17 @@ bool isEmpty(const PixelRect& area)
     return area.right <= area.left || area.bottom <= area.top;
 }
 
+bool sameFrame(const Rect& a, const Rect& b)
+{
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
+           a.size.height == b.size.height;
+}
+
+// How many reported frames are remembered until AppKit sets them back.
+constexpr size_t kPostedFrames = 16;
+// How much of a window must be on the screen for the user to reach it.
+constexpr int kReachable = 48;
+
 // _NET_WM_ICON's cardinals: width, height, then 0xAARRGGBB pixels, for each size.
 std::vector<long> iconProperty(const Picture& icon)
 {
@@ -109,12 +120,15 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     if (m_c.cursorName != "arrowCursor")
         defineCursor(m_c.cursor(m_c.cursorName));
     m_c.windows[m_xwin] = this;
+    m_asked = rect;
     resizeBuffers();
 }
 
 X11Window::~X11Window()
 {
-    m_c.windows.erase(m_xwin);
+    auto found = m_c.windows.find(m_xwin);
+    if (found != m_c.windows.end() && found->second == this)
+        m_c.windows.erase(found);
     if (m_c.menuHost == this) {
         m_c.menuHost = nullptr;
         m_c.updateMenuHost();
@@ -123,26 +137,75 @@ X11Window::~X11Window()
     if (m_ic)
         XDestroyIC(m_ic);
     XFreeGC(m_c.dpy, m_gc);
-    XDestroyWindow(m_c.dpy, m_xwin);
+    if (!m_destroyed)
+        XDestroyWindow(m_c.dpy, m_xwin);
     XFlush(m_c.dpy);
 }
 
 void X11Window::setFrame(const Rect& frame)
 {
-    const bool resized = frame.size.width != m_frame.size.width || frame.size.height != m_frame.size.height;
-    m_frame = frame;
-    const XRect rect = xRect();
-    setSizeHints();
-    XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
+    // AppKit setting back a frame this window reported: the server has it already. When the
+    // window changed again since, AppKit hears the latest.
+    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
+        if (!sameFrame(*it, frame))
+            continue;
+        m_posted.erase(m_posted.begin(), it + 1);
+        m_asked = m_c.toX(frame);
+        if (m_posted.empty() && !sameFrame(frame, m_frame))
+            post(m_frame);
+        return;
+    }
+    const XRect asked = m_c.toX(frame);
+    const XRect was = m_c.toX(m_frame);
+    // A resize that keeps the top left AppKit last gave keeps the window where it is now (the
+    // window manager may have moved it since AppKit heard of it); only a new top left is a move.
+    const bool moved =
+        (asked.x != m_asked.x || asked.y != m_asked.y) && (asked.x != was.x || asked.y != was.y);
+    const bool resized = asked.width != was.width || asked.height != was.height;
+    m_asked = asked;
+    m_frame = moved ? frame : m_c.fromX({was.x, was.y, asked.width, asked.height});
+    if (moved)
+        m_placed = true;
+    if ((moved || resized) && !m_destroyed) {
+        setSizeHints();
+        configure(xRect(), moved, resized);
+    }
     if (resized) {
         resizeBuffers();
         exposed({0, 0, m_backBuffer.width, m_backBuffer.height});
         postExposes();
     }
+    if (!sameFrame(frame, m_frame) && m_posted.empty())
+        post(m_frame);
+}
+
+void X11Window::configure(const XRect& rect, bool move, bool resize)
+{
+    if (resize)
+        m_configureSerial = NextRequest(m_c.dpy);
+    const unsigned width = static_cast<unsigned>(std::max(rect.width, 1));
+    const unsigned height = static_cast<unsigned>(std::max(rect.height, 1));
+    if (move && resize)
+        XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, width, height);
+    else if (move)
+        XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
+    else if (resize)
+        XResizeWindow(m_c.dpy, m_xwin, width, height);
+}
+
+void X11Window::post(const Rect& frame)
+{
+    m_posted.push_back(frame);
+    if (m_posted.size() > kPostedFrames)
+        m_posted.pop_front();
+    if (m_c.sink)
+        m_c.sink->post(ResizeEvent{id(), frame});
 }
 
 void X11Window::setTitle(const std::string& title)
 {
+    if (m_destroyed)
+        return;
     XChangeProperty(m_c.dpy, m_xwin, m_c.atoms.netWmName, m_c.atoms.utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     // Window managers that read only the ICCCM name get it too (as UTF-8, which most accept).
@@ -158,6 +221,8 @@ void X11Window::setLevel(long level)
 
 void X11Window::setState(Atom state, bool on)
 {
+    if (m_destroyed)
+        return;
     if (!m_visible) {
         // Before mapping, the window manager reads the property.
         if (on)
@@ -180,33 +245,72 @@ void X11Window::setState(Atom state, bool on)
 
 void X11Window::setVisible(bool visible)
 {
+    if (m_destroyed) {
+        m_visible = visible;
+        return;
+    }
     if (visible == m_visible) {
-        if (visible)
+        if (visible) {
+            keepOnScreen();
             XRaiseWindow(m_c.dpy, m_xwin);
+        }
         return;
     }
     m_visible = visible;
     m_inTaskList = false;
     m_mapped = m_focused = false; // whatever the server reported before
     if (visible) {
+        keepOnScreen();
+        // Shown again: where it was when it was hidden, which the window manager forgot.
+        if (m_placed) {
+            setSizeHints();
+            configure(xRect(), true, false);
+        }
         XMapRaised(m_c.dpy, m_xwin);
-        // The window manager may have placed the window elsewhere: put it where it was asked.
-        const XRect rect = xRect();
-        XMoveWindow(m_c.dpy, m_xwin, rect.x, rect.y);
-    } else if (m_c.hidesToTaskList(*this)) {
-        m_inTaskList = true;
-        XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
     } else {
-        XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
+        m_placed = true; // it comes back where it is now
+        m_hideSerial = NextRequest(m_c.dpy);
+        if (m_c.hidesToTaskList(*this)) {
+            m_inTaskList = true;
+            XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
+        } else {
+            XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
+        }
     }
     XFlush(m_c.dpy);
 }
 
+void X11Window::keepOnScreen()
+{
+    const XRect rect = xRect();
+    const int width = DisplayWidth(m_c.dpy, m_c.screen);
+    const int height = DisplayHeight(m_c.dpy, m_c.screen);
+    if (rect.x + rect.width >= kReachable && rect.x <= width - kReachable && rect.y >= 0 &&
+        rect.y <= height - kReachable)
+        return;
+    XRect area = m_c.primary;
+    if (area.width <= 0 || area.height <= 0)
+        area = {0, 0, width, height};
+    const int x = std::clamp(rect.x, area.x, std::max(area.x, area.x + area.width - rect.width));
+    const int y = std::clamp(rect.y, area.y, std::max(area.y, area.y + area.height - rect.height));
+    m_frame = m_c.fromX({x, y + m_strip, rect.width, rect.height - m_strip});
+    m_asked = m_c.toX(m_frame);
+    m_placed = true;
+    setSizeHints();
+    configure(xRect(), true, false);
+    post(m_frame);
+}
+
 void X11Window::setSizeHints()
 {
+    if (m_destroyed)
+        return;
     XSizeHints* hints = XAllocSizeHints();
     const XRect rect = xRect();
-    hints->flags = PPosition | USPosition | PSize;
+    // The window manager places the window until the program chose a place; the position given is
+    // the window's own, not its frame's (static gravity).
+    hints->flags = PSize | PWinGravity | (m_placed ? PPosition | USPosition : 0);
+    hints->win_gravity = StaticGravity;
     hints->x = rect.x;
     hints->y = rect.y;
     hints->width = rect.width;
@@ -252,7 +356,7 @@ void X11Window::postExposes()
 void X11Window::present(const PixelRect& area)
 {
     // Xlib cannot flush a broken connection: an image filling its buffer would spin there.
-    if (m_c.lost)
+    if (m_c.lost || m_destroyed)
         return;
     const PixelRect part = clipped(area, m_backBuffer.width, m_backBuffer.height);
     if (isEmpty(part))
@@ -278,12 +382,16 @@ void X11Window::present(const PixelRect& area)
 
 void X11Window::defineCursor(Cursor cursor)
 {
+    if (m_destroyed)
+        return;
     XDefineCursor(m_c.dpy, m_xwin, cursor);
 }
 
-bool X11Window::mapped()
+bool X11Window::mapped(unsigned long serial)
 {
     m_mapped = true;
+    if (serial < m_hideSerial)
+        return false; // the map of before the window was hidden: it goes again
     if (m_focusOnMap) {
         m_focusOnMap = false;
         takeFocus();
@@ -298,9 +406,23 @@ bool X11Window::mapped()
     return broughtBack;
 }
 
+void X11Window::destroyed()
+{
+    m_destroyed = true;
+    m_mapped = m_focused = false;
+    m_focusOnMap = false;
+    auto found = m_c.windows.find(m_xwin);
+    if (found != m_c.windows.end() && found->second == this)
+        m_c.windows.erase(found);
+    if (m_c.menuHost == this) {
+        m_c.menuHost = nullptr;
+        m_c.updateMenuHost();
+    }
+}
+
 void X11Window::windowManagerStateChanged()
 {
-    if (!m_visible || m_miniaturized)
+    if (!m_visible || m_miniaturized || m_destroyed)
         return; // hidden or miniaturised by the program itself
     Atom type = 0;
     int format = 0;
@@ -327,7 +449,7 @@ void X11Window::setKeyAndMain(bool key, bool)
     m_key = key;
     if (!key)
         m_focusOnMap = false;
-    if (becameKey && !m_focused && m_visible && !m_miniaturized)
+    if (becameKey && !m_focused && m_visible && !m_miniaturized && !m_destroyed)
         activate();
 }
 
@@ -359,7 +481,7 @@ void X11Window::takeFocus()
 
 void X11Window::setMiniaturized(bool miniaturized)
 {
-    if (miniaturized == m_miniaturized)
+    if (miniaturized == m_miniaturized || m_destroyed)
         return;
     m_miniaturized = miniaturized;
     m_focusOnMap = false;
@@ -391,28 +513,41 @@ void X11Window::setStrip(bool shown)
     if (strip == m_strip)
         return;
     m_strip = strip;
+    if (m_destroyed)
+        return;
     setSizeHints();
-    const XRect rect = xRect();
-    XMoveResizeWindow(m_c.dpy, m_xwin, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
+    configure(xRect(), true, true);
     XClearArea(m_c.dpy, m_xwin, 0, 0, 0, 0, True); // exposes the strip and the content again
 }
 
-void X11Window::configured(const XRect& windowRect)
+void X11Window::configured(const XConfigureEvent& notice)
 {
-    // Any client may resize the window or send a notice of any size (up to 65535 pixels a side):
-    // the content is taken no larger than the screen, so its buffers stay within what a screen
-    // can show.
-    const int width = std::min(windowRect.width, DisplayWidth(m_c.dpy, m_c.screen));
-    const int height = std::min(windowRect.height, DisplayHeight(m_c.dpy, m_c.screen));
-    const XRect rect{windowRect.x, windowRect.y + m_strip, width, height - m_strip};
-    const Rect frame = m_c.fromX(rect);
-    if (frame.origin.x == m_frame.origin.x && frame.origin.y == m_frame.origin.y &&
-        frame.size.width == m_frame.size.width && frame.size.height == m_frame.size.height)
+    // A hidden window keeps the place it had: a window manager letting it go moves it about.
+    if (!m_visible || m_destroyed)
+        return;
+    XRect rect = xRect();
+    {
+        ErrorTrap trap(m_c.dpy);
+        int x = 0, y = 0;
+        Window child = 0;
+        const bool translated = XTranslateCoordinates(m_c.dpy, m_xwin, m_c.root, 0, 0, &x, &y, &child);
+        if (trap.failed() || !translated)
+            return; // gone: its DestroyNotify follows
+        rect.x = x;
+        rect.y = y;
+    }
+    // Any client may resize the window (up to 65535 pixels a side): the content is taken no larger
+    // than the screen, so its buffers stay within what a screen can show.
+    if (!notice.send_event && notice.serial >= m_configureSerial) {
+        rect.width = std::min(notice.width, DisplayWidth(m_c.dpy, m_c.screen));
+        rect.height = std::min(notice.height, DisplayHeight(m_c.dpy, m_c.screen));
+    }
+    const Rect frame = m_c.fromX({rect.x, rect.y + m_strip, rect.width, std::max(rect.height - m_strip, 1)});
+    if (sameFrame(frame, m_frame))
         return;
     const bool resized = frame.size.width != m_frame.size.width || frame.size.height != m_frame.size.height;
     m_frame = frame;
-    if (m_c.sink)
-        m_c.sink->post(ResizeEvent{id(), frame});
+    post(frame);
     if (resized) {
         resizeBuffers();
         exposed({0, 0, m_backBuffer.width, m_backBuffer.height});

@@ -2,6 +2,8 @@
 // A window of the X11 back-end: an X window, its back buffer and the image it is put through.
 #include "X11Connection.h"
 
+#include <deque>
+
 namespace orvo::platform::x11 {
 
 class X11Window final : public display::WindowPeer {
@@ -37,13 +39,17 @@ public:
     XIC inputContext() const { return m_ic; }
     void defineCursor(Cursor cursor);
 
-    // What the server reported: the window moved or was resized; a part of it was uncovered.
-    void configured(const XRect& rect);
+    // A notice that the window moved or was resized. Its position is never taken: after
+    // reparenting it is relative to the window manager's frame, and a synthetic one may come from
+    // any client; where the window is, is asked from the server. The size is taken from a real
+    // notice that answers the latest resize asked for, not from an earlier one still queued.
+    void configured(const XConfigureEvent& notice);
     void exposed(const display::PixelRect& area);
     // The window was mapped: answers whether that was the user bringing a hidden one back (from
     // the task list, where hiding had left it iconified). A miniaturised one brought back posts
-    // that it was restored.
-    bool mapped();
+    // that it was restored. A map asked for before the window was hidden (`serial` older than the
+    // hiding) brings nothing back.
+    bool mapped(unsigned long serial);
     void unmapped() { m_mapped = false; }
     // WM_STATE changed: a window the window manager iconified posts that it was miniaturised.
     void windowManagerStateChanged();
@@ -51,6 +57,10 @@ public:
     void focusChanged(bool focused) { m_focused = focused; }
     // Posts the exposes merged since the last call.
     void postExposes();
+    // Another client destroyed the X window (a window manager that died with it): no request
+    // goes to it any more.
+    void destroyed();
+    bool isDestroyed() const { return m_destroyed; }
 
 private:
     void resizeBuffers();
@@ -59,6 +69,11 @@ private:
     void setState(Atom state, bool on);
     void activate();
     void takeFocus();
+    // Moves the window onto the primary monitor when too little of it is on the screen to reach.
+    void keepOnScreen();
+    // Asks the server for the window's rectangle at `rect`, moving it only when `move`.
+    void configure(const XRect& rect, bool move, bool resize);
+    void post(const display::Rect& frame);
 
     X11Display::Impl& m_c;
     Window m_xwin = 0;
@@ -75,6 +90,14 @@ private:
     bool m_focused = false;    // as the server last reported
     bool m_key = false;        // as AppKit last said
     bool m_focusOnMap = false; // became key before it was mapped
+    bool m_destroyed = false;  // by another client
+    // The program chose the position (moved the window, or it was shown before): the window
+    // manager is told so (USPosition); until then it places the window itself.
+    bool m_placed = false;
+    XRect m_asked;                       // the top left AppKit last gave, for telling moves from resizes
+    std::deque<display::Rect> m_posted;  // frames reported to AppKit that it has not set back yet
+    unsigned long m_configureSerial = 0; // the request of the latest resize asked for
+    unsigned long m_hideSerial = 0;      // the request that hid the window
     display::BackBuffer m_backBuffer;
     XImage* m_image = nullptr;    // over m_backBuffer's pixels
     XImage* m_shmImage = nullptr; // a shared copy, when the server offers MIT-SHM
