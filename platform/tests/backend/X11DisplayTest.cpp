@@ -444,6 +444,30 @@ TEST_F(X11DisplayTest, AWindowShownIsKeptOnTheScreen)
     }
 }
 
+// A window manager that dies destroys the windows it framed: the application is told to end, and
+// what it does on its way out asks nothing of the window that is gone (an X error would end the
+// process at once).
+TEST_F(X11DisplayTest, AWindowDestroyedByAnotherClientEndsTheApplication)
+{
+    WindowPeer& peer = show({{{100, 200}, {320, 240}}, kTitled, 0, "Gone"});
+    XDestroyWindow(m_driver, xwindow(peer));
+    ASSERT_TRUE(runUntilSome<DisplayLostEvent>());
+    peer.setTitle("Still gone");
+    peer.setFrame({{10, 20}, {400, 300}});
+    peer.invalidate({0, 0, 400, 300});
+    peer.present({0, 0, 400, 300});
+    peer.setKeyAndMain(true, true);
+    peer.setMiniaturized(true);
+    peer.setVisible(false);
+    peer.setVisible(true);
+    settle();
+    m_peers.clear();
+    settle();
+    // The connection is as good as before.
+    WindowPeer& next = show({{{100, 200}, {320, 240}}, kTitled, 0, "Next"});
+    EXPECT_TRUE(isViewable(xwindow(next)));
+}
+
 TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
 {
     for (const bool shm : {true, false}) {

@@ -368,6 +368,14 @@ void X11Display::Impl::handle(XEvent& event)
     case ConfigureNotify:
         handleConfigure(*target, event.xconfigure);
         break;
+    case DestroyNotify:
+        // Another client destroyed the window (a window manager that died with it in its frame):
+        // the application ends, as when the display goes away.
+        if (event.xdestroywindow.window == target->xwindow()) {
+            target->destroyed();
+            sink->post(DisplayLostEvent{});
+        }
+        break;
     case ClientMessage:
         handleClientMessage(*target, event.xclient);
         break;
