@@ -12,6 +12,7 @@ packages=(
   libxext-dev libxrandr-dev libxrender-dev libxcursor-dev libxft-dev libfontconfig-dev  # the X11 back-end
   libxtst-dev libxfixes-dev x11-xkb-utils  # its tests: XTest input, the cursor shown, setxkbmap layouts
   trayer  # the tray icon's tests: a system tray as desktops have it
+  openbox fluxbox  # reparenting window managers the X11 tests start
   gettext fonts-dejavu-core
   xdg-utils  # xdg-open: the program opens its manuals and the maker's pages with it
   libpixman-1-dev  # the compositing benchmarks' baseline only

@@ -1,0 +1,469 @@
+// The control panel as a process under a reparenting window manager of the test's own (openbox,
+// fluxbox) on an X server of the test's own: the window keeps the place and size the window manager
+// or the user gives it, whatever the program goes through, and the program idles meanwhile.
+// gtest first: Xlib's macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <OrvoTesting/ChildProgram.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+#include <OrvoTesting/X11TestTray.h>
+#include <OrvoTesting/X11WindowManager.h>
+#include <OrvoTesting/XvfbServer.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvo_test::ChildProgram;
+using orvo_test::X11WindowManager;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+// A window's place on the root and its size.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry& o) const
+    {
+        return std::tie(x, y, width, height) == std::tie(o.x, o.y, o.width, o.height);
+    }
+    bool operator!=(const Geometry& o) const { return !(*this == o); }
+    bool onScreen() const
+    {
+        return x >= 0 && y >= 0 && x + width <= kScreenWidth && y + height <= kScreenHeight;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Geometry& g)
+{
+    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+// The CPU time a process used so far, in seconds.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command (which may hold blanks), from the state on: utime is the 12th, stime the 13th.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class ControlPanelUnderWindowManagerTest : public orvo_test::TemporaryFolderTest {
+protected:
+    void SetUp() override
+    {
+        orvo_test::TemporaryFolderTest::SetUp();
+        m_server = std::make_unique<orvo_test::XvfbServer>(kScreenWidth, kScreenHeight);
+        if (!m_server->running())
+            GTEST_SKIP() << "No X server for the control panel: " << m_server->failure();
+        m_driver = XOpenDisplay(m_server->name().c_str());
+        ASSERT_NE(m_driver, nullptr);
+        // Windows come and go while the test looks at them (a menu, a frame, the window itself).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        std::filesystem::create_directories(m_root / "run");
+    }
+    void TearDown() override
+    {
+        m_programs.clear();
+        m_tray.reset();
+        m_manager.reset();
+        if (m_driver)
+            XCloseDisplay(m_driver);
+        m_server.reset();
+        orvo_test::TemporaryFolderTest::TearDown();
+    }
+
+    // Starts the window manager and a tray; false (with the test skipped) when there is none.
+    bool startDesktop(X11WindowManager::Kind kind)
+    {
+        m_manager = std::make_unique<X11WindowManager>(kind, m_server->name(), m_root / "wm");
+        if (!m_manager->ready())
+            return false;
+        m_tray = std::make_unique<orvo_test::X11TestTray>(m_driver);
+        // The window manager frames the tray too: it goes to the bottom right, above the windows,
+        // where the program's window does not cover it.
+        const Window tray = m_tray->window();
+        if (!waitFor([&] { return framed(tray); }))
+            return false;
+        XEvent above{};
+        above.xclient.type = ClientMessage;
+        above.xclient.window = tray;
+        above.xclient.message_type = XInternAtom(m_driver, "_NET_WM_STATE", False);
+        above.xclient.format = 32;
+        above.xclient.data.l[0] = 1; // add
+        above.xclient.data.l[1] = static_cast<long>(XInternAtom(m_driver, "_NET_WM_STATE_ABOVE", False));
+        above.xclient.data.l[3] = 2; // from a pager
+        XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &above);
+        moveByWindowManager(tray, kScreenWidth - 240, kScreenHeight - 60);
+        return waitFor([&] { return geometry(tray).y > kScreenHeight - 100; });
+    }
+
+    // Starts the program with `args`, on the test's server, with folders of its own.
+    ChildProgram& launch(const std::vector<std::string>& args, const ChildProgram::Environment& extra = {})
+    {
+        const std::string root = m_root.string();
+        ChildProgram::Environment environment = {
+            {"HOME", root},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_STATE_HOME", root + "/state"},
+            {"XDG_RUNTIME_DIR", root + "/run"},
+            {"ORVO_DISPLAY_BACKEND", "x11"},
+            {"DISPLAY", m_server->name()},
+        };
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
+        m_programs.push_back(std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, args, environment, log));
+        return *m_programs.back();
+    }
+
+    // Docks what asks the tray meanwhile.
+    void serve()
+    {
+        if (m_tray)
+            m_tray->serve();
+        else
+            XSync(m_driver, False);
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (serve(), !done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    long pidOf(Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(m_driver, window, XInternAtom(m_driver, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            pid = reinterpret_cast<long*>(data)[0];
+        if (data)
+            XFree(data);
+        return pid;
+    }
+    // The program's main window, in a frame or not (its only window with a type of a normal one).
+    Window mainWindow(const ChildProgram& program, Window under = 0)
+    {
+        if (!under)
+            under = DefaultRootWindow(m_driver);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_driver, under, &root, &parent, &children, &count) || !children)
+            return 0;
+        std::vector<Window> found(children, children + count);
+        XFree(children);
+        const Atom type = XInternAtom(m_driver, "_NET_WM_WINDOW_TYPE", False);
+        for (Window window : found) {
+            int properties = 0;
+            Atom* atoms = XListProperties(m_driver, window, &properties);
+            bool typed = false;
+            for (int i = 0; i < properties; ++i)
+                typed |= atoms[i] == type;
+            if (atoms)
+                XFree(atoms);
+            if (typed && pidOf(window) == program.pid())
+                return window;
+            if (Window inside = mainWindow(program, window))
+                return inside;
+        }
+        return 0;
+    }
+    bool isViewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return window && XGetWindowAttributes(m_driver, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+    // Whether the window is in a frame; false too once it is gone.
+    bool framed(Window window)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_driver, window, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        return parent != root;
+    }
+    Geometry geometry(Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_driver, window, &attributes);
+        Geometry g{0, 0, attributes.width, attributes.height};
+        Window child = 0;
+        XTranslateCoordinates(m_driver, window, DefaultRootWindow(m_driver), 0, 0, &g.x, &g.y, &child);
+        return g;
+    }
+    // Waits until the window has kept its place and size for 3 seconds (20 at most); answers
+    // whether it did, with that place and size and the program's CPU time over those seconds.
+    bool settles(const ChildProgram& program, Window window, Geometry& held, double& cpu)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        Geometry last = geometry(window);
+        auto since = std::chrono::steady_clock::now();
+        double cpuSince = cpuSeconds(program.pid());
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            serve();
+            const Geometry now = geometry(window);
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+                cpuSince = cpuSeconds(program.pid());
+            } else if (std::chrono::steady_clock::now() - since >= 3s) {
+                held = now;
+                cpu = cpuSeconds(program.pid()) - cpuSince;
+                return true;
+            }
+        }
+        held = last;
+        return false;
+    }
+    // The window keeps its place for 3 seconds, at `expected`, with the program near its idle use.
+    void expectHeldAt(const ChildProgram& program, Window window, const Geometry& expected, double idle)
+    {
+        Geometry held;
+        double cpu = 0;
+        EXPECT_TRUE(settles(program, window, held, cpu)) << "still moving at " << held;
+        EXPECT_EQ(held, expected);
+        EXPECT_LE(cpu, 2 * idle + 0.3) << "idle " << idle;
+    }
+
+    // Opens the tray icon's menu and chooses its first item (Hide or Show Control Panel).
+    void chooseFirstTrayItem(const ChildProgram& program)
+    {
+        Window icon = 0;
+        ASSERT_TRUE(waitFor([&] { return (icon = m_tray->serve()) != 0 && isViewable(icon); }))
+            << program.log();
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_driver, icon, DefaultRootWindow(m_driver), 12, 12, &x, &y, &child);
+        click(x, y);
+        Window menu = 0;
+        ASSERT_TRUE(waitFor([&] { return (menu = openMenu()) != 0; })) << program.log();
+        XWindowAttributes at{};
+        XGetWindowAttributes(m_driver, menu, &at);
+        click(at.x + 30, at.y + 12);
+        ASSERT_TRUE(waitFor([&] { return openMenu() == 0; }));
+    }
+    Window openMenu()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &children, &count) &&
+            children) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(m_driver, children[i], &a) && a.map_state == IsViewable &&
+                    a.override_redirect && a.save_under)
+                    found = children[i];
+            }
+            XFree(children);
+        }
+        return found;
+    }
+    void click(int x, int y)
+    {
+        XTestFakeMotionEvent(m_driver, 0, x, y, 0);
+        XTestFakeButtonEvent(m_driver, 1, True, 0);
+        XTestFakeButtonEvent(m_driver, 1, False, 0);
+        XFlush(m_driver);
+    }
+    // Asks the window manager to move the window's frame to (x, y), as a pager would.
+    void moveByWindowManager(Window window, int x, int y)
+    {
+        XEvent move{};
+        move.xclient.type = ClientMessage;
+        move.xclient.window = window;
+        move.xclient.message_type = XInternAtom(m_driver, "_NET_MOVERESIZE_WINDOW", False);
+        move.xclient.format = 32;
+        move.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12); // x and y, from a pager
+        move.xclient.data.l[1] = x;
+        move.xclient.data.l[2] = y;
+        XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &move);
+        XFlush(m_driver);
+    }
+    // What a hostile client sends: a synthetic notice far off the screen.
+    void sendFarNotice(Window window)
+    {
+        XEvent notice{};
+        notice.xconfigure.type = ConfigureNotify;
+        notice.xconfigure.event = notice.xconfigure.window = window;
+        notice.xconfigure.x = -32442;
+        notice.xconfigure.y = -9843;
+        notice.xconfigure.width = 200;
+        notice.xconfigure.height = 100;
+        XSendEvent(m_driver, window, False, StructureNotifyMask, &notice);
+        XFlush(m_driver);
+    }
+    // The program's window, shown and framed; 0 when it did not come.
+    Window shownInAFrame(const ChildProgram& program)
+    {
+        Window window = 0;
+        waitFor([&] { return isViewable(window = mainWindow(program)) && framed(window); });
+        return isViewable(window) && framed(window) ? window : 0;
+    }
+
+    std::unique_ptr<orvo_test::XvfbServer> m_server;
+    std::unique_ptr<X11WindowManager> m_manager;
+    std::unique_ptr<orvo_test::X11TestTray> m_tray;
+    Display* m_driver = nullptr;
+    std::vector<std::unique_ptr<ChildProgram>> m_programs;
+};
+
+// Under both window managers: the first map is placed by the window manager and stays; a move by
+// the window manager, another client's notice, a hide and show from the tray and a second start
+// leave it where it is.
+TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPutsIt)
+{
+    for (const auto kind : {X11WindowManager::Kind::Openbox, X11WindowManager::Kind::Fluxbox}) {
+        const bool openbox = kind == X11WindowManager::Kind::Openbox;
+        SCOPED_TRACE(openbox ? "openbox" : "fluxbox");
+        if (!startDesktop(kind)) {
+            ADD_FAILURE() << (m_manager->ready() ? "the tray was not placed" : m_manager->failure());
+            continue;
+        }
+        ChildProgram& program = launch({"--demo"});
+        const Window window = shownInAFrame(program);
+        ASSERT_NE(window, 0u) << program.log();
+        Geometry placed;
+        double idle = 0;
+        ASSERT_TRUE(settles(program, window, placed, idle)) << "still moving at " << placed;
+        EXPECT_TRUE(placed.onScreen()) << placed;
+
+        if (openbox) {
+            moveByWindowManager(window, 200, 100);
+            EXPECT_TRUE(waitFor([&] { return geometry(window) != placed; }));
+            Geometry moved;
+            double cpu = 0;
+            ASSERT_TRUE(settles(program, window, moved, cpu)) << "still moving at " << moved;
+            EXPECT_GE(moved.x, 200);
+            EXPECT_LE(moved.x, 240);
+            EXPECT_GE(moved.y, 100);
+            EXPECT_LE(moved.y, 140);
+            EXPECT_EQ(moved.width, placed.width);
+            EXPECT_EQ(moved.height, placed.height);
+            EXPECT_LE(cpu, 2 * idle + 0.3) << "idle " << idle;
+            placed = moved;
+        }
+
+        sendFarNotice(window);
+        expectHeldAt(program, window, placed, idle);
+
+        for (int i = 0; i < 2; ++i) {
+            chooseFirstTrayItem(program); // Hide Control Panel
+            ASSERT_TRUE(waitFor([&] { return !isViewable(window); })) << program.log();
+            chooseFirstTrayItem(program); // Show Control Panel
+            ASSERT_TRUE(waitFor([&] { return isViewable(window) && framed(window); })) << program.log();
+            expectHeldAt(program, window, placed, idle);
+        }
+
+        ChildProgram& second = launch({"--demo"});
+        EXPECT_TRUE(ChildProgram::exitedWith(second.wait(20s), 0)) << second.log();
+        expectHeldAt(program, window, placed, idle);
+
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        m_programs.clear();
+        m_tray.reset();
+        m_manager.reset();
+    }
+}
+
+// Started from the login item (hidden), with an interface and without one: Show from the tray
+// puts the window on the screen, where it stays, and hiding and showing it again keeps its place.
+TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenAndStays)
+{
+    ASSERT_TRUE(startDesktop(X11WindowManager::Kind::Openbox))
+        << (m_manager->ready() ? "the tray was not placed" : m_manager->failure());
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        ChildProgram::Environment environment;
+    } cases[] = {
+        {"the demo interface", {"--demo", "--orvo-launch-hidden"}, {}},
+        {"no interface", {"--orvo-launch-hidden"}, {{"ORVO_USB_BACKEND", "sim"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProgram& program = launch(c.args, c.environment);
+        chooseFirstTrayItem(program); // Show Control Panel
+        const Window window = shownInAFrame(program);
+        ASSERT_NE(window, 0u) << program.log();
+        Geometry placed;
+        double idle = 0;
+        ASSERT_TRUE(settles(program, window, placed, idle)) << "still moving at " << placed;
+        EXPECT_TRUE(placed.onScreen()) << placed;
+        chooseFirstTrayItem(program); // Hide Control Panel
+        ASSERT_TRUE(waitFor([&] { return !isViewable(window); })) << program.log();
+        chooseFirstTrayItem(program); // Show Control Panel
+        ASSERT_TRUE(waitFor([&] { return isViewable(window) && framed(window); })) << program.log();
+        expectHeldAt(program, window, placed, idle);
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    }
+}
+
+// The window manager dies. Its frames go; a window it had in its save-set comes back to the root,
+// and the program runs on. A window destroyed with its frame (a window manager without a save-set)
+// ends the program cleanly: status 0, the demo's flash saved.
+TEST_F(ControlPanelUnderWindowManagerTest, AWindowManagerThatDiesLeavesNoProgramWithoutAWindow)
+{
+    ASSERT_TRUE(startDesktop(X11WindowManager::Kind::Openbox))
+        << (m_manager->ready() ? "the tray was not placed" : m_manager->failure());
+    ChildProgram& program = launch({"--demo"});
+    const Window window = shownInAFrame(program);
+    ASSERT_NE(window, 0u) << program.log();
+    const std::filesystem::path flash = m_root / "state" / "orvo-kessa-control-panel" / "flash";
+    std::filesystem::remove(flash);
+
+    m_manager->stop(SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return !framed(window); }));
+    if (program.running() && isViewable(window)) {
+        XDestroyWindow(m_driver, window);
+        XFlush(m_driver);
+    }
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    EXPECT_TRUE(std::filesystem::exists(flash));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#pragma once
+// A reparenting window manager of a test's own (openbox or fluxbox) on the test's X server, with a
+// configuration of its own in a folder the test gives (no user configuration is read), ended by its
+// pid when the object goes. It is ready once it has framed a window: a window manager names itself
+// on the root before it handles map requests, and a window mapped in between is never framed.
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvo_test {
+
+class X11WindowManager {
+public:
+    enum class Kind { Openbox, Fluxbox };
+
+    X11WindowManager(Kind kind, const std::string& display, const std::filesystem::path& folder)
+        : m_kind(kind)
+    {
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> args;
+        if (kind == Kind::Openbox) {
+            const std::filesystem::path config = folder / "rc.xml";
+            std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
+                                     "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                     "  <focus><focusNew>yes</focusNew></focus>\n"
+                                     "  <placement><policy>Smart</policy></placement>\n"
+                                     "  <desktops><number>1</number></desktops>\n"
+                                     "</openbox_config>\n";
+            args = {"openbox", "--sm-disable", "--config-file", config.string()};
+        } else {
+            const std::filesystem::path config = folder / "init";
+            std::ofstream(config) << "session.screen0.toolbar.visible: false\n"
+                                     "session.screen0.slit.autoHide: true\n"
+                                     "session.screen0.workspaces: 1\n";
+            args = {"fluxbox", "-rc", config.string()};
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            // The window manager's own files go to the test's folder, not the user's.
+            setenv("HOME", folder.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+            setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        if (m_pid < 0) {
+            m_failure = "cannot fork for the window manager";
+            return;
+        }
+        waitUntilFraming(display, args[0]);
+    }
+    ~X11WindowManager() { stop(SIGTERM); }
+    X11WindowManager(const X11WindowManager&) = delete;
+    X11WindowManager& operator=(const X11WindowManager&) = delete;
+
+    bool ready() const { return m_ready; }
+    const std::string& failure() const { return m_failure; }
+    Kind kind() const { return m_kind; }
+    // Ends the window manager with `sig` and waits for it.
+    void stop(int sig)
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, sig);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_ready = false;
+    }
+
+private:
+    static bool framed(Display* dpy, Window window)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        return parent != root;
+    }
+
+    bool exited()
+    {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return false;
+        m_pid = -1;
+        return true;
+    }
+
+    // A probe window is mapped until the window manager frames one; a probe not framed within half
+    // a second (mapped before the window manager handled maps) is replaced.
+    void waitUntilFraming(const std::string& display, const std::string& name)
+    {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(20);
+        Display* dpy = nullptr;
+        while (!dpy && steady_clock::now() < deadline && !exited()) {
+            dpy = XOpenDisplay(display.c_str());
+            if (!dpy)
+                std::this_thread::sleep_for(milliseconds(20));
+        }
+        if (!dpy) {
+            m_failure =
+                m_pid < 0
+                    ? name + " could not be started (is it installed? scripts/install-deps.sh installs it)"
+                    : "no connection to " + display;
+            stop(SIGKILL);
+            return;
+        }
+        while (!m_ready && steady_clock::now() < deadline && m_pid > 0 && !exited()) {
+            const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 16, 16, 0, 0, 0);
+            XMapWindow(dpy, probe);
+            XSync(dpy, False);
+            const auto replace = steady_clock::now() + milliseconds(500);
+            while (!(m_ready = framed(dpy, probe)) && steady_clock::now() < replace)
+                std::this_thread::sleep_for(milliseconds(10));
+            XDestroyWindow(dpy, probe);
+            XSync(dpy, False);
+        }
+        XCloseDisplay(dpy);
+        if (!m_ready) {
+            m_failure =
+                m_pid < 0
+                    ? name + " could not be started (is it installed? scripts/install-deps.sh installs it)"
+                    : name + " framed no window within 20 seconds";
+            stop(SIGKILL);
+        }
+    }
+
+    Kind m_kind;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+    std::string m_failure;
+};
+
+} // namespace orvo_test
