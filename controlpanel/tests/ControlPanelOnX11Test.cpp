@@ -10,6 +10,7 @@
 #include <OrvoPlatform/BackendChoice.h>
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/X11Screenshot.h>
+#include <OrvoTesting/X11WindowManager.h>
 #include <OrvoTesting/XvfbServer.h>
 
 // Xlib last: its macros (None, Bool) clash with names above.
@@ -19,8 +20,10 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -147,6 +150,100 @@ protected:
 };
 
 orvo_test::XvfbServer* ControlPanelOnX11Test::s_server = nullptr;
+
+// Under a reparenting window manager, the interface plugged in and out grows and shrinks the
+// window in place: its top left stays, and each size holds (the window does not walk or flip).
+TEST_F(ControlPanelOnX11Test, UnderAWindowManagerPluggingResizesTheWindowInPlace)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvo-wm-" + std::to_string(getpid()));
+    orvo_test::X11WindowManager manager(orvo_test::X11WindowManager::Kind::Openbox, s_server->name(), folder);
+    ASSERT_TRUE(manager.ready()) << manager.failure();
+    auto kessa = plugKessa(2);
+    if (!start())
+        GTEST_SKIP() << "not running from an application bundle";
+    // The window in its frame: a child of a child of the root, with the title.
+    const auto framedWindow = [&]() -> Window {
+        Window root = 0, parent = 0, *frames = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &frames, &count) && frames) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                Window* children = nullptr;
+                unsigned inside = 0;
+                if (XQueryTree(m_driver, frames[i], &root, &parent, &children, &inside) && children) {
+                    for (unsigned j = 0; j < inside && !found; ++j) {
+                        Atom type = 0;
+                        int format = 0;
+                        unsigned long length = 0, after = 0;
+                        unsigned char* name = nullptr;
+                        if (XGetWindowProperty(m_driver, children[j], XA_WM_NAME, 0, 256, False,
+                                               AnyPropertyType, &type, &format, &length, &after,
+                                               &name) == Success &&
+                            name && format == 8 &&
+                            std::string(reinterpret_cast<char*>(name), length) == "Orvo Kessa Control Panel")
+                            found = children[j];
+                        if (name)
+                            XFree(name);
+                    }
+                    XFree(children);
+                }
+            }
+            XFree(frames);
+        }
+        return found;
+    };
+    Window xwin = 0;
+    ASSERT_TRUE(runUntil([&] { return (xwin = framedWindow()) != 0; })) << "the window was not framed";
+    using Geometry = std::array<int, 4>; // x, y, width, height on the root
+    const auto geometry = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_driver, xwin, &attributes);
+        Geometry g{0, 0, attributes.width, attributes.height};
+        Window child = 0;
+        XTranslateCoordinates(m_driver, xwin, DefaultRootWindow(m_driver), 0, 0, &g[0], &g[1], &child);
+        return g;
+    };
+    // Runs the program until the window has kept its place and size for 3 seconds (20 at most).
+    const auto settled = [&](Geometry& held) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Geometry last = geometry();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            XFlush(m_driver);
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
+            const Geometry now = geometry();
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= std::chrono::seconds(3)) {
+                break;
+            }
+        }
+        held = last;
+        return std::chrono::steady_clock::now() < deadline;
+    };
+    Geometry plugged;
+    ASSERT_TRUE(settled(plugged));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_bus->unplug(m_kessaId);
+        Geometry unplugged;
+        EXPECT_TRUE(runUntil([&] { return geometry()[3] < plugged[3]; })) << "the window did not shrink";
+        EXPECT_TRUE(settled(unplugged));
+        EXPECT_EQ(unplugged[0], plugged[0]);
+        EXPECT_EQ(unplugged[1], plugged[1]);
+        EXPECT_EQ(unplugged[2], plugged[2]);
+        m_kessaId = m_bus->plug(kessa);
+        Geometry again;
+        EXPECT_TRUE(runUntil([&] { return geometry()[3] == plugged[3]; })) << "the window did not grow";
+        EXPECT_TRUE(settled(again));
+        EXPECT_EQ(again, plugged);
+    }
+    stop();
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
 
 TEST_F(ControlPanelOnX11Test, ShowsItsWindowAndTakesAClickOnPhono)
 {
