@@ -1314,6 +1314,35 @@ TEST_F(X11DisplayTest, AlertsShowModallyAndAnswerTheirButtons)
     EXPECT_EQ(m_display->runModalAlert(alert), 1);
 }
 
+// With a status item no tray took, hiding leaves the window in the task list, and the window
+// manager mapping it again is the user bringing it back; the map of a show just before the hide,
+// read after it, is not.
+TEST_F(X11DisplayTest, AMapFromBeforeAHideBringsNothingBack)
+{
+    const Window root = DefaultRootWindow(m_driver);
+    const Window check = XCreateSimpleWindow(m_driver, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(m_driver, root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1)}}};
+    m_display->setStatusItem(&status);
+    settle();
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Hidden"}));
+    WindowPeer& peer = *m_peers.back();
+    peer.setVisible(true);
+    peer.setVisible(false); // before the map's notice was read
+    settle();
+    EXPECT_TRUE(take<ActivationRequestEvent>().empty());
+
+    XUnmapWindow(m_driver, xwindow(peer));
+    settle();
+    XMapWindow(m_driver, xwindow(peer));
+    EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
+
+    m_display->setStatusItem(nullptr);
+    XDeleteProperty(m_driver, root, atom("_NET_SUPPORTING_WM_CHECK"));
+    XDestroyWindow(m_driver, check);
+}
+
 TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
 {
     MenuItemModel separator;
