@@ -356,8 +356,7 @@ protected:
 TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPutsIt)
 {
     for (const auto kind : {X11WindowManager::Kind::Openbox, X11WindowManager::Kind::Fluxbox}) {
-        const bool openbox = kind == X11WindowManager::Kind::Openbox;
-        SCOPED_TRACE(openbox ? "openbox" : "fluxbox");
+        SCOPED_TRACE(kind == X11WindowManager::Kind::Openbox ? "openbox" : "fluxbox");
         if (!startDesktop(kind)) {
             ADD_FAILURE() << (m_manager->ready() ? "the tray was not placed" : m_manager->failure());
             continue;
@@ -370,21 +369,19 @@ TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPu
         ASSERT_TRUE(settles(program, window, placed, idle)) << "still moving at " << placed;
         EXPECT_TRUE(placed.onScreen()) << placed;
 
-        if (openbox) {
-            moveByWindowManager(window, 200, 100);
-            EXPECT_TRUE(waitFor([&] { return geometry(window) != placed; }));
-            Geometry moved;
-            double cpu = 0;
-            ASSERT_TRUE(settles(program, window, moved, cpu)) << "still moving at " << moved;
-            EXPECT_GE(moved.x, 200);
-            EXPECT_LE(moved.x, 240);
-            EXPECT_GE(moved.y, 100);
-            EXPECT_LE(moved.y, 140);
-            EXPECT_EQ(moved.width, placed.width);
-            EXPECT_EQ(moved.height, placed.height);
-            EXPECT_LE(cpu, 2 * idle + 0.3) << "idle " << idle;
-            placed = moved;
-        }
+        moveByWindowManager(window, 200, 100);
+        EXPECT_TRUE(waitFor([&] { return geometry(window) != placed; }));
+        Geometry moved;
+        double cpu = 0;
+        ASSERT_TRUE(settles(program, window, moved, cpu)) << "still moving at " << moved;
+        EXPECT_GE(moved.x, 200);
+        EXPECT_LE(moved.x, 240);
+        EXPECT_GE(moved.y, 100);
+        EXPECT_LE(moved.y, 140);
+        EXPECT_EQ(moved.width, placed.width);
+        EXPECT_EQ(moved.height, placed.height);
+        EXPECT_LE(cpu, 2 * idle + 0.3) << "idle " << idle;
+        placed = moved;
 
         sendFarNotice(window);
         expectHeldAt(program, window, placed, idle);
