@@ -6,7 +6,9 @@
 #include "RunningApp.h"
 #include "TransferTexts.h"
 
+#include <Commands.h>
 #include <CoreFoundation/CFRunLoop.h>
+#include <Mirra/Event.h>
 #include <OrvoPlatform/BackendChoice.h>
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/X11Screenshot.h>
@@ -25,7 +27,16 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+namespace Orvo::Vosk {
+// Rectangles in failure messages as their corners.
+static void PrintTo(const Rect& r, std::ostream* out)
+{
+    *out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+} // namespace Orvo::Vosk
 
 namespace {
 
@@ -142,6 +153,15 @@ protected:
         XTestFakeButtonEvent(m_driver, 1, True, 0);
         XTestFakeButtonEvent(m_driver, 1, False, 0);
         XFlush(m_driver);
+    }
+
+    // How many pixels of `area` are lighter than `level` in every channel: text on a dark skin.
+    long lightPixels(Window xwin, const Orvo::Vosk::Rect& area, unsigned level)
+    {
+        const std::vector<unsigned long> values = pixels(xwin, area);
+        return std::count_if(values.begin(), values.end(), [&](unsigned long p) {
+            return ((p >> 16) & 0xFF) > level && ((p >> 8) & 0xFF) > level && (p & 0xFF) > level;
+        });
     }
 
     static orvo_test::XvfbServer* s_server;
@@ -275,6 +295,68 @@ TEST_F(ControlPanelOnX11Test, ShowsItsWindowAndTakesAClickOnPhono)
     EXPECT_TRUE(runUntil([&] { return pixels(xwin, area) != before; })) << "the switch was not painted anew";
     EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, xwin,
                                            orvo_test::screenshotFolder() + "/control-panel-phono-b.png"));
+}
+
+// The about overlay covers the root panel and shows its three texts inside its card, whether the
+// header's button or the application menu's command opens it.
+TEST_F(ControlPanelOnX11Test, TheAboutOverlayShowsItsTextsInsideItsCard)
+{
+    plugKessa(2);
+    if (!start())
+        GTEST_SKIP() << "not running from an application bundle";
+    Window xwin = 0;
+    ASSERT_TRUE(runUntil([&] { return (xwin = windowTitled("Orvo Kessa Control Panel")) != 0; }))
+        << "the window was not shown";
+    const std::string about = "AboutPanel", bar = about + "/AboutBar";
+    const std::string labels[] = {bar + "/AboutLabelBar/AboutVersionFirmware",
+                                  bar + "/AboutLabelBar/AboutSerial", bar + "/AboutCopyright"};
+    const std::function<void()> openers[] = {
+        [&] {
+            const Orvo::Vosk::Rect button = xRect("HeaderPanel/barTitleBackground/btnAbout", xwin);
+            clickAt(xwin, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        },
+        [&] {
+            Orvo::Mirra::CommandEventData command;
+            command.commandId = CmdAbout;
+            app()->onEvent(Orvo::Mirra::kEventCommand, &command);
+        }};
+    for (size_t i = 0; i < std::size(openers); ++i) {
+        SCOPED_TRACE(i == 0 ? "the About button" : "the menu's About");
+        openers[i]();
+        ASSERT_TRUE(runUntil([&] { return window()->controlPanel()->isOverlayActive(); }));
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_driver, xwin, &attributes);
+        const Orvo::Vosk::Rect shown{0, 0, attributes.width, attributes.height};
+        // The layout and the painting follow the opening: each label is polled until it holds.
+        for (const std::string& path : labels) {
+            SCOPED_TRACE(path);
+            Orvo::Vosk::Rect root, overlay, card, label;
+            long light = 0;
+            runUntil([&] {
+                root = xRect("", xwin);
+                overlay = xRect(about, xwin);
+                card = xRect(bar, xwin);
+                label = xRect(path, xwin);
+                light = label.isEmpty() ? 0 : lightPixels(xwin, label.intersected(shown), 0x90);
+                return overlay == root && label.intersected(shown) == label &&
+                       label.intersected(card) == label && light > 20;
+            });
+            EXPECT_EQ(overlay, root) << "the overlay covers the root panel";
+            ASSERT_FALSE(label.isEmpty());
+            EXPECT_EQ(label.intersected(shown), label) << "inside the window";
+            EXPECT_EQ(label.intersected(card), label) << "inside the card";
+            // Its text is painted: light pixels on the dark card.
+            EXPECT_GT(light, 20) << "no text painted";
+        }
+        if (i == 0) {
+            EXPECT_TRUE(orvo_test::writeScreenshot(
+                m_driver, xwin, orvo_test::screenshotFolder() + "/control-panel-about.png"));
+        }
+        // A click anywhere closes it.
+        const Orvo::Vosk::Rect card = xRect(bar, xwin);
+        clickAt(xwin, card.left + 4, card.top + 4);
+        ASSERT_TRUE(runUntil([&] { return !window()->controlPanel()->isOverlayActive(); }));
+    }
 }
 
 } // namespace
