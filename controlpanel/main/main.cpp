@@ -9,7 +9,8 @@
 // its flash memory is kept in $XDG_STATE_HOME/orvo-kessa-control-panel/flash (by default under
 // ~/.local/state), written each time the interface stores it and at exit, so a stored start-up
 // configuration survives a restart or a crash. A flash that cannot be written is said on standard
-// error.
+// error. SIGUSR1 unplugs the simulated interface, and the next one plugs it in again with its flash
+// memory kept.
 #include "ControlPanelAppModule.h"
 #include "OrvoCocoaAppDelegate.h"
 
@@ -46,29 +47,56 @@ std::vector<char*> s_collCmdlArgs;
 
 int s_signalPipe[2] = {-1, -1};
 
+constexpr char kTerminateByte = 1;
+constexpr char kTogglePlugByte = 2;
+
 // Only writes a byte: everything else happens on the main queue.
-void onTerminationSignal(int)
+void onSignal(int sig)
 {
-    const char byte = 1;
+    const char byte = sig == SIGUSR1 ? kTogglePlugByte : kTerminateByte;
     [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
 }
 
-// A thread waits for the signal byte and asks the main thread to terminate.
-void watchTerminationSignals()
+// The demo's simulated interface and its state; touched on the main queue only.
+struct DemoInterface {
+    orvo::platform::usb::SimBus* bus = nullptr;
+    std::shared_ptr<orvo::platform::usb::SimKessa> kessa;
+    orvo::platform::usb::DeviceId id = 0;
+};
+DemoInterface s_demo;
+
+// Unplugs the demo's interface when it is plugged in, else plugs the same one (and so its flash
+// memory) in again.
+void toggleDemoInterface()
+{
+    if (!s_demo.bus || !s_demo.kessa)
+        return;
+    if (s_demo.id != 0 && s_demo.bus->unplug(s_demo.id))
+        s_demo.id = 0;
+    else
+        s_demo.id = s_demo.bus->plug(s_demo.kessa);
+}
+
+// A thread waits for the signal bytes and hands them to the main thread: termination, or the
+// demo's plug toggle.
+void watchSignals()
 {
     if (::pipe(s_signalPipe) != 0)
         return;
     std::thread([] {
         char byte = 0;
-        while (::read(s_signalPipe[0], &byte, 1) == 1)
-            dispatch_async(dispatch_get_main_queue(), [] { NSApp->terminate(nil); });
+        while (::read(s_signalPipe[0], &byte, 1) == 1) {
+            if (byte == kTogglePlugByte)
+                dispatch_async(dispatch_get_main_queue(), [] { toggleDemoInterface(); });
+            else
+                dispatch_async(dispatch_get_main_queue(), [] { NSApp->terminate(nil); });
+        }
     }).detach();
     struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
+        sigaction(sig, &action, nullptr);
 }
 
 std::string demoFlashPath()
@@ -108,11 +136,11 @@ int main(int argc, char** argv)
             kessa = std::make_shared<orvo::platform::usb::SimKessa>(
                 config, flashPath.empty() ? orvo::platform::usb::KessaSettings{}
                                           : orvo::platform::usb::loadKessaFlashFile(flashPath));
-            bus->plug(kessa);
+            s_demo = {bus, kessa, bus->plug(kessa)};
         }
     }
 
-    watchTerminationSignals();
+    watchSignals();
 
     void* pool = objc_autoreleasePoolPush();
     // Never released: the shared application keeps it as its delegate until the process ends.

@@ -65,8 +65,8 @@ protected:
             {"DISPLAY", m_server->name()},
         };
         const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
-        m_programs.push_back(std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"},
-                                                            environment, log));
+        m_programs.push_back(std::make_unique<ChildProgram>(
+            CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"}, environment, log));
         return *m_programs.back();
     }
 
@@ -88,7 +88,8 @@ protected:
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         std::vector<Window> found;
-        if (XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &children, &count) && children) {
+        if (XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &children, &count) &&
+            children) {
             found.assign(children, children + count);
             XFree(children);
         }
@@ -117,7 +118,8 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(m_driver, window, XInternAtom(m_driver, name, False), 0, 1 << 20, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data) != Success || format != 32)
+                               AnyPropertyType, &type, &format, &count, &after, &data) != Success ||
+            format != 32)
             count = 0;
         if (data)
             XFree(data);
@@ -212,6 +214,24 @@ protected:
         return focused() == window ? window : 0;
     }
 
+    // What the window shows now, row by row; empty when it cannot be read.
+    std::vector<unsigned long> windowPixels(Window window)
+    {
+        const XWindowAttributes a = attributes(window);
+        std::vector<unsigned long> values;
+        XImage* image = a.width > 0 ? XGetImage(m_driver, window, 0, 0, unsigned(a.width), unsigned(a.height),
+                                                AllPlanes, ZPixmap)
+                                    : nullptr;
+        if (!image)
+            return values;
+        values.push_back((unsigned long)(a.width) << 16 | unsigned(a.height));
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                values.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return values;
+    }
+
     std::unique_ptr<orvo_test::XvfbServer> m_server;
     Display* m_driver = nullptr;
     std::vector<std::unique_ptr<ChildProgram>> m_programs;
@@ -226,7 +246,8 @@ TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
     } cases[] = {{"us", 24}, {"fr", 38}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        const std::string command = "setxkbmap -display " + m_server->name() + " " + c.layout + " 2>/dev/null";
+        const std::string command =
+            "setxkbmap -display " + m_server->name() + " " + c.layout + " 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "setxkbmap cannot set the layout " << c.layout;
         ChildProgram& program = launch();
@@ -271,7 +292,8 @@ TEST_F(ControlPanelProgramOnX11Test, TheTrayIconsMenuHidesAndShowsTheWindowAndQu
         ASSERT_TRUE(waitFor([&] { return (menu = openMenu()) != 0; })) << program.log();
         const XWindowAttributes at = attributes(menu);
         EXPECT_GE(at.y, iconY + 12);
-        EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/controlpanel-tray.png"));
+        EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0,
+                                               orvo_test::screenshotFolder() + "/controlpanel-tray.png"));
         clickAt(at.x + 30, at.y + 12);
         EXPECT_TRUE(waitFor([&] { return isViewable(window) == shownAfter; })) << program.log();
         EXPECT_TRUE(waitFor([&] { return openMenu() == 0; }));
@@ -390,6 +412,35 @@ TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)
     EXPECT_TRUE(first.running());
     first.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
+// SIGUSR1 to the demo unplugs its interface (the window shows the state without it), the next
+// plugs the same interface in again and the window shows what it showed before.
+TEST_F(ControlPanelProgramOnX11Test, SigUsr1TogglesTheDemoInterface)
+{
+    ChildProgram& program = launch();
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return isViewable(window = mainWindow(program)); })) << program.log();
+    // Plugged in: the window settles on the interface's settings.
+    std::vector<unsigned long> plugged = windowPixels(window), now;
+    ASSERT_TRUE(waitFor([&] {
+        std::this_thread::sleep_for(200ms);
+        now = windowPixels(window);
+        const bool settled = !now.empty() && now == plugged;
+        plugged = now;
+        return settled;
+    })) << program.log();
+
+    program.signal(SIGUSR1);
+    EXPECT_TRUE(waitFor([&] { return (now = windowPixels(window)) != plugged && !now.empty(); }))
+        << "the unplug did not show\n"
+        << program.log();
+    orvo_test::writeScreenshot(m_driver, window,
+                               orvo_test::screenshotFolder() + "/control-panel-unplugged.png");
+    program.signal(SIGUSR1);
+    EXPECT_TRUE(waitFor([&] { return windowPixels(window) == plugged; })) << "the replug did not show\n"
+                                                                          << program.log();
+    EXPECT_TRUE(program.running()) << program.log();
 }
 
 } // namespace
