@@ -133,6 +133,8 @@ int main(int argc, char** argv)
             orvo::platform::usb::SimKessaConfig config;
             config.vendorId = AudioClient::interfaceVendorId();
             config.flashFile = flashPath;
+            // Firmware 1.19: the About overlay shows the release number's low byte, 19.
+            config.releaseNumber = 0x0113;
             kessa = std::make_shared<orvo::platform::usb::SimKessa>(
                 config, flashPath.empty() ? orvo::platform::usb::KessaSettings{}
                                           : orvo::platform::usb::loadKessaFlashFile(flashPath));
