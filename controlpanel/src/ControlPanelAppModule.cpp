@@ -4,19 +4,33 @@
 
 #include <Mirra/Lib.h>
 #include <Vela/Lib.h>
+#include <Vela/StyleSheetErrorsLogSource.h>
 #include <Vosk/Lib.h>
+
+#include <cstdio>
 
 namespace {
 constexpr Orvo::Vosk::FileTypeMacMagic kCreatorCode = 0x4F564350; // 'OVCP'
 const char* const kTitle = "Orvo Kessa Control Panel";
 } // namespace
 
-ControlPanelAppModule::~ControlPanelAppModule() { deInit(getInitResult()); }
+ControlPanelAppModule::~ControlPanelAppModule()
+{
+    deInit(getInitResult());
+}
 
 bool ControlPanelAppModule::init()
 {
     // Start-up goes on whatever the libraries answer: each works in a reduced form without its
     // resources.
+    // The widget library's error lines (a style sheet's errors with their file and line among
+    // them) go to standard error, once per process however often the module starts.
+    static const bool s_bErrorsToStandardError = [] {
+        Orvo::Vela::StyleSheetErrorsLogSource::m_logSinks.push_back(
+            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        return true;
+    }();
+    (void)s_bErrorsToStandardError;
     Orvo::Vosk::Lib::init(kCreatorCode, kTitle);
     Orvo::Mirra::Lib::init();
     Orvo::Vela::Lib::init();

@@ -226,4 +226,26 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
     std::filesystem::remove_all(relative, ignored);
 }
 
+// A style sheet of the user's skin folder with errors: each error is one line on standard error
+// with its line.
+TEST_F(ControlPanelProgramTest, StyleSheetErrorsGoToStandardError)
+{
+    std::filesystem::create_directories(m_root / "run");
+    const std::filesystem::path sheet =
+        m_root / "data/Orvo Kessa Control Panel/skin/stylesheets/DefaultStyles.txt";
+    std::filesystem::create_directories(sheet.parent_path());
+    std::ofstream(sheet) << "Label { font-size: 12; }\n"
+                            "\n"
+                            "Label { font-size: 12 }}\n";
+    ChildProgram::Environment env = environment();
+    env.emplace_back("XDG_DATA_HOME", (m_root / "data").string());
+    ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, env, (m_root / "log.txt").string());
+    ASSERT_TRUE(waitForLock(program)) << program.log();
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    // A sheet read through the skin's resource lookup is filed under no file name, only its line.
+    EXPECT_NE(program.log().find("Stylesheet error: :3 - PARSER ERROR at line 3"), std::string::npos)
+        << program.log();
+}
+
 } // namespace
