@@ -211,7 +211,7 @@ constexpr SkinTreeTest::tRow SkinTreeTest::kRows[];
 
 // Labels do not size themselves: every label, button and row has a height, and a width unless
 // the layout gives it one (the message label takes the info bar's remaining width; the tooltip
-// sizes itself).
+// sizes itself; the about overlay takes the root panel's size).
 TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
 {
     const char* sized[] = {"HeaderPanel",
@@ -227,7 +227,6 @@ TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
                            "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/labelInfoIcon",
                            "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnSaveSettings",
                            "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnDiscardSettings",
-                           "AboutPanel",
                            "AboutPanel/AboutBar",
                            "AboutPanel/AboutBar/AboutLabelBar",
                            "AboutPanel/AboutBar/AboutCopyright",
