@@ -359,4 +359,26 @@ TEST_F(ControlPanelOnX11Test, TheAboutOverlayShowsItsTextsInsideItsCard)
     }
 }
 
+// The layout keeps to the skin's grid: the device title at the header's left, the page segment on
+// the line of the tab button, eight pixels between the channel panels and the info bar.
+TEST_F(ControlPanelOnX11Test, TheLayoutKeepsToTheGrid)
+{
+    plugKessa(2);
+    if (!start())
+        GTEST_SKIP() << "not running from an application bundle";
+    Window xwin = 0;
+    ASSERT_TRUE(runUntil([&] { return (xwin = windowTitled("Orvo Kessa Control Panel")) != 0; }));
+    const std::string tab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
+    const Orvo::Vosk::Rect title = xRect("HeaderPanel/barTitleBackground/labelTitle", xwin),
+                           about = xRect("HeaderPanel/barTitleBackground/btnAbout", xwin),
+                           tabButton = xRect("MainPanel/ButtonPanel/btnChannelSetup", xwin),
+                           current = xRect(tab + "barButtons/btnCurrent", xwin),
+                           panel = xRect(tab + "barChannels/barChannelSettingsA", xwin),
+                           info = xRect(tab + "barInfo", xwin);
+    EXPECT_EQ(title.left, 16) << "the title sits at the left";
+    EXPECT_LT(title.right, about.left);
+    EXPECT_EQ(current.top + current.bottom, tabButton.top + tabButton.bottom) << "one centre line";
+    EXPECT_EQ(info.top - panel.bottom, 8);
+}
+
 } // namespace

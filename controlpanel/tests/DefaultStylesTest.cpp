@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -432,6 +434,78 @@ TEST_F(SkinTreeTest, DisabledChannelsLookDisabled)
     EXPECT_NE(color(panel + "labelInputSens"), headline);
     EXPECT_EQ(color(panel + "barRowPhono/labelPhono"), color(panel + "labelInputSens"));
     EXPECT_EQ(intValue(at(panel + "barRowPhono/swPhono"), "animation-index"), 4);
+}
+
+// The contrast ratio of two colours (0xAARRGGBB, opaque) from their relative luminance.
+double contrast(uint32_t a, uint32_t b)
+{
+    auto luminance = [](uint32_t c) {
+        auto channel = [](uint32_t v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
+               0.0722 * channel(c & 0xFF);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Text reads at least 4.5:1 against what it is painted on, an unselected choice's ring and a
+// switch's outline (the sheet's $outline, which the pictures are drawn with) at least 3:1.
+TEST_F(SkinTreeTest, TextAndOutlinesStandOutFromTheirBackground)
+{
+    std::map<std::string, uint32_t> palette;
+    std::istringstream sheet(readFile(kSkin + "stylesheets/DefaultStyles.txt"));
+    for (std::string line; std::getline(sheet, line);) {
+        char name[64] = {};
+        unsigned rgb = 0;
+        if (std::sscanf(line.c_str(), "@define $%63s #%6x;", name, &rgb) == 2)
+            palette[name] = 0xFF000000u | rgb;
+    }
+    ASSERT_TRUE(palette.count("panel") && palette.count("window") && palette.count("outline"));
+    auto color = [&](const std::string& path) {
+        const Property* p = find(at(path), "foreground-color");
+        const uint32_t* v = p ? p->get<Property::eUnsigned>() : nullptr;
+        return v ? *v | 0xFF000000u : 0u;
+    };
+    const std::string panel = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsA/";
+    struct Case {
+        std::string what;
+        uint32_t ink;
+        const char* background;
+        double least;
+    } cases[] = {
+        {"a channel's label", color(panel + "barRowPhono/labelPhono"), "panel", 4.5},
+        {"a channel's headline", color(panel + "labelInputSens"), "panel", 4.5},
+        {"the channel tab's text", color("MainPanel/ButtonPanel/btnChannelSetup"), "window", 4.5},
+        {"the version", color("AboutPanel/AboutBar/AboutLabelBar/AboutVersionFirmware"), "panel", 4.5},
+        {"the serial number", color("AboutPanel/AboutBar/AboutLabelBar/AboutSerial"), "panel", 4.5},
+        {"the copyright", color("AboutPanel/AboutBar/AboutCopyright"), "panel", 4.5},
+        {"secondary text, the channels' input captions", palette["textSecondary"], "panel", 4.5},
+        {"the tooltip", color("labelToolTip"), "face", 4.5},
+        {"an outline or unselected ring", palette["outline"], "panel", 3.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_GE(contrast(c.ink, palette[c.background]), c.least) << c.what << " on $" << c.background;
+}
+
+// SAVE and CANCEL side by side: one height, centred in the info bar, each as tall as the frames
+// of its picture (which stretches only sideways).
+TEST_F(SkinTreeTest, SaveAndCancelShareHeightAndCentreLine)
+{
+    const std::string bar = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo";
+    const int height = intValue(at(bar), "height");
+    for (const char* button : {"btnSaveSettings", "btnDiscardSettings"}) {
+        SCOPED_TRACE(button);
+        const Widget& w = at(bar + "/" + button);
+        EXPECT_EQ(intValue(w, "height"), intValue(at(bar + "/btnSaveSettings"), "height"));
+        EXPECT_EQ(2 * std::max(0, intValue(w, "outer-margin-top")) + intValue(w, "height"), height);
+        const std::string pic = picture(w);
+        const int count = std::max(1, std::atoi(frames(pic).c_str()));
+        const uint32_t pictureHeight = pngSize(kSkin + "pictures/" + pic.substr(0, pic.find(' '))).second;
+        EXPECT_EQ(int(pictureHeight) / count, intValue(w, "height")) << pic;
+    }
 }
 
 } // namespace

@@ -78,7 +78,7 @@ Image pill(bool on, bool hover, float opacity)
         f.fill(outline(roundRect(0.5f, 0.5f, 33.5f, 17.5f, 8.5f), 1),
                on ? white(0.45f) : pal("textSecondary", 0.8f));
     else if (!on)
-        f.fill(outline(roundRect(0.5f, 0.5f, 33.5f, 17.5f, 8.5f), 1), pal("border"));
+        f.fill(outline(roundRect(0.5f, 0.5f, 33.5f, 17.5f, 8.5f), 1), pal("outline"));
     const float cx = on ? 25 : 9;
     f.fill(circle(cx, 9.6f, 7.2f), black(0.25f)); // a soft drop under the knob
     f.fill(circle(cx, 9, 7), on ? white() : pal("text"));
@@ -87,7 +87,8 @@ Image pill(bool on, bool hover, float opacity)
     return f;
 }
 
-// A round choice, 18 by 18: a ring when off, an accent disc with a dark centre when on.
+// A round choice, 18 by 18: a ring that stands out from the panel when off, an accent disc with a
+// dark centre when on.
 Image choice(bool on, bool hover, float opacity)
 {
     Image f(18, 18);
@@ -98,7 +99,7 @@ Image choice(bool on, bool hover, float opacity)
         f.fill(circle(9, 9, 3.5f), pal("window"));
     } else {
         f.fill(circle(9, 9, 9), pal("face"));
-        f.fill(outline(circle(9, 9, 8.5f), 1), hover ? pal("textSecondary", 0.8f) : pal("border"));
+        f.fill(outline(circle(9, 9, 8.5f), 1.5f), hover ? pal("textSecondary") : pal("outline"));
     }
     if (opacity < 1)
         f.fade(opacity);
@@ -298,24 +299,23 @@ void drawChannelTitles(const Font& bold, const Font& small)
         const std::string l(1, letter);
         bold.draw(f, l, std::round(11 - bold.measure(l) / 2), std::round(14 + bold.capHeight() / 2),
                   pal("accent"));
-        bold.draw(f, "Channel " + l, 30, std::round(14 + bold.capHeight() / 2), pal("text"));
+        bold.draw(f, "Channel " + l, 28, std::round(14 + bold.capHeight() / 2), pal("text"));
         const std::string input = "INPUT " + std::to_string(letter - 'A' + 1);
-        small.draw(f, input, std::round(160 - small.measure(input, 1)),
-                   std::round(14 + small.capHeight() / 2), pal("textDisabled"), 1);
+        small.draw(f, input, std::round(160 - small.measure(input)), std::round(14 + small.capHeight() / 2),
+                   pal("textSecondary"));
         std::string name = "title_x.png";
         name[6] = static_cast<char>(letter - 'A' + 'a');
         save(f, name);
     }
 }
 
-// The device name in the header: the maker's name spaced out above the product's.
+// The device name in the header: the maker's name spaced out above the product's. No status
+// light: a static picture cannot follow the connection.
 void drawDeviceTitle(const Font& bold, const Font& small)
 {
     Image f(176, 32);
     small.draw(f, "ORVO", 0, 11, pal("textSecondary"), 2.5f);
     bold.draw(f, "Kessa", 0, 28, pal("text"));
-    const float x = bold.measure("Kessa") + 8;
-    f.fill(circle(x + 3, 24, 3), pal("accent"));
     save(f, "device_title.png");
 }
 
@@ -381,15 +381,15 @@ int pictures(int argc, char** argv)
         return 1;
     }
     s_strOutput = argv[5];
-    const Font bold14(argv[4], 14), small9(argv[3], 9), bold20(argv[4], 20), small10(argv[4], 10);
-    if (!bold14.ok() || !small9.ok() || !bold20.ok() || !small10.ok()) {
+    const Font bold14(argv[4], 14), small11(argv[3], 11), bold20(argv[4], 20), small10(argv[4], 10);
+    if (!bold14.ok() || !small11.ok() || !bold20.ok() || !small10.ok()) {
         std::fprintf(stderr, "skinart: cannot read the fonts %s, %s\n", argv[3], argv[4]);
         return 1;
     }
     drawSwitchStrip(pill, "switch.png");
     drawSwitchStrip(choice, "choice.png");
     drawButton("button.png", 24, eWhole, false);
-    drawButton("button_primary.png", 28, eWhole, true);
+    drawButton("button_primary.png", 24, eWhole, true);
     drawButton("segment_left.png", 24, eLeft, false);
     drawButton("segment_right.png", 24, eRight, false);
     drawTab();
@@ -399,7 +399,7 @@ int pictures(int argc, char** argv)
     drawInfoBar();
     drawInfoIcons();
     drawLock();
-    drawChannelTitles(bold14, small9);
+    drawChannelTitles(bold14, small11);
     drawDeviceTitle(bold20, small10);
     for (int size : {16, 22})
         drawStatusIcon(size);
