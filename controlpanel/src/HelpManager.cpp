@@ -3,6 +3,8 @@
 #include <Vela/Widget.h>
 #include <Vosk/Rect.h>
 
+#include <algorithm>
+
 HelpManager::HelpManager()
 {
     m_collHelpTexts = {
@@ -53,6 +55,39 @@ HelpManager::HelpManager()
 
 void HelpManager::onGUIEvent(eGUIEvent) { resetContextHelpAction(); }
 
+namespace {
+
+// The text with line breaks in place of the spaces where a line would grow wider than the
+// label's maximum width (none: the text as it is). A word wider than the width keeps a line of
+// its own; breaks already in the text stay.
+std::string wrapped(const Orvo::Vela::Label& label, const std::string& text)
+{
+    const int width = label.getMaxSize().x;
+    if (width <= 0 || label.getWidthForText(text) <= width)
+        return text;
+    std::string out, line;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && label.getWidthForText(longer) > width) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+        if (end < text.size() && text[end] == '\n') {
+            out += line + "\n";
+            line.clear();
+        }
+        at = end + 1;
+    }
+    return out + line;
+}
+
+} // namespace
+
 void HelpManager::performContextHelpAction(const Orvo::Vela::Widget* widget, const std::string& text)
 {
     if (!m_bShowToolTips || !m_pToolTip || !widget)
@@ -63,7 +98,7 @@ void HelpManager::performContextHelpAction(const Orvo::Vela::Widget* widget, con
         m_bPending = false;
     }
     m_pLastWidget = widget;
-    m_pToolTip->setText(text);
+    m_pToolTip->setText(wrapped(*m_pToolTip, text));
 
     const Orvo::Vosk::Point corner = widget->getTranslatedLocalToWindow(Orvo::Vosk::Point{0, 0});
     const Orvo::Vosk::Rect area = widget->getRect();

@@ -12,6 +12,7 @@
 #include <Vela/Label.h>
 #include <Vela/Switcher.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -351,9 +352,11 @@ TEST_F(ControlPanelEndToEndTest, TooltipsPlacementAndTiming)
     EXPECT_FALSE(tip->isVisible());
     orvo_test::advanceBy(40ms);
     ASSERT_TRUE(tip->isVisible());
-    EXPECT_EQ(text("labelToolTip"),
-              "Phono Input Sensitivity: Select this option if a turntable is connected to "
-              "this channel.");
+    // Wrapped into lines: with the breaks read as spaces, the help text.
+    std::string shownText = text("labelToolTip");
+    std::replace(shownText.begin(), shownText.end(), '\n', ' ');
+    EXPECT_EQ(shownText, "Phono Input Sensitivity: Select this option if a turntable is connected to "
+                         "this channel.");
     // Above the widget, its left edge three quarters across it.
     const Orvo::Vosk::Rect sw = widgetRect(phono);
     Orvo::Vosk::Rect placed = tipRect();
@@ -362,16 +365,18 @@ TEST_F(ControlPanelEndToEndTest, TooltipsPlacementAndTiming)
 
     // Once shown it follows the pointer from one widget with help to the next, placed anew at
     // once (on the screen at the next tick): onto the label with the same help, then onto the
-    // last channel, where the window's right edge holds it, then onto a page button.
+    // last channel, where the window's right edge holds it, then onto a page button, where the
+    // room above is too small and it goes below.
     struct Case {
         std::string path;
         const char* text;
         bool atRightEdge;
+        bool below;
     };
     const Case cases[] = {
-        {channelPath('B', "labelPhono"), "Phono Input Sensitivity:", true},
-        {channelPath('D', "swMulticoreCable"), "Multicore Cable Connection:", true},
-        {kTab + "barButtons/btnCurrent", "Current Configuration:", false},
+        {channelPath('B', "labelPhono"), "Phono Input Sensitivity:", false, false},
+        {channelPath('D', "swMulticoreCable"), "Multicore Cable Connection:", true, false},
+        {kTab + "barButtons/btnCurrent", "Current Configuration:", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -381,7 +386,10 @@ TEST_F(ControlPanelEndToEndTest, TooltipsPlacementAndTiming)
         EXPECT_EQ(text("labelToolTip").rfind(c.text, 0), 0u);
         placed = tipRect();
         const Orvo::Vosk::Rect r = widgetRect(c.path);
-        EXPECT_EQ(placed.bottom, r.top - margin.bottom);
+        if (c.below)
+            EXPECT_EQ(placed.top, r.bottom + margin.bottom);
+        else
+            EXPECT_EQ(placed.bottom, r.top - margin.bottom);
         if (c.atRightEdge)
             EXPECT_EQ(placed.right + margin.right, contentSize().x);
         else
@@ -397,6 +405,26 @@ TEST_F(ControlPanelEndToEndTest, TooltipsPlacementAndTiming)
     display().mouse(shown()->id(), MouseEvent::Type::Exited, -1, -1);
     runUntilIdle();
     EXPECT_FALSE(tip->isVisible());
+}
+
+// A long help text wraps inside the tooltip's width: a box of several lines, not one long line.
+TEST_F(ControlPanelEndToEndTest, LongTooltipsWrap)
+{
+    plugKessa(2);
+    START_OR_SKIP();
+    Orvo::Vela::Widget* tip = widget("labelToolTip");
+    ASSERT_NE(tip, nullptr);
+    poll();
+    moveTo(centre(kTab + "barButtons/btnCurrent"));
+    poll();
+    ASSERT_TRUE(tip->isVisible());
+    const std::string shownText = text("labelToolTip");
+    ASSERT_GT(shownText.size(), 80u) << "a long help text";
+    const Orvo::Vosk::Rect r = tip->getRect();
+    EXPECT_LE(r.width(), 360);
+    EXPECT_GE(r.height(), 36) << "more than one line";
+    // Every line fits the width: the label is as wide as its widest line.
+    EXPECT_EQ(static_cast<Orvo::Vela::Label*>(tip)->getWidthForText(shownText), r.width()) << shownText;
 }
 
 // With "ShowTooltips" off in the preferences no tooltip comes up.
