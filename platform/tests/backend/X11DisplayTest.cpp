@@ -1189,6 +1189,71 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
                     e.type == MouseEvent::Type::Exited);
 }
 
+// The strip and its menus in the program's dark palette, a title lit while the pointer is over it;
+// F10 opens the first menu and Alt with a title's first letter that menu, its first item lit, and
+// the Alt let go inside the menu reaches the window.
+TEST_F(X11DisplayTest, TheMenuStripIsDarkLightsItsTitlesAndOpensFromKeys)
+{
+    m_display->setMainMenu(mainMenu());
+    WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled, 0, "Menus"});
+    const Window xwin = xwindow(peer);
+    auto pixel = [&](Window w, int x, int y) {
+        XImage* image = XGetImage(m_driver, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0;
+        if (image)
+            XDestroyImage(image);
+        return value;
+    };
+    constexpr unsigned long kWindow = 0x1C1D21, kFace = 0x33363D, kPanel = 0x26282E;
+    // (9, 2) lies inside the title "File", above its text; (390, 4) right of every title.
+    ASSERT_TRUE(runUntil([&] { return pixel(xwin, 390, 4) == kWindow; })) << "the strip is dark";
+    EXPECT_EQ(pixel(xwin, 9, 2), kWindow);
+    pointAt(peer, 14, 12);
+    EXPECT_TRUE(runUntil([&] { return pixel(xwin, 9, 2) == kFace; })) << "the title under the pointer is lit";
+    pointAt(peer, 200, 120);
+    EXPECT_TRUE(runUntil([&] { return pixel(xwin, 9, 2) == kWindow; })) << "and dark again once it leaves";
+
+    XSetInputFocus(m_driver, xwin, RevertToPointerRoot, CurrentTime);
+    settle();
+    m_sink.events.clear();
+    type(XK_F10);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); })) << "F10";
+    EXPECT_EQ(take<MenuOpenEvent>().at(0).path, (MenuPath{0}));
+    const Window popup = m_display->menuPopup(0);
+    EXPECT_TRUE(runUntil([&] { return pixel(popup, geometry(popup).width - 3, 2) == kPanel; }));
+    type(XK_Return);
+    ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
+    EXPECT_EQ(take<MenuItemChosenEvent>()[0].path, (MenuPath{0, 0})) << "the first item was lit";
+    settle();
+
+    const unsigned alt = XKeysymToKeycode(m_driver, XK_Alt_L);
+    m_sink.events.clear();
+    key(alt, true);
+    type(XK_e);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); })) << "Alt+E";
+    key(alt, false);
+    EXPECT_TRUE(runUntil([&] {
+        for (const DisplayEvent& e : m_sink.events)
+            if (const KeyEvent* k = std::get_if<KeyEvent>(&e))
+                if (k->type == KeyEvent::Type::FlagsChanged && k->modifierFlags == 0)
+                    return true;
+        return false;
+    })) << "the Alt release did not reach the window";
+    std::vector<MenuPath> opened;
+    for (const DisplayEvent& event : m_sink.events) {
+        if (const MenuOpenEvent* open = std::get_if<MenuOpenEvent>(&event))
+            opened.push_back(open->path);
+        // The letter opened the menu and typed nothing.
+        if (const KeyEvent* k = std::get_if<KeyEvent>(&event)) {
+            EXPECT_EQ(k->type, KeyEvent::Type::FlagsChanged) << k->characters;
+        }
+    }
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened[0], (MenuPath{1}));
+    type(XK_Escape);
+    EXPECT_TRUE(runUntil([&] { return m_display->menuPopup(0) == 0; }));
+}
+
 TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
 {
     // The first copy started on the display is the running one: it reaches no other.

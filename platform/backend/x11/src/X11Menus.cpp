@@ -11,15 +11,20 @@ using namespace display;
 
 namespace {
 
-constexpr uint32_t kStripBackground = 0xECECEC;
-constexpr uint32_t kStripLine = 0xC8C8C8;
-constexpr uint32_t kMenuBackground = 0xF7F7F7;
-constexpr uint32_t kMenuBorder = 0x9A9A9A;
-constexpr uint32_t kHighlight = 0x3874D8;
-constexpr uint32_t kText = 0x1E1E1E;
+// A dark palette, the one of the program's own windows: the strip on the window background, a
+// title on a control face while the pointer is over it or its menu is open; pop-ups on the panel
+// colour with a border, the hover face as the highlight.
+constexpr uint32_t kStripBackground = 0x1C1D21;
+constexpr uint32_t kStripLine = 0x3A3D45;
+constexpr uint32_t kTitleHighlight = 0x33363D;
+constexpr uint32_t kMenuBackground = 0x26282E;
+constexpr uint32_t kMenuBorder = 0x3A3D45;
+constexpr uint32_t kHighlight = 0x3D4048;
+constexpr uint32_t kText = 0xE8E9EC;
 constexpr uint32_t kHighlightedText = 0xFFFFFF;
-constexpr uint32_t kDisabledText = 0xA0A0A0;
-constexpr uint32_t kSeparator = 0xD4D4D4;
+constexpr uint32_t kHintText = 0xA2A6AE;
+constexpr uint32_t kDisabledText = 0x6B6F78;
+constexpr uint32_t kSeparator = 0x3A3D45;
 
 constexpr int kStripPadding = 8;     // before the first title
 constexpr int kTitlePadding = 8;     // each side of a title
@@ -193,6 +198,8 @@ const std::vector<MenuItemModel>* MenuTracker::items(const MenuPath& path) const
 void MenuTracker::drawStrip(Window host, int width)
 {
     m_spans.clear();
+    m_stripHost = host;
+    m_stripWidth = width;
     m_painter.fill(host, 0, 0, width, kStripHeight - 1, kStripBackground);
     m_painter.fill(host, 0, kStripHeight - 1, width, 1, kStripLine);
     const int baseline = (kStripHeight - m_painter.lineHeight()) / 2 + m_painter.ascent();
@@ -201,10 +208,13 @@ void MenuTracker::drawStrip(Window host, int width)
         const MenuItemModel& item = m_mainMenu.items[i];
         const int titleWidth = m_painter.textWidth(item.title) + 2 * kTitlePadding;
         const bool open = m_host == host && m_stripIndex == static_cast<int>(i) && isOpen();
-        if (open)
-            m_painter.fill(host, x, 0, titleWidth, kStripHeight - 1, kHighlight);
+        const bool hovered = !isOpen() && m_hoverIndex == static_cast<int>(i) && item.enabled;
+        if (open || hovered)
+            m_painter.fill(host, x, 0, titleWidth, kStripHeight - 1, kTitleHighlight);
         m_painter.text(host, x + kTitlePadding, baseline, item.title,
-                       open ? kHighlightedText : item.enabled ? kText : kDisabledText);
+                       open           ? kHighlightedText
+                       : item.enabled ? kText
+                                      : kDisabledText);
         m_spans.push_back({x, x + titleWidth});
         x += titleWidth;
     }
@@ -349,7 +359,7 @@ void MenuTracker::draw(const Popup& popup) const
             const std::string hint = item.submenu.empty() ? keyEquivalentHint(item) : "\u25B8";
             if (!hint.empty())
                 m_painter.text(popup.xwin, popup.width - kRightPadding + 4 - m_painter.textWidth(hint) - 4, baseline,
-                               hint, lit ? kHighlightedText : kDisabledText);
+                               hint, lit ? kHighlightedText : kHintText);
         }
     }
     // A one-pixel border.
@@ -486,10 +496,78 @@ bool MenuTracker::hit(int rootX, int rootY, size_t& level, int& item) const
     return false;
 }
 
+void MenuTracker::openFromKeyboard(Window host, int index)
+{
+    openFromStrip(host, index);
+    m_releaseKeepsOpen = false;
+    move(0, 1);
+}
+
+bool MenuTracker::handleStrip(const XEvent& event)
+{
+    if (!m_stripHost || event.xany.window != m_stripHost)
+        return false;
+    switch (event.type) {
+    case MotionNotify:
+    case LeaveNotify: {
+        const bool over =
+            event.type == MotionNotify && event.xmotion.y >= 0 && event.xmotion.y < kStripHeight;
+        const int title = over ? stripTitleAt(event.xmotion.x) : -1;
+        if (title != m_hoverIndex) {
+            m_hoverIndex = title;
+            drawStrip(m_stripHost, m_stripWidth);
+        }
+        return false; // the window sees the pointer too
+    }
+    case KeyPress: {
+        XKeyEvent copy = event.xkey;
+        const KeySym keysym = XLookupKeysym(&copy, 0);
+        const unsigned modifiers = event.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+        int title = -1;
+        if (keysym == XK_F10 && modifiers == 0) {
+            for (size_t i = 0; i < m_mainMenu.items.size() && title < 0; ++i)
+                if (m_mainMenu.items[i].enabled)
+                    title = static_cast<int>(i);
+        } else if (modifiers == Mod1Mask && keysym < 0x80 && std::isalnum(static_cast<int>(keysym))) {
+            // Alt with a title's first letter opens that menu.
+            const int letter = std::tolower(static_cast<int>(keysym));
+            for (size_t i = 0; i < m_mainMenu.items.size() && title < 0; ++i) {
+                const MenuItemModel& item = m_mainMenu.items[i];
+                if (item.enabled && !item.title.empty() &&
+                    std::tolower(static_cast<unsigned char>(item.title[0])) == letter)
+                    title = static_cast<int>(i);
+            }
+        }
+        if (title < 0)
+            return false;
+        if (m_spans.empty())
+            drawStrip(m_stripHost, m_stripWidth);
+        openFromKeyboard(m_stripHost, title);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool MenuTracker::handle(const XEvent& event)
 {
     if (m_popups.empty())
-        return false;
+        return handleStrip(event);
+    // A modifier let go while the menus are open (the Alt of Alt+letter) belongs to the window
+    // they were opened from, which would otherwise keep it held; other keys stay with the menus.
+    if (event.type == KeyRelease && m_host) {
+        XKeyEvent copy = event.xkey;
+        const bool modifier = IsModifierKey(XLookupKeysym(&copy, 0));
+        if (event.xkey.window == m_host)
+            return !modifier;
+        if (modifier) {
+            XEvent forwarded = event;
+            forwarded.xkey.window = m_host;
+            m_c.handle(forwarded);
+            return true;
+        }
+    }
     switch (event.type) {
     case Expose:
         for (const Popup& popup : m_popups)

@@ -9,7 +9,9 @@
 // on its first expose, which comes after AppKit had its turn in the common case). The pointer moves
 // the highlight, a release on an enabled item chooses it (a MenuItemChosenEvent), a press outside
 // closes the menus. Keys: Up and Down move the highlight, Right opens a submenu or the strip's next
-// menu, Left closes a submenu or opens the strip's menu before, Return chooses, Escape closes.
+// menu, Left closes a submenu or opens the strip's menu before, Return chooses, Escape closes. On
+// the strip's window, the title under the pointer is highlighted, F10 opens the first menu and Alt
+// with a title's first letter opens that menu.
 #include "X11Connection.h"
 
 #include <X11/Xft/Xft.h>
@@ -88,6 +90,11 @@ private:
     const std::vector<display::MenuItemModel>* items(const display::MenuPath& path) const;
     void open(display::MenuOwner owner, display::MenuPath path, int rootX, int rootY);
     void openChild(size_t level);
+    // Opens the strip's menu `index` from a key, its first item highlighted.
+    void openFromKeyboard(Window host, int index);
+    // Events of the strip's window while no menu is open: the hover highlight and the keys that
+    // open a menu. Answers whether the event was used up.
+    bool handleStrip(const XEvent& event);
     void layout(Popup& popup);
     void draw(const Popup& popup) const;
     void closeFrom(size_t level);
@@ -110,6 +117,9 @@ private:
     Window m_host = 0; // the window whose strip opened the menus, 0 for none
     int m_hostWidth = 0;
     int m_stripIndex = -1;
+    Window m_stripHost = 0; // the window whose strip was drawn last, and its width
+    int m_stripWidth = 0;
+    int m_hoverIndex = -1; // the title under the pointer while no menu is open
     std::vector<Span> m_spans;
     bool m_releaseKeepsOpen = false; // the press that opened the menus has not been released yet
 };
