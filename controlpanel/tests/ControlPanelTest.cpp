@@ -15,6 +15,7 @@
 #include <Dax2/USBDeviceInfo.h>
 #include <Vela/StyleSheetManager.h>
 
+#include <algorithm>
 #include <deque>
 #include <sstream>
 
@@ -417,7 +418,10 @@ TEST_F(ControlPanelOnBus, TooltipsOnVirtualTicks)
         EXPECT_FALSE(tip.isVisible());
         poll();
         EXPECT_TRUE(tip.isVisible());
-        EXPECT_EQ(text("labelToolTip"), c.text);
+        // Wrapped into lines: with the breaks read as spaces, the help text.
+        std::string shown = text("labelToolTip");
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(shown, c.text);
     }
     // Hidden application: no tooltip shown.
     VelaTest::perform(m_pane, Act::LeaveWindow, Point{-1, -1});
