@@ -327,6 +327,18 @@ TEST_F(ControlPanelOnX11Test, TheAboutOverlayShowsItsTextsInsideItsCard)
         XWindowAttributes attributes{};
         XGetWindowAttributes(m_driver, xwin, &attributes);
         const Orvo::Vosk::Rect shown{0, 0, attributes.width, attributes.height};
+        // The card is painted over the root: near its bottom left corner, where the window shows its
+        // background while the overlay is closed, the card's panel colour.
+        unsigned long cardPixel = 0;
+        runUntil([&] {
+            const Orvo::Vosk::Rect overlay = xRect(about, xwin);
+            const std::vector<unsigned long> corner =
+                pixels(xwin, Orvo::Vosk::Rect{overlay.left + 40, overlay.bottom - 41, overlay.left + 41,
+                                              overlay.bottom - 40});
+            cardPixel = corner.empty() ? 0 : corner.front();
+            return cardPixel == 0x26282E;
+        });
+        EXPECT_EQ(cardPixel, 0x26282Eu) << "the card was not painted";
         // The layout and the painting follow the opening: each label is polled until it holds.
         for (const std::string& path : labels) {
             SCOPED_TRACE(path);
