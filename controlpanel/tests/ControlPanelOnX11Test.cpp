@@ -6,6 +6,7 @@
 #include "RunningApp.h"
 #include "TransferTexts.h"
 
+#include <ChannelSetupTab.h>
 #include <Commands.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <Mirra/Event.h>
@@ -391,6 +392,42 @@ TEST_F(ControlPanelOnX11Test, TheLayoutKeepsToTheGrid)
     EXPECT_LT(title.right, about.left);
     EXPECT_EQ(current.top + current.bottom, tabButton.top + tabButton.bottom) << "one centre line";
     EXPECT_EQ(info.top - panel.bottom, 8);
+
+    // The unlocked start-up page: SAVE and CANCEL of one height on one centre line, as painted.
+    auto* channelSetup = static_cast<ChannelSetupTab*>(widget(tab.substr(0, tab.size() - 1)));
+    ASSERT_NE(channelSetup, nullptr);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_driver, xwin, &attributes);
+    const Orvo::Vosk::Rect whole{0, 0, attributes.width, attributes.height};
+    const std::vector<unsigned long> locked = pixels(xwin, whole);
+    channelSetup->switchChannelSetupPage(ChannelSetupTab::PageStartup);
+    channelSetup->onLock();
+    // Laid out once both sit inside the info bar.
+    Orvo::Vosk::Rect save, cancel, bar;
+    ASSERT_TRUE(runUntil([&] {
+        save = xRect(tab + "barInfo/btnSaveSettings", xwin);
+        cancel = xRect(tab + "barInfo/btnDiscardSettings", xwin);
+        bar = xRect(tab + "barInfo", xwin);
+        return widget(tab + "barInfo/btnSaveSettings")->isVisible() && !save.isEmpty() && !cancel.isEmpty() &&
+               save.intersected(bar) == save && cancel.intersected(bar) == cancel;
+    })) << "SAVE and CANCEL were not shown";
+    EXPECT_EQ(save.height(), cancel.height());
+    EXPECT_EQ(save.top, cancel.top);
+    EXPECT_EQ(save.top - bar.top, bar.bottom - save.bottom) << "centred in the info bar";
+    // Painted: the button's pixels are no longer those the locked page showed there.
+    EXPECT_TRUE(runUntil([&] {
+        const std::vector<unsigned long> now = pixels(xwin, save);
+        if (now.empty() || locked.size() != size_t(whole.width()) * size_t(whole.height()))
+            return false;
+        for (int y = save.top; y < save.bottom; ++y)
+            for (int x = save.left; x < save.right; ++x)
+                if (now[size_t(y - save.top) * size_t(save.width()) + size_t(x - save.left)] !=
+                    locked[size_t(y) * size_t(whole.width()) + size_t(x)])
+                    return true;
+        return false;
+    })) << "SAVE was not painted";
+    EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, xwin,
+                                           orvo_test::screenshotFolder() + "/control-panel-unlocked.png"));
 }
 
 } // namespace
