@@ -389,6 +389,20 @@ TEST_F(ControlPanelOnX11Test, TheLayoutKeepsToTheGrid)
                            panel = xRect(tab + "barChannels/barChannelSettingsA", xwin),
                            info = xRect(tab + "barInfo", xwin);
     EXPECT_EQ(title.left, 16) << "the title sits at the left";
+    // The title shows no green light: a picture cannot follow the connection. Painted first: the
+    // title's pixels are not all one colour.
+    std::vector<unsigned long> titlePixels;
+    EXPECT_TRUE(runUntil([&] {
+        titlePixels = pixels(xwin, title);
+        return !titlePixels.empty() && std::count(titlePixels.begin(), titlePixels.end(),
+                                                  titlePixels.front()) != long(titlePixels.size());
+    }));
+    EXPECT_EQ(std::count_if(titlePixels.begin(), titlePixels.end(),
+                            [](unsigned long p) {
+                                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                                return g > r + 60 && g > b + 30;
+                            }),
+              0);
     EXPECT_LT(title.right, about.left);
     EXPECT_EQ(current.top + current.bottom, tabButton.top + tabButton.bottom) << "one centre line";
     EXPECT_EQ(info.top - panel.bottom, 8);
