@@ -22,8 +22,10 @@ BOOL chainConformsTo(Class cls, Protocol* proto)
     return NO;
 }
 
+#ifndef NDEBUG
 // Whether a method may be performed with `objects` object arguments: it takes objects only, no
 // more of them than are passed (as on the platform, the rest are ignored), and answers no struct.
+// Only debug builds check.
 bool performable(Method m, size_t objects)
 {
     std::string call = "v@:";
@@ -34,6 +36,7 @@ bool performable(Method m, size_t objects)
             return false;
     }
 }
+#endif
 
 // The untyped sends of performSelector:, as on the platform: the method is called as one that
 // answers an object. Debug builds check the method with performable.
