@@ -122,7 +122,10 @@ int main(int argc, char** argv)
     if (demo)
         ::setenv("ORVO_USB_BACKEND", "sim", 1);
 
-    orvo::platform::installBackendsFromEnvironment();
+    // A display that cannot be opened ends the program before it takes its single-instance lock,
+    // so a later start on a working display is not sent to a copy nobody can see.
+    if (!orvo::platform::installBackendsFromEnvironment())
+        return 1;
     orvo::platform::activateRunningCopy();
 
     std::shared_ptr<orvo::platform::usb::SimKessa> kessa;

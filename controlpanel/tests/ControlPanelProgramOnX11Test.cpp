@@ -16,6 +16,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -52,11 +53,12 @@ protected:
         orvo_test::TemporaryFolderTest::TearDown();
     }
 
-    // Starts the program on the demo interface, on the test's server, with folders of its own.
-    ChildProgram& launch()
+    // Starts the program on the demo interface, on the test's server, with folders of its own;
+    // `overrides` replace or add variables.
+    ChildProgram& launch(const ChildProgram::Environment& overrides = {})
     {
         const std::string root = m_root.string();
-        const ChildProgram::Environment environment = {
+        ChildProgram::Environment environment = {
             {"HOME", root},
             {"XDG_CONFIG_HOME", root + "/config"},
             {"XDG_STATE_HOME", root + "/state"},
@@ -64,6 +66,7 @@ protected:
             {"ORVO_DISPLAY_BACKEND", "x11"},
             {"DISPLAY", m_server->name()},
         };
+        environment.insert(environment.end(), overrides.begin(), overrides.end());
         const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
         m_programs.push_back(std::make_unique<ChildProgram>(
             CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"}, environment, log));
@@ -441,6 +444,40 @@ TEST_F(ControlPanelProgramOnX11Test, SigUsr1TogglesTheDemoInterface)
     EXPECT_TRUE(waitFor([&] { return windowPixels(window) == plugged; })) << "the replug did not show\n"
                                                                           << program.log();
     EXPECT_TRUE(program.running()) << program.log();
+}
+
+// A copy that cannot open its display says so and ends at once, taking no single-instance lock:
+// a start on the working display afterwards shows its window.
+TEST_F(ControlPanelProgramOnX11Test, ADisplayThatCannotBeOpenedEndsTheProgram)
+{
+    const struct {
+        const char* name;
+        ChildProgram::Environment env;
+        const char* named; // what the message names
+    } cases[] = {
+        {"DISPLAY unset", {{"ORVO_DISPLAY_BACKEND", ""}, {"DISPLAY", ""}}, "DISPLAY is not set"},
+        {"no server", {{"ORVO_DISPLAY_BACKEND", ""}, {"DISPLAY", ":32767"}}, "\":32767\""},
+        {"garbage",
+         {{"ORVO_DISPLAY_BACKEND", ""},
+          {"DISPLAY", "no such \x01"
+                      "display"}},
+         "\"no such \\x01display\""},
+        {"x11 asked for, no server", {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", ":32767"}}, "\":32767\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProgram& program = launch(c.env);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 1)) << program.log();
+        const std::string log = program.log();
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_TRUE(std::filesystem::is_empty(m_root / "run")) << "a lock was left";
+    }
+
+    ChildProgram& program = launch();
+    EXPECT_TRUE(waitFor([&] { return isViewable(mainWindow(program)); })) << program.log();
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
 
 } // namespace

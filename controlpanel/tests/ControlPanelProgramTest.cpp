@@ -37,8 +37,8 @@ protected:
     }
     // Waits until the program has started far enough to hold its running-application lock (in the
     // run-time folder below `root`); false when it did not within 20 s or ended before.
-    bool waitForLock(const ChildProgram& program) const { return waitForLock(program, m_root); }
-    static bool waitForLock(const ChildProgram& program, const std::filesystem::path& root)
+    bool waitForLock(ChildProgram& program) const { return waitForLock(program, m_root); }
+    static bool waitForLock(ChildProgram& program, const std::filesystem::path& root)
     {
         const std::filesystem::path lock =
             root / "run/orvo/running" /
@@ -47,6 +47,8 @@ protected:
              std::this_thread::sleep_for(20ms))
             if (std::filesystem::exists(lock))
                 return true;
+            else if (program.wait(0ms))
+                return false;
         return false;
     }
 };

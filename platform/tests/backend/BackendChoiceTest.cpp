@@ -22,7 +22,7 @@ protected:
     orvo_test::ScopedEnv m_env;
 };
 
-TEST_F(BackendChoice, DisplayIsHeadlessUnlessAskedForOrADisplayIsSet)
+TEST_F(BackendChoice, DisplayIsX11UnlessTheHeadlessOneIsAskedFor)
 {
     using display::BackendChoice;
     const struct {
@@ -30,10 +30,10 @@ TEST_F(BackendChoice, DisplayIsHeadlessUnlessAskedForOrADisplayIsSet)
         const char* display;  // DISPLAY
         BackendChoice choice;
     } cases[] = {
-        {nullptr, nullptr, BackendChoice::Headless}, {"", "", BackendChoice::Headless},
+        {nullptr, nullptr, BackendChoice::X11},      {"", "", BackendChoice::X11},
         {nullptr, ":0", BackendChoice::X11},         {"", ":1", BackendChoice::X11},
         {"headless", ":0", BackendChoice::Headless}, {"x11", nullptr, BackendChoice::X11},
-        {"X11", ":0", BackendChoice::Headless},      {"headless ", nullptr, BackendChoice::Headless},
+        {"X11", ":0", BackendChoice::None},          {"headless ", nullptr, BackendChoice::None},
     };
     for (const auto& c : cases) {
         m_env.set("ORVO_DISPLAY_BACKEND", c.variable);
@@ -48,6 +48,21 @@ TEST_F(BackendChoice, DisplayIsHeadlessUnlessAskedForOrADisplayIsSet)
     EXPECT_EQ(installed, display::installedDisplayBackend());
     EXPECT_STREQ("headless", installed->name());
     EXPECT_STREQ("x11", display::makeBackend(display::BackendChoice::X11)->name());
+    EXPECT_EQ(nullptr, display::makeBackend(display::BackendChoice::None));
+
+    // A display that cannot be opened, or no back-end named, leaves none installed: never a
+    // silent run without a screen.
+    const struct {
+        const char* variable;
+        const char* display;
+    } failing[] = {
+        {nullptr, nullptr}, {"", ""}, {"x11", "garbage\x01"}, {nullptr, "/nonexistent/x:0"}, {"bogus", ":0"}};
+    for (const auto& c : failing) {
+        m_env.set("ORVO_DISPLAY_BACKEND", c.variable);
+        m_env.set("DISPLAY", c.display);
+        EXPECT_EQ(nullptr, display::installBackendFromEnvironment()) << (c.display ? c.display : "(unset)");
+        EXPECT_EQ(nullptr, display::installedDisplayBackend());
+    }
 }
 
 TEST_F(BackendChoice, UsbIsLibusbUnlessTheSimulatedBusIsAskedFor)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace orvo::platform {
 
@@ -16,6 +17,29 @@ bool isSet(const char* value)
 {
     return value && *value;
 }
+
+// `value` quoted for a message: printable ASCII kept, every other byte as \xNN, cut after 200
+// bytes (it comes from outside).
+std::string quoted(const char* value)
+{
+    std::string text = "\"";
+    size_t length = 0;
+    for (const char* at = value; *at; ++at, ++length) {
+        if (length == 200) {
+            text += "...";
+            break;
+        }
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        }
+    }
+    return text + "\"";
+}
 } // namespace
 
 namespace display {
@@ -23,13 +47,11 @@ namespace display {
 BackendChoice backendChoiceFromEnvironment()
 {
     const char* value = std::getenv("ORVO_DISPLAY_BACKEND");
-    if (!isSet(value))
-        return isSet(std::getenv("DISPLAY")) ? BackendChoice::X11 : BackendChoice::Headless;
-    if (std::strcmp(value, "x11") == 0)
+    if (!isSet(value) || std::strcmp(value, "x11") == 0)
         return BackendChoice::X11;
-    if (std::strcmp(value, "headless") != 0)
-        std::fputs("ORVO_DISPLAY_BACKEND is neither \"headless\" nor \"x11\": no screen is used.\n", stderr);
-    return BackendChoice::Headless;
+    if (std::strcmp(value, "headless") == 0)
+        return BackendChoice::Headless;
+    return BackendChoice::None;
 }
 
 std::unique_ptr<DisplayBackend> makeBackend(BackendChoice choice)
@@ -38,19 +60,43 @@ std::unique_ptr<DisplayBackend> makeBackend(BackendChoice choice)
     case BackendChoice::X11:
         return std::make_unique<x11::X11Display>();
     case BackendChoice::Headless:
+        return std::make_unique<headless::HeadlessDisplay>();
+    case BackendChoice::None:
         break;
     }
-    return std::make_unique<headless::HeadlessDisplay>();
+    return nullptr;
 }
 
 DisplayBackend* installBackendFromEnvironment()
 {
-    std::unique_ptr<DisplayBackend> backend = makeBackend(backendChoiceFromEnvironment());
+    const BackendChoice choice = backendChoiceFromEnvironment();
+    if (choice == BackendChoice::None) {
+        std::fputs("ORVO_DISPLAY_BACKEND is neither \"headless\" nor \"x11\": no display is opened.\n",
+                   stderr);
+        installDisplayBackend(nullptr);
+        return nullptr;
+    }
+    std::unique_ptr<DisplayBackend> backend = makeBackend(choice);
     DisplayBackend* installed = backend.get();
-    if (!installDisplayBackend(std::move(backend)))
-        std::fprintf(stderr, "Display back-end \"%s\" could not start: no screen is used.\n",
-                     installed->name());
-    return installed;
+    if (installDisplayBackend(std::move(backend)))
+        return installed;
+    if (choice == BackendChoice::X11) {
+        const char* name = std::getenv("DISPLAY");
+        if (isSet(name))
+            std::fprintf(
+                stderr,
+                "Cannot open the X display %s (ORVO_DISPLAY_BACKEND=headless runs without a screen).\n",
+                quoted(name).c_str());
+        else
+            std::fputs(
+                "Cannot open an X display: DISPLAY is not set (ORVO_DISPLAY_BACKEND=headless runs without "
+                "a screen).\n",
+                stderr);
+    } else {
+        std::fprintf(stderr, "Display back-end \"%s\" could not start.\n", installed->name());
+    }
+    installDisplayBackend(nullptr);
+    return nullptr;
 }
 
 } // namespace display
@@ -92,10 +138,12 @@ UsbBackend* installBackendFromEnvironment()
 
 } // namespace usb
 
-void installBackendsFromEnvironment()
+bool installBackendsFromEnvironment()
 {
-    display::installBackendFromEnvironment();
+    if (!display::installBackendFromEnvironment())
+        return false;
     usb::installBackendFromEnvironment();
+    return true;
 }
 
 bool activateRunningCopy()

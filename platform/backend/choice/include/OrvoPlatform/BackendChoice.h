@@ -2,15 +2,15 @@
 // The one place that picks the program's back-ends from the environment, at start-up:
 //
 //   ORVO_DISPLAY_BACKEND  "headless": the headless display (no screen; OrvoPlatform/HeadlessDisplay.h).
-//                         "x11": the X11 display of DISPLAY (OrvoPlatform/X11Display.h). Unset or
-//                         empty: x11 when DISPLAY is set and not empty, else headless. Any other
-//                         value: headless, with a message.
+//                         Unset, empty or "x11": the X11 display of DISPLAY
+//                         (OrvoPlatform/X11Display.h); a display that cannot be opened is an error,
+//                         never a silent run without a screen. Any other value: an error.
 //   ORVO_USB_BACKEND      unset, empty or "libusb": real devices through libusb-1.0.
 //                         "sim": the simulated bus, empty; the program plugs in its devices.
 //                         Any other value: no USB back-end (a message); no device ever arrives.
 //
-// Values are compared byte for byte and never echoed: they come from outside. AppKit and IOKit own
-// the installed back-ends (OrvoPlatform/DisplayBackend.h, OrvoPlatform/UsbBackend.h); only this
+// Values are compared byte for byte: they come from outside, and only DISPLAY is echoed (escaped). AppKit and
+// IOKit own the installed back-ends (OrvoPlatform/DisplayBackend.h, OrvoPlatform/UsbBackend.h); only this
 // library names the concrete ones. Main thread.
 #include <OrvoPlatform/DisplayBackend.h>
 #include <OrvoPlatform/UsbBackend.h>
@@ -21,14 +21,16 @@ namespace orvo::platform {
 
 namespace display {
 
-enum class BackendChoice { Headless, X11 };
+// None: ORVO_DISPLAY_BACKEND names no back-end.
+enum class BackendChoice { Headless, X11, None };
 
-// The choice that ORVO_DISPLAY_BACKEND and DISPLAY make, as above.
+// The choice that ORVO_DISPLAY_BACKEND makes, as above.
 BackendChoice backendChoiceFromEnvironment();
-// A new back-end of `choice`, not started.
+// A new back-end of `choice`, not started; null for None.
 std::unique_ptr<DisplayBackend> makeBackend(BackendChoice choice);
 // Installs the back-end of backendChoiceFromEnvironment() (installDisplayBackend) and answers it.
-// A back-end that cannot start stays installed, and a message on standard error says why.
+// When there is none, or it cannot start (an X display that cannot be opened), one line on
+// standard error says why (naming the display), no back-end stays installed, and the answer is null.
 DisplayBackend* installBackendFromEnvironment();
 
 } // namespace display
@@ -46,8 +48,9 @@ UsbBackend* installBackendFromEnvironment();
 
 } // namespace usb
 
-// Both of the above: the display first, then USB.
-void installBackendsFromEnvironment();
+// Both of the above: the display first, then USB. False, with no USB back-end installed, when the
+// display back-end could not be installed: the program then ends with a non-zero status.
+bool installBackendsFromEnvironment();
 
 // Asks a copy of this application that already runs on the installed display to come forward
 // (DisplayBackend::activateRunningCopy) and answers whether one was reached; false without a display
