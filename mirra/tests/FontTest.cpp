@@ -9,6 +9,10 @@
 #include "Text/FTRenderCache.h"
 #include "Text/FreeType.h"
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 using Orvo::Mirra::Font;
@@ -223,6 +227,30 @@ TEST(FontTest, MetricsComeFromTheDesignBoundingBox)
     EXPECT_LT(cache->getAscent() - cache->getUnderlinePosition(), cache->getHeight());
     EXPECT_EQ(font.getCharHeight(), cache->getHeight());
     EXPECT_NE(cache->getHarfBuzzFont(), nullptr);
+}
+
+// A font with a 1-bit embedded strike at 10 pixels per em (fonts/make-mono-strike-font.py): its
+// "H" renders from the outline, a 6 by 7 square of full coverage, never from the strike's 11 by 9
+// checkerboard of 2-byte rows.
+TEST(FontTest, EmbeddedMonoBitmapsGiveWayToTheOutlines)
+{
+    std::ifstream in(ORVO_TEST_FONTS "/mono-strike.ttf", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    for (const uint32_t flags : {0u, uint32_t(Font::kFlagHinting)}) {
+        SCOPED_TRACE(flags);
+        Font font;
+        ASSERT_TRUE(createFromBytes(font, bytes, "FontTest-mono-strike", 10, flags));
+        const FTCharBitmap* h = font.getRenderCache()->getCharBitmap(U'H');
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->advance, 8 * 64);
+        EXPECT_EQ(h->width, 6);
+        EXPECT_EQ(h->rows, 7);
+        EXPECT_EQ(h->top, 7);
+        EXPECT_EQ(h->left, 1);
+        ASSERT_EQ(h->pitch, h->width);
+        EXPECT_EQ(h->coverage, std::vector<uint8_t>(6 * 7, 255));
+    }
 }
 
 } // namespace

@@ -38,23 +38,33 @@ const FTCharBitmap* FTRenderCache::getCharBitmap(char32_t codePoint)
         if (found != m_mapGlyphs.end())
             return &found->second;
 
+        // Outlines only: an embedded strike may be 1-bit (or colour), not the 8-bit grey coverage
+        // the cache holds.
         const FT_Int32 flags =
-            m_size.second ? (FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT) : (FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
+            FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | (m_size.second ? FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING);
         const bool failed = (m_fnTestLoadFails && m_fnTestLoadFails(codePoint)) ||
                             FT_Load_Char(m_pFace.get(), codePoint, flags) != 0;
         if (!failed) {
             const FT_GlyphSlot slot = m_pFace->glyph;
+            const FT_Bitmap& bitmap = slot->bitmap;
             FTCharBitmap glyph;
             glyph.advance = static_cast<int>(slot->advance.x);
             glyph.top = slot->bitmap_top;
             glyph.left = slot->bitmap_left;
-            glyph.width = static_cast<int>(slot->bitmap.width);
-            glyph.rows = static_cast<int>(slot->bitmap.rows);
-            glyph.pitch = slot->bitmap.pitch;
-            const size_t bytes = static_cast<size_t>(glyph.rows) * static_cast<size_t>(std::abs(glyph.pitch));
-            if (bytes && slot->bitmap.buffer) {
-                glyph.coverage.resize(bytes);
-                std::memcpy(glyph.coverage.data(), slot->bitmap.buffer, bytes);
+            // Anything but 8-bit grey keeps its advance and draws nothing. The rows are copied
+            // top row first, `width` bytes each, whatever FreeType's pitch and its sign.
+            const size_t rowBytes = static_cast<size_t>(std::abs(bitmap.pitch));
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256 && bitmap.buffer &&
+                bitmap.width > 0 && bitmap.rows > 0 && bitmap.width <= rowBytes) {
+                glyph.width = static_cast<int>(bitmap.width);
+                glyph.rows = static_cast<int>(bitmap.rows);
+                glyph.pitch = glyph.width;
+                glyph.coverage.resize(static_cast<size_t>(glyph.width) * bitmap.rows);
+                for (unsigned row = 0; row < bitmap.rows; ++row) {
+                    const unsigned from = bitmap.pitch < 0 ? bitmap.rows - 1 - row : row;
+                    std::memcpy(glyph.coverage.data() + static_cast<size_t>(row) * bitmap.width,
+                                bitmap.buffer + static_cast<size_t>(from) * rowBytes, bitmap.width);
+                }
             }
             return &m_mapGlyphs.emplace(codePoint, std::move(glyph)).first->second;
         }
