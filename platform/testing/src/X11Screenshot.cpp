@@ -16,8 +16,7 @@ bool writeScreenshot(_XDisplay* display, unsigned long window, const std::string
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, target, &attributes) || attributes.map_state != IsViewable)
         return false;
-    XImage* image =
-        XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image)
         return false;
     std::vector<png_byte> rows(static_cast<size_t>(image->width) * image->height * 3);
@@ -37,11 +36,13 @@ bool writeScreenshot(_XDisplay* display, unsigned long window, const std::string
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool written = false;
+    // volatile: set between setjmp and a longjmp that libpng may take.
+    volatile bool written = false;
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y)
             png_write_row(png, &rows[static_cast<size_t>(y) * width * 3]);
