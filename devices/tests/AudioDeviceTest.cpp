@@ -82,23 +82,41 @@ TEST_F(AudioDeviceOnBus, OtherDevicesAreIgnored)
     EXPECT_TRUE(m_calls.empty());
 }
 
-TEST_F(AudioDeviceOnBus, SecondInterfaceWaitsForItsNextArrival)
+TEST_F(AudioDeviceOnBus, ASecondInterfaceIsIgnoredUntilTheConnectedOneGoes)
 {
     const DeviceId first = m_bus->plug(makeKessa(kVendor, 2, "FIRST"));
     auto second = makeKessa(kVendor, 2, "SECOND");
     const DeviceId secondId = m_bus->plug(second);
     EXPECT_TRUE(connect());
     EXPECT_EQ("FIRST", serial());
+    // Arriving while one is connected changes nothing.
+    const DeviceId third = m_bus->plug(makeKessa(kVendor, 2, "THIRD"));
+    const DeviceId fourth = m_bus->plug(makeKessa(kVendor, 2, "FOURTH"));
+    runUntilIdle();
+    EXPECT_EQ(Calls{true}, m_calls);
+    EXPECT_EQ("FIRST", serial());
 
+    // The connected one goes: one still there is connected, the earliest first; one that left
+    // meanwhile is not.
+    m_bus->unplug(secondId);
     m_bus->unplug(first);
     runUntilIdle();
-    EXPECT_EQ((Calls{true, false}), m_calls);
-    EXPECT_FALSE(m_pAudio->isConnected()); // the second was seen while the first was connected
+    EXPECT_EQ((Calls{true, false, true}), m_calls);
+    EXPECT_TRUE(m_pAudio->isConnected());
+    EXPECT_EQ("THIRD", serial());
 
-    m_bus->unplug(secondId);
+    m_bus->unplug(third);
+    runUntilIdle();
+    EXPECT_EQ((Calls{true, false, true, false, true}), m_calls);
+    EXPECT_EQ("FOURTH", serial());
+    m_bus->unplug(fourth);
+    runUntilIdle();
+    EXPECT_EQ((Calls{true, false, true, false, true, false}), m_calls);
+    EXPECT_FALSE(m_pAudio->isConnected());
+
     m_bus->plug(second);
     runUntilIdle();
-    EXPECT_EQ((Calls{true, false, true}), m_calls);
+    EXPECT_EQ((Calls{true, false, true, false, true, false, true}), m_calls);
     EXPECT_EQ("SECOND", serial());
 }
 

@@ -2,7 +2,9 @@
 // AudioDevice: one device object tied to a hot-plug watch. Once connected it watches the bus for
 // the filter's device, connects the device object when the device arrives, disconnects it when it
 // goes, and tells its owner through one status callback each time. One device at a time: a second
-// matching device that arrives while one is connected is ignored.
+// matching device that arrives while one is connected is ignored until the connected one goes;
+// then the earliest such device still present is connected (a callback for the disconnect, then
+// one for the connect).
 //
 // A matching device that the system does not let this process open (USBDevice::isAccessRefused;
 // on Linux, a device node without access rights for the user) is not connected: while one is
@@ -65,6 +67,7 @@ private:
     std::function<void()> m_statusCallback;
     USBDeviceFactory::Callback m_accessRefusedCallback;
     std::vector<uint32_t> m_refusedServices; // present matching devices that were refused
+    std::vector<uint32_t> m_waitingServices; // present matching devices that arrived while one was connected
 };
 
 } // namespace Orvo::Dax2

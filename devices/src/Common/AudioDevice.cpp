@@ -38,6 +38,7 @@ bool AudioDevice::connect(std::function<void()> callback)
         return false;
     m_statusCallback = std::move(callback);
     m_refusedServices.clear(); // the watch reports the devices present anew
+    m_waitingServices.clear();
     m_factory.initWithDeviceFilter(m_filter, true);
     return m_pDevice->isConnected();
 }
@@ -46,6 +47,7 @@ void AudioDevice::disconnect()
 {
     m_factory.deInit();
     m_refusedServices.clear();
+    m_waitingServices.clear();
     if (m_pDevice && m_pDevice->isConnected())
         m_pDevice->disconnect();
 }
@@ -72,8 +74,16 @@ const USBDeviceInfo& AudioDevice::getDeviceInfo() const
 
 void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDeviceFilter& filter)
 {
-    if (!m_pDevice || m_pDevice->isConnected())
+    if (!m_pDevice)
         return;
+    if (m_pDevice->isConnected()) {
+        // Ignored while one is connected, but remembered: it is connected when that one goes.
+        if (handle.service != m_pDevice->getService() &&
+            std::find(m_waitingServices.begin(), m_waitingServices.end(), handle.service) ==
+                m_waitingServices.end())
+            m_waitingServices.push_back(handle.service);
+        return;
+    }
     const bool wasRefused = isAccessRefused();
     if (m_pDevice->connect(handle)) {
         if (m_statusCallback)
@@ -89,8 +99,13 @@ void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDevice
         m_statusCallback();
 }
 
-void AudioDevice::onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDeviceFilter&)
+void AudioDevice::onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDeviceFilter& filter)
 {
+    const auto waiting = std::find(m_waitingServices.begin(), m_waitingServices.end(), handle.service);
+    if (waiting != m_waitingServices.end()) {
+        m_waitingServices.erase(waiting);
+        return;
+    }
     const auto refused = std::find(m_refusedServices.begin(), m_refusedServices.end(), handle.service);
     if (refused != m_refusedServices.end()) {
         const bool wasRefused = isAccessRefused();
@@ -104,6 +119,13 @@ void AudioDevice::onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDevi
     m_pDevice->disconnect();
     if (m_statusCallback)
         m_statusCallback();
+    // One that arrived while this one was connected and is still there takes its place, the
+    // earliest first.
+    while (!m_waitingServices.empty() && m_pDevice && !m_pDevice->isConnected()) {
+        const USBDeviceOSHandle next{m_waitingServices.front()};
+        m_waitingServices.erase(m_waitingServices.begin());
+        onDeviceAdded(next, filter);
+    }
 }
 
 } // namespace Orvo::Dax2
