@@ -10,6 +10,12 @@ if(ORVO_SANITIZE STREQUAL "thread")
 elseif(ORVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Message sends call a method's implementation, stored as an untyped IMP, through the function
+  # type of the send: by design the types differ in their receiver (a class or an object pointer),
+  # which clang's function check (part of "undefined") would stop at the first send.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # orvo_library(<target> SOURCES_GLOB <dir>... [PUBLIC_INCLUDE <dir>...] [DEPS <target>...])
