@@ -1,5 +1,6 @@
 // Fonts, the engine's shared render caches and the glyph cache.
 #include <Mirra/Font.h>
+#include <Mirra/Picture.h>
 
 #include <OrvoTesting/ResourceMapTest.h>
 
@@ -9,6 +10,7 @@
 #include "Text/FTRenderCache.h"
 #include "Text/FreeType.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -250,6 +252,15 @@ TEST(FontTest, EmbeddedMonoBitmapsGiveWayToTheOutlines)
         EXPECT_EQ(h->left, 1);
         ASSERT_EQ(h->pitch, h->width);
         EXPECT_EQ(h->coverage, std::vector<uint8_t>(6 * 7, 255));
+
+        // Drawn, it is that square and nothing else.
+        Orvo::Mirra::Picture picture;
+        picture.setSize(20, 20, false);
+        std::fill(picture.getData(), picture.getData() + 20 * 20, 0u);
+        font.renderTextMultiline(picture, {0, 0, 20, 20}, "H", 0xFFFFFFFF, 0, 0);
+        EXPECT_EQ(
+            std::count_if(picture.getData(), picture.getData() + 20 * 20, [](uint32_t p) { return p != 0; }),
+            6 * 7);
     }
 }
 
