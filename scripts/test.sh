@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
-#   scripts/test.sh             Debug build in build/, all tests, then a short run of the benchmarks
-#   scripts/test.sh --sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# Installs what is missing, builds everything and runs the tests.
+#   scripts/test.sh                    Debug build in build/, every test but the long runs, then a short run
+#                                      of the benchmarks: a few minutes
+#   scripts/test.sh --long             the long runs only (CTest label "long"), each with a limit of its own
+#   scripts/test.sh --sanitize [--long]  the same, built with AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-mode=${1:-}
+
+sanitize=
+long=
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) sanitize=1 ;;
+    --long) long=1 ;;
+    *)
+      echo "usage: scripts/test.sh [--sanitize] [--long]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 bash "$root/scripts/install-deps.sh"
 
 build="$root/build"
 flags=(-DCMAKE_BUILD_TYPE=Debug)
-if [ "$mode" = "--sanitize" ]; then
+if [ -n "$sanitize" ]; then
   build="$root/build-sanitize"
   flags+=(-DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -21,9 +35,16 @@ jobs=$(nproc)
 
 cmake -S "$root" -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 
-if [ "$mode" != "--sanitize" ] && [ -x "$build/bench/orvo_bench" ]; then
+# Every test carries its own TIMEOUT (the long runs one set from their own work); --timeout is the
+# limit of a test that has none.
+if [ -n "$long" ]; then
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -L long
+  exit 0
+fi
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE long
+
+if [ -z "$sanitize" ] && [ -x "$build/bench/orvo_bench" ]; then
   # A smoke run: the benchmarks must run; their figures are read by hand.
   "$build/bench/orvo_bench" --benchmark_min_time=0.01 > "$build/bench-smoke.txt"
   echo "benchmarks ran (figures in $build/bench-smoke.txt)"
