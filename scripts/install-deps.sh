@@ -15,6 +15,7 @@ packages=(
   openbox fluxbox  # reparenting window managers the X11 tests start
   gettext fonts-dejavu-core
   xdg-utils  # xdg-open: the program opens its manuals and the maker's pages with it
+  clang-format  # scripts/lint.sh
   libpixman-1-dev  # the compositing benchmarks' baseline only
 )
 
