@@ -20,15 +20,13 @@
 #                                              path that may name sub-folders (skin/pictures/a.png)
 #                 [RESOURCE_MAP <KIND>/<number>[.<name>]=<file>...]   entries of the resource map
 #                 [DOCUMENTATION <file>...]
-#                 [COPY]                       keep the executable where it is built and copy it into
+#                 [COPY])                      keep the executable where it is built and copy it into
 #                                              the bundle after each build (for test executables)
-#                 [CHECK_COMMAND <arg>...])    arguments to run the bundled executable with in the
-#                                              layout test
 #
 # The resource map always holds the default font of the widget library, resource "TTFd" number 1
 # (ORVO_DEFAULT_FONT), unless RESOURCE_MAP gives TTFd/1 itself. Building <target> builds the whole
 # bundle. With tests enabled, the CTest "<target>.bundle_layout" checks the bundle's layout and
-# Info.plist and, with CHECK_COMMAND, runs the bundled executable.
+# Info.plist.
 
 set(ORVO_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     CACHE FILEPATH "Default font of the widget library, resource TTFd 1 of every bundle (Debian: fonts-dejavu-core)")
@@ -43,7 +41,7 @@ endfunction()
 
 function(orvo_add_bundle target)
   cmake_parse_arguments(ARG "COPY" "NAME;IDENTIFIER;VERSION;BUILD_VERSION;SIGNATURE;ICON_FILE;OUTPUT_DIRECTORY"
-                        "RESOURCES;RESOURCE_FILES;RESOURCE_MAP;DOCUMENTATION;CHECK_COMMAND" ${ARGN})
+                        "RESOURCES;RESOURCE_FILES;RESOURCE_MAP;DOCUMENTATION" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_IDENTIFIER)
     message(FATAL_ERROR "orvo_add_bundle(${target}): NAME and IDENTIFIER are required")
   endif()
@@ -188,11 +186,36 @@ ${iconEntry}</dict>
   if(ORVO_BUILD_TESTS)
     # Lists travel to the script with "|" between their items.
     string(REPLACE ";" "|" copiesArg "${copies}")
-    string(REPLACE ";" "|" checkArg "${ARG_CHECK_COMMAND}")
     add_test(NAME ${target}.bundle_layout
              COMMAND ${CMAKE_COMMAND} "-DBUNDLE=${bundle}" "-DNAME=${ARG_NAME}" "-DIDENTIFIER=${ARG_IDENTIFIER}"
                      "-DEXECUTABLE=$<TARGET_FILE_NAME:${target}>" "-DVERSION=${ARG_VERSION}"
-                     "-DBUILD_VERSION=${ARG_BUILD_VERSION}" "-DCOPIES=${copiesArg}" "-DCHECK_COMMAND=${checkArg}"
+                     "-DBUILD_VERSION=${ARG_BUILD_VERSION}" "-DCOPIES=${copiesArg}"
                      -P "${_ORVO_BUNDLE_CHECK_SCRIPT}")
+  endif()
+endfunction()
+
+# orvo_bundle_tests(<target> FILTER <gtest filter> [PROPERTIES <name> <value>...])
+# Registers each case of the GoogleTest executable <target> that FILTER matches as a CTest test of
+# its own, run from the copy in <target>'s bundle (orvo_add_bundle(... COPY)): the cases that need
+# a main bundle. Leave them out of the plain registration with orvo_tests(... EXCLUDE).
+set(_ORVO_BUNDLE_RUN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/OrvoBundleRun.sh")
+function(orvo_bundle_tests target)
+  cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
+  get_target_property(bundle ${target} ORVO_BUNDLE_DIR)
+  if(NOT bundle OR NOT ARG_FILTER)
+    message(FATAL_ERROR "orvo_bundle_tests(${target}): needs a bundle of ${target} and a FILTER")
+  endif()
+  # The discovery runs what the target's CROSSCOMPILING_EMULATOR names before the executable, both
+  # to list the cases and to run each; the script runs the bundle's copy in the executable's place.
+  # The property is set for this call only.
+  get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "/bin/sh;${_ORVO_BUNDLE_RUN_SCRIPT};${bundle}/Contents/MacOS/$<TARGET_FILE_NAME:${target}>")
+  gtest_discover_tests(${target} TEST_FILTER "${ARG_FILTER}" DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  if(emulator)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+  else()
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
   endif()
 endfunction()

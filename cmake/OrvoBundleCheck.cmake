@@ -1,6 +1,6 @@
 # The layout test of a bundle made by orvo_add_bundle (cmake -P). Variables: BUNDLE, NAME,
-# IDENTIFIER, EXECUTABLE, VERSION, BUILD_VERSION, COPIES ("destination=source" items) and
-# CHECK_COMMAND (arguments for the bundled executable), lists with "|" between their items.
+# IDENTIFIER, EXECUTABLE, VERSION, BUILD_VERSION and COPIES ("destination=source" items, with "|"
+# between them).
 
 set(failures)
 macro(fail text)
@@ -67,12 +67,4 @@ endforeach()
 if(failures)
   string(REPLACE ";" "\n  " failures "${failures}")
   message(FATAL_ERROR "bundle ${BUNDLE}:\n  ${failures}")
-endif()
-
-if(CHECK_COMMAND)
-  string(REPLACE "|" ";" arguments "${CHECK_COMMAND}")
-  execute_process(COMMAND "${executable}" ${arguments} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the bundled ${EXECUTABLE} ${arguments} failed: ${result}")
-  endif()
 endif()

@@ -46,12 +46,13 @@ function(orvo_library target)
   endif()
 endfunction()
 
-# orvo_tests(<target> DIR <dir> [FOLDERS] DEPS <target>...)
-# One GoogleTest executable from every .cpp file in DIR, registered with CTest. With FOLDERS, also
-# from the folders one level down (one folder per interface, as platform/tests has); test files
-# include shared helpers by their path below DIR ("cf/CFTestSupport.h").
+# orvo_tests(<target> DIR <dir> [FOLDERS] DEPS <target>... [EXCLUDE <gtest filter>])
+# One GoogleTest executable from every .cpp file in DIR, its cases registered with CTest. With
+# FOLDERS, also from the folders one level down (one folder per interface, as platform/tests has);
+# test files include shared helpers by their path below DIR ("cf/CFTestSupport.h"). The cases
+# EXCLUDE matches are not registered here: they run elsewhere (orvo_bundle_tests, the long runs).
 function(orvo_tests target)
-  cmake_parse_arguments(ARG "FOLDERS" "DIR" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "FOLDERS" "DIR;EXCLUDE" "DEPS;SOURCES" ${ARGN})
   if(NOT ORVO_BUILD_TESTS)
     return()
   endif()
@@ -68,7 +69,11 @@ function(orvo_tests target)
   target_compile_options(${target} PRIVATE ${ORVO_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(filter)
+  if(ARG_EXCLUDE)
+    set(filter TEST_FILTER "-${ARG_EXCLUDE}")
+  endif()
+  gtest_discover_tests(${target} ${filter} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # orvo_fuzzer(<target> SOURCE <file> LIB <library>)
