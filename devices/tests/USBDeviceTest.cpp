@@ -1,6 +1,7 @@
 // USBDevice: connect and the descriptor reads, control transfers and status texts.
 #include "Dax2TestSupport.h"
 
+#include <Dax2/Logging.h>
 #include <Dax2/USBDevice.h>
 
 #include <CoreFoundation/CFPlugInCOM.h>
@@ -150,6 +151,32 @@ TEST_F(USBDeviceOnBus, FailedDeviceDescriptorReadKeepsTheConnection)
         m_bus->unplug(id);
         runUntilIdle();
     }
+}
+
+std::vector<std::string> g_printedLines;
+
+// A device that leaves in the middle of the descriptor read is told once, in a line for whoever runs
+// the program, through the library's line writer.
+TEST_F(USBDeviceOnBus, DeviceThatLeavesDuringTheDescriptorReadIsToldOnce)
+{
+    namespace Logging = Orvo::Dax2::Logging;
+    g_printedLines.clear();
+    const Logging::LineWriter previous =
+        Logging::setLineWriter([](const char* line) { g_printedLines.emplace_back(line); });
+    const DeviceId id = m_bus->plug(makeKessa());
+    const uint32_t service = presentServices().back();
+    m_bus->injectFault(id, SimFault::unplugDuringTransfer());
+
+    USBDevice device;
+    device.connect(USBDeviceOSHandle{service});
+    device.disconnect();
+    runUntilIdle();
+    EXPECT_FALSE(device.connect(USBDeviceOSHandle{service})) << "the device is gone";
+    Logging::setLineWriter(previous);
+
+    const std::vector<std::string> expected = {
+        "getDeviceDescriptor() failed with status 0xe00002c0 (no such device)\n"};
+    EXPECT_EQ(expected, g_printedLines);
 }
 
 TEST_F(USBDeviceOnBus, DeviceTheSystemRefusesDoesNotConnect)

@@ -7,6 +7,10 @@
 // nothing changes it afterwards, so it is read without a lock. Any thread may write a message;
 // writes to a stream are serialised by mtxTrace. Nothing calls back.
 //
+// Apart from those, a few lines are for whoever runs the program (a device that left in the middle
+// of a read): printLine writes them to the standard output, or to the writer set with
+// setLineWriter (tests keep them with the test that caused them).
+//
 // Call sites use the macros below. A Detail message is written only when the report level is at most
 // Detail and its category is allowed; an Error or Critical message when the report level is at most
 // its own level. Each format begins with "%s: ", which the macros fill with the category or class.
@@ -37,6 +41,14 @@ extern std::set<std::string> allowedCategories;
 extern std::mutex mtxTrace;
 
 bool isAllowedCategory(const char* category);
+
+// Takes one line of printLine, with its newline. Called on the writing thread.
+using LineWriter = void (*)(const char* line);
+// Makes `writer` take printLine's lines (null: the standard output again); answers the one before.
+LineWriter setLineWriter(LineWriter writer);
+// Writes one line for whoever runs the program; the format ends with its newline. A line is cut to
+// 1023 bytes.
+void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace detail {
 // Writes one message as described above. A message for a stream is cut to 1023 bytes.

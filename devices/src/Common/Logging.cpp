@@ -2,6 +2,7 @@
 
 #include "macOS/SystemLog.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -23,11 +24,34 @@ std::ostream* streamOfReportLevel()
     return reportLevel < std::size(destinationStream) ? destinationStream[reportLevel] : nullptr;
 }
 
+void writeToStandardOutput(const char* line)
+{
+    std::fputs(line, stdout);
+}
+
+std::atomic<LineWriter> s_lineWriter{&writeToStandardOutput};
+
 } // namespace
 
 bool isAllowedCategory(const char* category)
 {
     return category && allowedCategories.count(category) != 0;
+}
+
+LineWriter setLineWriter(LineWriter writer)
+{
+    return s_lineWriter.exchange(writer ? writer : &writeToStandardOutput);
+}
+
+void printLine(const char* format, ...)
+{
+    char line[kMessageBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    if (std::vsnprintf(line, sizeof line, format, arguments) < 0)
+        line[0] = '\0';
+    va_end(arguments);
+    s_lineWriter.load()(line);
 }
 
 namespace detail {

@@ -1,11 +1,12 @@
 #include "macOS/USBDeviceOSImpl.h"
 
+#include <Dax2/Logging.h>
+
 #include <IOKit/IOCFPlugIn.h>
 
 #include <boost/locale/encoding_utf.hpp>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace Orvo::Dax2 {
 
@@ -119,7 +120,7 @@ IOUSBDeviceInterface** USBDevice::OSImpl::getUSBDeviceInterfaceFor(uint32_t serv
                                                       reinterpret_cast<LPVOID*>(&device));
     (*plugIn)->Release(plugIn);
     if (queried != S_OK) {
-        std::printf("Couldn't create a USB device interface (%08x)\n", static_cast<unsigned>(queried));
+        Logging::printLine("Couldn't create a USB device interface (%08x)\n", static_cast<unsigned>(queried));
         return nullptr;
     }
     return device;
@@ -144,8 +145,8 @@ bool USBDevice::OSImpl::getDeviceInfo(IOUSBDeviceInterface** device, USBDeviceIn
     if (descriptorStatus)
         *descriptorStatus = static_cast<Status>(status);
     if (status != kIOReturnSuccess) {
-        std::printf("getDeviceDescriptor() failed with status 0x%x (%s)\n", static_cast<unsigned>(status),
-                    statusAsString(static_cast<Status>(status)));
+        Logging::printLine("getDeviceDescriptor() failed with status 0x%x (%s)\n",
+                           static_cast<unsigned>(status), statusAsString(static_cast<Status>(status)));
         return false;
     }
     // Only bytes that arrived count: a short answer is a failed read.
