@@ -38,17 +38,31 @@ const char* const s_classes[] = {"Bar", "Button", "Label", "Stack", "Switcher"};
 std::string appBlock(int i)
 {
     std::string n = std::to_string(i);
-    return "/* panel " + n + " */\n"
-           "@define $accent" + n + " rgb(" + std::to_string(i % 256) + ", 120, 200);\n"
-           "Bar#panel" + n + " { background-color: #202020; margin: 4; spacing: 2; outer-margin-top: 3; }\n"
-           "Bar#panel" + n + " Button.channel" + n + " { image: url('button" + n + ".png'); animations: 4; fixed: 3;"
+    return "/* panel " + n +
+           " */\n"
+           "@define $accent" +
+           n + " rgb(" + std::to_string(i % 256) +
+           ", 120, 200);\n"
+           "Bar#panel" +
+           n +
+           " { background-color: #202020; margin: 4; spacing: 2; outer-margin-top: 3; }\n"
+           "Bar#panel" +
+           n + " Button.channel" + n + " { image: url('button" + n +
+           ".png'); animations: 4; fixed: 3;"
            " width: 64; height: 22; font-size: 11; font-style: bold; }\n"
-           "Bar#panel" + n + " Button.channel" + n + ":over { foreground-color: $accent" + n + "; }\n"
-           "Bar#panel" + n + " Button.channel" + n + ":down, Bar#panel" + n + " Button.channel" + n +
+           "Bar#panel" +
+           n + " Button.channel" + n + ":over { foreground-color: $accent" + n +
+           "; }\n"
+           "Bar#panel" +
+           n + " Button.channel" + n + ":down, Bar#panel" + n + " Button.channel" + n +
            ":selected { relative-left: 1; relative-top: 1; foreground-relative-top: 1; }\n"
-           "Label.caption" + n + "[role=title] { font-name: url('Sans.ttf'); font-size: 13px; horizontal-alignment:"
+           "Label.caption" +
+           n +
+           "[role=title] { font-name: url('Sans.ttf'); font-size: 13px; horizontal-alignment:"
            " left; vertical-alignment: center; }\n"
-           "Switcher#sw" + n + "::Label { dye-mask: url('mask.png'); dye-color: rgba(255, 255, 255, 128);"
+           "Switcher#sw" +
+           n +
+           "::Label { dye-mask: url('mask.png'); dye-color: rgba(255, 255, 255, 128);"
            " draw_foreground: true; }\n";
 }
 
@@ -64,13 +78,25 @@ std::string repeatTo(std::size_t bytes, std::string (*block)(int))
 std::string brokenBlock(int i)
 {
     std::string n = std::to_string(i);
-    return "A" + n + " { x: #zz; y: 2 }\n"
-           "B" + n + ":( { x: 1 }\n"
-           "C" + n + "[a = b] { x: 1 }\n"
-           "} stray " + n + "\n"
-           "D" + n + " { x: 5em; }\n"
-           "@define $c" + n + ";\n"
-           "E" + n + " { x 1; y: url(z) }\n";
+    return "A" + n +
+           " { x: #zz; y: 2 }\n"
+           "B" +
+           n +
+           ":( { x: 1 }\n"
+           "C" +
+           n +
+           "[a = b] { x: 1 }\n"
+           "} stray " +
+           n +
+           "\n"
+           "D" +
+           n +
+           " { x: 5em; }\n"
+           "@define $c" +
+           n +
+           ";\n"
+           "E" +
+           n + " { x 1; y: url(z) }\n";
 }
 
 void parseTransfer(benchmark::State& state, std::string (*block)(int))
@@ -90,8 +116,8 @@ void BM_StyleSheetScanBaseline(benchmark::State& state)
     const std::string text = repeatTo(static_cast<std::size_t>(state.range(0)), appBlock);
     for (auto _ : state) {
         std::size_t lines = 0;
-        for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
-             ++p)
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p))); ++p)
             ++lines;
         benchmark::DoNotOptimize(lines);
     }
@@ -128,8 +154,7 @@ struct StyledTree {
     {
         std::string text;
         for (int i = 0; text.size() < 200000 && count(text) < 300; ++i)
-            text += appBlock(i) + "Button.b" + std::to_string(i) + " { width: " +
-                    std::to_string(i) + "; }\n";
+            text += appBlock(i) + "Button.b" + std::to_string(i) + " { width: " + std::to_string(i) + "; }\n";
         sheetText = text;
         manager.getDefaultSheet().createDirect(sheetText);
         root = std::make_shared<BenchWidget>("Bar");
@@ -172,11 +197,16 @@ struct StyledTree {
     void readAll()
     {
         static const orvo::symbol names[] = {
-            orvo::symbol(std::string("width")),           orvo::symbol(std::string("height")),
-            orvo::symbol(std::string("margin")),          orvo::symbol(std::string("outer-margin-top")),
-            orvo::symbol(std::string("spacing")),         orvo::symbol(std::string("background-color")),
-            orvo::symbol(std::string("foreground-color")), orvo::symbol(std::string("picture")),
-            orvo::symbol(std::string("font")),            orvo::symbol(std::string("picture-displacement")),
+            orvo::symbol(std::string("width")),
+            orvo::symbol(std::string("height")),
+            orvo::symbol(std::string("margin")),
+            orvo::symbol(std::string("outer-margin-top")),
+            orvo::symbol(std::string("spacing")),
+            orvo::symbol(std::string("background-color")),
+            orvo::symbol(std::string("foreground-color")),
+            orvo::symbol(std::string("picture")),
+            orvo::symbol(std::string("font")),
+            orvo::symbol(std::string("picture-displacement")),
         };
         for (Vela::Widget* widget : widgets)
             for (orvo::symbol name : names)

@@ -10,7 +10,7 @@
 #include <Mirra/External.h>
 #include <Mirra/Menu.h>
 #include <Mirra/StatusBarMenu.h>
-#include <Vela/StyleSheetManager.h>
+#include <Vela/StyleEngine.h>
 #include <Vosk/FileName.h>
 #include <objc/runtime.h>
 
@@ -67,7 +67,7 @@ bool ControlPanelApp::init()
         return false;
 
     // A sheet that fails to parse leaves the built-in rules in place.
-    Orvo::Vela::StyleSheetManager::get()->loadDefault("DefaultStyles.txt");
+    Orvo::Vela::StyleEngine::get().loadDefaultStyleSheet("DefaultStyles.txt");
 
     s_pDevice = new AudioClient::Device;
     if (s_pDevice->connect([this] { onDeviceStatusChanged(); }))

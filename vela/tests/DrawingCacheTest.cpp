@@ -29,7 +29,7 @@ struct CacheTest : testing::Test {
         // A new name each time: the manager does not reload the name it holds.
         const std::string name = "cache" + std::to_string(++sheets) + ".txt";
         source.sheets[name] = text;
-        ASSERT_TRUE(manager.loadDefault(name));
+        ASSERT_TRUE(manager.loadDefaultStyleSheet(name));
         root = std::make_shared<PaintWidget>("Root");
         panel = std::make_shared<PaintWidget>("Panel");
         root->insertChildWidget(panel, "panel");
@@ -38,7 +38,7 @@ struct CacheTest : testing::Test {
         Region region;
         pane.update(region);
     }
-    const DrawingCache& cache() { return manager.getDrawingCache(*panel); }
+    const DrawingCache& cache() { return *manager.drawingCache(*panel); }
 
     // Puts the panel into one of the four states.
     void enter(const std::string& state)
@@ -116,7 +116,7 @@ TEST_F(CacheTest, NoBordersAndWrongUnits)
     EXPECT_EQ(c.getVerticalTextAlignment(), Orvo::Vela::TextAlignCenter);
     EXPECT_EQ(c.getHorizontalTextAlignment(), Orvo::Vela::TextAlignRight);
     EXPECT_TRUE(c.getPictureIncludesMargin());
-    EXPECT_EQ(&manager.getDrawingCache(*panel), &c);
+    EXPECT_EQ(manager.drawingCache(*panel), &c);
 }
 
 TEST_F(CacheTest, PicturesFontsAndDisplacementsPerState)
@@ -140,8 +140,8 @@ TEST_F(CacheTest, WidgetOutsideAPaneHasOnlyDefaults)
 {
     useSheet(kStateSheet);
     PaintWidget alone("Panel");
-    DrawingCache& c = manager.getDrawingCache(alone);
-    c.rebuildCache();
+    DrawingCache& c = *manager.drawingCache(alone);
+    c.rebuildCache(manager);
     EXPECT_EQ(c.getColor(Orvo::Vela::RoleBackground, false, 0), 0u);
     EXPECT_EQ(c.getHorizontalTextAlignment(), Orvo::Vela::TextAlignLeft);
     EXPECT_EQ(&c.getPanelPicture(), &Orvo::Vela::LazyPicture::gEmptyPicture);

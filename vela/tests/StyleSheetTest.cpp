@@ -45,7 +45,7 @@ struct ManagerTest : testing::Test {
     void useSheet(const std::string& text)
     {
         source.m_collSheets["test.txt"] = text;
-        ASSERT_TRUE(manager.loadDefault("test.txt"));
+        ASSERT_TRUE(manager.loadDefaultStyleSheet("test.txt"));
     }
 
     FakeStyleSheetSource source;
@@ -70,7 +70,7 @@ TEST_F(ManagerTest, BuiltInSheet)
     // Not in a pane: no rules at all.
     auto loose = std::make_shared<StyledWidget>("Label");
     EXPECT_EQ(color(*loose, "background-color"), 1u);
-    EXPECT_TRUE(Orvo::Vela::Algorithm::collectPropertyRules(*loose, orvo::symbol(std::string("background-color"))).empty());
+    EXPECT_TRUE(manager.propertyRules(*loose, orvo::symbol(std::string("background-color"))).empty());
 }
 
 TEST_F(ManagerTest, PrecedenceAsReadersSeeIt)
@@ -93,11 +93,11 @@ TEST_F(ManagerTest, PrecedenceAsReadersSeeIt)
 TEST_F(ManagerTest, LoadDefault)
 {
     // A name that cannot be found is stored and leaves the rules; asking again does nothing.
-    EXPECT_FALSE(manager.loadDefault("missing.txt"));
+    EXPECT_FALSE(manager.loadDefaultStyleSheet("missing.txt"));
     EXPECT_EQ(manager.getDefaultName(), "missing.txt");
     EXPECT_EQ(color(*bar, "background-color"), 0xFF202020u);
     source.m_collSheets["missing.txt"] = "Bar { background-color: #123456 }";
-    EXPECT_TRUE(manager.loadDefault("missing.txt"));
+    EXPECT_TRUE(manager.loadDefaultStyleSheet("missing.txt"));
     EXPECT_EQ(color(*bar, "background-color"), 0xFF202020u);
     EXPECT_EQ(source.m_collRequests, std::vector<std::string>{"missing.txt"});
     // An empty but valid sheet leaves no rules.
@@ -113,9 +113,9 @@ TEST_F(ManagerTest, RuleCacheIgnoresAttributesAndIsDroppedPerWidget)
     StyleSheet& sheet = manager.getDefaultSheet();
     const orvo::symbol x("x"), y("y");
     EXPECT_EQ(sheet.getPropertyCache(*label, x).size(), 1u);
-    EXPECT_TRUE(Orvo::Vela::Algorithm::collectPropertyRules(*label, x).empty());
+    EXPECT_TRUE(manager.propertyRules(*label, x).empty());
     label->setAttribute("k", "v");
-    EXPECT_EQ(Orvo::Vela::Algorithm::collectPropertyRules(*label, x).size(), 1u);
+    EXPECT_EQ(manager.propertyRules(*label, x).size(), 1u);
     EXPECT_EQ(sheet.getRules(y)->size(), 2u); // one entry per selector
     // The style class change drops the cached lists of the subtree; they are rebuilt on reading.
     EXPECT_EQ(sheet.getPropertyCache(*label, y).size(), 1u);
@@ -143,8 +143,8 @@ std::string transfer(FakeStyleSheetSource& source, const std::string& text)
                 out += "point(" + std::to_string(point->x) + "," + std::to_string(point->y) + ")";
             else if (const auto* font = p.get<Property::eFont>()) {
                 const auto& r = FakeStyleSheetSource::fontRequest(*font);
-                out += "font'" + r.name + "' res=" + std::to_string(r.resourceNumber) + " size=" +
-                       std::to_string(r.size) + " style=" + std::to_string(r.flags) +
+                out += "font'" + r.name + "' res=" + std::to_string(r.resourceNumber) +
+                       " size=" + std::to_string(r.size) + " style=" + std::to_string(r.flags) +
                        (r.engine == Orvo::Mirra::getSystemFontEngine().handle() ? "" : " foreign engine");
             } else
                 out += style_test::dumpValue(p.m_value, p.m_eUnit);
@@ -162,7 +162,8 @@ std::string composites(FakeStyleSheetSource& source, const std::string& text)
     while (start < all.size()) {
         size_t end = all.find('\n', start);
         std::string line = all.substr(start, end - start + 1);
-        for (const char* name : {"font ", "picture ", "dye-mask-picture ", "picture-displacement ", "text-displacement "})
+        for (const char* name :
+             {"font ", "picture ", "dye-mask-picture ", "picture-displacement ", "text-displacement "})
             if (line.compare(0, std::strlen(name), name) == 0)
                 out += line;
         start = end + 1;
@@ -203,9 +204,12 @@ TEST(StyleTransferTest, CompositeValues)
          "picture A picture'p.png frames=0 fixed=0,0,1,2 resize=2' /8\n"},
         {"A { relative-left: 3 }", "picture-displacement A point(3,0) /9\n"},
         {"A { relative-top: 1.5 }", ""},
-        {"A { foreground-relative-left: 1; foreground-relative-top: -2px }", "text-displacement A point(1,-2) /9\n"},
-        {"A, B { font-size: 14 }", "font A font'' res=1 size=14 style=0 /7\nfont B font'' res=1 size=14 style=0 /7\n"},
-        {"A { picture: 1; image: url('p.png') }", "picture A i1/0 /0\npicture A picture'p.png frames=0 fixed=0,0,0,0 resize=0' /8\n"},
+        {"A { foreground-relative-left: 1; foreground-relative-top: -2px }",
+         "text-displacement A point(1,-2) /9\n"},
+        {"A, B { font-size: 14 }",
+         "font A font'' res=1 size=14 style=0 /7\nfont B font'' res=1 size=14 style=0 /7\n"},
+        {"A { picture: 1; image: url('p.png') }",
+         "picture A i1/0 /0\npicture A picture'p.png frames=0 fixed=0,0,0,0 resize=0' /8\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(composites(source, c.text), c.composites) << c.text;
@@ -214,13 +218,15 @@ TEST(StyleTransferTest, CompositeValues)
 TEST(StyleTransferTest, RulesAreGroupedAndOrderedByWeight)
 {
     FakeStyleSheetSource source;
-    EXPECT_EQ(transfer(source, "* { x: 1; y: 1 }\nA.c { x: 2 }\nB { x: 3; x: 4 }\n@import url('i.txt');\nC#i { x: 6 }"),
-              "x C#i i6/0 /0\n"
-              "x A.c i2/0 /0\n"
-              "x B i3/0 /0\n"
-              "x B i4/0 /0\n"
-              "x * i1/0 /0\n"
-              "y * i1/0 /0\n");
+    EXPECT_EQ(
+        transfer(source,
+                 "* { x: 1; y: 1 }\nA.c { x: 2 }\nB { x: 3; x: 4 }\n@import url('i.txt');\nC#i { x: 6 }"),
+        "x C#i i6/0 /0\n"
+        "x A.c i2/0 /0\n"
+        "x B i3/0 /0\n"
+        "x B i4/0 /0\n"
+        "x * i1/0 /0\n"
+        "y * i1/0 /0\n");
     source.m_collSheets["i.txt"] = "D { x: 5 }";
     EXPECT_EQ(transfer(source, "B { x: 3 }\n@import url('i.txt');\nE { x: 7 }\nC#i { x: 6 }\nF.c { x: 8 }"),
               "x C#i i6/0 /0\n"

@@ -34,10 +34,10 @@ inline std::shared_ptr<Orvo::Mirra::Picture> framesPicture(int w, int h, const s
 // advance 10; lines are 14 high with the baseline 11 below a line's top. Each fixture names its
 // own font so that no other test's glyphs reach it.
 struct StyledPane {
-    explicit StyledPane(const std::string& fontName, Point size = Point{200, 100})
-        : font(fontName)
+    explicit StyledPane(const std::string& fontName, Point size = Point{200, 100}) : font(fontName)
     {
-        font.with('A', mirra_test::glyph(6 * 64, 5, 8, 8, 0)).with('W', mirra_test::glyph(10 * 64, 9, 8, 8, 0));
+        font.with('A', mirra_test::glyph(6 * 64, 5, 8, 8, 0))
+            .with('W', mirra_test::glyph(10 * 64, 9, 8, 8, 0));
         font.metrics(14, 11);
         source.font = &font.font;
         pane.setSize(size);
@@ -52,7 +52,7 @@ struct StyledPane {
     {
         const std::string name = "test" + std::to_string(++sheets) + ".txt";
         source.sheets[name] = text;
-        ASSERT_TRUE(manager.loadDefault(name));
+        ASSERT_TRUE(manager.loadDefaultStyleSheet(name));
         pane.getRoot()->setStyleSheetChanged();
     }
 
@@ -79,8 +79,7 @@ struct StyledPane {
 
     // The smallest rectangle holding every pixel inside `within` that passes the test; empty when
     // none does.
-    template <class Test>
-    Rect boundsWhere(const Rect& within, Test test) const
+    template <class Test> Rect boundsWhere(const Rect& within, Test test) const
     {
         Rect r{within.right, within.bottom, within.left, within.top};
         for (int y = within.top; y < within.bottom; ++y)

@@ -1,7 +1,11 @@
 // The widget tree: insertion, removal, z-order, pane attachment and the state queries.
 #include "WidgetTestSupport.h"
 
+#include <Vela/DrawingCache.h>
 #include <Vela/StyleEngine.h>
+
+#include <algorithm>
+#include <memory>
 
 using namespace VelaTest;
 using Orvo::Mirra::MouseButtonEventData;
@@ -16,7 +20,6 @@ std::vector<std::string> idsOf(const Widget::Children& children)
         ids.push_back(c->getId());
     return ids;
 }
-
 
 } // namespace
 
@@ -40,10 +43,14 @@ TEST(WidgetTree, StateQueriesTable)
         std::array<bool, 7> expected;
     };
     const std::vector<Row> rows = {
-        {"plain", [](PaneFixture&, TestWidget&, TestWidget&) {}, {true, false, false, false, false, false, false}},
-        {"own flag off", [](PaneFixture&, TestWidget&, TestWidget& c) { c.setEnabled(false); },
+        {"plain",
+         [](PaneFixture&, TestWidget&, TestWidget&) {},
+         {true, false, false, false, false, false, false}},
+        {"own flag off",
+         [](PaneFixture&, TestWidget&, TestWidget& c) { c.setEnabled(false); },
          {false, false, false, false, false, false, false}},
-        {"parent disabled", [](PaneFixture&, TestWidget& p, TestWidget&) { p.setEnabled(false); },
+        {"parent disabled",
+         [](PaneFixture&, TestWidget& p, TestWidget&) { p.setEnabled(false); },
          {false, false, false, false, false, false, false}},
         {"parent and own disabled, parent enabled again",
          [](PaneFixture& f, TestWidget& p, TestWidget& c) {
@@ -54,12 +61,18 @@ TEST(WidgetTree, StateQueriesTable)
              p.setEnabled(true);
          },
          {false, false, false, false, false, false, false}},
-        {"selected", [](PaneFixture&, TestWidget&, TestWidget& c) { c.setSelected(true); },
+        {"selected",
+         [](PaneFixture&, TestWidget&, TestWidget& c) { c.setSelected(true); },
          {true, true, false, false, false, false, false}},
-        {"over", [](PaneFixture& f, TestWidget&, TestWidget&) { sendPointer(f.pane, Orvo::Mirra::kEventMouseMoved, Point{15, 15}); },
+        {"over",
+         [](PaneFixture& f, TestWidget&, TestWidget&) {
+             sendPointer(f.pane, Orvo::Mirra::kEventMouseMoved, Point{15, 15});
+         },
          {true, false, false, true, false, false, false}},
         {"left down",
-         [](PaneFixture& f, TestWidget&, TestWidget&) { sendButton(f.pane, Point{15, 15}); },
+         [](PaneFixture& f, TestWidget&, TestWidget&) {
+             sendButton(f.pane, Point{15, 15});
+         },
          {true, false, true, true, false, false, false}},
         {"right down only",
          [](PaneFixture& f, TestWidget&, TestWidget&) {
@@ -343,4 +356,54 @@ TEST(WidgetTree, StyleEngineIsToldWhatToForget)
         pane.setRoot(nullptr, "");
     }
     Orvo::Vela::StyleEngine::install(nullptr);
+}
+
+// A widget reaches the sheets only through the installed engine: its default font, its drawing
+// cache and the rules that fill the cache come from the engine, and the base engine has none.
+TEST(WidgetTree, StyleValuesComeOnlyThroughTheEngine)
+{
+    using Orvo::Vela::DrawingCache;
+    using Orvo::Vela::StyleEngine;
+    using Orvo::Vela::StyleSheet;
+    auto w = makeWidget();
+    StyleEngine& base = StyleEngine::get();
+    EXPECT_EQ(nullptr, w->getFontProperty());
+    EXPECT_EQ(nullptr, base.defaultFont());
+    EXPECT_EQ(nullptr, base.drawingCache(*w));
+    EXPECT_TRUE(base.propertyRules(*w, orvo::symbol("background-color")).empty());
+    EXPECT_FALSE(base.loadDefaultStyleSheet("any.txt"));
+    w->reloadStyleSheetValues(); // no cache to rebuild
+
+    struct Engine : StyleEngine {
+        int fontStandIn = 0; // never drawn with: only its address is compared
+        const Orvo::Mirra::Font* font() const
+        {
+            return reinterpret_cast<const Orvo::Mirra::Font*>(&fontStandIn);
+        }
+        std::unique_ptr<DrawingCache> cache;
+        const Widget* of = nullptr;
+        mutable std::vector<std::string> asked;
+        const Orvo::Mirra::Font* defaultFont() const override { return font(); }
+        DrawingCache* drawingCache(const Widget& widget) override
+        {
+            if (!cache)
+                cache = std::make_unique<DrawingCache>(widget, defaultFont());
+            return cache.get();
+        }
+        StyleSheet::tRuleRefs propertyRules(const Widget& widget, orvo::symbol name) const override
+        {
+            asked.push_back(std::string(&widget == of ? "" : "other ") + name.string());
+            return {};
+        }
+    } engine;
+    engine.of = w.get();
+    StyleEngine::install(&engine);
+    EXPECT_EQ(engine.font(), w->getFontProperty());
+    w->reloadStyleSheetValues();
+    ASSERT_NE(nullptr, engine.cache);
+    EXPECT_EQ(engine.font(), engine.cache->getTextFont());
+    EXPECT_NE(std::find(engine.asked.begin(), engine.asked.end(), "background-color"), engine.asked.end());
+    EXPECT_NE(std::find(engine.asked.begin(), engine.asked.end(), "font"), engine.asked.end());
+    StyleEngine::install(nullptr);
+    engine.cache.reset();
 }

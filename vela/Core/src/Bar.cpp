@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "Vela/StyleEngine.h"
 #include "Vela/StyleProperties.h"
 #include "Vela/StyleSheetErrorsLogSource.h"
-#include "Vela/StyleSheetManager.h"
 
 namespace Orvo::Vela {
 
@@ -89,7 +89,8 @@ void Bar::setBreadthMax()
         if (!child || !child->hasFlags(kInUse))
             continue;
         const Margin& o = child->getOuterMargin();
-        const int extent = horizontal ? o.bottom + child->getSize().y + o.top : o.right + child->getSize().x + o.left;
+        const int extent =
+            horizontal ? o.bottom + child->getSize().y + o.top : o.right + child->getSize().x + o.left;
         breadth = std::max(breadth, extent);
     }
     if (horizontal)
@@ -166,17 +167,17 @@ void Bar::onStyleSheetChanged()
         checkContradiction(horizontal ? properties::height : properties::width, "styleBreadthXXX");
     if (m_bLengthByExtent) {
         if (m_iFlex != -1)
-            StyleSheetErrorsLogSource::log(fmt::format(
-                " Layout contradiction - Bar {0} has a flexible element, but is also computed automatically by "
-                "styleLengthXXX!!!",
-                getId()));
+            StyleSheetErrorsLogSource::log(fmt::format(" Layout contradiction - Bar {0} has a flexible "
+                                                       "element, but is also computed automatically by "
+                                                       "styleLengthXXX!!!",
+                                                       getId()));
         checkContradiction(horizontal ? properties::width : properties::height, "styleLengthXXX");
     }
 }
 
 void Bar::checkContradiction(orvo::symbol property, const char* automatic) const
 {
-    const StyleSheet::tRuleRefs rules = Algorithm::collectPropertyRules(*this, property);
+    const StyleSheet::tRuleRefs rules = StyleEngine::get().propertyRules(*this, property);
     if (rules.empty())
         return;
     const Selector& where = rules.front()->first;

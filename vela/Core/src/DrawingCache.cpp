@@ -7,9 +7,8 @@
 
 #include "Vela/Pane.h"
 #include "Vela/Property.h"
+#include "Vela/StyleEngine.h"
 #include "Vela/StyleProperties.h"
-#include "Vela/StyleSheetManager.h"
-#include "Vela/StyleSheetSource.h"
 #include "Vela/Widget.h"
 
 namespace Orvo::Vela {
@@ -108,49 +107,52 @@ struct DrawingCache::tGetBoolFunctor {
     }
 };
 
-DrawingCache::DrawingCache(const Widget& widget, StyleSheetSource& resources)
-    : m_pWidget(&widget), m_pDefaultFont(resources.getFont(resources.getDefaultFontData()))
+DrawingCache::DrawingCache(const Widget& widget, const Mirra::Font* defaultFont)
+    : m_pWidget(&widget), m_pDefaultFont(defaultFont)
 {
 }
 
-template <class F> void DrawingCache::rebuildRules(orvo::symbol name, F functor)
+template <class F> void DrawingCache::rebuildRules(const StyleEngine& engine, orvo::symbol name, F functor)
 {
-    const StyleSheet::tRuleRefs rules = Algorithm::collectPropertyRules(*m_pWidget, name);
+    const StyleSheet::tRuleRefs rules = engine.propertyRules(*m_pWidget, name);
     functor.target->clear();
     functor.target->reserve(rules.size());
     for (const StyleSheet::tRuleEntry* rule : rules)
         functor(rule->first.m_states, rule->second);
 }
 
-void DrawingCache::rebuildCache()
+void DrawingCache::rebuildCache(const StyleEngine& engine)
 {
     for (int i = 0; i < kRoleCount; ++i) {
-        rebuildRules(s_ColorTags[i].name, tTestUnitCacheFunctor<unsigned>{&m_collColors[s_ColorTags[i].role],
-                                                                          Property::eUnitColor, 0u});
         rebuildRules(
-            s_ColorPaletteTags[i].name,
+            engine, s_ColorTags[i].name,
+            tTestUnitCacheFunctor<unsigned>{&m_collColors[s_ColorTags[i].role], Property::eUnitColor, 0u});
+        rebuildRules(
+            engine, s_ColorPaletteTags[i].name,
             tTestUnitCacheFunctor<int>{&m_collPalettes[s_ColorPaletteTags[i].role], Property::eUnitNone, 0});
     }
-    rebuildRules(properties::font,
+    rebuildRules(engine, properties::font,
                  tTestUnitCacheFunctor<const Mirra::Font*>{&m_collFonts, Property::eUnitFont, nullptr});
-    rebuildRules(properties::horizontalAlignment, tGetAlignmentFunctor{&m_collHorizontalAlignments, true});
-    rebuildRules(properties::verticalAlignment, tGetAlignmentFunctor{&m_collVerticalAlignments, false});
-    rebuildRules(properties::picture,
+    rebuildRules(engine, properties::horizontalAlignment,
+                 tGetAlignmentFunctor{&m_collHorizontalAlignments, true});
+    rebuildRules(engine, properties::verticalAlignment,
+                 tGetAlignmentFunctor{&m_collVerticalAlignments, false});
+    rebuildRules(engine, properties::picture,
                  tTestUnitCacheFunctor<LazyPicture>{&m_collPictures, Property::eUnitPicture, LazyPicture()});
-    rebuildRules(properties::animationIndex,
+    rebuildRules(engine, properties::animationIndex,
                  tTestUnitCacheFunctor<int>{&m_collAnimationIndices, Property::eUnitNone, 0});
     rebuildRules(
-        properties::dyeMaskPicture,
+        engine, properties::dyeMaskPicture,
         tTestUnitCacheFunctor<LazyPicture>{&m_collDyeMaskPictures, Property::eUnitPicture, LazyPicture()});
-    rebuildRules(properties::dyeMaskAnimationIndex,
+    rebuildRules(engine, properties::dyeMaskAnimationIndex,
                  tTestUnitCacheFunctor<int>{&m_collDyeMaskAnimationIndices, Property::eUnitNone, 0});
     rebuildRules(
-        properties::pictureDisplacement,
+        engine, properties::pictureDisplacement,
         tTestUnitCacheFunctor<Vosk::Point>{&m_collPictureDisplacements, Property::eUnitPoint, Vosk::Point()});
     rebuildRules(
-        properties::textDisplacement,
+        engine, properties::textDisplacement,
         tTestUnitCacheFunctor<Vosk::Point>{&m_collTextDisplacements, Property::eUnitPoint, Vosk::Point()});
-    rebuildRules(properties::pictureIncludesMargin, tGetBoolFunctor{&m_collPictureIncludesMargin});
+    rebuildRules(engine, properties::pictureIncludesMargin, tGetBoolFunctor{&m_collPictureIncludesMargin});
 }
 
 template <class T> const T& DrawingCache::lookup(const tStateList<T>& list, const T& fallback) const

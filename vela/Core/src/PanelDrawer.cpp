@@ -5,7 +5,7 @@
 #include <Mirra/Font.h>
 
 #include "Vela/PaintContext.h"
-#include "Vela/StyleSheetManager.h"
+#include "Vela/StyleEngine.h"
 #include "Vela/Widget.h"
 
 namespace Orvo::Vela {
@@ -14,8 +14,7 @@ using Vosk::Rect;
 
 const DrawingCache* PanelDrawer::fetchCache(const Widget& widget) const
 {
-    StyleSheetManager* manager = StyleSheetManager::get();
-    m_pCache = manager ? &manager->getDrawingCache(widget) : nullptr;
+    m_pCache = StyleEngine::get().drawingCache(widget);
     return m_pCache;
 }
 

@@ -25,6 +25,21 @@ const Property* StyleEngine::findProperty(const Widget&, orvo::symbol) const
     return nullptr;
 }
 
+StyleSheet::tRuleRefs StyleEngine::propertyRules(const Widget&, orvo::symbol) const
+{
+    return {};
+}
+
+DrawingCache* StyleEngine::drawingCache(const Widget&)
+{
+    return nullptr;
+}
+
+const Mirra::Font* StyleEngine::defaultFont() const
+{
+    return nullptr;
+}
+
 bool StyleEngine::loadDefaultStyleSheet(const std::string&)
 {
     return false;

@@ -1,5 +1,6 @@
 #include "Vela/StyleSheetManager.h"
 
+#include "Vela/StyleSheetSource.h"
 #include "Vela/Widget.h"
 
 namespace Orvo::Vela {
@@ -36,7 +37,7 @@ StyleSheetManager* StyleSheetManager::get()
     return s_pManager;
 }
 
-bool StyleSheetManager::loadDefault(const std::string& name)
+bool StyleSheetManager::loadDefaultStyleSheet(const std::string& name)
 {
     if (m_collSheets.front().first == name)
         return true;
@@ -61,12 +62,18 @@ void StyleSheetManager::eraseFromServingCache(const Widget& widget)
         sheet->eraseWidget(widget);
 }
 
-DrawingCache& StyleSheetManager::getDrawingCache(const Widget& widget)
+DrawingCache* StyleSheetManager::drawingCache(const Widget& widget)
 {
     auto it = m_collDrawingCaches.find(&widget);
     if (it == m_collDrawingCaches.end())
-        it = m_collDrawingCaches.emplace(&widget, DrawingCache(widget, getDefaultSheet().getSource())).first;
-    return it->second;
+        it = m_collDrawingCaches.emplace(&widget, DrawingCache(widget, defaultFont())).first;
+    return &it->second;
+}
+
+const Mirra::Font* StyleSheetManager::defaultFont() const
+{
+    StyleSheetSource& source = m_collSheets.front().second.getSource();
+    return source.getFont(source.getDefaultFontData());
 }
 
 void StyleSheetManager::eraseDrawingCache(const Widget& widget)
@@ -85,18 +92,10 @@ const Property* StyleSheetManager::findProperty(const Widget& widget, orvo::symb
     return nullptr;
 }
 
-bool StyleSheetManager::loadDefaultStyleSheet(const std::string& name)
-{
-    return loadDefault(name);
-}
-
-namespace Algorithm {
-
-StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name)
+StyleSheet::tRuleRefs StyleSheetManager::propertyRules(const Widget& widget, orvo::symbol name) const
 {
     StyleSheet::tRuleRefs result;
-    StyleSheetManager* manager = StyleSheetManager::get();
-    StyleSheet* sheet = manager ? manager->getServingSheet(widget) : nullptr;
+    StyleSheet* sheet = const_cast<StyleSheetManager*>(this)->getServingSheet(widget);
     if (!sheet)
         return result;
     for (const StyleSheet::tRuleEntry* entry : sheet->getPropertyCache(widget, name))
@@ -104,7 +103,5 @@ StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol na
             result.push_back(entry);
     return result;
 }
-
-} // namespace Algorithm
 
 } // namespace Orvo::Vela

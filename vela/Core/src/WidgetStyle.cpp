@@ -2,13 +2,12 @@
 // paint pass, and the default styling of the concrete widgets.
 #include <Mirra/Picture.h>
 
+#include "Vela/DrawingCache.h"
 #include "Vela/LazyPicture.h"
 #include "Vela/Pane.h"
 #include "Vela/Property.h"
 #include "Vela/StyleEngine.h"
 #include "Vela/StyleProperties.h"
-#include "Vela/StyleSheetManager.h"
-#include "Vela/StyleSheetSource.h"
 #include "Vela/Widget.h"
 
 namespace Orvo::Vela {
@@ -70,12 +69,7 @@ template LazyPicture Widget::getStyleProperty<LazyPicture>(orvo::symbol, const L
 
 const Mirra::Font* Widget::getFontProperty() const
 {
-    const Mirra::Font* fallback = nullptr;
-    if (StyleSheetManager* manager = StyleSheetManager::get()) {
-        StyleSheetSource& source = manager->getDefaultSheet().getSource();
-        fallback = source.getFont(source.getDefaultFontData());
-    }
-    return getStyleProperty<const Mirra::Font*>(properties::font, fallback);
+    return getStyleProperty<const Mirra::Font*>(properties::font, StyleEngine::get().defaultFont());
 }
 
 float Widget::getBackingScaleFactor() const
@@ -85,8 +79,9 @@ float Widget::getBackingScaleFactor() const
 
 void Widget::onStyleSheetChanged()
 {
-    if (StyleSheetManager* manager = StyleSheetManager::get())
-        manager->getDrawingCache(*this).rebuildCache();
+    StyleEngine& engine = StyleEngine::get();
+    if (DrawingCache* cache = engine.drawingCache(*this))
+        cache->rebuildCache(engine);
     const auto reader = [this](orvo::symbol name, int fallback, bool* found) {
         return getStyleProperty<int>(name, fallback, found);
     };

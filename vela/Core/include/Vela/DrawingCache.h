@@ -5,8 +5,8 @@
 // whose condition holds for the widget's current state, else a fixed default. A hover, press or
 // selection change therefore needs no style-sheet lookup, only a walk over a few short lists.
 //
-// The style-sheet manager owns the caches, one per widget (getDrawingCache); the widget's style
-// re-read rebuilds its cache, its destructor drops it. Main thread only.
+// The style engine owns the caches, one per widget (StyleEngine::drawingCache); the widget's style
+// re-read rebuilds its cache from the engine's rules, its destructor drops it. Main thread only.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -24,7 +24,7 @@ class Font;
 namespace Orvo::Vela {
 
 class Property;
-class StyleSheetSource;
+class StyleEngine;
 class Widget;
 
 // Colour roles: the index of the colour and palette lists.
@@ -50,14 +50,14 @@ public:
     static const tColorTag s_ColorTags[kRoleCount];
     static const tColorTag s_ColorPaletteTags[kRoleCount];
 
-    // Empty lists; the default font is the resource manager's font for its default description.
-    DrawingCache(const Widget& widget, StyleSheetSource& resources);
+    // Empty lists; `defaultFont` is the text font where no rule gives one.
+    DrawingCache(const Widget& widget, const Mirra::Font* defaultFont);
     DrawingCache(DrawingCache&& other) noexcept = default;
     DrawingCache(const DrawingCache&) = delete;
     DrawingCache& operator=(const DrawingCache&) = delete;
 
-    // Refills every list from the rules of the widget's serving sheet.
-    void rebuildCache();
+    // Refills every list from the engine's rules for the widget.
+    void rebuildCache(const StyleEngine& engine);
 
     // The colour of the role in the widget's current state. With `border` the border colour: the
     // background-border colour for RoleBackground, the foreground-border colour for every other
@@ -84,7 +84,7 @@ private:
     struct tGetAlignmentFunctor;
     struct tGetBoolFunctor;
 
-    template <class F> void rebuildRules(orvo::symbol name, F functor);
+    template <class F> void rebuildRules(const StyleEngine& engine, orvo::symbol name, F functor);
     template <class T> const T& lookup(const tStateList<T>& list, const T& fallback) const;
 
     const Widget* m_pWidget;

@@ -3,15 +3,22 @@
 //
 // The widget calls it when its style class, attributes, tree position or pane change (to drop what
 // the sheets cached for it), when it is destroyed (to drop its drawing cache), and when it reads
-// a style value. The style-sheet manager installs its engine at library start-up; until then, and
-// after uninstall, the base class answers: it caches nothing and supplies no value, so a widget
-// keeps the geometry and look its code gives it. Main thread only.
+// a style value, its drawing cache or the default font. The style-sheet manager installs its
+// engine at library start-up; until then, and after uninstall, the base class answers: it caches
+// nothing and supplies no value, rule, cache or font, so a widget keeps the geometry and look its
+// code gives it. Main thread only.
 #include <string>
 
+#include <Vela/StyleSheet.h>
 #include <Vosk/Symbol.h>
+
+namespace Orvo::Mirra {
+class Font;
+}
 
 namespace Orvo::Vela {
 
+class DrawingCache;
 class Property;
 class Widget;
 
@@ -30,7 +37,18 @@ public:
     // and states, in precedence order, from the serving sheet; null when no rule applies. The
     // reference stays valid until the sheets change.
     virtual const Property* findProperty(const Widget& widget, orvo::symbol name) const;
-    // Makes the named sheet the default one; false when it cannot be loaded.
+    // The rules for `name` that pass the structural and attribute tests for the widget, from its
+    // serving sheet, in precedence order; states are left to the caller. Empty for a widget
+    // without a pane.
+    virtual StyleSheet::tRuleRefs propertyRules(const Widget& widget, orvo::symbol name) const;
+    // The widget's drawing cache, made empty on the first request; it stays valid until the
+    // widget's cache is dropped.
+    virtual DrawingCache* drawingCache(const Widget& widget);
+    // The font of the default sheet's default description.
+    virtual const Mirra::Font* defaultFont() const;
+    // Loads the named sheet into the default sheet, unless that name is the one stored already
+    // (also when its load failed). True when the default sheet holds the named sheet's rules, or
+    // the name was stored already.
     virtual bool loadDefaultStyleSheet(const std::string& name);
 
     // The installed engine, or the base one.

@@ -34,18 +34,10 @@ public:
     // The installed manager; null when none exists.
     static StyleSheetManager* get();
 
-    // Loads the named sheet into the default sheet, unless that name is the one stored already
-    // (also when its load failed). The name is stored before loading. True when the default
-    // sheet holds the named sheet's rules, or the name was stored already.
-    bool loadDefault(const std::string& name);
     StyleSheet& getDefaultSheet() { return m_collSheets.front().second; }
     const std::string& getDefaultName() const { return m_collSheets.front().first; }
     // The sheet that serves the widget, or null for a widget without a pane.
     StyleSheet* getServingSheet(const Widget& widget);
-
-    // The widget's drawing cache, created empty on the first request; the reference stays valid
-    // until the widget's entry is erased (when the widget is destroyed).
-    DrawingCache& getDrawingCache(const Widget& widget);
 
     // StyleEngine
     void eraseFromPropertyCaches(const Widget& widget) override;
@@ -53,18 +45,15 @@ public:
     void eraseDrawingCache(const Widget& widget) override;
     // The first cached rule that passes the attribute and state tests.
     const Property* findProperty(const Widget& widget, orvo::symbol name) const override;
+    StyleSheet::tRuleRefs propertyRules(const Widget& widget, orvo::symbol name) const override;
+    DrawingCache* drawingCache(const Widget& widget) override;
+    const Mirra::Font* defaultFont() const override;
+    // The name is stored before loading.
     bool loadDefaultStyleSheet(const std::string& name) override;
 
 private:
     std::list<std::pair<std::string, StyleSheet>> m_collSheets;
     std::map<const Widget*, DrawingCache> m_collDrawingCaches;
 };
-
-namespace Algorithm {
-// The rules for the name that pass the structural and attribute tests for the widget, from its
-// serving sheet, in precedence order; states are left to the caller. Empty without a pane or a
-// manager.
-StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name);
-} // namespace Algorithm
 
 } // namespace Orvo::Vela
