@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Cocoa/MenuCocoa.h"
+#include "Cocoa/MenuMacOS.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <objc/message.h>
 
 
-#include "Cocoa/MenuCocoa.h"
+#include "Cocoa/MenuMacOS.h"
 #include "Core/MenuKeys.h"
 
 namespace Orvo::Mirra {
