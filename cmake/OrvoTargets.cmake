@@ -18,8 +18,10 @@ elseif(ORVO_SANITIZE)
   endif()
 endif()
 
-# orvo_library(<target> SOURCES_GLOB <dir>... [PUBLIC_INCLUDE <dir>...] [DEPS <target>...])
-# A static library whose sources are every .cpp file in the listed folders.
+# orvo_library(<target> [SOURCE_DIRS <dir>...] [SOURCES <file>...] [PUBLIC_INCLUDE <dir>...]
+#              [PRIVATE_INCLUDE <dir>...] [DEPS <target>...])
+# A static library whose sources are SOURCES and every .cpp file in the SOURCE_DIRS folders; with
+# no source at all, an interface library of the include folders and DEPS.
 function(orvo_library target)
   cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;PUBLIC_INCLUDE;PRIVATE_INCLUDE;DEPS;SOURCES" ${ARGN})
   set(srcs ${ARG_SOURCES})

@@ -1,7 +1,7 @@
 #pragma once
 // The display back-end: the one interface between AppKit (platform/appkit) and whatever shows
 // windows, menus, the status item and alerts on this machine: the headless back-end (headless/)
-// now, an X11 one later. AppKit owns the installed back-end, starts and stops it, and is its only
+// or the X11 one (x11/). AppKit owns the installed back-end, starts and stops it, and is its only
 // caller; a bridge never talks to a back-end directly, it calls AppKit.
 //
 // Contract for every operation:
