@@ -1,5 +1,8 @@
 // The main() of every test executable of the project.
-#include <OrvoPlatform/BackendChoice.h>
+#include <OrvoPlatform/DisplayBackend.h>
+#include <OrvoPlatform/HeadlessDisplay.h>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Tests run without a screen, whatever the environment says; USB back-ends are theirs to install.
     orvo::platform::display::installDisplayBackend(
-        orvo::platform::display::makeBackend(orvo::platform::display::BackendChoice::Headless));
+        std::make_unique<orvo::platform::headless::HeadlessDisplay>());
     return RUN_ALL_TESTS();
 }
