@@ -43,16 +43,11 @@ protected:
     }
 
     // A simulated Kessa of `revision` with `flash`, not plugged in.
-    static std::shared_ptr<dax2_test::SimKessa> makeKessa(uint8_t revision,
-                                                          const orvo::platform::usb::KessaSettings& flash = {})
+    static std::shared_ptr<dax2_test::SimKessa>
+    makeKessa(uint8_t revision, const orvo::platform::usb::KessaSettings& flash = {})
     {
-        dax2_test::SimKessaConfig config;
-        config.vendorId = AudioClient::interfaceVendorId();
-        config.productId = 0x1021;
-        config.hardwareRevision = revision;
-        config.releaseNumber = 0x0123;
-        config.serialNumber = "SIM00042";
-        return std::make_shared<dax2_test::SimKessa>(config, flash);
+        return orvo_test::makeKessa({AudioClient::interfaceVendorId(), revision, "SIM00042", 0x1021, 0x0123},
+                                    flash);
     }
     // Plugs a simulated Kessa of `revision` and lets its arrival run.
     std::shared_ptr<dax2_test::SimKessa> plugKessa(uint8_t revision)

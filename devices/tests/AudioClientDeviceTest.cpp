@@ -34,7 +34,7 @@ protected:
 
     std::shared_ptr<SimKessa> connectKessa(uint8_t revision = 2)
     {
-        auto kessa = makeKessa(AudioClient::interfaceVendorId(), revision);
+        auto kessa = makeKessa({AudioClient::interfaceVendorId(), revision});
         connectTo(kessa);
         return kessa;
     }
@@ -271,7 +271,7 @@ TEST_F(FacadeOnBus, UnpluggedInterfaceFailsAtOnce)
 
 TEST_F(FacadeOnBus, ConnectionCallbacks)
 {
-    auto kessa = makeKessa(AudioClient::interfaceVendorId());
+    auto kessa = makeKessa({AudioClient::interfaceVendorId()});
     makeFacade();
     EXPECT_FALSE(m_pDevice->connect([this] { ++m_uCallbacks; }));
 
@@ -463,7 +463,7 @@ TEST_F(FacadeOnBus, RefusedInterfaceIsNotConnectedAndTheUserIsToldWhatToDo)
 {
     // Only the override names this interface's vendor: the rule must be written for it.
     ScopedVendorEnvironment environment("0x1a2b");
-    auto kessa = makeKessa(0x1a2b);
+    auto kessa = makeKessa({0x1a2b});
     m_id = m_bus->plug(kessa);
     m_bus->injectFault(m_id, SimFault::failOpen(kIOReturnNotPrivileged));
     makeFacade();
@@ -512,8 +512,8 @@ TEST_F(FacadeOnBus, RefusedInterfaceIsNotConnectedAndTheUserIsToldWhatToDo)
 TEST_F(FacadeOnBus, FacadeLooksForTheVendorIdInForce)
 {
     ScopedVendorEnvironment environment("0x1234");
-    m_bus->plug(makeKessa(AudioClient::builtInVendorId(), 2, "BUILT-IN"));
-    m_bus->plug(makeKessa(0x1234, 2, "OVERRIDE"));
+    m_bus->plug(makeKessa({AudioClient::builtInVendorId(), 2, "BUILT-IN"}));
+    m_bus->plug(makeKessa({0x1234, 2, "OVERRIDE"}));
     makeFacade();
     EXPECT_TRUE(m_pDevice->connect([] {}));
     EXPECT_EQ("OVERRIDE", m_pDevice->getDeviceInfo().serialNumber);

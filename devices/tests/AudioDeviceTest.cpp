@@ -43,7 +43,7 @@ using Texts = std::vector<std::string>;
 
 TEST_F(AudioDeviceOnBus, InterfacePresentAtConnect)
 {
-    m_bus->plug(makeKessa(kVendor, 2, "PRESENT"));
+    m_bus->plug(makeKessa({kVendor, 2, "PRESENT"}));
     EXPECT_TRUE(connect());
     EXPECT_EQ(Calls{true}, m_calls); // before connect returned
     EXPECT_TRUE(m_pAudio->isConnected());
@@ -53,7 +53,7 @@ TEST_F(AudioDeviceOnBus, InterfacePresentAtConnect)
 
 TEST_F(AudioDeviceOnBus, PluggedLaterUnpluggedAndPluggedAgain)
 {
-    auto kessa = makeKessa(kVendor, 2, "LATER");
+    auto kessa = makeKessa({kVendor, 2, "LATER"});
     EXPECT_FALSE(connect());
     EXPECT_TRUE(m_calls.empty());
 
@@ -76,16 +76,16 @@ TEST_F(AudioDeviceOnBus, PluggedLaterUnpluggedAndPluggedAgain)
 
 TEST_F(AudioDeviceOnBus, OtherDevicesAreIgnored)
 {
-    m_bus->plug(makeKessa(kVendor, 2, "OTHER", 0x2000));
-    m_bus->plug(makeKessa(0x1234, 2, "FOREIGN"));
+    m_bus->plug(makeKessa({kVendor, 2, "OTHER", 0x2000}));
+    m_bus->plug(makeKessa({0x1234, 2, "FOREIGN"}));
     EXPECT_FALSE(connect());
     EXPECT_TRUE(m_calls.empty());
 }
 
 TEST_F(AudioDeviceOnBus, ASecondInterfaceIsIgnoredUntilTheConnectedOneGoes)
 {
-    const DeviceId first = m_bus->plug(makeKessa(kVendor, 2, "FIRST"));
-    auto second = makeKessa(kVendor, 2, "SECOND");
+    const DeviceId first = m_bus->plug(makeKessa({kVendor, 2, "FIRST"}));
+    auto second = makeKessa({kVendor, 2, "SECOND"});
     const DeviceId secondId = m_bus->plug(second);
     EXPECT_TRUE(connect());
     EXPECT_EQ("FIRST", serial());
@@ -125,11 +125,11 @@ TEST_F(AudioDeviceOnBus, ReplugWhileTheLoopWaitsEndsConnectedToTheNewInterface)
     // Another device arrives, the interface is unplugged and plugged in again, all before the run
     // loop next runs its default mode (during a modal run, say): the removal of the old interface
     // must be handled before the arrival of the new one.
-    const DeviceId old = m_bus->plug(makeKessa(kVendor, 2, "OLD"));
+    const DeviceId old = m_bus->plug(makeKessa({kVendor, 2, "OLD"}));
     ASSERT_TRUE(connect());
     m_bus->plug(makeVendorDevice(0, 0x1234));
     m_bus->unplug(old);
-    m_bus->plug(makeKessa(kVendor, 2, "NEW"));
+    m_bus->plug(makeKessa({kVendor, 2, "NEW"}));
     runUntilIdle();
     EXPECT_EQ((Calls{true, false, true}), m_calls);
     EXPECT_TRUE(m_pAudio->isConnected());
@@ -138,8 +138,8 @@ TEST_F(AudioDeviceOnBus, ReplugWhileTheLoopWaitsEndsConnectedToTheNewInterface)
 
 TEST_F(AudioDeviceOnBus, ConnectAgainFindsTheSecondInterface)
 {
-    const DeviceId first = m_bus->plug(makeKessa(kVendor, 2, "FIRST"));
-    m_bus->plug(makeKessa(kVendor, 2, "SECOND"));
+    const DeviceId first = m_bus->plug(makeKessa({kVendor, 2, "FIRST"}));
+    m_bus->plug(makeKessa({kVendor, 2, "SECOND"}));
     EXPECT_TRUE(connect());
     m_bus->unplug(first);
     runUntilIdle();
@@ -235,7 +235,7 @@ TEST_F(AudioDeviceOnBus, InterfaceTheSystemRefusesIsReportedNotConnected)
 {
     // As libusb is refused a device node without access rights: the opening at the first
     // transfer fails, and so would every later one.
-    auto refusedKessa = makeKessa(kVendor, 2, "REFUSED");
+    auto refusedKessa = makeKessa({kVendor, 2, "REFUSED"});
     const DeviceId refused = m_bus->plug(refusedKessa);
     m_bus->injectFault(refused, SimFault::failOpen(kIOReturnNotPrivileged));
     std::vector<uint32_t> refusals;
@@ -273,7 +273,7 @@ TEST_F(AudioDeviceOnBus, InterfaceTheSystemRefusesIsReportedNotConnected)
 
 TEST_F(AudioDeviceOnBus, RefusedInterfaceBesideAnAccessibleOne)
 {
-    const DeviceId refused = m_bus->plug(makeKessa(kVendor, 2, "REFUSED"));
+    const DeviceId refused = m_bus->plug(makeKessa({kVendor, 2, "REFUSED"}));
     m_bus->injectFault(refused, SimFault::failOpen(kIOReturnNotPrivileged));
     m_bus->injectFault(refused, SimFault::failOpen(kIOReturnNotPrivileged));
     int refusals = 0;
@@ -282,7 +282,7 @@ TEST_F(AudioDeviceOnBus, RefusedInterfaceBesideAnAccessibleOne)
     EXPECT_TRUE(m_pAudio->isAccessRefused());
 
     // An accessible interface arrives: it connects, and nothing is refused while it is connected.
-    const DeviceId accessible = m_bus->plug(makeKessa(kVendor, 2, "ACCESSIBLE"));
+    const DeviceId accessible = m_bus->plug(makeKessa({kVendor, 2, "ACCESSIBLE"}));
     runUntilIdle();
     EXPECT_TRUE(m_pAudio->isConnected());
     EXPECT_FALSE(m_pAudio->isAccessRefused());

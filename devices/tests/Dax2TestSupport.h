@@ -4,9 +4,10 @@
 #include <Dax2/USBDeviceFactory.h>
 
 #include <IOKit/IOKitLib.h>
-#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
+#include <OrvoTesting/SimKessaFixture.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
@@ -36,20 +37,11 @@ using orvo::platform::usb::SimKessa;
 using orvo::platform::usb::SimKessaConfig;
 using orvo::platform::usb::SimTransfer;
 
-constexpr uint16_t kVendor = 0xF0E1;
+constexpr uint16_t kVendor = orvo_test::kSimVendor;
 constexpr uint16_t kProduct = 0x1021;
 
-inline std::shared_ptr<SimKessa> makeKessa(uint16_t vendorId = kVendor, uint8_t hardwareRevision = 2,
-                                           const std::string& serialNumber = "SIM00001",
-                                           uint16_t productId = kProduct)
-{
-    SimKessaConfig config;
-    config.vendorId = vendorId;
-    config.productId = productId;
-    config.hardwareRevision = hardwareRevision;
-    config.serialNumber = serialNumber;
-    return std::make_shared<SimKessa>(config);
-}
+using orvo_test::KessaSpec;
+using orvo_test::makeKessa;
 
 // Copies as much of `answer` as the request asked for.
 inline IOReturn answer(const std::vector<uint8_t>& bytes, const SetupPacket& setup, uint8_t* data,

@@ -91,9 +91,9 @@ class TableOnBus : public BusFixture {};
 TEST_F(TableOnBus, MakerGroupAndModelFiltersSelectTheirDevices)
 {
     const uint16_t maker = AudioClient::builtInVendorId();
-    m_bus->plug(makeKessa(maker, 2, "SIM00001", AudioClient::kInterfaceProductId));
-    m_bus->plug(makeKessa(maker, 2, "SIM00002", 0x2000));
-    m_bus->plug(makeKessa(0x1234, 2, "SIM00003", AudioClient::kInterfaceProductId));
+    m_bus->plug(makeKessa({maker, 2, "SIM00001", AudioClient::kInterfaceProductId}));
+    m_bus->plug(makeKessa({maker, 2, "SIM00002", 0x2000}));
+    m_bus->plug(makeKessa({0x1234, 2, "SIM00003", AudioClient::kInterfaceProductId}));
 
     const std::pair<const USBDeviceFilter*, size_t> cases[] = {
         {&USBDeviceDB::USBDevices, 3},

@@ -47,7 +47,7 @@ protected:
 
     DeviceId plugKessa(uint16_t productId, uint16_t vendorId = kVendor)
     {
-        return m_bus->plug(makeKessa(vendorId, 2, "SIM00001", productId));
+        return m_bus->plug(makeKessa({vendorId, 2, "SIM00001", productId}));
     }
 
     static USBDeviceFilter usbFilter(uint16_t vendorId = 0, uint16_t productId = 0)

@@ -1,7 +1,8 @@
 // The simulated bus as a USB back-end: hot-plug reports, the transfer log and failure injection.
-#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
+#include <OrvoTesting/SimKessaFixture.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <IOKit/usb/USB.h>
 
@@ -30,12 +31,7 @@ public:
     DeviceDescription last;
 };
 
-std::shared_ptr<SimKessa> makeKessa()
-{
-    SimKessaConfig config;
-    config.vendorId = 0xF0E1;
-    return std::make_shared<SimKessa>(config);
-}
+using orvo_test::makeKessa;
 
 SetupPacket setup(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint16_t length)
 {

@@ -67,8 +67,8 @@ TEST_F(IOKitRegistry, IteratorHandles)
 
 TEST_F(IOKitRegistry, MatchesClassAndNumericKeys)
 {
-    m_bus->plug(makeKessa(0x1021));
-    m_bus->plug(makeKessa(0x1022));
+    m_bus->plug(makeKessa({iokit_test::kTestVendor, 2, "SIM00001", 0x1021}));
+    m_bus->plug(makeKessa({iokit_test::kTestVendor, 2, "SIM00001", 0x1022}));
 
     CFMutableDictionaryRef wrongType = usbMatching();
     CFDictionarySetValue(wrongType, CFSTR("idProduct"), CFSTR("4129"));
@@ -173,9 +173,9 @@ TEST_F(IOKitRegistry, ANotificationWaitsUntilItsIteratorIsDrained)
                                                &lazy, &lazy.iterator));
     EXPECT_EQ(IO_OBJECT_NULL, IOIteratorNext(lazy.iterator)); // arms it
 
-    m_bus->plug(makeKessa(0x1021));
+    m_bus->plug(makeKessa({iokit_test::kTestVendor, 2, "SIM00001", 0x1021}));
     runDefaultMode();
-    m_bus->plug(makeKessa(0x1022));
+    m_bus->plug(makeKessa({iokit_test::kTestVendor, 2, "SIM00001", 0x1022}));
     runDefaultMode();
     EXPECT_EQ(1, lazy.callbacks) << "not drained: no further callback";
 
@@ -185,7 +185,7 @@ TEST_F(IOKitRegistry, ANotificationWaitsUntilItsIteratorIsDrained)
         IOObjectRelease(service);
     }
     EXPECT_EQ(2, yielded) << "later arrivals wait in the iterator";
-    m_bus->plug(makeKessa(0x1023));
+    m_bus->plug(makeKessa({iokit_test::kTestVendor, 2, "SIM00001", 0x1023}));
     runDefaultMode();
     EXPECT_EQ(2, lazy.callbacks);
     IOObjectRelease(lazy.iterator);
@@ -259,7 +259,7 @@ TEST_F(IOKitRegistry, ReplacingTheBackEndTerminatesItsDevices)
     runDefaultMode();
 
     auto next = std::make_unique<orvo::platform::usb::SimBus>();
-    next->plug(makeKessa(0x1022));
+    next->plug(makeKessa({iokit_test::kTestVendor, 2, "SIM00001", 0x1022}));
     m_bus = next.get();
     ASSERT_EQ(kIOReturnSuccess, orvo::platform::usb::installBackend(std::move(next)));
     EXPECT_EQ(m_bus, orvo::platform::usb::installedBackend());

@@ -4,6 +4,7 @@
 #include <IOKit/IOKitLib.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
+#include <OrvoTesting/SimKessaFixture.h>
 
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFRunLoop.h>
@@ -16,15 +17,9 @@
 
 namespace iokit_test {
 
-constexpr uint16_t kTestVendor = 0xF0E1;
+constexpr uint16_t kTestVendor = orvo_test::kSimVendor;
 
-inline std::shared_ptr<orvo::platform::usb::SimKessa> makeKessa(uint16_t productId = 0x1021)
-{
-    orvo::platform::usb::SimKessaConfig config;
-    config.vendorId = kTestVendor;
-    config.productId = productId;
-    return std::make_shared<orvo::platform::usb::SimKessa>(config);
-}
+using orvo_test::makeKessa;
 
 inline uint64_t entryIdOf(io_registry_entry_t entry)
 {
