@@ -59,8 +59,8 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
         std::filesystem::create_directories(m_root / "run");
         ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
         std::filesystem::remove_all(m_root / "state");
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(program.running()) << program.log();
+        // The lock is taken once the application runs, after the signals are watched.
+        ASSERT_TRUE(waitForLock(program)) << program.log();
         program.signal(sig);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << "signal " << sig << "\n"
                                                                     << program.log();
