@@ -90,8 +90,8 @@ TEST_F(AudioDeviceOnBus, ASecondInterfaceIsIgnoredUntilTheConnectedOneGoes)
     EXPECT_TRUE(connect());
     EXPECT_EQ("FIRST", serial());
     // Arriving while one is connected changes nothing.
-    const DeviceId third = m_bus->plug(makeKessa(kVendor, 2, "THIRD"));
-    const DeviceId fourth = m_bus->plug(makeKessa(kVendor, 2, "FOURTH"));
+    const DeviceId third = m_bus->plug(makeKessa({kVendor, 2, "THIRD"}));
+    const DeviceId fourth = m_bus->plug(makeKessa({kVendor, 2, "FOURTH"}));
     runUntilIdle();
     EXPECT_EQ(Calls{true}, m_calls);
     EXPECT_EQ("FIRST", serial());
