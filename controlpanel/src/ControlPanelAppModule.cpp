@@ -23,11 +23,15 @@ bool ControlPanelAppModule::init()
 {
     // Start-up goes on whatever the libraries answer: each works in a reduced form without its
     // resources.
-    // The widget library's error lines (a style sheet's errors with their file and line among
-    // them) go to standard error, once per process however often the module starts.
+    // The parser's errors of a style sheet (with their file and line) go to standard error, once
+    // per process however often the module starts. The layout's notes on the same channel (a size
+    // given and also computed) are for whoever writes a skin, and the shipped one has some: they
+    // would fill the terminal at every start.
     static const bool s_bErrorsToStandardError = [] {
-        Orvo::Vela::StyleSheetErrorsLogSource::m_logSinks.push_back(
-            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        Orvo::Vela::StyleSheetErrorsLogSource::m_logSinks.push_back([](const std::string& line) {
+            if (line.rfind("Stylesheet error:", 0) == 0)
+                std::fprintf(stderr, "%s\n", line.c_str());
+        });
         return true;
     }();
     (void)s_bErrorsToStandardError;

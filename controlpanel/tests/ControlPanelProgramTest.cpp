@@ -67,6 +67,8 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
         // The demo keeps its interface's flash memory when it quits.
         EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"))
             << "signal " << sig;
+        // The layout's notes on the shipped skin are not the user's business.
+        EXPECT_EQ(program.log().find("Layout contradiction"), std::string::npos) << program.log();
     }
 }
 
