@@ -8,6 +8,7 @@
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/X11TestTray.h>
 #include <OrvoTesting/X11Trayer.h>
+#include <OrvoTesting/X11WindowQueries.h>
 #include <OrvoTesting/XvfbServer.h>
 
 #include <X11/Xatom.h>
@@ -86,33 +87,8 @@ protected:
     }
 
     // The top-level windows of the root, bottom to top.
-    std::vector<Window> topLevels()
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        std::vector<Window> found;
-        if (XQueryTree(m_driver, DefaultRootWindow(m_driver), &root, &parent, &children, &count) &&
-            children) {
-            found.assign(children, children + count);
-            XFree(children);
-        }
-        return found;
-    }
-    long pidOf(Window window)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        long pid = 0;
-        if (XGetWindowProperty(m_driver, window, XInternAtom(m_driver, "_NET_WM_PID", False), 0, 1, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-            data && count == 1)
-            pid = reinterpret_cast<long*>(data)[0];
-        if (data)
-            XFree(data);
-        return pid;
-    }
+    std::vector<Window> topLevels() { return orvo_test::childWindows(m_driver, DefaultRootWindow(m_driver)); }
+    long pidOf(Window window) { return orvo_test::windowPid(m_driver, window); }
     // How many 32-bit values a window's property holds.
     unsigned long propertyLength(Window window, const char* name)
     {

@@ -8,6 +8,7 @@
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <OrvoTesting/X11TestTray.h>
 #include <OrvoTesting/X11WindowManager.h>
+#include <OrvoTesting/X11WindowQueries.h>
 #include <OrvoTesting/XvfbServer.h>
 
 #include <X11/Xatom.h>
@@ -163,32 +164,13 @@ protected:
         return true;
     }
 
-    long pidOf(Window window)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        long pid = 0;
-        if (XGetWindowProperty(m_driver, window, XInternAtom(m_driver, "_NET_WM_PID", False), 0, 1, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-            data && count == 1)
-            pid = reinterpret_cast<long*>(data)[0];
-        if (data)
-            XFree(data);
-        return pid;
-    }
+    long pidOf(Window window) { return orvo_test::windowPid(m_driver, window); }
     // The program's main window, in a frame or not (its only window with a type of a normal one).
     Window mainWindow(const ChildProgram& program, Window under = 0)
     {
         if (!under)
             under = DefaultRootWindow(m_driver);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_driver, under, &root, &parent, &children, &count) || !children)
-            return 0;
-        std::vector<Window> found(children, children + count);
-        XFree(children);
+        const std::vector<Window> found = orvo_test::childWindows(m_driver, under);
         const Atom type = XInternAtom(m_driver, "_NET_WM_WINDOW_TYPE", False);
         for (Window window : found) {
             int properties = 0;
