@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ObjcTestSupport.h"
+
 #include <string>
 #include <vector>
 
 namespace {
+
+using objc_test::freshName;
 
 std::vector<std::string>& hookLog()
 {
@@ -60,12 +64,6 @@ OBJC_BUILTIN_CLASS(ObjcTestWidget, NSObject, ObjcTestWidgetState)
 }
 
 OBJC_BUILTIN_CLASS(ObjcTestFancyWidget, ObjcTestWidget, ObjcTestFancyWidgetState) {}
-
-std::string freshName(const char* base)
-{
-    static int s_counter = 0;
-    return std::string(base) + std::to_string(++s_counter);
-}
 
 size_t alignUp(size_t value, size_t alignment)
 {

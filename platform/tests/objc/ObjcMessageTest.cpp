@@ -7,27 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ObjcTestSupport.h"
+
 #include <string>
 
 namespace {
 
-std::string freshName(const char* base)
-{
-    static int s_counter = 0;
-    return std::string(base) + std::to_string(++s_counter);
-}
-
-Class nsObject()
-{
-    return objc_getClass("NSObject");
-}
-
-Class makeClass(const char* base, Class superclass = nsObject())
-{
-    Class cls = objc_allocateClassPair(superclass, freshName(base).c_str(), 0);
-    objc_registerClassPair(cls);
-    return cls;
-}
+using objc_test::freshName;
+using objc_test::makeClass;
+using objc_test::nsObject;
 
 struct Size2 {
     double width;

@@ -5,21 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ObjcTestSupport.h"
+
 #include <string>
 
 namespace {
 
-// Class names stay taken for the whole process; a counter keeps repeated runs apart.
-std::string freshName(const char* base)
-{
-    static int s_counter = 0;
-    return std::string(base) + std::to_string(++s_counter);
-}
-
-Class nsObject()
-{
-    return objc_getClass("NSObject");
-}
+using objc_test::freshName;
+using objc_test::nsObject;
 
 TEST(ObjcRuntime, ClassPairLifecycle)
 {
