@@ -212,7 +212,7 @@ function(orvo_bundle_tests target)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
                         "/bin/sh;${_ORVO_BUNDLE_RUN_SCRIPT};${bundle}/Contents/MacOS/$<TARGET_FILE_NAME:${target}>")
   gtest_discover_tests(${target} TEST_FILTER "${ARG_FILTER}" DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+                       PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
   if(emulator)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   else()

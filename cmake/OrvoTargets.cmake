@@ -75,7 +75,9 @@ function(orvo_tests target)
   if(ARG_EXCLUDE)
     set(filter TEST_FILTER "-${ARG_EXCLUDE}")
   endif()
-  gtest_discover_tests(${target} ${filter} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # A case's limit is several times the longest ordinary case (the program under two window
+  # managers, about 45 s on a loaded machine), so load alone never fails one; a hang still ends.
+  gtest_discover_tests(${target} ${filter} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 
 # orvo_fuzzer(<target> SOURCE <file> LIB <library>)
