@@ -102,12 +102,14 @@ bool isClassObject(id obj)
 
 const objc_method* orvo::platform::runtime::lookUpMethod(Class cls, SEL op)
 {
-    Runtime& rt = Runtime::get();
-    uint64_t epoch = rt.epoch.load(std::memory_order_acquire);
+    // A class with a cache exists, so the runtime has booted: a hit needs nothing of get().
+    uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
     if (const MethodCache* cache = cls->_data->cache.load(std::memory_order_acquire);
         cache && cache->epoch == epoch)
         if (const objc_method* m = probe(*cache, op))
             return m == &kNoMethod ? nullptr : m;
+    Runtime& rt = Runtime::get();
+    epoch = rt.epoch.load(std::memory_order_acquire);
     const objc_method* m = searchClassChain(rt, cls, op);
     remember(rt, cls, op, m ? m : &kNoMethod, epoch);
     return m;

@@ -96,7 +96,9 @@ public:
 
     // Method caches.
     std::mutex cacheLock;
-    std::atomic<uint64_t> epoch{1}; // advanced whenever a method is added anywhere
+    // Advanced whenever a method is added anywhere. Static: a send's cache hit reads it without
+    // going through get().
+    static inline std::atomic<uint64_t> epoch{1};
     std::vector<MethodCache*> retiredCaches;
 
 private:
