@@ -454,9 +454,10 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
 
 void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& notices, ReleaseLater& later)
 {
+    // Only the item's own kind of list can hold it: a timer made and ended on every tick is looked
+    // for among the timers alone.
     auto dropFrom = [&](auto& items) {
-        auto it =
-            std::find_if(items.begin(), items.end(), [&](const RunLoopItem* held) { return held == &item; });
+        auto it = std::find(items.begin(), items.end(), &item);
         if (it == items.end())
             return false;
         items.erase(it);
@@ -464,12 +465,20 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
         return true;
     };
     auto dropFromMode = [&](Mode& mode, ModeId id, bool tell) {
-        dropFrom(mode.timers);
-        if (dropFrom(mode.observers))
-            m_observerChanges.fetch_add(1, std::memory_order_release);
-        if (dropFrom(mode.sources) && tell) {
-            item.retain();
-            notices.push_back(Notice{&item, this, id, false});
+        switch (item.m_kind) {
+        case RunLoopItem::Kind::Timer:
+            dropFrom(mode.timers);
+            break;
+        case RunLoopItem::Kind::Observer:
+            if (dropFrom(mode.observers))
+                m_observerChanges.fetch_add(1, std::memory_order_release);
+            break;
+        case RunLoopItem::Kind::Source:
+            if (dropFrom(mode.sources) && tell) {
+                item.retain();
+                notices.push_back(Notice{&item, this, id, false});
+            }
+            break;
         }
     };
     for (auto& entry : m_modes)

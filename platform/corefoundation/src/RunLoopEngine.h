@@ -112,7 +112,9 @@ public:
     void invalidate();
 
 protected:
-    explicit RunLoopItem(long order) : m_order(order) {}
+    // Which of a mode's lists holds the item.
+    enum class Kind : uint8_t { Timer, Source, Observer };
+    RunLoopItem(Kind kind, long order) : m_order(order), m_kind(kind) {}
     virtual ~RunLoopItem() = default;
 
 private:
@@ -124,6 +126,7 @@ private:
     virtual void cancelled(RunLoop&, ModeId) {}
 
     const long m_order;
+    const Kind m_kind;
     // Written under the lock; read without it only to skip the work of invalidating twice.
     std::atomic<bool> m_valid{true};
     uint64_t m_seq = 0; // order of first insertion, for ties of equal order
@@ -147,7 +150,7 @@ public:
 
 protected:
     RunLoopTimer(uint64_t fireNanos, uint64_t intervalNanos, long order)
-        : RunLoopItem(order), m_fire(fireNanos), m_intervalNanos(intervalNanos)
+        : RunLoopItem(Kind::Timer, order), m_fire(fireNanos), m_intervalNanos(intervalNanos)
     {
     }
     virtual void fire() = 0;
@@ -171,7 +174,7 @@ public:
     int fd() const { return m_fd; }
 
 protected:
-    RunLoopSource(long order, int fd) : RunLoopItem(order), m_fd(fd) {}
+    RunLoopSource(long order, int fd) : RunLoopItem(Kind::Source, order), m_fd(fd) {}
     virtual void perform() = 0;
 
 private:
@@ -188,7 +191,7 @@ public:
 
 protected:
     RunLoopObserver(uint32_t activities, bool repeats, long order)
-        : RunLoopItem(order), m_activities(activities), m_repeats(repeats)
+        : RunLoopItem(Kind::Observer, order), m_activities(activities), m_repeats(repeats)
     {
     }
     virtual void observe(RunLoop& loop, Activity activity) = 0;
