@@ -983,16 +983,28 @@ void RunLoop::notify(ModeId mode, Activity activity)
     {
         std::lock_guard<EngineMutex> lock(engineLock());
         changes = m_observerChanges.load(std::memory_order_relaxed);
-        if (const Mode* items = findModeLocked(mode)) {
-            for (RunLoopObserver* observer : items->observers) {
-                if (observer->m_activities & activity) {
-                    later.hold(observer);
-                    observers.push_back(observer);
+        // The sorted set is collected again only after the observer lists changed.
+        ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
+        if (!set.valid || set.mode != mode || set.changes != changes) {
+            ShortList<RunLoopObserver, 8> found;
+            if (const Mode* items = findModeLocked(mode)) {
+                for (RunLoopObserver* observer : items->observers) {
+                    if (observer->m_activities & activity)
+                        found.push_back(observer);
                 }
             }
+            sortByOrder(found);
+            set.observers.assign(found.begin(), found.end());
+            set.mode = mode;
+            set.changes = changes;
+            set.valid = true;
+        }
+        // Copied out: a callout's nested run may collect the set anew.
+        for (RunLoopObserver* observer : set.observers) {
+            later.hold(observer);
+            observers.push_back(observer);
         }
     }
-    sortByOrder(observers);
 
     for (RunLoopObserver* observer : observers) {
         // An earlier observer's callout may have removed or invalidated this one.

@@ -322,6 +322,15 @@ private:
     // Counts changes of the modes' observer lists (written under the lock): while it stays the
     // same, the observers a notice collected are all still there and valid.
     std::atomic<uint64_t> m_observerChanges{0};
+    // The observers of one activity in one mode, sorted, as notify last collected them; good while
+    // m_observerChanges stays at `changes`. One per activity bit, under the lock.
+    struct ObserverSet {
+        bool valid = false;
+        ModeId mode = 0;
+        uint64_t changes = 0;
+        std::vector<RunLoopObserver*> observers; // keeps its capacity: no allocation per pass
+    };
+    ObserverSet m_observerSets[8];
 };
 
 } // namespace orvo::platform::cf

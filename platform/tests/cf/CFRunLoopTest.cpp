@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "cf/CFRunLoopTestSupport.h"
 #include "OrvoTesting/VirtualTime.h"
+#include "cf/CFRunLoopTestSupport.h"
 
 namespace {
 
@@ -42,12 +42,13 @@ struct Source {
 };
 
 struct Observer {
-    Observer(CFOptionFlags activities, bool repeats, std::function<void(CFRunLoopActivity)> fn)
+    Observer(CFOptionFlags activities, bool repeats, std::function<void(CFRunLoopActivity)> fn,
+             CFIndex order = 0)
         : observe(std::move(fn))
     {
         CFRunLoopObserverContext context{0, this, nullptr, nullptr, nullptr};
         ref = CFRunLoopObserverCreate(
-            kCFAllocatorDefault, activities, repeats, 0,
+            kCFAllocatorDefault, activities, repeats, order,
             [](CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
                 static_cast<Observer*>(info)->observe(activity);
             },
@@ -358,6 +359,45 @@ TEST(CFRunLoop, AnObserverGoneDuringAnEarlierOnesCalloutIsNotCalled)
         EXPECT_EQ(0, laterCalls);
         CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), first.ref, mode);
     }
+}
+
+// The observers called for an activity follow every change between passes: one added by a
+// callout is called in its order from the next pass on, one removed no longer, and a nested run
+// in another mode calls that mode's observers only and leaves the outer mode's intact.
+TEST(CFRunLoop, ObserversFollowChangesBetweenPassesAndNestedRuns)
+{
+    ScopedVirtualTime time;
+    CFStringRef outer = CFSTR("test.observers.outer");
+    CFStringRef nested = CFSTR("test.observers.nested");
+    std::vector<std::string> seen;
+    auto note = [&seen](const char* what) {
+        return [&seen, what](CFRunLoopActivity) { seen.push_back(what); };
+    };
+    Observer late(kCFRunLoopBeforeTimers, true, note("late"), 5);
+    Observer early(kCFRunLoopBeforeTimers, true, note("early"), 1);
+    Observer inner(kCFRunLoopBeforeTimers, true, note("inner"));
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), late.ref, outer);
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), inner.ref, nested);
+    int fires = 0;
+    Timer ticks(0.05, 0.05, [&](CFRunLoopTimerRef) {
+        seen.push_back("tick" + std::to_string(++fires));
+        if (fires == 1) {
+            CFRunLoopAddObserver(CFRunLoopGetCurrent(), early.ref, outer);
+            Timer once(0.01, 0, [](CFRunLoopTimerRef) {});
+            once.addTo(nested);
+            EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(nested, 1.0, false));
+        } else if (fires == 2) {
+            CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), late.ref, outer);
+        } else {
+            CFRunLoopStop(CFRunLoopGetCurrent());
+        }
+    });
+    ticks.addTo(outer);
+
+    EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(outer, 1.0, false));
+    std::vector<std::string> expected{"late", "tick1", "inner", "early", "late", "tick2", "early", "tick3"};
+    EXPECT_EQ(expected, seen);
+    CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), early.ref, outer);
 }
 
 TEST(CFRunLoop, EachPassDrainsAnAutoreleasePool)
