@@ -123,6 +123,7 @@ CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize)
     Class cls = _CFRuntimeGetObjCClass(typeID);
     if (!cls)
         return nullptr;
-    size_t headerSize = class_getInstanceSize(cls);
+    // Every CF class was registered above with the bare object header as its whole fixed layout.
+    size_t headerSize = sizeof(objc_object);
     return class_createInstance(cls, totalSize > headerSize ? totalSize - headerSize : 0);
 }
