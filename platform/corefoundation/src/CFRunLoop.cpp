@@ -4,6 +4,7 @@
 #include <objc/runtime.h>
 
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "OrvoPlatform/Clock.h"
@@ -25,10 +26,12 @@ constexpr double kForeverSeconds = 1e9;              // beyond this a date or ti
 constexpr CFAbsoluteTime kFarFuture = 63113904000.0; // 4001-01-01, what "never" reads back as
 
 struct ModeTable {
+    // The built-in modes' names, never changed: the usual names are recognised without the lock.
+    const CFStringRef builtin[4]{CFSTR("kCFRunLoopDefaultMode"), CFSTR("kCFRunLoopCommonModes"),
+                                 CFSTR("NSModalPanelRunLoopMode"), CFSTR("NSEventTrackingRunLoopMode")};
     std::mutex lock;
     // Indexed by ModeId; the built-in ids come first.
-    std::vector<CFStringRef> names{CFSTR("kCFRunLoopDefaultMode"), CFSTR("kCFRunLoopCommonModes"),
-                                   CFSTR("NSModalPanelRunLoopMode"), CFSTR("NSEventTrackingRunLoopMode")};
+    std::vector<CFStringRef> names{std::begin(builtin), std::end(builtin)};
 };
 
 ModeTable& modeTable()
@@ -69,6 +72,10 @@ ModeId modeIdFor(CFStringRef name, const char* function)
     if (!name)
         fatal(function, "NULL mode");
     ModeTable& table = modeTable();
+    for (size_t i = 0; i < std::size(table.builtin); ++i) {
+        if (table.builtin[i] == name)
+            return static_cast<ModeId>(i);
+    }
     std::lock_guard<std::mutex> lock(table.lock);
     for (size_t i = 0; i < table.names.size(); ++i) {
         if (table.names[i] == name)
