@@ -75,9 +75,13 @@ NSEventType mouseType(display::MouseEvent::Type type, int button)
     using T = display::MouseEvent::Type;
     switch (type) {
     case T::Down:
-        return button == 0 ? NSEventTypeLeftMouseDown : button == 1 ? NSEventTypeRightMouseDown : NSEventTypeOtherMouseDown;
+        return button == 0   ? NSEventTypeLeftMouseDown
+               : button == 1 ? NSEventTypeRightMouseDown
+                             : NSEventTypeOtherMouseDown;
     case T::Up:
-        return button == 0 ? NSEventTypeLeftMouseUp : button == 1 ? NSEventTypeRightMouseUp : NSEventTypeOtherMouseUp;
+        return button == 0   ? NSEventTypeLeftMouseUp
+               : button == 1 ? NSEventTypeRightMouseUp
+                             : NSEventTypeOtherMouseUp;
     case T::Dragged:
         return button == 0   ? NSEventTypeLeftMouseDragged
                : button == 1 ? NSEventTypeRightMouseDragged
@@ -103,8 +107,8 @@ void deliver(NSEvent* event)
 void handleDisplayEvent(const display::DisplayEvent& event)
 {
     if (std::holds_alternative<display::ScreenChangeEvent>(event)) {
-        NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeScreenParametersNotification,
-                                                                   NSApplication::sharedApplication());
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            NSApplicationDidChangeScreenParametersNotification, NSApplication::sharedApplication());
         return;
     }
     if (std::holds_alternative<display::ActivationRequestEvent>(event)) {
@@ -126,7 +130,8 @@ void handleDisplayEvent(const display::DisplayEvent& event)
     const display::WindowId id = std::visit(
         [](const auto& e) -> display::WindowId {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, display::ScreenChangeEvent> || std::is_same_v<E, display::MenuOpenEvent> ||
+            if constexpr (std::is_same_v<E, display::ScreenChangeEvent> ||
+                          std::is_same_v<E, display::MenuOpenEvent> ||
                           std::is_same_v<E, display::MenuItemChosenEvent> ||
                           std::is_same_v<E, display::ActivationRequestEvent> ||
                           std::is_same_v<E, display::DisplayLostEvent>)
@@ -147,7 +152,8 @@ void handleDisplayEvent(const display::DisplayEvent& event)
     f.timestamp = eventTimeNow();
     if (auto* m = std::get_if<display::MouseEvent>(&event)) {
         Dispatch& d = dispatch();
-        if (d.haveLastMouse && (m->type == display::MouseEvent::Type::Moved || m->type == display::MouseEvent::Type::Dragged))
+        if (d.haveLastMouse &&
+            (m->type == display::MouseEvent::Type::Moved || m->type == display::MouseEvent::Type::Dragged))
             quartz::addMouseDelta(m->location.x - d.lastMouse.x, d.lastMouse.y - m->location.y);
         d.lastMouse = m->location;
         d.haveLastMouse = true;
@@ -213,12 +219,14 @@ void sendEvent(NSApplication* self, SEL, NSEvent* event)
     const NSEventType type = event->type();
     if (type == NSEventTypeKeyDown || type == NSEventTypeKeyUp || type == NSEventTypeFlagsChanged) {
         NSWindow* key = d.key;
-        const bool equivalent = type == NSEventTypeKeyDown &&
-                                (event->eventModifierFlags() & (NSEventModifierFlagCommand | NSEventModifierFlagControl));
+        const bool equivalent =
+            type == NSEventTypeKeyDown &&
+            (event->eventModifierFlags() & (NSEventModifierFlagCommand | NSEventModifierFlagControl));
         bool handled = false;
         if (equivalent && key && !isModalBlocked(key))
             handled = key->performKeyEquivalent(event);
-        if (equivalent && !handled && msg<BOOL>(self, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("mainMenu"))) {
+        if (equivalent && !handled &&
+            msg<BOOL>(self, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("mainMenu"))) {
             if (id menu = msg<id>(self, OBJC_SELECTOR("mainMenu")))
                 handled = msg<BOOL>(menu, OBJC_SELECTOR("performKeyEquivalent:"), event);
         }
@@ -308,8 +316,9 @@ void forgetHiddenWindow(NSWindow* window)
 
 NSArray* arrayWithObjects(const std::vector<id>& objects)
 {
-    CFArrayRef array = CFArrayCreate(nullptr, const_cast<const void**>(reinterpret_cast<void* const*>(objects.data())),
-                                     static_cast<CFIndex>(objects.size()), &kCFTypeArrayCallBacks);
+    CFArrayRef array =
+        CFArrayCreate(nullptr, const_cast<const void**>(reinterpret_cast<void* const*>(objects.data())),
+                      static_cast<CFIndex>(objects.size()), &kCFTypeArrayCallBacks);
     return static_cast<NSArray*>(objc_autorelease(reinterpret_cast<id>(const_cast<__CFArray*>(array))));
 }
 
@@ -368,35 +377,52 @@ void ensureEventDispatch()
     Dispatch& d = dispatch();
     display::setDisplayEventHandler(&handleDisplayEvent);
     if (!d.displayPass) {
-        d.displayPass = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1000000, &displayPassFired, nullptr);
+        d.displayPass = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1000000,
+                                                &displayPassFired, nullptr);
         CFRunLoopAddObserver(CFRunLoopGetMain(), d.displayPass, kCFRunLoopCommonModes);
     }
 }
 
 void displayAllWindows()
 {
-    std::vector<NSWindow*> list = dispatch().windows;
-    for (NSWindow* w : list)
-        objc_retain(w);
-    for (NSWindow* w : list) {
-        if (w->isVisible())
-            w->displayIfNeeded();
-        objc_release(w);
+    // Runs on every pass: the windows of the pass are copied (a display may open or close one)
+    // into place on the stack, onto the heap only beyond a handful.
+    constexpr size_t kInPlace = 8;
+    const std::vector<NSWindow*>& windows = dispatch().windows;
+    NSWindow* inPlace[kInPlace];
+    std::vector<NSWindow*> more;
+    NSWindow** list = inPlace;
+    size_t count = windows.size();
+    if (count > kInPlace) {
+        more = windows;
+        list = more.data();
+    } else {
+        std::copy(windows.begin(), windows.end(), inPlace);
+    }
+    for (size_t i = 0; i < count; ++i)
+        objc_retain(list[i]);
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i]->isVisible())
+            list[i]->displayIfNeeded();
+        objc_release(list[i]);
     }
 }
 
 void addApplicationEventMethods(Class cls)
 {
     objc::addMethod(cls, sel("sendEvent:"), &sendEvent);
-    objc::addMethod(cls, sel("currentEvent"), [](NSApplication*, SEL) -> NSEvent* { return dispatch().current; });
+    objc::addMethod(cls, sel("currentEvent"),
+                    [](NSApplication*, SEL) -> NSEvent* { return dispatch().current; });
     objc::addMethod(cls, sel("keyWindow"), [](NSApplication*, SEL) -> NSWindow* { return dispatch().key; });
     objc::addMethod(cls, sel("mainWindow"), [](NSApplication*, SEL) -> NSWindow* { return dispatch().main; });
     objc::addMethod(cls, sel("windows"), &windows);
     objc::addMethod(cls, sel("isActive"), [](NSApplication*, SEL) -> BOOL { return dispatch().active; });
-    objc::addMethod(cls, sel("activateIgnoringOtherApps:"), [](NSApplication*, SEL, BOOL) { setActive(true); });
+    objc::addMethod(cls, sel("activateIgnoringOtherApps:"),
+                    [](NSApplication*, SEL, BOOL) { setActive(true); });
     objc::addMethod(cls, sel("hide:"), &hide);
     objc::addMethod(cls, sel("unhide:"), &unhide);
-    objc::addMethod(cls, sel("unhideWithoutActivation"), [](NSApplication* self, SEL) { unhide(self, nullptr, nil); });
+    objc::addMethod(cls, sel("unhideWithoutActivation"),
+                    [](NSApplication* self, SEL) { unhide(self, nullptr, nil); });
     objc::addMethod(cls, sel("isHidden"), [](NSApplication*, SEL) -> BOOL { return dispatch().appHidden; });
     objc::addMethod(cls, sel("hideOtherApplications:"), [](NSApplication*, SEL, id) {});
     objc::addMethod(cls, sel("runModalForWindow:"), &runModalForWindow);
