@@ -977,6 +977,12 @@ void RunLoop::notify(ModeId mode, Activity activity)
     // no more ordered before this activity than it was with the lock taken here.
     if (!(m_observedActivities.load(std::memory_order_acquire) & activity))
         return;
+    // Only the loop's own thread notifies, so only it writes the sets: it may read them without
+    // the lock, and an activity no observer of the mode hears costs no lock at all.
+    ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
+    if (set.valid && set.mode == mode && set.observers.empty() &&
+        set.changes == m_observerChanges.load(std::memory_order_acquire))
+        return;
     ReleaseLater later;
     ShortList<RunLoopObserver, 8> observers;
     uint64_t changes = 0;
@@ -984,7 +990,6 @@ void RunLoop::notify(ModeId mode, Activity activity)
         std::lock_guard<EngineMutex> lock(engineLock());
         changes = m_observerChanges.load(std::memory_order_relaxed);
         // The sorted set is collected again only after the observer lists changed.
-        ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
         if (!set.valid || set.mode != mode || set.changes != changes) {
             ShortList<RunLoopObserver, 8> found;
             if (const Mode* items = findModeLocked(mode)) {

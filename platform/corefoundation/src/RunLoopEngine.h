@@ -323,7 +323,8 @@ private:
     // same, the observers a notice collected are all still there and valid.
     std::atomic<uint64_t> m_observerChanges{0};
     // The observers of one activity in one mode, sorted, as notify last collected them; good while
-    // m_observerChanges stays at `changes`. One per activity bit, under the lock.
+    // m_observerChanges stays at `changes`. One per activity bit; written under the lock, and only
+    // by the loop's own thread.
     struct ObserverSet {
         bool valid = false;
         ModeId mode = 0;
