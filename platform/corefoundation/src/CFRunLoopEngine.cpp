@@ -67,6 +67,10 @@ EngineMutex& engineLock()
 
 std::atomic<uint64_t> g_uNextSeq{0};
 
+// How many sources are marked signalled; changed under the lock, with the mark. While it is 0 a
+// pass has no signalled source to look for, and looks for none.
+std::atomic<size_t> g_signalledSources{0};
+
 uint64_t monotonicNow()
 {
     return platform::currentClock().monotonicNanos();
@@ -251,6 +255,8 @@ void RunLoopItem::invalidate()
         if (!m_valid)
             return;
         m_valid.store(false, std::memory_order_release);
+        if (m_kind == Kind::Source)
+            static_cast<RunLoopSource*>(this)->unmarkLocked();
         LoopList loops;
         std::swap(loops, m_loops);
         loops.forEach([&](RunLoop* loop) { loop->removeEverywhereLocked(*this, notices, later); });
@@ -285,11 +291,26 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
         loop->wakeUpIfOtherThread();
 }
 
+RunLoopSource::~RunLoopSource()
+{
+    unmarkLocked(); // the last reference: no other thread sees the source
+}
+
+void RunLoopSource::unmarkLocked()
+{
+    if (m_signalled) {
+        m_signalled = false;
+        g_signalledSources.fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
 void RunLoopSource::signal()
 {
     std::lock_guard<EngineMutex> lock(engineLock());
-    if (m_valid)
+    if (m_valid && !m_signalled) {
         m_signalled = true;
+        g_signalledSources.fetch_add(1, std::memory_order_seq_cst);
+    }
 }
 
 // ---- The loop's items
@@ -594,9 +615,11 @@ bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
     const Mode* items = findModeLocked(mode);
     if (!items)
         return false;
-    for (const RunLoopSource* source : items->sources) {
-        if (source->m_signalled)
-            return true;
+    if (g_signalledSources.load(std::memory_order_relaxed) != 0) {
+        for (const RunLoopSource* source : items->sources) {
+            if (source->m_signalled)
+                return true;
+        }
     }
     return nextFireLocked(mode) <= now;
 }
@@ -924,6 +947,10 @@ bool RunLoop::fireDueTimers(ModeId mode)
 
 bool RunLoop::performSignalledSources(ModeId mode)
 {
+    // Whoever signals a source counts it before waking the loop, and the pass that the wake-up
+    // brings reads the count afterwards.
+    if (g_signalledSources.load(std::memory_order_seq_cst) == 0)
+        return false;
     ReleaseLater later;
     Sources signalled;
     {
@@ -946,7 +973,7 @@ bool RunLoop::performSignalledSources(ModeId mode)
             const Mode* items = findModeLocked(mode);
             if (!source->m_valid || !source->m_signalled || !items || !contains(items->sources, source))
                 continue;
-            source->m_signalled = false;
+            source->unmarkLocked();
         }
         handled = true;
         source->perform();

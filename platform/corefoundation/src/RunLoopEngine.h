@@ -175,10 +175,13 @@ public:
 
 protected:
     RunLoopSource(long order, int fd) : RunLoopItem(Kind::Source, order), m_fd(fd) {}
+    ~RunLoopSource() override;
     virtual void perform() = 0;
 
 private:
     friend class RunLoop;
+    friend class RunLoopItem;
+    void unmarkLocked(); // clears the signal mark, and its count
     const int m_fd;
     bool m_signalled = false;
 };

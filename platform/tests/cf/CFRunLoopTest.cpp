@@ -245,6 +245,47 @@ TEST(CFRunLoop, SignalledSourcesRunInOrderOncePerSignal)
     EXPECT_FALSE(CFRunLoopSourceIsValid(late.ref));
 }
 
+// A signal that ends unperformed, with its source invalidated or freed, or the source removed
+// from the mode, leaves the signals of other sources served as before.
+TEST(CFRunLoop, SignalsThatEndUnperformedLeaveOthersServed)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.sources.ended");
+    std::vector<std::string> log;
+    Source kept([&] { log.push_back("kept"); });
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), kept.ref, mode);
+    CFRunLoopSourceSignal(kept.ref); // pending while the others end
+    for (const bool signalled : {true, false}) {
+        Source invalidated([&] { log.push_back("invalidated"); });
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), invalidated.ref, mode);
+        if (signalled)
+            CFRunLoopSourceSignal(invalidated.ref);
+        CFRunLoopSourceInvalidate(invalidated.ref);
+    }
+    CFRunLoopSourceContext context{};
+    context.perform = [](void*) { ADD_FAILURE() << "a freed source is performed"; };
+    CFRunLoopSourceRef freed = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
+    CFRunLoopSourceSignal(freed);
+    CFRelease(freed);
+    Source removed([&] { log.push_back("removed"); });
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), removed.ref, mode);
+    CFRunLoopSourceSignal(removed.ref);
+    CFRunLoopRemoveSource(CFRunLoopGetCurrent(), removed.ref, mode);
+
+    for (const char* round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        log.clear();
+        EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+        EXPECT_EQ(std::vector<std::string>{"kept"}, log);
+        CFRunLoopSourceSignal(kept.ref);
+    }
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), removed.ref, mode);
+    log.clear();
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0, false));
+    EXPECT_EQ(std::vector<std::string>{"removed"}, log) << "a removed source keeps its signal";
+}
+
 TEST(CFRunLoop, SourceHearsScheduleAndCancelPerMode)
 {
     std::vector<std::string> log;
