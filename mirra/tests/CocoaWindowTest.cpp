@@ -79,15 +79,36 @@ TEST_F(CocoaWindow, SetSizeKeepsTheTopEdgeAndWillResizeClampsOnlyWhenNeeded)
         return true;
     };
     NSWindow* cocoa = static_cast<COCOA::WindowImplBase*>(window.getImpl())->getCocoaWindow();
-    const CGSize small = COCOA::windowWillResizeFor(static_cast<COCOA::WindowImplBase*>(window.getImpl()), cocoa,
-                                                    CGSizeMake(250, 250));
+    const CGSize small = COCOA::windowWillResizeFor(static_cast<COCOA::WindowImplBase*>(window.getImpl()),
+                                                    cocoa, CGSizeMake(250, 250));
     EXPECT_EQ(small.width, 250);
     EXPECT_EQ(small.height, 250);
-    const CGSize big = COCOA::windowWillResizeFor(static_cast<COCOA::WindowImplBase*>(window.getImpl()), cocoa,
-                                                  CGSizeMake(900, 900));
+    const CGSize big = COCOA::windowWillResizeFor(static_cast<COCOA::WindowImplBase*>(window.getImpl()),
+                                                  cocoa, CGSizeMake(900, 900));
     EXPECT_EQ(big.width, 400);
     EXPECT_EQ(big.height, 400 + orvo::platform::headless::HeadlessDisplay::kTitleBarHeight);
     window.handler = nullptr;
+    window.destroy();
+}
+
+TEST_F(CocoaWindow, OneResizeIsReportedOnceByTheViewAndOnceByItsFrameNotification)
+{
+    // Every size change repaints the whole widget tree, so a resize must not be reported more
+    // often than the view's own resize and its frame notification.
+    RecordingWindow window;
+    window.create(fixedSize());
+    window.show(true);
+    window.events.clear();
+    window.setSize(Vosk::Point{300, 150}, true);
+    EXPECT_EQ(window.count(kEventWindowSizeChanged), 2u);
+
+    const auto frame = peer().frame();
+    window.events.clear();
+    display().post(orvo::platform::display::ResizeEvent{
+        peer().id(), {{frame.origin.x, frame.origin.y}, {frame.size.width + 20, frame.size.height}}});
+    run();
+    EXPECT_EQ(window.count(kEventWindowSizeChanged), 2u);
+    EXPECT_EQ(window.getSize(true), (Vosk::Point{320, 150}));
     window.destroy();
 }
 
@@ -147,7 +168,7 @@ TEST_F(CocoaWindow, ClosedHandlersThatEndWindowsLeaveNothingDangling)
         bool byUser; // closed through the Cocoa window, else by destroy()
         int action;  // 0 nothing, 1 destroy the other window, 2 destroy itself, 3 delete the other
     };
-    const Case cases[] = {{"user, nothing", true, 0},         {"user, other destroyed", true, 1},
+    const Case cases[] = {{"user, nothing", true, 0},          {"user, other destroyed", true, 1},
                           {"user, itself destroyed", true, 2}, {"destroy, other destroyed", false, 1},
                           {"destroy, itself again", false, 2}, {"destroy, other deleted", false, 3}};
     for (const Case& c : cases) {
@@ -241,11 +262,8 @@ TEST_F(CocoaWindow, WheelDeltasAreTruncatedAndUnusableOnesSendNothing)
         std::vector<std::pair<int, int>> expected;
     };
     const Case cases[] = {
-        {0, -2.7, {{-2, 1}}},
-        {0.4, 0, {{0, 0}}},
-        {NAN, 3, {{3, 1}}},
-        {INFINITY, 0, {{INT_MAX, 0}}},
-        {-1e12, 0, {{INT_MIN, 0}}},
+        {0, -2.7, {{-2, 1}}},          {0.4, 0, {{0, 0}}},         {NAN, 3, {{3, 1}}},
+        {INFINITY, 0, {{INT_MAX, 0}}}, {-1e12, 0, {{INT_MIN, 0}}},
     };
     for (const Case& c : cases) {
         window.wheels.clear();
@@ -268,8 +286,12 @@ TEST_F(CocoaWindow, KeysFollowTheLayoutAndRepeatsAreNotFirstPresses)
     const auto* us = &orvo::platform::headless::usKeyboardLayout();
     const auto* fr = &orvo::platform::headless::frenchKeyboardLayout();
     const Case cases[] = {
-        {us, 0x00, kShift, 0x10000041, 0x41}, {fr, 0x00, kShift, 0x10000051, 0x41}, {us, 0x57, 0, 0x800035, 0x800035},
-        {us, 0x17, 0, 0x35, 0x35},            {us, 0x30, kShift, 0x10000003, 3},    {fr, 0x27, 0, 0xD9, 0x22},
+        {us, 0x00, kShift, 0x10000041, 0x41},
+        {fr, 0x00, kShift, 0x10000051, 0x41},
+        {us, 0x57, 0, 0x800035, 0x800035},
+        {us, 0x17, 0, 0x35, 0x35},
+        {us, 0x30, kShift, 0x10000003, 3},
+        {fr, 0x27, 0, 0xD9, 0x22},
         {fr, 0x13, 0, 0x32, 0x32}, // digit keys keep their digit on every layout
     };
     for (const Case& c : cases) {
@@ -318,7 +340,8 @@ TEST_F(CocoaWindow, HeldKeyRepeatsAndCommandKeysAreOfferedTwice)
     run();
     ASSERT_EQ(window.keys.size(), 2u) << "as a key equivalent, then as a key";
     EXPECT_EQ(window.keys[0].key, kModifierCommand | 'B');
-    EXPECT_EQ(app.appEvents, (std::vector<unsigned>(2, kEventKeyDown))) << "offered to the application after the window";
+    EXPECT_EQ(app.appEvents, (std::vector<unsigned>(2, kEventKeyDown)))
+        << "offered to the application after the window";
     window.destroy();
 }
 
@@ -431,4 +454,4 @@ TEST_F(CocoaWindow, UncreatedWindowAnswersScaleOneAndIgnoresTextReset)
     window.show(true);
     EXPECT_EQ(window.events, (std::vector<unsigned>{kEventWindowWillShow}));
 }
-}  // namespace
+} // namespace

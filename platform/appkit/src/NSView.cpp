@@ -26,8 +26,8 @@ struct NSViewState {
     NSWindow* window = nullptr;    // not retained
     NSAutoresizingMaskOptions autoresizingMask = NSViewNotSizable;
     bool hidden = false;
-    std::vector<NSRect> dirty;      // own coordinates
-    std::vector<NSRect> beingDrawn; // during drawRect:
+    std::vector<NSRect> dirty;                  // own coordinates
+    std::vector<NSRect> beingDrawn;             // during drawRect:
     std::vector<NSTrackingArea*> trackingAreas; // retained
     CFArrayRef draggedTypes = nullptr;          // retained
     id inputContext = nil;                      // retained, made on first use
@@ -76,8 +76,8 @@ NSRect united(const NSRect& a, const NSRect& b)
 
 bool contains(const NSRect& outer, const NSRect& inner)
 {
-    return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y && maxX(inner) <= maxX(outer) &&
-           maxY(inner) <= maxY(outer);
+    return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+           maxX(inner) <= maxX(outer) && maxY(inner) <= maxY(outer);
 }
 
 NSRect boundsOf(NSView* view)
@@ -95,14 +95,16 @@ NSPoint toParent(NSView* view, NSPoint p)
 {
     const NSRect& f = state(view).frame;
     const CGFloat fromTop = flipped(view) ? p.y : f.size.height - p.y;
-    const CGFloat y = flipped(state(view).superview) ? f.origin.y + fromTop : f.origin.y + f.size.height - fromTop;
+    const CGFloat y =
+        flipped(state(view).superview) ? f.origin.y + fromTop : f.origin.y + f.size.height - fromTop;
     return NSMakePoint(f.origin.x + p.x, y);
 }
 
 NSPoint fromParent(NSView* view, NSPoint p)
 {
     const NSRect& f = state(view).frame;
-    const CGFloat fromTop = flipped(state(view).superview) ? p.y - f.origin.y : f.origin.y + f.size.height - p.y;
+    const CGFloat fromTop =
+        flipped(state(view).superview) ? p.y - f.origin.y : f.origin.y + f.size.height - p.y;
     return NSMakePoint(p.x - f.origin.x, flipped(view) ? fromTop : f.size.height - fromTop);
 }
 
@@ -152,8 +154,9 @@ void addDirty(NSView* view, NSRect rect)
     for (const NSRect& r : s.dirty)
         if (contains(r, rect))
             return;
-    s.dirty.erase(std::remove_if(s.dirty.begin(), s.dirty.end(), [&](const NSRect& r) { return contains(rect, r); }),
-                  s.dirty.end());
+    s.dirty.erase(
+        std::remove_if(s.dirty.begin(), s.dirty.end(), [&](const NSRect& r) { return contains(rect, r); }),
+        s.dirty.end());
     s.dirty.push_back(rect);
     if (s.dirty.size() > 32) { // a region of many parts is drawn as one
         NSRect all;
@@ -224,7 +227,8 @@ void resizeWithOldSuperviewSize(NSView* self, SEL, NSSize oldSize)
         return;
     const NSSize newSize = state(s.superview).frame.size;
     NSRect f = s.frame;
-    auto distribute = [](CGFloat delta, bool minMargin, bool size, bool maxMargin, CGFloat& origin, CGFloat& length) {
+    auto distribute = [](CGFloat delta, bool minMargin, bool size, bool maxMargin, CGFloat& origin,
+                         CGFloat& length) {
         const int parts = (minMargin ? 1 : 0) + (size ? 1 : 0) + (maxMargin ? 1 : 0);
         if (parts == 0)
             return;
@@ -235,10 +239,10 @@ void resizeWithOldSuperviewSize(NSView* self, SEL, NSSize oldSize)
             length = std::max<CGFloat>(0, length + share);
     };
     const NSAutoresizingMaskOptions m = s.autoresizingMask;
-    distribute(newSize.width - oldSize.width, m & NSViewMinXMargin, m & NSViewWidthSizable, m & NSViewMaxXMargin,
-               f.origin.x, f.size.width);
-    distribute(newSize.height - oldSize.height, m & NSViewMinYMargin, m & NSViewHeightSizable, m & NSViewMaxYMargin,
-               f.origin.y, f.size.height);
+    distribute(newSize.width - oldSize.width, m & NSViewMinXMargin, m & NSViewWidthSizable,
+               m & NSViewMaxXMargin, f.origin.x, f.size.width);
+    distribute(newSize.height - oldSize.height, m & NSViewMinYMargin, m & NSViewHeightSizable,
+               m & NSViewMaxYMargin, f.origin.y, f.size.height);
     if (f.origin.x != s.frame.origin.x || f.origin.y != s.frame.origin.y)
         msg<void>(self, OBJC_SELECTOR("setFrameOrigin:"), f.origin);
     if (f.size.width != s.frame.size.width || f.size.height != s.frame.size.height)
@@ -262,8 +266,9 @@ void setFrameSize(NSView* self, SEL, NSSize size)
         if (s.dirty.front().size.width <= 0 || s.dirty.front().size.height <= 0)
             s.dirty.clear();
     }
+    // The bounds follow the frame here, so only the frame is reported changed: observers of both
+    // hear of a resize once.
     post(self, NSViewFrameDidChangeNotification);
-    post(self, NSViewBoundsDidChangeNotification);
 }
 
 void setFrame(NSView* self, SEL, NSRect frame)
@@ -406,7 +411,8 @@ void removeTrackingArea(NSView* self, SEL, NSTrackingArea* area)
 
 NSArray* trackingAreas(NSView* self, SEL)
 {
-    return arrayWithObjects(std::vector<id>(state(self).trackingAreas.begin(), state(self).trackingAreas.end()));
+    return arrayWithObjects(
+        std::vector<id>(state(self).trackingAreas.begin(), state(self).trackingAreas.end()));
 }
 
 void registerForDraggedTypes(NSView* self, SEL, NSArray* types)
@@ -460,12 +466,15 @@ OBJC_BUILTIN_CLASS(NSView, NSResponder, NSViewState)
     objc::addMethod(cls, sel("isOpaque"), [](NSView*, SEL) -> BOOL { return NO; });
     objc::addMethod(cls, sel("wantsDefaultClipping"), [](NSView*, SEL) -> BOOL { return YES; });
     objc::addMethod(cls, sel("acceptsFirstMouse:"), [](NSView*, SEL, NSEvent*) -> BOOL { return NO; });
-    objc::addMethod(cls, sel("autoresizingMask"),
-                    [](NSView* self, SEL) -> NSAutoresizingMaskOptions { return state(self).autoresizingMask; });
-    objc::addMethod(cls, sel("setAutoresizingMask:"),
-                    [](NSView* self, SEL, NSAutoresizingMaskOptions mask) { state(self).autoresizingMask = mask; });
+    objc::addMethod(cls, sel("autoresizingMask"), [](NSView* self, SEL) -> NSAutoresizingMaskOptions {
+        return state(self).autoresizingMask;
+    });
+    objc::addMethod(cls, sel("setAutoresizingMask:"), [](NSView* self, SEL, NSAutoresizingMaskOptions mask) {
+        state(self).autoresizingMask = mask;
+    });
     objc::addMethod(cls, sel("isHidden"), [](NSView* self, SEL) -> BOOL { return state(self).hidden; });
-    objc::addMethod(cls, sel("setHidden:"), [](NSView* self, SEL, BOOL hidden) { state(self).hidden = hidden; });
+    objc::addMethod(cls, sel("setHidden:"),
+                    [](NSView* self, SEL, BOOL hidden) { state(self).hidden = hidden; });
     objc::addMethod(cls, sel("superview"), &superview);
     objc::addMethod(cls, sel("subviews"), &subviews);
     objc::addMethod(cls, sel("window"), &window);
@@ -584,7 +593,8 @@ void displayView(NSView* view, std::vector<NSRect> rects, CGContextRef context, 
         if (msg<BOOL>(view, OBJC_SELECTOR("wantsDefaultClipping")))
             CGContextClipToRect(context, area);
         NSGraphicsContext::saveGraphicsState();
-        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithCGContext(context, isFlipped));
+        NSGraphicsContext::setCurrentContext(
+            NSGraphicsContext::graphicsContextWithCGContext(context, isFlipped));
         s.beingDrawn = parts;
         objc_retain(view);
         msg<void>(view, OBJC_SELECTOR("drawRect:"), area);

@@ -5,7 +5,8 @@
 // whose isFlipped (asked by message) answers YES has its origin at its top left with y downward.
 // Changing the frame size resizes the subviews by their autoresizing masks, by sending them
 // setFrameSize: and setFrameOrigin:, marks the view for display and posts
-// NSViewFrameDidChangeNotification (NSViewBoundsDidChangeNotification for a new size too).
+// NSViewFrameDidChangeNotification (the bounds follow the frame: NSViewBoundsDidChangeNotification
+// is not posted for it).
 //
 // Display: setNeedsDisplay: and setNeedsDisplayInRect: add to the view's dirty region; before the
 // main run loop waits, every visible window draws its dirty views: drawRect: with the bounding
