@@ -139,6 +139,23 @@ TEST_F(ControlPanelEndToEndTest, StartsWithAndWithoutTheInterface)
     }
 }
 
+TEST_F(ControlPanelEndToEndTest, TheFirstImageShownIsTheSettledWindow)
+{
+    // The window is sized to its content and painted whole before it shows, so the screen never
+    // shows a window of an earlier size or layout: its first image is the one it settles on.
+    START_OR_SKIP();
+    auto* platformWindow = shown();
+    ASSERT_TRUE(platformWindow && platformWindow->isVisible());
+    // One image so far: the first one the screen got is the one checked here.
+    ASSERT_EQ(platformWindow->presentCount(), 1);
+    const orvo::platform::display::BackBuffer first = platformWindow->presented();
+    EXPECT_EQ((Orvo::Vosk::Point{first.width, first.height}), contentSize());
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(platformWindow->presentCount(), 1);
+    EXPECT_EQ(platformWindow->presented().pixels, first.pixels);
+}
+
 TEST_F(ControlPanelEndToEndTest, FollowsPluggingWhileRunning)
 {
     START_OR_SKIP();
