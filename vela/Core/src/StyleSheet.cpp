@@ -144,7 +144,8 @@ void RuleComposites::apply(const Property& p)
     }
 }
 
-void RuleComposites::store(StyleSheet& sheet, const std::vector<Selector>& selectors, StyleSheetSource& source) const
+void RuleComposites::store(StyleSheet& sheet, const std::vector<Selector>& selectors,
+                           StyleSheetSource& source) const
 {
     auto put = [&](Property::tValue value, orvo::symbol name, Property::eUnit unit) {
         sheet.insertRulesIntoTemporary(selectors, Property(std::move(value), name, unit));
@@ -153,8 +154,8 @@ void RuleComposites::store(StyleSheet& sheet, const std::vector<Selector>& selec
         return url.empty() ? LazyPicture::gEmptyPicture : source.getImage(url, settings);
     };
     if (pictureGiven)
-        put(Property::makeValue<Property::ePicture>(picture(pictureURL, pictureSettings)), properties::picture,
-            Property::eUnitPicture);
+        put(Property::makeValue<Property::ePicture>(picture(pictureURL, pictureSettings)),
+            properties::picture, Property::eUnitPicture);
     if (dyeMaskGiven)
         put(Property::makeValue<Property::ePicture>(picture(dyeMaskURL, dyeMaskSettings)),
             properties::dyeMaskPicture, Property::eUnitPicture);
@@ -253,11 +254,10 @@ void StyleSheet::transferParsedRules(const StyleParser2& parser)
 
 const StyleSheet::tRuleRefs& StyleSheet::getPropertyCache(const Widget& widget, orvo::symbol name)
 {
-    auto& byName = m_collCache[&widget];
-    auto found = byName.find(name);
-    if (found != byName.end())
-        return found->second;
-    tRuleRefs& refs = byName[name];
+    const auto [slot, added] = m_collCache[&widget].try_emplace(name);
+    tRuleRefs& refs = slot->second;
+    if (!added)
+        return refs;
     if (const std::vector<tRuleEntry>* rules = getRules(name))
         for (const tRuleEntry& entry : *rules)
             if (entry.first.doesWidgetApply(widget, false))

@@ -74,9 +74,12 @@ private:
     tRules m_collRules;
     // Per name, the entries keyed by weight, heaviest first; equal weights keep their insertion
     // order, as a multimap ordered by Selector::operator< would, without weighing at each step.
-    std::map<orvo::symbol, std::multimap<uint32_t, tRuleEntry, std::greater<uint32_t>>, SymbolLess> m_collWorking;
+    std::map<orvo::symbol, std::multimap<uint32_t, tRuleEntry, std::greater<uint32_t>>, SymbolLess>
+        m_collWorking;
     std::set<std::string> m_collImportedSheets;
-    std::unordered_map<const Widget*, std::map<orvo::symbol, tRuleRefs, SymbolLess>> m_collCache;
+    // Per widget and property name, the rules whose structure matches; looked up by the symbol's
+    // identity, as nothing walks it in order.
+    std::unordered_map<const Widget*, std::unordered_map<orvo::symbol, tRuleRefs>> m_collCache;
 };
 
 } // namespace Orvo::Vela
