@@ -98,6 +98,8 @@ ManagerContainer::~ManagerContainer()
     m_collPictures.clear();
     m_collFonts.clear();
     m_pStyleSheetManager.reset();
+    if (m_pResourcesBundle)
+        CFRelease(m_pResourcesBundle);
 }
 
 void ManagerContainer::checkResourcesLocation()
@@ -119,6 +121,26 @@ void ManagerContainer::checkResourcesLocation()
         m_iLocation = 2;
 }
 
+const std::string& ManagerContainer::resourcesFolderOf(CFBundleRef bundle)
+{
+    if (bundle == m_pResourcesBundle)
+        return m_resourcesFolder;
+    if (m_pResourcesBundle)
+        CFRelease(m_pResourcesBundle);
+    m_pResourcesBundle = static_cast<CFBundleRef>(const_cast<void*>(CFRetain(bundle)));
+    m_resourcesFolder.clear();
+    const orvo::corefoundation::detail::ScopedCFTypeRef<CFURLRef> url(
+        CFBundleCopyResourcesDirectoryURL(bundle));
+    const Vosk::URI resources(url.get());
+    std::string folder;
+    if (resources.getFileNameString(folder)) {
+        if (folder.empty() || folder.back() != FileName::DIR_SEPARATOR)
+            folder += FileName::DIR_SEPARATOR;
+        m_resourcesFolder = folder;
+    }
+    return m_resourcesFolder;
+}
+
 std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSequence& name,
                                                              eResourceType kind, bool logErrors)
 {
@@ -129,16 +151,10 @@ std::unique_ptr<Vosk::Stream> ManagerContainer::openResource(const Vosk::CharSeq
     if (m_iLocation == 1) {
         CFBundleRef bundle = Vosk::getCurrentDSOHandle();
         if (bundle) {
-            const orvo::corefoundation::detail::ScopedCFTypeRef<CFURLRef> url(
-                CFBundleCopyResourcesDirectoryURL(bundle));
-            const Vosk::URI resources(url.get());
-            std::string folder;
-            if (resources.getFileNameString(folder)) {
-                if (folder.empty() || folder.back() != FileName::DIR_SEPARATOR)
-                    folder += FileName::DIR_SEPARATOR;
+            const std::string& folder = resourcesFolderOf(bundle);
+            if (!folder.empty())
                 if (auto stream = openFile(folder + "skin:" + s_pResTypePath[kind] + ":" + filePart, kind))
                     return stream;
-            }
         }
         if (logErrors)
             StyleSheetErrorsLogSource::log(fmt::format(

@@ -28,6 +28,7 @@
 #include <Vela/LazyPicture.h>
 #include <Vela/StyleSheetSource.h>
 #include <Vosk/CharSequence.h>
+#include <Vosk/CurrentDSOHandle.h>
 #include <Vosk/FileName.h>
 
 namespace Orvo::Mirra {
@@ -93,6 +94,8 @@ public:
     const Vosk::FileName& getSkinFolder() const { return m_skinFolder; }
 
 private:
+    // The bundle's resources folder in colon form, ending with ':'; empty when it has none.
+    const std::string& resourcesFolderOf(CFBundleRef bundle);
     std::unique_ptr<Vosk::Stream> openResource(const Vosk::CharSequence& name, eResourceType kind,
                                                bool logErrors);
     std::shared_ptr<const Mirra::Picture>
@@ -101,6 +104,10 @@ private:
     std::unique_ptr<StyleSheetManager> m_pStyleSheetManager;
     int m_iLocation = 0; // 0 not decided, 1 the bundle, 2 a skin folder
     Vosk::FileName m_skinFolder;
+    // The resources folder of the bundle last read from, with that bundle (retained, so its
+    // address names no other bundle while it is kept): found once, not at every resource.
+    CFBundleRef m_pResourcesBundle = nullptr;
+    std::string m_resourcesFolder;
     std::map<Mirra::Font::CreateData, std::shared_ptr<Mirra::Font>, tCompareFontCreateData> m_collFonts;
     std::map<tPictureKey, std::shared_ptr<Mirra::Picture>> m_collPictures;
     std::set<tPictureKey> m_collMissingPictures;
