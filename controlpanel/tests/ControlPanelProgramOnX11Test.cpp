@@ -59,14 +59,9 @@ protected:
     ChildProgram& launch(const ChildProgram::Environment& overrides = {})
     {
         const std::string root = m_root.string();
-        ChildProgram::Environment environment = {
-            {"HOME", root},
-            {"XDG_CONFIG_HOME", root + "/config"},
-            {"XDG_STATE_HOME", root + "/state"},
-            {"XDG_RUNTIME_DIR", root + "/run"},
-            {"ORVO_DISPLAY_BACKEND", "x11"},
-            {"DISPLAY", m_server->name()},
-        };
+        ChildProgram::Environment environment = ChildProgram::privateFolders(root);
+        environment.insert(environment.end(),
+                           {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", m_server->name()}});
         environment.insert(environment.end(), overrides.begin(), overrides.end());
         const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
         m_programs.push_back(std::make_unique<ChildProgram>(

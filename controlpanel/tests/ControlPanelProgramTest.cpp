@@ -28,12 +28,9 @@ protected:
     // The program's environment: its own folders below the test's, the headless display.
     ChildProgram::Environment environment() const
     {
-        const std::string root = m_root.string();
-        return {{"HOME", root},
-                {"XDG_CONFIG_HOME", root + "/config"},
-                {"XDG_STATE_HOME", root + "/state"},
-                {"XDG_RUNTIME_DIR", root + "/run"},
-                {"ORVO_DISPLAY_BACKEND", "headless"}};
+        ChildProgram::Environment environment = ChildProgram::privateFolders(m_root.string());
+        environment.emplace_back("ORVO_DISPLAY_BACKEND", "headless");
+        return environment;
     }
     // Waits until the program has started far enough to hold its running-application lock (in the
     // run-time folder below `root`); false when it did not within 20 s or ended before.
@@ -187,12 +184,9 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::filesystem::path root = m_root / std::to_string(i);
         std::filesystem::create_directories(root / "run");
-        ChildProgram::Environment env = {{"HOME", root.string()},
-                                         {"XDG_CONFIG_HOME", (root / "config").string()},
-                                         {"XDG_STATE_HOME", (root / "state").string()},
-                                         {"XDG_DATA_HOME", (root / "data").string()},
-                                         {"XDG_RUNTIME_DIR", (root / "run").string()},
-                                         {"ORVO_DISPLAY_BACKEND", "headless"}};
+        ChildProgram::Environment env = ChildProgram::privateFolders(root.string());
+        env.insert(env.end(),
+                   {{"XDG_DATA_HOME", (root / "data").string()}, {"ORVO_DISPLAY_BACKEND", "headless"}});
         for (const auto& [name, value] : cases[i].env) {
             bool replaced = false;
             for (auto& [known, old] : env)

@@ -53,8 +53,8 @@ bool windowShown(const std::string& name, pid_t pid)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy, children[i], netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data) == Success &&
+            if (XGetWindowProperty(dpy, children[i], netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                                   &items, &after, &data) == Success &&
                 data) {
                 shown = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
                 XFree(data);
@@ -78,14 +78,9 @@ TEST_F(ProgramUnderXvfbTest, LongTenMinutesWithTheWindowShown)
         GTEST_SKIP() << server.failure();
     const std::string root = m_root.string();
     std::filesystem::create_directories(m_root / "run");
-    ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"},
-                         {{"HOME", root},
-                          {"XDG_CONFIG_HOME", root + "/config"},
-                          {"XDG_STATE_HOME", root + "/state"},
-                          {"XDG_RUNTIME_DIR", root + "/run"},
-                          {"DISPLAY", server.name()},
-                          {"ORVO_DISPLAY_BACKEND", "x11"}},
-                         (m_root / "log.txt").string());
+    ChildProgram::Environment environment = ChildProgram::privateFolders(root);
+    environment.insert(environment.end(), {{"DISPLAY", server.name()}, {"ORVO_DISPLAY_BACKEND", "x11"}});
+    ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment, (m_root / "log.txt").string());
     const auto started = std::chrono::steady_clock::now();
     while (!windowShown(server.name(), program.pid()) && std::chrono::steady_clock::now() - started < 30s)
         std::this_thread::sleep_for(100ms);
@@ -109,8 +104,9 @@ TEST_F(ProgramUnderXvfbTest, LongTenMinutesWithTheWindowShown)
     // Slack for the allocator's steps; a leak of a few hundred bytes per master tick (15 000 of
     // them) or a few kilobytes per poll would be more.
     EXPECT_LE(most - afterFirstMinute, 2048) << "KiB";
-    std::cout << "[ figures  ] 10 real minutes under Xvfb: resident (KiB) at the start and each minute " << perMinute
-              << "; " << afterFirstMinute << " after the first minute, at most " << most << " after\n";
+    std::cout << "[ figures  ] 10 real minutes under Xvfb: resident (KiB) at the start and each minute "
+              << perMinute << "; " << afterFirstMinute << " after the first minute, at most " << most
+              << " after\n";
 
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();

@@ -22,16 +22,27 @@ class ChildProgram {
 public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
+    // HOME and the XDG folders a program keeps its files in, all below `root`: a test's program
+    // touches nothing of the user's.
+    static Environment privateFolders(const std::string& root)
+    {
+        return {{"HOME", root},
+                {"XDG_CONFIG_HOME", root + "/config"},
+                {"XDG_STATE_HOME", root + "/state"},
+                {"XDG_RUNTIME_DIR", root + "/run"}};
+    }
+
     // Starts `program` with `args`; `env` is added to (or overrides) this process's environment.
     // Its standard output and error go to `logFile` (nowhere when empty).
-    ChildProgram(const std::string& program, const std::vector<std::string>& args, const Environment& env = {},
-                 const std::string& logFile = {})
+    ChildProgram(const std::string& program, const std::vector<std::string>& args,
+                 const Environment& env = {}, const std::string& logFile = {})
         : m_logFile(logFile)
     {
         m_pid = fork();
         if (m_pid != 0)
             return;
-        const int out = open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
