@@ -106,6 +106,53 @@ TEST(RegularAllocator, HandsOutFromTheEndOfAPacketAndReusesTheLastFreedFirst)
     deallocateAll(pool, objects);
 }
 
+// Slots never handed out stay as the heap gave them, so a large first packet costs no pages until
+// its objects are used; freed slots and the untouched rest still come back in order.
+TEST(RegularAllocator, LeavesSlotsNeverHandedOutUnwritten)
+{
+    class PatternPool : public RegularAllocator {
+    public:
+        ~PatternPool() override { stop(); }
+        unsigned char* block = nullptr;
+
+    protected:
+        void* allocatePacket(size_t size) override
+        {
+            void* packet = RegularAllocator::allocatePacket(size);
+            std::memset(packet, 0xA5, size);
+            if (!block)
+                block = static_cast<unsigned char*>(packet);
+            return packet;
+        }
+    };
+    constexpr size_t kSlots = 64;
+    PatternPool pool;
+    ASSERT_TRUE(pool.start(32, kSlots, kSlots));
+    std::vector<void*> objects = allocateMany(pool, 3);
+    pool.deallocate(objects[1]);
+    EXPECT_EQ(objects[1], pool.allocate(32));
+
+    const unsigned char* lowest =
+        static_cast<unsigned char*>(objects[2]) - RegularAllocatorBase::kObjectOffset;
+    const unsigned char* firstSlot = pool.block + kHeader;
+    EXPECT_EQ(size_t(kSlots - 3) * 40, size_t(lowest - firstSlot));
+    EXPECT_TRUE(std::all_of(firstSlot, lowest, [](unsigned char byte) { return byte == 0xA5; }));
+
+    // The rest of the packet, then a second packet.
+    std::vector<void*> rest = allocateMany(pool, kSlots - 3);
+    for (size_t i = 0; i < rest.size(); ++i)
+        EXPECT_EQ(lowest - (i + 1) * 40 + RegularAllocatorBase::kObjectOffset, rest[i]);
+    EXPECT_EQ(firstSlot + RegularAllocatorBase::kObjectOffset, rest.back());
+    EXPECT_EQ(1u, pool.packetCount());
+    pool.deallocate(rest.back());
+    EXPECT_EQ(rest.back(), pool.allocate(32));
+    void* second = pool.allocate(32);
+    EXPECT_EQ(2u, pool.packetCount());
+    pool.deallocate(second);
+    deallocateAll(pool, rest);
+    deallocateAll(pool, objects);
+}
+
 TEST(RegularAllocator, GrowsByDoublingAndReleasesEmptyLaterPackets)
 {
     RecordingPool pool;

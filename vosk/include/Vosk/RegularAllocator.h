@@ -106,6 +106,7 @@ private:
     struct Packet;
 
     static Packet* packetOfOpenLink(Link* link);
+    uintptr_t firstSlot(const Packet* packet) const;
     void releasePacket(Packet* packet);
     void unlink(Packet* packet);
     void assertStarted(const char* operation) const;

@@ -25,7 +25,17 @@ static_assert(sizeof(void*) * 7 == RegularAllocatorBase::kHeaderSize, "a packet 
 
 namespace {
 constexpr size_t kAlign32Extra = 24;
+// Marks a free-list link whose slot and every slot below it in the packet were never handed out.
+constexpr uintptr_t kUntouchedRun = 1;
 } // namespace
+
+uintptr_t RegularAllocatorBase::firstSlot(const Packet* packet) const
+{
+    uintptr_t first = reinterpret_cast<uintptr_t>(packet) + kHeaderSize;
+    if (m_uFlags & kAlign32)
+        first = (first + 31) & ~uintptr_t(31);
+    return first;
+}
 
 RegularAllocatorBase::Packet* RegularAllocatorBase::packetOfOpenLink(Link* link)
 {
@@ -112,17 +122,11 @@ void* RegularAllocatorBase::allocNewPacket()
     m_pLastOpen = &packet->open;
 
     // The free list runs from the last slot down to the first, so objects are handed out from the
-    // end of the packet towards its start.
-    uintptr_t first = reinterpret_cast<uintptr_t>(block) + kHeaderSize;
-    if (m_uFlags & kAlign32)
-        first = (first + 31) & ~uintptr_t(31);
-    void* previous = nullptr;
-    for (size_t i = 0; i < slots; ++i) {
-        void** slot = reinterpret_cast<void**>(first + i * m_uSlotSize);
-        *slot = previous;
-        previous = slot;
-    }
-    packet->freeHead = previous;
+    // end of the packet towards its start. Slots never handed out are linked lazily, so a large
+    // packet touches only the pages its objects use: a link with its low bit set stands for that
+    // slot and every slot below it, none of them written yet.
+    const uintptr_t first = firstSlot(packet);
+    packet->freeHead = reinterpret_cast<void*>((first + (slots - 1) * m_uSlotSize) | kUntouchedRun);
 
     if (slots > m_uLargestPacketSlots)
         m_uLargestPacketSlots = slots;
@@ -147,8 +151,18 @@ void* RegularAllocatorBase::allocateObject()
     if (!packet)
         throw std::bad_alloc();
 
-    void** slot = static_cast<void**>(packet->freeHead);
-    packet->freeHead = *slot;
+    const uintptr_t head = reinterpret_cast<uintptr_t>(packet->freeHead);
+    void** slot;
+    if (head & kUntouchedRun) {
+        const uintptr_t address = head & ~kUntouchedRun;
+        slot = reinterpret_cast<void**>(address);
+        packet->freeHead = address == firstSlot(packet)
+                               ? nullptr
+                               : reinterpret_cast<void*>((address - m_uSlotSize) | kUntouchedRun);
+    } else {
+        slot = reinterpret_cast<void**>(head);
+        packet->freeHead = *slot;
+    }
     *slot = packet;
     if (++packet->inUse == packet->slotCount) {
         Link* link = &packet->open;
