@@ -18,6 +18,19 @@ elseif(ORVO_SANITIZE)
   endif()
 endif()
 
+# Release builds drop the functions and data nobody calls at link time, so the program maps and
+# relocates fewer pages.
+add_compile_options($<$<CONFIG:Release>:-ffunction-sections> $<$<CONFIG:Release>:-fdata-sections>)
+add_link_options($<$<CONFIG:Release>:LINKER:--gc-sections>)
+
+# Link options that put the C++ runtime inside a program linking no shared C++ library (fewer
+# shared pages mapped and relocated at start-up); empty under the sanitizers and libFuzzer, which
+# expect the shared runtime.
+set(ORVO_STATIC_RUNTIME_LINK_OPTIONS)
+if(NOT ORVO_SANITIZE AND NOT ORVO_FUZZ)
+  set(ORVO_STATIC_RUNTIME_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+endif()
+
 # orvo_library(<target> [SOURCE_DIRS <dir>...] [SOURCES <file>...] [PUBLIC_INCLUDE <dir>...]
 #              [PRIVATE_INCLUDE <dir>...] [DEPS <target>...])
 # A static library whose sources are SOURCES and every .cpp file in the SOURCE_DIRS folders; with
