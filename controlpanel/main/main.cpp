@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -168,6 +169,10 @@ int main(int argc, char** argv)
 
     if (OrvoLaunchedHidden(argc, argv))
         OrvoHideApplicationOnceLaunched();
+
+    // Start-up (skin, style sheets, fonts, the first layout) leaves much of the heap free; once the
+    // application has launched, the first pass of the main queue hands those pages back.
+    dispatch_async(dispatch_get_main_queue(), [] { ::malloc_trim(0); });
 
     NSApplication* app = NSApplication::sharedApplication();
     const bool ran = app->respondsToSelector(sel("run"));
