@@ -55,9 +55,9 @@ struct PixelRect {
 };
 
 struct ScreenModel {
-    Rect frame;                     // the whole screen
-    Rect visibleFrame;              // without the desktop's panels
-    double backingScaleFactor = 1;  // pixels per point
+    Rect frame;                    // the whole screen
+    Rect visibleFrame;             // without the desktop's panels
+    double backingScaleFactor = 1; // pixels per point
 };
 
 // --- Alerts
@@ -112,8 +112,8 @@ using MenuPath = std::vector<size_t>;
 // --- Cursors
 
 struct CursorModel {
-    std::string name; // "arrowCursor", "IBeamCursor", ... the NSCursor it is; "image" for one made
-    int32_t width = 0;  // of an image: its size in pixels and its hot spot
+    std::string name;  // "arrowCursor", "IBeamCursor", ... the NSCursor it is; "image" for one made
+    int32_t width = 0; // of an image: its size in pixels and its hot spot
     int32_t height = 0;
     Point hotSpot;
 };
@@ -123,9 +123,9 @@ struct CursorModel {
 struct FilePanelModel {
     bool save = false; // a save panel; else an open panel
     std::string title;
-    std::string prompt;          // the confirming button's title ("" for the default)
-    std::string directory;       // POSIX path the panel starts in ("" for the default)
-    std::string nameFieldValue;  // save panels: the name it proposes
+    std::string prompt;                        // the confirming button's title ("" for the default)
+    std::string directory;                     // POSIX path the panel starts in ("" for the default)
+    std::string nameFieldValue;                // save panels: the name it proposes
     std::vector<std::string> allowedFileTypes; // extensions without '.'; empty: any
     bool allowsOtherFileTypes = false;
     bool canChooseFiles = true;
@@ -154,10 +154,58 @@ struct WindowDescription {
 
 // The pixels AppKit paints a window's content into: 0xAARRGGBB values stored little-endian (bytes
 // B, G, R, A), rows top-down, `width` by `height` pixels of the content area.
+// The pixels are the buffer's own, or memory a back-end lends (an image segment shared with the
+// display server, which it then reads without a copy); a copy of the buffer owns its pixels.
+class PixelStore {
+public:
+    PixelStore() = default;
+    PixelStore(const PixelStore& other) { *this = other; }
+    PixelStore& operator=(const PixelStore& other)
+    {
+        if (this != &other) {
+            m_owned.assign(other.begin(), other.end());
+            m_data = m_owned.data();
+            m_size = m_owned.size();
+        }
+        return *this;
+    }
+
+    // Owned pixels: `count` of `value`.
+    void assign(size_t count, uint32_t value)
+    {
+        m_owned.assign(count, value);
+        m_data = m_owned.data();
+        m_size = count;
+    }
+    // `count` pixels at `data`, the lender's until the next assign or lend.
+    void lend(uint32_t* data, size_t count)
+    {
+        std::vector<uint32_t>().swap(m_owned);
+        m_data = data;
+        m_size = count;
+    }
+
+    uint32_t* data() { return m_data; }
+    const uint32_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint32_t& operator[](size_t index) { return m_data[index]; }
+    uint32_t operator[](size_t index) const { return m_data[index]; }
+    uint32_t* begin() { return m_data; }
+    uint32_t* end() { return m_data + m_size; }
+    const uint32_t* begin() const { return m_data; }
+    const uint32_t* end() const { return m_data + m_size; }
+
+private:
+    std::vector<uint32_t> m_owned;
+    uint32_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+
 struct BackBuffer {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint32_t> pixels; // width * height, row by row
+    PixelStore pixels; // width * height, row by row
 
     uint32_t pixel(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
@@ -216,12 +264,12 @@ private:
 // A drag that a view of the application started (NSView's dragImage:...): the image follows the
 // pointer until the user drops it or gives it up.
 struct DragModel {
-    WindowId window = 0;      // the window of the view that started it
-    Point location;           // the image's bottom-left corner, in that window's content area
-    Size offset;              // as given to dragImage:
-    int32_t imageWidth = 0;   // the image's size in points
+    WindowId window = 0;    // the window of the view that started it
+    Point location;         // the image's bottom-left corner, in that window's content area
+    Size offset;            // as given to dragImage:
+    int32_t imageWidth = 0; // the image's size in points
     int32_t imageHeight = 0;
-    std::string pasteboard;   // the drag's Pasteboard Manager board
+    std::string pasteboard;                // the drag's Pasteboard Manager board
     unsigned long sourceOperationMask = 0; // NSDragOperation bits the source allows
     bool slideBack = false;
 };
