@@ -174,7 +174,8 @@ protected:
     {
         int rootX = 0, rootY = 0;
         Window child = 0;
-        XTranslateCoordinates(m_driver, xwindow(peer), DefaultRootWindow(m_driver), x, y, &rootX, &rootY, &child);
+        XTranslateCoordinates(m_driver, xwindow(peer), DefaultRootWindow(m_driver), x, y, &rootX, &rootY,
+                              &child);
         XTestFakeMotionEvent(m_driver, 0, rootX, rootY, 0);
     }
     void button(unsigned number, bool press, unsigned long delayMillis = 0)
@@ -193,7 +194,8 @@ protected:
     bool isViewable(Window xwin)
     {
         XWindowAttributes attributes{};
-        return xwin && XGetWindowAttributes(m_driver, xwin, &attributes) && attributes.map_state == IsViewable;
+        return xwin && XGetWindowAttributes(m_driver, xwin, &attributes) &&
+               attributes.map_state == IsViewable;
     }
     XWindowAttributes geometry(Window xwin)
     {
@@ -206,7 +208,10 @@ protected:
         attributes.y = y;
         return attributes;
     }
-    void focus(const WindowPeer& peer) { XSetInputFocus(m_driver, xwindow(peer), RevertToParent, CurrentTime); }
+    void focus(const WindowPeer& peer)
+    {
+        XSetInputFocus(m_driver, xwindow(peer), RevertToParent, CurrentTime);
+    }
     // Sets the keyboard layout of the tests' server; answers false when setxkbmap failed.
     bool setLayout(const char* layout)
     {
@@ -480,13 +485,16 @@ TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
 
         WindowPeer& peer = show({{{10, 10}, {256, 128}}, kTitled, 0, "Paint"});
         BackBuffer& buffer = peer.backBuffer();
-        auto picture = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | 0x5A; };
+        auto picture = [](int32_t x, int32_t y) {
+            return 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | 0x5A;
+        };
         for (int32_t y = 0; y < buffer.height; ++y)
             for (int32_t x = 0; x < buffer.width; ++x)
                 buffer.pixels[size_t(y) * buffer.width + x] = picture(x, y);
         peer.present({0, 0, buffer.width, buffer.height});
-        // Only the presented part changes: a white square presented, the rest painted but not.
-        for (uint32_t& pixel : buffer.pixels)
+        // Only the presented part changes: a white square presented, the rest painted but not. The
+        // buffer is asked for again before it is painted: the server may still be reading it.
+        for (uint32_t& pixel : peer.backBuffer().pixels)
             pixel = 0xFFFFFFFF;
         peer.present({100, 20, 110, 30});
         settle();
@@ -504,6 +512,54 @@ TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
         EXPECT_EQ(wrong, 0);
         EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, xwindow(peer),
                                                orvo_test::screenshotFolder() + "/x11-paint.png"));
+    }
+}
+
+// The buffer painted anew right after a present, and presented again: the first picture is on the
+// server where it alone was presented, the second where it was, both exactly. Painting before the
+// server read the first would leave the second in its place or a mix of the two.
+TEST_F(X11DisplayTest, PicturesPresentedInARowBothReachTheServer)
+{
+    for (const bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
+        orvo_test::ScopedEnv env;
+        env.set("ORVO_X11_NO_SHM", shm ? nullptr : "1");
+        m_peers.clear();
+        m_display->stop();
+        startDisplay();
+
+        constexpr int32_t kWidth = 320, kHeight = 200;
+        WindowPeer& peer = show({{{10, 10}, {kWidth, kHeight}}, kTitled, 0, "Twice"});
+        auto picture = [](uint32_t seed, int32_t x, int32_t y) {
+            const uint32_t red = (uint32_t(x) * 7 + seed * 40) & 0xFF,
+                           green = (uint32_t(y) * 5 + seed * 90) & 0xFF;
+            return 0xFF000000u | red << 16 | green << 8 | ((seed * 37 + 11) & 0xFF);
+        };
+        auto paint = [&](uint32_t seed) {
+            BackBuffer& buffer = peer.backBuffer();
+            for (int32_t y = 0; y < buffer.height; ++y)
+                for (int32_t x = 0; x < buffer.width; ++x)
+                    buffer.pixels[size_t(y) * buffer.width + x] = picture(seed, x, y);
+        };
+        for (uint32_t round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            const uint32_t first = 2 * round + 1, second = 2 * round + 2;
+            paint(first);
+            peer.present({0, 0, kWidth / 2, kHeight});
+            paint(second);
+            peer.present({kWidth / 2, 0, kWidth, kHeight});
+            settle();
+
+            XImage* image = XGetImage(m_driver, xwindow(peer), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    wrong += (XGetPixel(image, x, y) & 0xFFFFFF) !=
+                             (picture(x < kWidth / 2 ? first : second, x, y) & 0xFFFFFF);
+            XDestroyImage(image);
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 
@@ -650,8 +706,8 @@ TEST_F(X11DisplayTest, KeysFollowTheLayoutAndKeepTheirPosition)
         uint16_t virtualKey;
         const char* characters;
     } cases[] = {
-        {"us", kQ, false, 0x0C, "q"},       {"us", kQ, true, 0x0C, "Q"},   {"us", k2, false, 0x13, "2"},
-        {"fr", kQ, false, 0x0C, "a"},       {"fr", kQ, true, 0x0C, "A"},   {"fr", k2, false, 0x13, "é"},
+        {"us", kQ, false, 0x0C, "q"},       {"us", kQ, true, 0x0C, "Q"},        {"us", k2, false, 0x13, "2"},
+        {"fr", kQ, false, 0x0C, "a"},       {"fr", kQ, true, 0x0C, "A"},        {"fr", k2, false, 0x13, "é"},
         {"fr", kReturn, false, 0x24, "\r"}, {"us", kReturn, false, 0x24, "\r"},
     };
     for (const auto& c : cases) {
@@ -844,12 +900,14 @@ TEST_F(X11DisplayTest, TheKeyboardLayoutIsTheXKeyboardsCurrentGroup)
         TISInputSourceRef source = TISCopyCurrentKeyboardInputSource();
         if (!source)
             return std::u16string(u"(none)");
-        auto data = static_cast<CFDataRef>(TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
+        auto data =
+            static_cast<CFDataRef>(TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
         UInt32 dead = 0;
         UniChar units[4];
         UniCharCount count = 0;
-        UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)), key, kUCKeyActionDown,
-                       modifiers, LMGetKbdType(), kUCKeyTranslateNoDeadKeysMask, &dead, 4, &count, units);
+        UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)), key,
+                       kUCKeyActionDown, modifiers, LMGetKbdType(), kUCKeyTranslateNoDeadKeysMask, &dead, 4,
+                       &count, units);
         CFRelease(source);
         return std::u16string(units, units + count);
     };
@@ -1119,7 +1177,8 @@ MenuModel mainMenu()
     MenuItemModel autosave = item("Autosave", 4);
     autosave.checked = true;
     MenuItemModel file = item("File", 0);
-    file.submenu = {item("Open…", 1, "o", 1ul << 20), separator, revert, autosave, item("Quit Kessa", 5, "q", 1ul << 20)};
+    file.submenu = {item("Open…", 1, "o", 1ul << 20), separator, revert, autosave,
+                    item("Quit Kessa", 5, "q", 1ul << 20)};
     MenuItemModel edit = item("Edit", 0);
     edit.submenu = {item("Undo", 6, "z", 1ul << 20), item("Copy", 7, "c", 1ul << 20)};
     return {"", {file, edit}};
@@ -1327,7 +1386,8 @@ public:
     explicit ModalSteps(std::function<void()> step) : m_step(std::move(step))
     {
         CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
-        m_timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 0.02, 0.02, 0, 0, fire, &context);
+        m_timer =
+            CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 0.02, 0.02, 0, 0, fire, &context);
         CFRunLoopAddTimer(CFRunLoopGetMain(), m_timer, _kCFRunLoopModalPanelMode);
     }
     ~ModalSteps()
@@ -1345,9 +1405,11 @@ private:
 TEST_F(X11DisplayTest, AlertsShowModallyAndAnswerTheirButtons)
 {
     WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Behind"});
-    const AlertModel alert{0, "The interface was unplugged.",
+    const AlertModel alert{0,
+                           "The interface was unplugged.",
                            "Plug it in again, then choose Retry to read its settings once more.",
-                           {{"Cancel", 1}, {"Retry", 2}}, 1};
+                           {{"Cancel", 1}, {"Retry", 2}},
+                           1};
     // Return presses the default button; a click meant for the window behind does not arrive.
     int ticks = 0;
     {
@@ -1356,7 +1418,8 @@ TEST_F(X11DisplayTest, AlertsShowModallyAndAnswerTheirButtons)
                 return;
             pointAt(peer, 20, 20);
             button(1, true), button(1, false);
-            EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-alert.png"));
+            EXPECT_TRUE(
+                orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-alert.png"));
             type(XK_Return);
             XFlush(m_driver);
         });
@@ -1412,8 +1475,8 @@ TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
 {
     MenuItemModel separator;
     separator.separator = true;
-    const StatusItemModel status{"Kessa", "", "Kessa: 1 interface",
-                                 {"", {item("Show Kessa", 1), separator, item("Quit", 2)}}};
+    const StatusItemModel status{
+        "Kessa", "", "Kessa: 1 interface", {"", {item("Show Kessa", 1), separator, item("Quit", 2)}}};
     m_display->setStatusItem(&status);
     settle();
     const Window icon = m_display->trayIcon();
@@ -1517,8 +1580,8 @@ TEST_F(X11DisplayTest, HugeResizesKeepTheBuffersWithinTheScreen)
 bool nobodyGrabs(Display* other)
 {
     const Window root = DefaultRootWindow(other);
-    const int pointer = XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                     CurrentTime);
+    const int pointer = XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                                     None, CurrentTime);
     const int keyboard = XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     XUngrabPointer(other, CurrentTime);
     XUngrabKeyboard(other, CurrentTime);
@@ -1534,7 +1597,8 @@ TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
 {
     MenuItemModel separator;
     separator.separator = true;
-    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1), separator, item("Quit", 2)}}};
+    const StatusItemModel status{
+        "Kessa", "", "Kessa", {"", {item("Show Kessa", 1), separator, item("Quit", 2)}}};
     m_display->setStatusItem(&status);
     m_display->setMainMenu(mainMenu());
     WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled | kClosable | kResizable, 0, "Events"});
@@ -1544,9 +1608,11 @@ TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
     Display* other = XOpenDisplay(s_server->name().c_str());
     ASSERT_NE(other, nullptr);
 
-    const Atom messages[] = {atom("WM_PROTOCOLS"), atom("_ORVO_ACTIVATE"), atom("_NET_SYSTEM_TRAY_OPCODE"),
-                             atom("_XEMBED"), atom("MANAGER"), atom("_NET_WM_STATE"), atom("ORVO_TEST_UNKNOWN")};
-    const Atom protocols[] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING"), atom("WM_TAKE_FOCUS"), 0, 12345};
+    const Atom messages[] = {
+        atom("WM_PROTOCOLS"), atom("_ORVO_ACTIVATE"), atom("_NET_SYSTEM_TRAY_OPCODE"), atom("_XEMBED"),
+        atom("MANAGER"),      atom("_NET_WM_STATE"),  atom("ORVO_TEST_UNKNOWN")};
+    const Atom protocols[] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING"), atom("WM_TAKE_FOCUS"), 0,
+                              12345};
     const Atom selections[] = {XA_PRIMARY, atom("CLIPBOARD"), atom("_NET_SYSTEM_TRAY_S0"), atom("TARGETS")};
     const unsigned minKey = 8, maxKey = 255;
 
@@ -1563,7 +1629,8 @@ TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
             switch (pick(0, 11)) {
             case 0: { // the pointer: mostly over the window, its strip and the tray icon
                 const XWindowAttributes at = geometry(pick(0, 3) == 0 ? m_display->trayIcon() : xwin);
-                XTestFakeMotionEvent(m_driver, 0, at.x + pick(-20, at.width + 20), at.y + pick(-20, at.height + 20), 0);
+                XTestFakeMotionEvent(m_driver, 0, at.x + pick(-20, at.width + 20),
+                                     at.y + pick(-20, at.height + 20), 0);
                 break;
             }
             case 1: { // a press or release, the wheel's buttons 4 to 7 as clicks
@@ -1702,7 +1769,8 @@ TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
         button(1, true), button(1, false);
         EXPECT_TRUE(runUntil([&] {
             for (const DisplayEvent& e : m_sink.events)
-                if (const auto* mouse = std::get_if<MouseEvent>(&e); mouse && mouse->type == MouseEvent::Type::Up)
+                if (const auto* mouse = std::get_if<MouseEvent>(&e);
+                    mouse && mouse->type == MouseEvent::Type::Up)
                     return true;
             return false;
         }));

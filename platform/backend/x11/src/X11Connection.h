@@ -44,12 +44,13 @@ struct X11Display::Impl {
     Colormap colormap = 0;
     Atoms atoms{};
     bool hasShm = false;
+    int shmCompletionEvent = -1; // the event type of MIT-SHM's completions, -1 without it
     bool hasRandr = false;
     int randrEventBase = 0;
     XIM im = nullptr;
     XIC lookupIc = nullptr; // on messageWindow: what keys type, for the keyboard layout
     int xkbEventBase = -1;
-    int keyboardGroup = 0;  // the XKB group in use
+    int keyboardGroup = 0; // the XKB group in use
     display::KeyboardLayoutModel keyboardLayout;
     bool keyboardLayoutStale = true; // the mapping or the group changed since it was described
     display::DisplayEventSink* sink = nullptr;
@@ -63,8 +64,8 @@ struct X11Display::Impl {
     std::unique_ptr<MenuTracker> menus;
     std::unique_ptr<TrayIcon> tray;
     std::vector<AlertWindow*> alerts; // the alerts showing, innermost last
-    X11Window* menuHost = nullptr; // the window the main menu's strip is on
-    XRect primary; // the primary monitor, which screen coordinates are measured from
+    X11Window* menuHost = nullptr;    // the window the main menu's strip is on
+    XRect primary;                    // the primary monitor, which screen coordinates are measured from
     // The running copy of the application owns a selection named after the user and the bundle
     // identifier, with this window; a second launch sends it an activation message.
     Atom runningSelection = 0;
@@ -80,10 +81,10 @@ struct X11Display::Impl {
         int y = 0;
         int count = 0;
     } lastPress;
-    std::set<unsigned> keysDown;                                        // for repeats
+    std::set<unsigned> keysDown;                                      // for repeats
     std::map<unsigned, std::pair<std::string, std::string>> keyTexts; // of each key held, for its release
-    unsigned lastState = 0;                                             // modifier state of the last event
-    Time lastUserTime = CurrentTime;                                    // of the last press of a key or button
+    unsigned lastState = 0;                                           // modifier state of the last event
+    Time lastUserTime = CurrentTime;                                  // of the last press of a key or button
 
     std::string cursorName = "arrowCursor";
     std::map<std::string, Cursor> cursors;

@@ -8,8 +8,8 @@
 #include "X11Tray.h"
 #include "X11Window.h"
 
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
@@ -136,7 +136,8 @@ XRect X11Display::Impl::toX(const Rect& rect) const
     const int width = static_cast<int>(std::lround(rect.size.width));
     const int height = static_cast<int>(std::lround(rect.size.height));
     return {primary.x + static_cast<int>(std::lround(rect.origin.x)),
-            primary.y + primary.height - static_cast<int>(std::lround(rect.origin.y)) - height, width, height};
+            primary.y + primary.height - static_cast<int>(std::lround(rect.origin.y)) - height, width,
+            height};
 }
 
 Rect X11Display::Impl::fromX(const XRect& rect) const
@@ -180,8 +181,8 @@ bool workArea(Display* dpy, Window root, const Atoms& atoms, XRect& area)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, root, atoms.netCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, root, atoms.netCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data) {
         if (count == 1)
             desktop = reinterpret_cast<long*>(data)[0];
@@ -208,7 +209,8 @@ bool workArea(Display* dpy, Window root, const Atoms& atoms, XRect& area)
 XRect intersection(const XRect& a, const XRect& b)
 {
     const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    const int right = std::min(a.x + a.width, b.x + b.width),
+              bottom = std::min(a.y + a.height, b.y + b.height);
     if (right <= left || bottom <= top)
         return a;
     return {left, top, right - left, bottom - top};
@@ -228,7 +230,8 @@ void X11Display::Impl::updateMenuHost()
     X11Window* host = nullptr;
     if (menus && !menus->mainMenu().items.empty())
         for (auto& [xwin, window] : windows)
-            if ((window->styleMask() & 1) && !(window->styleMask() & 16) && (!host || window->id() < host->id()))
+            if ((window->styleMask() & 1) && !(window->styleMask() & 16) &&
+                (!host || window->id() < host->id()))
                 host = window;
     if (host == menuHost)
         return;
@@ -341,6 +344,11 @@ void X11Display::Impl::handle(XEvent& event)
         lastUserTime = event.xbutton.time;
     else if (event.type == KeyPress)
         lastUserTime = event.xkey.time;
+    if (event.type == shmCompletionEvent) {
+        if (X11Window* target = window(event.xany.window))
+            target->shmCompleted(reinterpret_cast<const XShmCompletionEvent&>(event));
+        return;
+    }
     if (handleRootEvent(event))
         return;
     if (!alerts.empty() && alerts.back()->handle(event))
@@ -442,7 +450,7 @@ void X11Display::Impl::handleExpose(X11Window& target, const XExposeEvent& e)
 {
     const int strip = target.strip();
     if (e.y < strip)
-        menus->drawStrip(e.window, target.backBuffer().width);
+        menus->drawStrip(e.window, target.bufferWidth());
     target.exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
 }
 
@@ -489,7 +497,7 @@ void X11Display::Impl::handleButton(X11Window& target, const XButtonEvent& b)
         return;
     }
     const WindowId id = target.id();
-    const double height = target.backBuffer().height;
+    const double height = target.bufferHeight();
     const Point location{double(b.x), height - (b.y - strip)};
     if (b.button >= 4 && b.button <= 7) {
         if (b.type == ButtonPress) {
@@ -522,7 +530,7 @@ void X11Display::Impl::handleMotion(X11Window& target, const XMotionEvent& m)
 {
     lastState = m.state;
     const int held = firstHeldButton(m.state);
-    const double height = target.backBuffer().height;
+    const double height = target.bufferHeight();
     sink->post(MouseEvent{target.id(),
                           held >= 0 ? MouseEvent::Type::Dragged : MouseEvent::Type::Moved,
                           {double(m.x), height - (m.y - target.strip())},
@@ -535,7 +543,7 @@ void X11Display::Impl::handleCrossing(X11Window& target, const XCrossingEvent& c
 {
     if (c.mode != NotifyNormal)
         return;
-    const double height = target.backBuffer().height;
+    const double height = target.bufferHeight();
     sink->post(MouseEvent{target.id(),
                           c.type == EnterNotify ? MouseEvent::Type::Entered : MouseEvent::Type::Exited,
                           {double(c.x), height - (c.y - target.strip())},
@@ -638,11 +646,13 @@ bool X11Display::start(DisplayEventSink& events)
     int major = 0, minor = 0;
     Bool pixmaps = False;
     m->hasShm = XShmQueryVersion(dpy, &major, &minor, &pixmaps) && std::getenv("ORVO_X11_NO_SHM") == nullptr;
+    m->shmCompletionEvent = m->hasShm ? XShmGetEventBase(dpy) + ShmCompletion : -1;
     int randrError = 0;
-    m->hasRandr = XRRQueryExtension(dpy, &m->randrEventBase, &randrError) && XRRQueryVersion(dpy, &major, &minor) &&
-                  (major > 1 || minor >= 5);
+    m->hasRandr = XRRQueryExtension(dpy, &m->randrEventBase, &randrError) &&
+                  XRRQueryVersion(dpy, &major, &minor) && (major > 1 || minor >= 5);
     if (m->hasRandr)
-        XRRSelectInput(dpy, m->root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        XRRSelectInput(dpy, m->root,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     XSelectInput(dpy, m->root, PropertyChangeMask);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
@@ -676,8 +686,8 @@ bool X11Display::start(DisplayEventSink& events)
     XSetIOErrorHandler(reportBrokenConnection);
     XSetIOErrorExitHandler(dpy, connectionLost, m.get());
     m->sink = &events;
-    m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0, fileDescriptorReadable,
-                                                        m.get());
+    m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0,
+                                                        fileDescriptorReadable, m.get());
     CFRunLoopAddSource(CFRunLoopGetMain(), m->source, kCFRunLoopCommonModes);
     CFRunLoopObserverContext context{0, m.get(), nullptr, nullptr, nullptr};
     m->observer = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 0, beforeWaiting, &context);
@@ -736,7 +746,8 @@ namespace {
 // The window of a back-end without a display: it keeps what it is told and never shows.
 class UnshownWindow final : public WindowPeer {
 public:
-    UnshownWindow(WindowId id, const WindowDescription& description) : WindowPeer(id), m_frame(description.contentRect)
+    UnshownWindow(WindowId id, const WindowDescription& description)
+        : WindowPeer(id), m_frame(description.contentRect)
     {
         resize();
     }

@@ -22,9 +22,9 @@ namespace {
 constexpr unsigned long kResizableMask = 8;      // NSWindowStyleMaskResizable
 constexpr unsigned long kUtilityWindowMask = 16; // NSWindowStyleMaskUtilityWindow
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                            FocusChangeMask | PropertyChangeMask;
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                            LeaveWindowMask | FocusChangeMask | PropertyChangeMask;
 
 PixelRect clipped(const PixelRect& area, int32_t width, int32_t height)
 {
@@ -78,9 +78,9 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     attributes.border_pixel = 0;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = kEventMask;
-    m_xwin = XCreateWindow(dpy, m_c.root, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1), 0, 24,
-                           InputOutput, m_c.visual,
-                           CWColormap | CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
+    m_xwin = XCreateWindow(
+        dpy, m_c.root, rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1), 0, 24, InputOutput,
+        m_c.visual, CWColormap | CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
     m_gc = XCreateGC(dpy, m_xwin, 0, nullptr);
 
     Atom protocols[] = {m_c.atoms.wmDeleteWindow, m_c.atoms.netWmPing};
@@ -95,7 +95,8 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     const std::vector<long> icon = iconProperty(applicationIcon());
     constexpr size_t kIconPart = 2048; // 8 KiB on the wire
     for (size_t at = 0; at < icon.size() && (XFlush(dpy), !m_c.lost); at += kIconPart)
-        XChangeProperty(dpy, m_xwin, m_c.atoms.netWmIcon, XA_CARDINAL, 32, at == 0 ? PropModeReplace : PropModeAppend,
+        XChangeProperty(dpy, m_xwin, m_c.atoms.netWmIcon, XA_CARDINAL, 32,
+                        at == 0 ? PropModeReplace : PropModeAppend,
                         reinterpret_cast<const unsigned char*>(icon.data() + at),
                         static_cast<int>(std::min(kIconPart, icon.size() - at)));
     const long pid = getpid();
@@ -353,6 +354,13 @@ void X11Window::postExposes()
         m_c.sink->post(ExposeEvent{id(), m_exposed});
 }
 
+BackBuffer& X11Window::backBuffer()
+{
+    if (m_shmPuts)
+        awaitShmCompletion();
+    return m_backBuffer;
+}
+
 void X11Window::present(const PixelRect& area)
 {
     // Xlib cannot flush a broken connection: an image filling its buffer would spin there.
@@ -364,20 +372,55 @@ void X11Window::present(const PixelRect& area)
     const unsigned width = static_cast<unsigned>(part.right - part.left);
     const unsigned height = static_cast<unsigned>(part.bottom - part.top);
     if (m_shmImage) {
-        const size_t rowBytes = static_cast<size_t>(m_backBuffer.width) * 4;
-        for (int32_t y = part.top; y < part.bottom; ++y)
-            std::memcpy(m_shmImage->data + y * rowBytes + part.left * 4,
-                        m_backBuffer.pixels.data() + static_cast<size_t>(y) * m_backBuffer.width + part.left,
-                        width * 4);
-        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_shmImage, part.left, part.top, part.left, part.top + m_strip, width,
-                     height, False);
-        // The segment is written again at the next present: the server must be done with it.
-        XSync(m_c.dpy, False);
+        // The server reads the segment when it handles the request, and says when it did.
+        XShmPutImage(m_c.dpy, m_xwin, m_gc, m_shmImage, part.left, part.top, part.left, part.top + m_strip,
+                     width, height, True);
+        ++m_shmPuts;
     } else {
         XPutImage(m_c.dpy, m_xwin, m_gc, m_image, part.left, part.top, part.left, part.top + m_strip, width,
                   height);
-        XFlush(m_c.dpy);
     }
+    XFlush(m_c.dpy);
+}
+
+namespace {
+
+Bool isShmCompletionOf(Display*, XEvent* event, XPointer arg)
+{
+    const auto* window = reinterpret_cast<const X11Window*>(arg);
+    return window->isShmCompletion(*event);
+}
+
+} // namespace
+
+bool X11Window::isShmCompletion(const XEvent& event) const
+{
+    if (event.type != m_c.shmCompletionEvent)
+        return false;
+    const auto& completion = reinterpret_cast<const XShmCompletionEvent&>(event);
+    return completion.drawable == m_xwin && completion.shmseg == m_shm.shmseg;
+}
+
+void X11Window::shmCompleted(const XShmCompletionEvent& completion)
+{
+    if (m_shmPuts && m_shmImage && completion.shmseg == m_shm.shmseg)
+        --m_shmPuts;
+}
+
+void X11Window::awaitShmCompletion()
+{
+    // Usually the completions are queued or on the socket by now (looking reads the socket); else
+    // a round trip brings them, unless the server refused the put (the window gone): then none
+    // comes. Only completions leave the queue; the other events stay for the loop, in order.
+    for (int round = 0; m_shmPuts && !m_c.lost && round < 2; ++round) {
+        if (round == 1)
+            XSync(m_c.dpy, False);
+        XEvent event;
+        while (m_shmPuts &&
+               XCheckIfEvent(m_c.dpy, &event, isShmCompletionOf, reinterpret_cast<XPointer>(this)))
+            --m_shmPuts;
+    }
+    m_shmPuts = 0;
 }
 
 void X11Window::defineCursor(Cursor cursor)
@@ -565,9 +608,12 @@ void X11Window::releaseImages()
         XShmDetach(m_c.dpy, &m_shm);
         m_shmImage->data = nullptr; // the segment's
         XDestroyImage(m_shmImage);
+        // The server keeps the segment until it handled the detach, after the puts before it.
         shmdt(m_shm.shmaddr);
         m_shmImage = nullptr;
+        m_shmPuts = 0;
     }
+    m_backBuffer.pixels.assign(0, 0);
 }
 
 void X11Window::resizeBuffers()
@@ -577,16 +623,35 @@ void X11Window::resizeBuffers()
     const int32_t height = std::max<int32_t>(static_cast<int32_t>(std::lround(m_frame.size.height)), 1);
     m_backBuffer.width = width;
     m_backBuffer.height = height;
-    m_backBuffer.pixels.assign(static_cast<size_t>(width) * height, 0);
-    m_image = XCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(m_backBuffer.pixels.data()),
-                            width, height, 32, width * 4);
-    m_image->byte_order = LSBFirst; // the pixels are stored little-endian
-    if (!m_c.hasShm)
+    const size_t count = static_cast<size_t>(width) * height;
+    if (createShmImage(width, height)) {
+        m_backBuffer.pixels.lend(reinterpret_cast<uint32_t*>(m_shmImage->data), count);
+        std::fill(m_backBuffer.pixels.begin(), m_backBuffer.pixels.end(), 0);
         return;
+    }
+    m_backBuffer.pixels.assign(count, 0);
+    m_image = XCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, 0,
+                           reinterpret_cast<char*>(m_backBuffer.pixels.data()), width, height, 32, width * 4);
+    m_image->byte_order = LSBFirst; // the pixels are stored little-endian
+}
+
+bool X11Window::createShmImage(int32_t width, int32_t height)
+{
+    if (!m_c.hasShm)
+        return false;
     m_shmImage = XShmCreateImage(m_c.dpy, m_c.visual, 24, ZPixmap, nullptr, &m_shm, width, height);
     if (!m_shmImage)
-        return;
-    m_shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_shmImage->bytes_per_line) * height, IPC_CREAT | 0600);
+        return false;
+    // The back buffer's layout: four bytes a pixel, B G R A, rows without padding.
+    if (m_shmImage->bytes_per_line != width * 4 || m_shmImage->bits_per_pixel != 32 ||
+        m_shmImage->byte_order != LSBFirst) {
+        XDestroyImage(m_shmImage);
+        m_shmImage = nullptr;
+        m_c.hasShm = false;
+        return false;
+    }
+    m_shm.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(m_shmImage->bytes_per_line) * height, IPC_CREAT | 0600);
     void* address = m_shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(m_shm.shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
         if (m_shm.shmid >= 0)
@@ -594,7 +659,7 @@ void X11Window::resizeBuffers()
         XDestroyImage(m_shmImage);
         m_shmImage = nullptr;
         m_c.hasShm = false;
-        return;
+        return false;
     }
     m_shm.shmaddr = m_shmImage->data = static_cast<char*>(address);
     m_shm.readOnly = False;
@@ -605,15 +670,15 @@ void X11Window::resizeBuffers()
         attached = XShmAttach(m_c.dpy, &m_shm) && !trap.failed();
     }
     shmctl(m_shm.shmid, IPC_RMID, nullptr); // goes when both sides detached
-    if (!attached || m_shmImage->bytes_per_line != width * 4) {
-        if (attached)
-            XShmDetach(m_c.dpy, &m_shm);
+    if (!attached) {
         m_shmImage->data = nullptr;
         XDestroyImage(m_shmImage);
         shmdt(m_shm.shmaddr);
         m_shmImage = nullptr;
         m_c.hasShm = false;
+        return false;
     }
+    return true;
 }
 
 } // namespace orvo::platform::x11

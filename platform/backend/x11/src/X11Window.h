@@ -8,7 +8,8 @@ namespace orvo::platform::x11 {
 
 class X11Window final : public display::WindowPeer {
 public:
-    X11Window(X11Display::Impl& connection, display::WindowId id, const display::WindowDescription& description);
+    X11Window(X11Display::Impl& connection, display::WindowId id,
+              const display::WindowDescription& description);
     ~X11Window() override;
 
     display::Rect frame() const override { return m_frame; }
@@ -19,8 +20,13 @@ public:
     void setVisible(bool visible) override;
     bool isVisible() const override { return m_visible; }
     void invalidate(const display::PixelRect& area) override;
-    display::BackBuffer& backBuffer() override { return m_backBuffer; }
+    // With MIT-SHM the back buffer is the segment the server reads: it is handed out only once the
+    // server finished with the last image put from it.
+    display::BackBuffer& backBuffer() override;
     void present(const display::PixelRect& area) override;
+    // The back buffer's size, without waiting for the server.
+    int32_t bufferWidth() const { return m_backBuffer.width; }
+    int32_t bufferHeight() const { return m_backBuffer.height; }
     // Becoming key asks for the keyboard focus: the window manager through _NET_ACTIVE_WINDOW, and,
     // where none runs, the server directly (XSetInputFocus, once the window is mapped).
     void setKeyAndMain(bool key, bool main) override;
@@ -55,6 +61,10 @@ public:
     void windowManagerStateChanged();
     // The window has the keyboard focus, or lost it.
     void focusChanged(bool focused) { m_focused = focused; }
+    // Whether `event` says the server finished an image put from this window's segment, and
+    // taking one such notice.
+    bool isShmCompletion(const XEvent& event) const;
+    void shmCompleted(const XShmCompletionEvent& completion);
     // Posts the exposes merged since the last call.
     void postExposes();
     // Another client destroyed the X window (a window manager that died with it): no request
@@ -65,6 +75,10 @@ public:
 private:
     void resizeBuffers();
     void releaseImages();
+    // Makes the image over a shared segment, answering whether the server took it.
+    bool createShmImage(int32_t width, int32_t height);
+    // Waits until the server finished with the segment (events read meanwhile stay queued).
+    void awaitShmCompletion();
     void setSizeHints();
     void setState(Atom state, bool on);
     void activate();
@@ -99,9 +113,11 @@ private:
     unsigned long m_configureSerial = 0; // the request of the latest resize asked for
     unsigned long m_hideSerial = 0;      // the request that hid the window
     display::BackBuffer m_backBuffer;
-    XImage* m_image = nullptr;    // over m_backBuffer's pixels
-    XImage* m_shmImage = nullptr; // a shared copy, when the server offers MIT-SHM
+    // The back buffer's pixels are the shared segment's when the server offers MIT-SHM, else its own.
+    XImage* m_image = nullptr;    // over the back buffer's own pixels
+    XImage* m_shmImage = nullptr; // over the shared segment
     XShmSegmentInfo m_shm{};
+    unsigned m_shmPuts = 0; // images put from the segment that the server has not completed
     bool m_hasExposed = false;
     display::PixelRect m_exposed;
 };
