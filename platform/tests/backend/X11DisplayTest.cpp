@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1246,6 +1247,39 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
     for (const MouseEvent& e : take<MouseEvent>())
         EXPECT_TRUE(e.type == MouseEvent::Type::Moved || e.type == MouseEvent::Type::Entered ||
                     e.type == MouseEvent::Type::Exited);
+}
+
+// The map itself shows the strip, titles drawn: the window's first image has the strip it settles
+// on, before the back-end handled a single expose.
+TEST_F(X11DisplayTest, TheFirstImageOfAWindowHasItsStrip)
+{
+    XWarpPointer(m_driver, None, DefaultRootWindow(m_driver), 0, 0, 0, 0, kScreenWidth - 1,
+                 kScreenHeight - 1);
+    XSync(m_driver, False);
+    m_display->setMainMenu(mainMenu());
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {400, 240}}, kTitled, 0, "First"}));
+    WindowPeer& peer = *m_peers.back();
+    peer.setVisible(true);
+    XSync(m_display->connection(), False); // the server mapped it; no event of it was handled
+    const Window xwin = xwindow(peer);
+    auto strip = [&] {
+        std::vector<unsigned long> pixels;
+        if (XImage* image = XGetImage(m_driver, xwin, 0, 0, 400, 24, AllPlanes, ZPixmap)) {
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 400; ++x)
+                    pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+            XDestroyImage(image);
+        }
+        return pixels;
+    };
+    ASSERT_TRUE(isViewable(xwin));
+    const std::vector<unsigned long> first = strip();
+    settle();
+    const std::vector<unsigned long> settled = strip();
+    ASSERT_EQ(settled.size(), 400u * 24u);
+    // The titles' text: more than two colours (the strip, its line and the text's shades).
+    EXPECT_GT(std::set<unsigned long>(settled.begin(), settled.end()).size(), 2u);
+    EXPECT_TRUE(first == settled) << "the first image's strip differs from the settled one";
 }
 
 // The strip and its menus in the program's dark palette, a title lit while the pointer is over it;

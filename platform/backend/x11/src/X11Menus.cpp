@@ -26,12 +26,12 @@ constexpr uint32_t kHintText = 0xA2A6AE;
 constexpr uint32_t kDisabledText = 0x6B6F78;
 constexpr uint32_t kSeparator = 0x3A3D45;
 
-constexpr int kStripPadding = 8;     // before the first title
-constexpr int kTitlePadding = 8;     // each side of a title
-constexpr int kMenuPadding = 4;      // above the first item and below the last
-constexpr int kCheckColumn = 22;     // before an item's title
-constexpr int kHintGap = 28;         // between the title and the key hint
-constexpr int kRightPadding = 14;    // after the hint or the submenu arrow
+constexpr int kStripPadding = 8;  // before the first title
+constexpr int kTitlePadding = 8;  // each side of a title
+constexpr int kMenuPadding = 4;   // above the first item and below the last
+constexpr int kCheckColumn = 22;  // before an item's title
+constexpr int kHintGap = 28;      // between the title and the key hint
+constexpr int kRightPadding = 14; // after the hint or the submenu arrow
 constexpr int kSeparatorHeight = 9;
 constexpr int kMinimumWidth = 140;
 
@@ -105,7 +105,8 @@ void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, u
 {
     XftDraw* draw = XftDrawCreate(m_c.dpy, drawable, m_c.visual, m_c.colormap);
     XftColor c = color(m_c.dpy, m_c.visual, m_c.colormap, rgb);
-    XftDrawRect(draw, &c, x, y, static_cast<unsigned>(std::max(width, 0)), static_cast<unsigned>(std::max(height, 0)));
+    XftDrawRect(draw, &c, x, y, static_cast<unsigned>(std::max(width, 0)),
+                static_cast<unsigned>(std::max(height, 0)));
     XftColorFree(m_c.dpy, m_c.visual, m_c.colormap, &c);
     XftDrawDestroy(draw);
 }
@@ -185,8 +186,9 @@ void MenuTracker::setStatusMenu(const MenuModel* menu)
 
 const std::vector<MenuItemModel>* MenuTracker::items(const MenuPath& path) const
 {
-    const std::vector<MenuItemModel>* list =
-        m_owner == MenuOwner::MainMenu ? &m_mainMenu.items : (m_hasStatusMenu ? &m_statusMenu.items : nullptr);
+    const std::vector<MenuItemModel>* list = m_owner == MenuOwner::MainMenu
+                                                 ? &m_mainMenu.items
+                                                 : (m_hasStatusMenu ? &m_statusMenu.items : nullptr);
     for (size_t index : path) {
         if (!list || index >= list->size())
             return nullptr;
@@ -195,13 +197,14 @@ const std::vector<MenuItemModel>* MenuTracker::items(const MenuPath& path) const
     return list;
 }
 
-void MenuTracker::drawStrip(Window host, int width)
+void MenuTracker::drawStrip(Window host, int width, Drawable into)
 {
+    const Drawable target = into ? into : host;
     m_spans.clear();
     m_stripHost = host;
     m_stripWidth = width;
-    m_painter.fill(host, 0, 0, width, kStripHeight - 1, kStripBackground);
-    m_painter.fill(host, 0, kStripHeight - 1, width, 1, kStripLine);
+    m_painter.fill(target, 0, 0, width, kStripHeight - 1, kStripBackground);
+    m_painter.fill(target, 0, kStripHeight - 1, width, 1, kStripLine);
     const int baseline = (kStripHeight - m_painter.lineHeight()) / 2 + m_painter.ascent();
     int x = kStripPadding;
     for (size_t i = 0; i < m_mainMenu.items.size(); ++i) {
@@ -210,8 +213,8 @@ void MenuTracker::drawStrip(Window host, int width)
         const bool open = m_host == host && m_stripIndex == static_cast<int>(i) && isOpen();
         const bool hovered = !isOpen() && m_hoverIndex == static_cast<int>(i) && item.enabled;
         if (open || hovered)
-            m_painter.fill(host, x, 0, titleWidth, kStripHeight - 1, kTitleHighlight);
-        m_painter.text(host, x + kTitlePadding, baseline, item.title,
+            m_painter.fill(target, x, 0, titleWidth, kStripHeight - 1, kTitleHighlight);
+        m_painter.text(target, x + kTitlePadding, baseline, item.title,
                        open           ? kHighlightedText
                        : item.enabled ? kText
                                       : kDisabledText);
@@ -295,7 +298,8 @@ void MenuTracker::open(MenuOwner owner, MenuPath path, int rootX, int rootY)
     attributes.colormap = m_c.colormap;
     attributes.border_pixel = 0;
     attributes.background_pixel = kMenuBackground;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    attributes.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
     popup.xwin = XCreateWindow(m_c.dpy, m_c.root, popup.x, popup.y, static_cast<unsigned>(popup.width),
                                static_cast<unsigned>(popup.height), 0, 24, InputOutput, m_c.visual,
                                CWOverrideRedirect | CWSaveUnder | CWColormap | CWBorderPixel | CWBackPixel |
@@ -306,8 +310,8 @@ void MenuTracker::open(MenuOwner owner, MenuPath path, int rootX, int rootY)
     m_popups.push_back(std::move(popup));
     if (first) {
         const Window grab = m_popups.front().xwin;
-        XGrabPointer(m_c.dpy, grab, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
+        XGrabPointer(m_c.dpy, grab, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         XGrabKeyboard(m_c.dpy, grab, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     }
     XFlush(m_c.dpy);
@@ -325,7 +329,9 @@ void MenuTracker::layout(Popup& popup)
             popup.tops.push_back(y);
             y += item.separator ? kSeparatorHeight : itemHeight;
             const std::string hint = keyEquivalentHint(item);
-            const int extra = !hint.empty() ? kHintGap + m_painter.textWidth(hint) : item.submenu.empty() ? 0 : kHintGap;
+            const int extra = !hint.empty()          ? kHintGap + m_painter.textWidth(hint)
+                              : item.submenu.empty() ? 0
+                                                     : kHintGap;
             width = std::max(width, kCheckColumn + m_painter.textWidth(item.title) + extra + kRightPadding);
         }
     popup.tops.push_back(y);
@@ -358,8 +364,8 @@ void MenuTracker::draw(const Popup& popup) const
             m_painter.text(popup.xwin, kCheckColumn, baseline, item.title, ink);
             const std::string hint = item.submenu.empty() ? keyEquivalentHint(item) : "\u25B8";
             if (!hint.empty())
-                m_painter.text(popup.xwin, popup.width - kRightPadding + 4 - m_painter.textWidth(hint) - 4, baseline,
-                               hint, lit ? kHighlightedText : kHintText);
+                m_painter.text(popup.xwin, popup.width - kRightPadding + 4 - m_painter.textWidth(hint) - 4,
+                               baseline, hint, lit ? kHighlightedText : kHintText);
         }
     }
     // A one-pixel border.
@@ -377,7 +383,8 @@ void MenuTracker::refresh()
             return;
         }
         layout(popup);
-        XResizeWindow(m_c.dpy, popup.xwin, static_cast<unsigned>(popup.width), static_cast<unsigned>(popup.height));
+        XResizeWindow(m_c.dpy, popup.xwin, static_cast<unsigned>(popup.width),
+                      static_cast<unsigned>(popup.height));
         draw(popup);
     }
     XFlush(m_c.dpy);
@@ -418,7 +425,8 @@ void MenuTracker::openChild(size_t level)
     if (m_popups.size() > level + 1 && m_popups[level + 1].path == path)
         return;
     closeFrom(level + 1);
-    open(m_owner, path, parent.x + parent.width - 2, parent.y + parent.tops[static_cast<size_t>(parent.highlighted)]);
+    open(m_owner, path, parent.x + parent.width - 2,
+         parent.y + parent.tops[static_cast<size_t>(parent.highlighted)]);
 }
 
 void MenuTracker::choose(size_t level)
@@ -483,7 +491,8 @@ bool MenuTracker::hit(int rootX, int rootY, size_t& level, int& item) const
 {
     for (size_t i = m_popups.size(); i-- > 0;) {
         const Popup& popup = m_popups[i];
-        if (rootX < popup.x || rootX >= popup.x + popup.width || rootY < popup.y || rootY >= popup.y + popup.height)
+        if (rootX < popup.x || rootX >= popup.x + popup.width || rootY < popup.y ||
+            rootY >= popup.y + popup.height)
             continue;
         level = i;
         item = -1;

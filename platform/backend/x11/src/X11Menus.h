@@ -59,7 +59,8 @@ public:
     MenuPainter& painter() { return m_painter; }
 
     // Draws the strip into the top kStripHeight pixels of `host`, remembering where its titles are.
-    void drawStrip(Window host, int width);
+    // `into`, when given, takes the pixels in the place of the window (a drawable of its depth).
+    void drawStrip(Window host, int width, Drawable into = 0);
     // The strip title at x in the host window, -1 for none.
     int stripTitleAt(int x) const;
     // Opens the strip's menu `index` below its title in `host`.

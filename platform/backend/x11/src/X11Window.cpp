@@ -267,6 +267,7 @@ void X11Window::setVisible(bool visible)
             setSizeHints();
             configure(xRect(), true, false);
         }
+        setStripBackground();
         XMapRaised(m_c.dpy, m_xwin);
     } else {
         m_placed = true; // it comes back where it is now
@@ -433,6 +434,7 @@ void X11Window::defineCursor(Cursor cursor)
 bool X11Window::mapped(unsigned long serial)
 {
     m_mapped = true;
+    dropStripBackground();
     if (serial < m_hideSerial)
         return false; // the map of before the window was hidden: it goes again
     if (m_focusOnMap) {
@@ -556,11 +558,40 @@ void X11Window::setStrip(bool shown)
     if (strip == m_strip)
         return;
     m_strip = strip;
+    dropStripBackground();
     if (m_destroyed)
         return;
     setSizeHints();
     configure(xRect(), true, true);
     XClearArea(m_c.dpy, m_xwin, 0, 0, 0, 0, True); // exposes the strip and the content again
+}
+
+void X11Window::setStripBackground()
+{
+    if (!m_strip || !m_c.menus || m_stripBackground)
+        return;
+    // The strip is drawn when its expose comes, after the server showed the background: drawn
+    // into the background too, it is there in the first frame already (with the strip's font
+    // opened before the map). The content below stays black until it is painted, as before.
+    const XRect rect = xRect();
+    const unsigned width = static_cast<unsigned>(std::max(rect.width, 1));
+    const unsigned height = static_cast<unsigned>(std::max(rect.height, 1));
+    const Pixmap background = XCreatePixmap(m_c.dpy, m_xwin, width, height, 24);
+    XSetForeground(m_c.dpy, m_gc, 0);
+    XFillRectangle(m_c.dpy, background, m_gc, 0, 0, width, height);
+    m_c.menus->drawStrip(m_xwin, m_backBuffer.width, background);
+    XSetWindowBackgroundPixmap(m_c.dpy, m_xwin, background);
+    XFreePixmap(m_c.dpy, background); // the window holds it while it is the background
+    m_stripBackground = true;
+}
+
+void X11Window::dropStripBackground()
+{
+    if (!m_stripBackground)
+        return;
+    m_stripBackground = false;
+    if (!m_destroyed)
+        XSetWindowBackground(m_c.dpy, m_xwin, 0);
 }
 
 void X11Window::configured(const XConfigureEvent& notice)

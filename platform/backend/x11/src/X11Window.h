@@ -80,6 +80,10 @@ private:
     // Waits until the server finished with the segment (events read meanwhile stay queued).
     void awaitShmCompletion();
     void setSizeHints();
+    // Makes the strip part of the window's background until it is mapped, so that the map itself
+    // shows it; then the background is plain again.
+    void setStripBackground();
+    void dropStripBackground();
     void setState(Atom state, bool on);
     void activate();
     void takeFocus();
@@ -100,11 +104,12 @@ private:
     int m_strip = 0;
     bool m_inTaskList = false; // hidden, but iconified rather than withdrawn
     bool m_miniaturized = false;
-    bool m_mapped = false;     // as the server last reported
-    bool m_focused = false;    // as the server last reported
-    bool m_key = false;        // as AppKit last said
-    bool m_focusOnMap = false; // became key before it was mapped
-    bool m_destroyed = false;  // by another client
+    bool m_mapped = false;          // as the server last reported
+    bool m_focused = false;         // as the server last reported
+    bool m_key = false;             // as AppKit last said
+    bool m_focusOnMap = false;      // became key before it was mapped
+    bool m_destroyed = false;       // by another client
+    bool m_stripBackground = false; // the background holds the strip until the window is mapped
     // The program chose the position (moved the window, or it was shown before): the window
     // manager is told so (USPosition); until then it places the window itself.
     bool m_placed = false;
