@@ -656,8 +656,8 @@ void X11Window::resizeBuffers()
     m_backBuffer.height = height;
     const size_t count = static_cast<size_t>(width) * height;
     if (createShmImage(width, height)) {
+        // A new segment is zeroed by the kernel: its pages are touched only once painted.
         m_backBuffer.pixels.lend(reinterpret_cast<uint32_t*>(m_shmImage->data), count);
-        std::fill(m_backBuffer.pixels.begin(), m_backBuffer.pixels.end(), 0);
         return;
     }
     m_backBuffer.pixels.assign(count, 0);
