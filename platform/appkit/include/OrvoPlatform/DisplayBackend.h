@@ -20,6 +20,7 @@
 // thread from the main run loop, in its common modes (so they reach nested modal and tracking runs
 // too), one autorelease pool per event. Changes that AppKit asks for through a peer are not
 // reported back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -195,6 +196,12 @@ public:
     uint32_t* end() { return m_data + m_size; }
     const uint32_t* begin() const { return m_data; }
     const uint32_t* end() const { return m_data + m_size; }
+    // The same pixels, wherever they are kept.
+    friend bool operator==(const PixelStore& a, const PixelStore& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator!=(const PixelStore& a, const PixelStore& b) { return !(a == b); }
 
 private:
     std::vector<uint32_t> m_owned;
