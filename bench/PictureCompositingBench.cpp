@@ -47,7 +47,8 @@ const PixelSet& pixelSet(int which)
         }(),
         [] {
             std::mt19937 rng(2);
-            std::uniform_int_distribution<uint32_t> kind(0, 99), run(8, 64), alpha(1, 254), colour(0, 0xFFFFFF);
+            std::uniform_int_distribution<uint32_t> kind(0, 99), run(8, 64), alpha(1, 254),
+                colour(0, 0xFFFFFF);
             PixelSet s;
             while (s.source.size() < size_t(kWidth) * kHeight) {
                 const uint32_t k = kind(rng), length = run(rng);
@@ -87,7 +88,10 @@ public:
         pixman_image_unref(m_src);
         pixman_image_unref(m_dst);
     }
-    void run() { pixman_image_composite32(PIXMAN_OP_OVER, m_src, nullptr, m_dst, 0, 0, 0, 0, 0, 0, m_w, m_h); }
+    void run()
+    {
+        pixman_image_composite32(PIXMAN_OP_OVER, m_src, nullptr, m_dst, 0, 0, 0, 0, 0, 0, m_w, m_h);
+    }
 
 private:
     std::vector<uint32_t> m_source, m_destination;
@@ -98,8 +102,7 @@ private:
 
 // Runs `ours` and the baseline by turns, so that both meet the same load on the machine. The
 // iteration time is ours; the counter vs_pixman is our rate over pixman's (above 1: faster).
-template <class Ours>
-void againstPixman(benchmark::State& state, PixmanOver& baseline, int pixels, Ours ours)
+template <class Ours> void againstPixman(benchmark::State& state, PixmanOver& baseline, int pixels, Ours ours)
 {
     using Clock = std::chrono::steady_clock;
     double oursSeconds = 0, pixmanSeconds = 0;
@@ -139,7 +142,8 @@ void BM_PictureBlend(benchmark::State& state)
     load(src, set.source, kWidth, kHeight);
     load(dst, set.destination, kWidth, kHeight);
     PixmanOver pixman(set.source, set.destination, kWidth, kHeight);
-    againstPixman(state, pixman, kWidth * kHeight, [&] { dst.putPicture<BlendUsingAlpha>(0, 0, src, 0, nullptr); });
+    againstPixman(state, pixman, kWidth * kHeight,
+                  [&] { dst.putPicture<BlendUsingAlpha>(0, 0, src, 0, nullptr); });
 }
 BENCHMARK(BM_PictureBlend)->Arg(0)->Arg(1)->UseManualTime();
 

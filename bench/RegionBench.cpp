@@ -65,8 +65,7 @@ void BM_RegionAddRects(benchmark::State& state)
 BENCHMARK(BM_RegionAddRects)->Arg(16)->Arg(64)->Arg(256);
 
 // Combines two regions of scattered rectangles with `op` (union or intersection).
-template <void (*Op)(Region&, const Region&, const Region&)>
-void BM_RegionCombine(benchmark::State& state)
+template <void (*Op)(Region&, const Region&, const Region&)> void BM_RegionCombine(benchmark::State& state)
 {
     RegionPoolScope pool;
     const int count = static_cast<int>(state.range(0));

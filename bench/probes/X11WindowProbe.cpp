@@ -32,7 +32,8 @@ public:
 
 long cpuMicros(const rusage& usage)
 {
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
 }
 
 void tick(CFRunLoopTimerRef, void* info)
@@ -83,7 +84,8 @@ int main(int argc, char** argv)
         std::printf("idle %ld\n", cpuMicros(after) - cpuMicros(before));
         std::fflush(stdout);
     } else {
-        CFRunLoopSourceRef input = _CFRunLoopSourceCreateForFileDescriptor(nullptr, 0, 0, stdinClosed, nullptr);
+        CFRunLoopSourceRef input =
+            _CFRunLoopSourceCreateForFileDescriptor(nullptr, 0, 0, stdinClosed, nullptr);
         CFRunLoopAddSource(CFRunLoopGetMain(), input, kCFRunLoopCommonModes);
         CFRunLoopRun();
         CFRunLoopSourceInvalidate(input);

@@ -11,7 +11,8 @@ ChannelSetupPanel::ChannelSetupPanel() = default;
 void ChannelSetupPanel::build()
 {
     style(Orvo::Vela::kAlignTop, "ControlPanel");
-    auto label = [](Widget& parent, const char* name, const char* text, const char* styleClass, int helpId = -1) {
+    auto label = [](Widget& parent, const char* name, const char* text, const char* styleClass,
+                    int helpId = -1) {
         auto l = std::make_shared<Label>();
         parent.insertChildWidget(l, name);
         l->style(text, styleClass);
@@ -48,8 +49,10 @@ void ChannelSetupPanel::build()
     m_pLabelConnection->setActive(false);
     m_pBarRowConnection = row("barRowConnection");
     m_pBarRowConnection->setActive(false);
-    m_pSwMulticoreCable = sw(*m_pBarRowConnection, "swMulticoreCable", "ControlPanelCheckbox", HelpMulticoreCable);
-    label(*m_pBarRowConnection, "labelMulticoreCable", "Multicore Cable", "ControlPanelLabel", HelpMulticoreCable);
+    m_pSwMulticoreCable =
+        sw(*m_pBarRowConnection, "swMulticoreCable", "ControlPanelCheckbox", HelpMulticoreCable);
+    label(*m_pBarRowConnection, "labelMulticoreCable", "Multicore Cable", "ControlPanelLabel",
+          HelpMulticoreCable);
 
     m_pSwDirectThru->valueSignal.connect([this](int) {
         if (m_fnDirectThru)
@@ -69,7 +72,10 @@ orvo::symbol ChannelSetupPanel::getClassStatic()
     return sc_sId;
 }
 
-orvo::symbol ChannelSetupPanel::getClass() const { return getClassStatic(); }
+orvo::symbol ChannelSetupPanel::getClass() const
+{
+    return getClassStatic();
+}
 
 void ChannelSetupPanel::setSensitivity(bool line)
 {
@@ -100,7 +106,8 @@ void ChannelSetupPanel::updateControls(const tSettings& settings, bool reportMod
 
 void ChannelSetupPanel::lockControls(bool lock)
 {
-    for (Switcher* sw : {m_pSwDirectThru.get(), m_pSwMulticoreCable.get(), m_pSwPhono.get(), m_pSwLine.get()}) {
+    for (Switcher* sw :
+         {m_pSwDirectThru.get(), m_pSwMulticoreCable.get(), m_pSwPhono.get(), m_pSwLine.get()}) {
         sw->setAttribute("isLocked", lock ? "true" : "false");
         sw->setEnabled(!lock);
     }

@@ -17,10 +17,10 @@ public:
     // One channel's settings as read from the interface. A field whose read failed is marked
     // unknown and leaves the panel's switch as it is (and so sends nothing back).
     struct tSettings {
-        bool bLine = false;         // input mode Line (false: Phono)
-        bool bDirectThru = false;   // Direct Thru on
-        int iMulticoreCable = -1;   // 1 on, 0 off, -1 not supported (revision below 2)
-        bool bLineKnown = true;     // the input-mode read succeeded
+        bool bLine = false;       // input mode Line (false: Phono)
+        bool bDirectThru = false; // Direct Thru on
+        int iMulticoreCable = -1; // 1 on, 0 off, -1 not supported (revision below 2)
+        bool bLineKnown = true;   // the input-mode read succeeded
         bool bDirectThruKnown = true;
         bool bMulticoreKnown = true; // the Multicore Cable read succeeded (when supported)
     };

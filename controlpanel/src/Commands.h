@@ -26,7 +26,8 @@ constexpr std::size_t kMaxManuals = CmdShowWindow - CmdOpenManual;
 inline int manualIndexOfCommand(int commandId, std::size_t manualCount)
 {
     const long index = static_cast<long>(commandId) - CmdOpenManual;
-    return index >= 0 && static_cast<std::size_t>(index) < manualCount && static_cast<std::size_t>(index) < kMaxManuals
+    return index >= 0 && static_cast<std::size_t>(index) < manualCount &&
+                   static_cast<std::size_t>(index) < kMaxManuals
                ? static_cast<int>(index)
                : -1;
 }

@@ -67,13 +67,25 @@ void ControlPanelWindow::updateSystemTray()
         fillSystemTray(*m_pStatusBarMenu, m_bVisible, Orvo::Mirra::Application::isApplicationActive());
 }
 
-bool ControlPanelWindow::hasPlatformWindow() const { return getImpl() != nullptr; }
+bool ControlPanelWindow::hasPlatformWindow() const
+{
+    return getImpl() != nullptr;
+}
 
-Orvo::Vosk::Point ControlPanelWindow::getClientSize() const { return StandaloneWindow::getSize(true); }
+Orvo::Vosk::Point ControlPanelWindow::getClientSize() const
+{
+    return StandaloneWindow::getSize(true);
+}
 
-void ControlPanelWindow::setClientSize(const Orvo::Vosk::Point& size) { StandaloneWindow::setSize(size, true); }
+void ControlPanelWindow::setClientSize(const Orvo::Vosk::Point& size)
+{
+    StandaloneWindow::setSize(size, true);
+}
 
-bool ControlPanelWindow::isApplicationVisible() const { return Orvo::Mirra::Application::isApplicationVisible(); }
+bool ControlPanelWindow::isApplicationVisible() const
+{
+    return Orvo::Mirra::Application::isApplicationVisible();
+}
 
 std::string ControlPanelWindow::getVersionInfo() const
 {

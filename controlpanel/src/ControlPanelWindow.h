@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-class ControlPanelWindow : public Orvo::Vela::Window<Orvo::Mirra::StandaloneWindow>, public ControlPanelShell {
+class ControlPanelWindow : public Orvo::Vela::Window<Orvo::Mirra::StandaloneWindow>,
+                           public ControlPanelShell {
 public:
     // Builds the root panel on `device` (may be null, not owned). `onGone` runs from the
     // destructor, so that whoever keeps a pointer to the window can forget it.

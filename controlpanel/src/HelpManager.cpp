@@ -10,50 +10,66 @@ HelpManager::HelpManager()
     m_collHelpTexts = {
         {1, "Sample Rate: Sets the sampling rate affecting all audio applications."},
         {2, "Process Buffer: Selects the ASIO buffer size in samples."},
-        {3, "USB Buffer: Selects the computer's internal USB buffer size in ms. This setting also affects WDM or "
+        {3, "USB Buffer: Selects the computer's internal USB buffer size in ms. This setting also affects "
+            "WDM or "
             "WASAPI streaming."},
         {4, "Processing State: Indicates the current streaming status of the interface."},
         {5, "Output Latency: Displays the output latency of audio applications in milliseconds."},
-        {9, "Info panel: Displays information in regards to the interface connection status, channel setup and "
-            "potential performance problems."},
+        {9,
+         "Info panel: Displays information in regards to the interface connection status, channel setup and "
+         "potential performance problems."},
         {10, "Current Configuration: Sets the current (temporary) configuration of the interface."},
-        {11, "Startup Configuration: Sets the startup configuration of the interface used when no computer is "
-             "connected."},
-        {12, "Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
-             "the software output on this channel."},
-        {13, "Multicore Cable Connection: Check this option, if you have connected your turntable to the mixer and "
+        {11,
+         "Startup Configuration: Sets the startup configuration of the interface used when no computer is "
+         "connected."},
+        {12,
+         "Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
+         "the software output on this channel."},
+        {13, "Multicore Cable Connection: Check this option, if you have connected your turntable to the "
+             "mixer and "
              "this channel of the audio interface using Orvo's Multicore cable."},
         {14, "Phono Input Sensitivity: Select this option if a turntable is connected to this channel."},
         {15, "Line Input sensitivity: Select this option if a CD player is connected to this channel."},
         {16, ""},
         {17, ""},
         {18, ""},
-        {19, "USB I/O Errors: Counts errors, which occurred on the windows USB sub system level. Main reason for "
-             "these errors is system overload."},
-        {20, "ASIO Buffer Underruns: Counter is increased when the system was not able to process the audio buffer "
-             "early enough.\nMain reason for these errors is high CPU load in the ASIO application or too many "
-             "ongoing background tasks."},
+        {19,
+         "USB I/O Errors: Counts errors, which occurred on the windows USB sub system level. Main reason for "
+         "these errors is system overload."},
+        {20,
+         "ASIO Buffer Underruns: Counter is increased when the system was not able to process the audio "
+         "buffer "
+         "early enough.\nMain reason for these errors is high CPU load in the ASIO application or too many "
+         "ongoing background tasks."},
         {21, "Reset: Resets the error counters for USB I/O and ASIO buffer underruns."},
         {22, "Number of Clients: Displays the number of driver clients connected to the interface."},
-        {23, "USB Data errors: Counts errors, which occurred on the USB connection. Inferior or long cables as well "
+        {23, "USB Data errors: Counts errors, which occurred on the USB connection. Inferior or long cables "
+             "as well "
              "as irradiation can be the source of connection errors on the USB bus."},
         {24, "Reset: Resets the error counter for USB connection errors."},
         {25, "Current Latency: Shows the maximum DPC latency detected in the last measuring cycle."},
-        {26, "Maximum Latency: Shows highest DPC latency detected since the last reset respectively performance "
-             "test start."},
+        {26,
+         "Maximum Latency: Shows highest DPC latency detected since the last reset respectively performance "
+         "test start."},
         {27, "Reset: Resets all measured values."},
-        {28, "Start / Stop: Starts and stops the system performance test. Note the performance test should only "
-             "run temporarily as it affects the performance of your system."},
-        {29, "Latency Graph: Shows the latency progression over time. Each bar represents the maximum latency "
-             "measured in the corresponding second."},
+        {28,
+         "Start / Stop: Starts and stops the system performance test. Note the performance test should only "
+         "run temporarily as it affects the performance of your system."},
+        {29,
+         "Latency Graph: Shows the latency progression over time. Each bar represents the maximum latency "
+         "measured in the corresponding second."},
         {30, "Driver Version: Indicates the currently installed driver version."},
         {31, "Firmware Version: Indicates the currently installed device firmware version."},
-        {32, "Troubleshooting Guide: Opens a PDF providing further information on how to setup and optimize the "
-             "settings of the sound card."},
+        {32,
+         "Troubleshooting Guide: Opens a PDF providing further information on how to setup and optimize the "
+         "settings of the sound card."},
     };
 }
 
-void HelpManager::onGUIEvent(eGUIEvent) { resetContextHelpAction(); }
+void HelpManager::onGUIEvent(eGUIEvent)
+{
+    resetContextHelpAction();
+}
 
 namespace {
 

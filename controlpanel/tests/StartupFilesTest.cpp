@@ -13,9 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <map>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -51,8 +51,8 @@ protected:
         const std::string path = m_program.string();
         CFURLRef url = CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>(path.data()), static_cast<CFIndex>(path.size()), false);
-        LSSharedFileListItemRef item =
-            LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast, nullptr, nullptr, url, nullptr, nullptr);
+        LSSharedFileListItemRef item = LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast, nullptr,
+                                                                     nullptr, url, nullptr, nullptr);
         CFRelease(url);
         return item;
     }
@@ -79,7 +79,8 @@ protected:
             return pid;
         if (!configHome.empty())
             setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        LSSharedFileListRef list = LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr);
+        LSSharedFileListRef list =
+            LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr);
         StartupManager::get();
         if (ready >= 0 && write(ready, "r", 1) != 1)
             _exit(2);
@@ -125,7 +126,8 @@ TEST_F(StartupFilesTest, KilledWriterLeavesWholeFiles)
     ASSERT_EQ(preferenceTexts.size(), 4u);
     std::string entryText;
     {
-        LSSharedFileListRef list = LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr);
+        LSSharedFileListRef list =
+            LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr);
         LSSharedFileListItemRef item = addLoginItem(list);
         ASSERT_NE(item, nullptr);
         for (const fs::directory_entry& entry : fs::directory_iterator(m_autostart))
@@ -176,9 +178,10 @@ TEST_F(StartupFilesTest, KilledWriterLeavesWholeFiles)
         ASSERT_FALSE(HasFatalFailure());
     }
     for (unsigned kill = 0; kill < kKills; ++kill) {
-        Writer& writer = *std::min_element(writers.begin(), writers.end(), [](const Writer& a, const Writer& b) {
-            return a.pid > 0 && (b.pid <= 0 || a.killAt < b.killAt);
-        });
+        Writer& writer =
+            *std::min_element(writers.begin(), writers.end(), [](const Writer& a, const Writer& b) {
+                return a.pid > 0 && (b.pid <= 0 || a.killAt < b.killAt);
+            });
         std::this_thread::sleep_until(writer.killAt);
         ::kill(writer.pid, SIGKILL);
         const int status = waitFor(writer.pid);
@@ -188,7 +191,8 @@ TEST_F(StartupFilesTest, KilledWriterLeavesWholeFiles)
         const std::string preferences = readText(writer.preferences);
         ASSERT_EQ(preferenceTexts.count(preferences), 1u) << "kill " << kill << ":\n" << preferences;
         std::error_code error;
-        for (fs::directory_iterator it(writer.autostart, error), end; !error && it != end; it.increment(error)) {
+        for (fs::directory_iterator it(writer.autostart, error), end; !error && it != end;
+             it.increment(error)) {
             if (it->path().extension() == ".desktop") {
                 ASSERT_EQ(readText(it->path()), entryText) << "kill " << kill << ": " << it->path();
             }

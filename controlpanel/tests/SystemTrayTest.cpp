@@ -47,8 +47,9 @@ TEST(SystemTrayTest, ManualIdsStopBeforeTheStatusBarCommands)
         std::size_t manuals;
         int index;
     };
-    const Case cases[] = {{CmdOpenManual, 2, 0},      {CmdOpenManual + 1, 2, 1}, {CmdOpenManual + 2, 2, -1},
-                          {CmdOpenManual + 19, 25, 19}, {CmdShowWindow, 25, -1},  {CmdQuit, 25, -1},
+    const Case cases[] = {{CmdOpenManual, 2, 0},        {CmdOpenManual + 1, 2, 1},
+                          {CmdOpenManual + 2, 2, -1},   {CmdOpenManual + 19, 25, 19},
+                          {CmdShowWindow, 25, -1},      {CmdQuit, 25, -1},
                           {CmdTrayAboutToShow, 25, -1}, {CmdVisitKnowledgeBase, 25, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(manualIndexOfCommand(c.command, c.manuals), c.index) << c.command << " of " << c.manuals;

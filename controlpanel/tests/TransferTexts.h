@@ -18,7 +18,8 @@ inline std::string R(unsigned request, unsigned index)
 inline std::string W(unsigned request, unsigned value, unsigned index)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "40 %02X %02X 00 %02X %02X 00 00", request, value, index & 0xFF, index >> 8);
+    std::snprintf(text, sizeof text, "40 %02X %02X 00 %02X %02X 00 00", request, value, index & 0xFF,
+                  index >> 8);
     return text;
 }
 inline Texts& operator+=(Texts& a, const Texts& b)

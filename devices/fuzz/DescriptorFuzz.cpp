@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AudioClient::Device device;
         if (device.connect([] {})) {
             readEverything(device);
-            device.setInputMode(AudioClient::Device::eSettingCurrent, 3, AudioClient::Device::eInputModePhono);
+            device.setInputMode(AudioClient::Device::eSettingCurrent, 3,
+                                AudioClient::Device::eInputModePhono);
             device.setHighImpendance(AudioClient::Device::eSettingStartup, 9, true);
             device.writeSettingsToFlashMemory(0);
         }

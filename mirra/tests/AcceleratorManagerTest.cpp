@@ -24,11 +24,11 @@ TEST(AcceleratorManager, FindsTheKeyThenTheMainKeyboardKeyThenNothing)
         int command;
     } cases[] = {
         {kCommand | 'q', 4},
-        {kCommand | kKeypad | '1', 2},           // its own entry wins
-        {kCommand | kKeypad | 'q', 4},           // none of its own: the main keyboard's
-        {kCommand | 0x00020000 | '1', 3},        // any of bits 17 to 23 are dropped
-        {'q', 0},                                // modifiers are part of the key
-        {kCommand | 0x00010000 | 'q', 0},        // bit 16 (function keys) is not dropped
+        {kCommand | kKeypad | '1', 2},    // its own entry wins
+        {kCommand | kKeypad | 'q', 4},    // none of its own: the main keyboard's
+        {kCommand | 0x00020000 | '1', 3}, // any of bits 17 to 23 are dropped
+        {'q', 0},                         // modifiers are part of the key
+        {kCommand | 0x00010000 | 'q', 0}, // bit 16 (function keys) is not dropped
     };
     for (const Case& c : cases)
         EXPECT_EQ(table.getCommand(c.key), c.command) << std::hex << c.key;

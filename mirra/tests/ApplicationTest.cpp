@@ -92,25 +92,28 @@ Class delegateClass()
 {
     static Class s_class = [] {
         Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "ApplicationTestDelegate", 0);
-        objc::addMethod(cls, sel("applicationWillFinishLaunching:"), +[](id, SEL, id) {
-            if (!DETAIL::AppModuleStartup::init())
-                NSApp->terminate(nil);
-        });
-        objc::addMethod(cls, sel("applicationShouldTerminate:"), +[](id, SEL, id) -> NSApplicationTerminateReply {
-            g_log.push_back("should terminate");
-            Application* app = Application::getApplication();
-            if (!app || app->getQuitFlag())
-                return NSTerminateNow;
-            CommandEventData quit;
-            quit.commandId = kCommandQuit;
-            app->sendEvent(kEventCommand, &quit);
-            return app->getQuitFlag() ? NSTerminateNow : NSTerminateCancel;
-        });
-        objc::addMethod(cls, sel("applicationWillTerminate:"), +[](id, SEL, id) {
-            g_log.push_back("will terminate");
-            Application::destroyAllWindows();
-            DETAIL::AppModuleStartup::deInit();
-        });
+        objc::addMethod(
+            cls, sel("applicationWillFinishLaunching:"), +[](id, SEL, id) {
+                if (!DETAIL::AppModuleStartup::init())
+                    NSApp->terminate(nil);
+            });
+        objc::addMethod(
+            cls, sel("applicationShouldTerminate:"), +[](id, SEL, id) -> NSApplicationTerminateReply {
+                g_log.push_back("should terminate");
+                Application* app = Application::getApplication();
+                if (!app || app->getQuitFlag())
+                    return NSTerminateNow;
+                CommandEventData quit;
+                quit.commandId = kCommandQuit;
+                app->sendEvent(kEventCommand, &quit);
+                return app->getQuitFlag() ? NSTerminateNow : NSTerminateCancel;
+            });
+        objc::addMethod(
+            cls, sel("applicationWillTerminate:"), +[](id, SEL, id) {
+                g_log.push_back("will terminate");
+                Application::destroyAllWindows();
+                DETAIL::AppModuleStartup::deInit();
+            });
         objc_registerClassPair(cls);
         return cls;
     }();
@@ -159,7 +162,8 @@ TEST_F(ApplicationTest, CommandsGoToTheMainWindowFirstEverythingElseToTheApplica
     EXPECT_FALSE(app->sendEvent(kEventCommand, &passed)) << "nobody handles it";
     EventData none;
     EXPECT_FALSE(app->sendEvent(kEventDragOver, &none));
-    EXPECT_EQ((Log{"window command 40001", "window command 40002", "app command 40002", "app event 1300"}), g_log);
+    EXPECT_EQ((Log{"window command 40001", "window command 40002", "app command 40002", "app event 1300"}),
+              g_log);
     EXPECT_EQ(-1, app->run());
     EXPECT_EQ("Standalone", app->getHostName());
     app->setApplicationTitle(nullptr);
@@ -215,8 +219,8 @@ TEST_F(ApplicationTest, QuittingRunsCocoasTerminatePathOnceAfterAModalRunEnds)
     CFRelease(alert);
 
     NSApp->run(); // returns once terminated
-    EXPECT_EQ((Log{"app init", "quit posted", "alert ended", "should terminate", "will terminate", "module deInit",
-                   "app deInit", "app deleted"}),
+    EXPECT_EQ((Log{"app init", "quit posted", "alert ended", "should terminate", "will terminate",
+                   "module deInit", "app deInit", "app deleted"}),
               g_log);
     orvo::platform::headless::HeadlessDisplay::current().reset();
 }
@@ -264,7 +268,8 @@ TEST_F(ApplicationTest, TasksOfADestroyedApplicationNeverRun)
 
 TEST(ApplicationInstanceSingleton, AnEmptyNameNeverConflicts)
 {
-    EXPECT_FALSE(ApplicationInstanceSingleton::hasConflictingInstance("", ApplicationInstanceSingleton::kModeDefault));
+    EXPECT_FALSE(
+        ApplicationInstanceSingleton::hasConflictingInstance("", ApplicationInstanceSingleton::kModeDefault));
     EXPECT_FALSE(ApplicationInstanceSingleton::hasConflictingInstance(
         "orvokesxcpl-977D93A0-478A-439b-9099-DB73088DE274", ApplicationInstanceSingleton::kModeDefault))
         << "the one copy of a program without a bundle identifier";

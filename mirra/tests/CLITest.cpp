@@ -15,7 +15,10 @@ struct Call {
     std::string param;
     bool isFlag;
     bool isLast;
-    bool operator==(const Call& o) const { return param == o.param && isFlag == o.isFlag && isLast == o.isLast; }
+    bool operator==(const Call& o) const
+    {
+        return param == o.param && isFlag == o.isFlag && isLast == o.isLast;
+    }
 };
 
 class RecordingInfo : public CLI::CommandLineInfo {
@@ -66,9 +69,13 @@ TEST_F(CommandLine, ArgumentsReachTheTargetOnlyWithTheSwitchOn)
         {{"prog", "-foo"}, {{"foo", true, true}}, 0, ""},
         {{"prog", "-tab=channels", "-psn_0_1234"}, {{"tab=channels", true, false}}, 4, ""},
         {{"prog", "-pt", "printer", "driver", "port", "extra"},
-         {{"pt", true, false}, {"printer", false, false}, {"driver", false, false}, {"port", false, false},
+         {{"pt", true, false},
+          {"printer", false, false},
+          {"driver", false, false},
+          {"port", false, false},
           {"extra", false, true}},
-         36, ""},
+         36,
+         ""},
     };
     for (const Case& c : cases) {
         RecordingInfo info = parse(c.arguments, true);

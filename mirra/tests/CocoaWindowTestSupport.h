@@ -43,7 +43,10 @@ struct FakeApplication : DETAIL::WindowAppLink {
             onQuit();
     }
     void addWindow(Window& w) override { windows.push_back(&w); }
-    void removeWindow(Window& w) override { windows.erase(std::remove(windows.begin(), windows.end(), &w), windows.end()); }
+    void removeWindow(Window& w) override
+    {
+        windows.erase(std::remove(windows.begin(), windows.end(), &w), windows.end());
+    }
     void setMainWindow(MainWindow* w) override { mainWindow = w; }
     bool isHighResolution() const override { return false; }
     int getAcceleratorCommand(unsigned key) const override

@@ -5,9 +5,9 @@
 #include <Mirra/Application.h>
 #include <Mirra/DisplayManager.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
+#include <OrvoPlatform/QuartzDisplays.h>
 #include <OrvoTesting/VirtualTime.h>
 #include <objc/runtime.h>
-#include <OrvoPlatform/QuartzDisplays.h>
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,10 @@ TEST(DisplayManagerLayout, AScreenOverTheCentreOfTheOneBeforeMakesTheLayoutVerti
         std::vector<Display> displays;
         bool vertical;
     } cases[] = {
-        {{displayAt(0, 0, 1920, 1080), displayAt(1920, 0, 3200, 1024)}, false},  // side by side
-        {{displayAt(0, 0, 1920, 1080), displayAt(-200, -1200, 1720, 0)}, true},  // above, over the centre
-        {{displayAt(0, 0, 1920, 1080), displayAt(961, -1080, 2881, 0)}, false},  // above, right of the centre
-        {{displayAt(0, 0, 1921, 1080), displayAt(960, -1080, 2880, 0)}, true},   // centre 960 (rounded down)
+        {{displayAt(0, 0, 1920, 1080), displayAt(1920, 0, 3200, 1024)}, false}, // side by side
+        {{displayAt(0, 0, 1920, 1080), displayAt(-200, -1200, 1720, 0)}, true}, // above, over the centre
+        {{displayAt(0, 0, 1920, 1080), displayAt(961, -1080, 2881, 0)}, false}, // above, right of the centre
+        {{displayAt(0, 0, 1921, 1080), displayAt(960, -1080, 2880, 0)}, true},  // centre 960 (rounded down)
         {{displayAt(0, 0, 1920, 1080)}, false},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,6 @@
 #include <boost/filesystem/path.hpp>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using Orvo::Mirra::External;

@@ -10,10 +10,10 @@
 namespace {
 
 using Orvo::Mirra::FileDialog;
-using Orvo::Vosk::FileName;
-using Orvo::Vosk::FileTypeManager;
 using orvo::platform::display::FilePanelAnswer;
 using orvo::platform::headless::HeadlessDisplay;
+using Orvo::Vosk::FileName;
+using Orvo::Vosk::FileTypeManager;
 
 class FileDialogTest : public testing::Test {
 protected:

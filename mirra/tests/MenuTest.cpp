@@ -80,7 +80,8 @@ TEST_F(MenuTest, CommandsAreInsertedWhereAskedWithTheirStates)
     HPopupMenu file;
     file.create(1);
     EXPECT_EQ(0, file.insertCommandAt(-1, "&Open", 10, 0, 0));
-    EXPECT_EQ(1, file.insertCommandAt(-1, "Save && Close", 11, kMenuItemDisabled | kMenuItemChecked, 0x30000073));
+    EXPECT_EQ(
+        1, file.insertCommandAt(-1, "Save && Close", 11, kMenuItemDisabled | kMenuItemChecked, 0x30000073));
     EXPECT_EQ(2, file.insertSeparatorAt(-1));
     EXPECT_EQ(3, file.insertCommandAt(-1, "Print", 12, 0, 0));
     EXPECT_EQ(0, file.insertCommandAt(0, "New", 13, 0, 0));
@@ -128,7 +129,8 @@ TEST_F(MenuTest, TheApplicationMenuHoldsAboutQuitAndPreferences)
     NSMenu* application = menuOf(HMenuBar::getApplicationMenu());
     EXPECT_EQ(kCommandAbout, application->itemAtIndex(0)->tag());
     EXPECT_EQ(kCommandQuit, application->itemAtIndex(application->numberOfItems() - 1)->tag());
-    EXPECT_STREQ("q", application->itemAtIndex(application->numberOfItems() - 1)->keyEquivalent()->UTF8String());
+    EXPECT_STREQ("q",
+                 application->itemAtIndex(application->numberOfItems() - 1)->keyEquivalent()->UTF8String());
     EXPECT_EQ(0, help.insertCommandAt(0, "Preferences...", kCommandPreferences, 0, 0));
     EXPECT_EQ(before + 2, static_cast<size_t>(application->numberOfItems()));
     EXPECT_EQ(kCommandPreferences, application->itemAtIndex(2)->tag());
@@ -150,8 +152,9 @@ TEST_F(MenuTest, CommandsValidationAndOpeningTravelUpTheChain)
 
     display().openMenu(MenuOwner::MainMenu, {0});
     runUntilIdle();
-    EXPECT_EQ((std::vector<Heard>{{kEventMenuWillOpen, -1}, {kEventCommandUpdate, 10}, {kEventCommandUpdate, 11}}),
-              m_target.heard)
+    EXPECT_EQ(
+        (std::vector<Heard>{{kEventMenuWillOpen, -1}, {kEventCommandUpdate, 10}, {kEventCommandUpdate, 11}}),
+        m_target.heard)
         << "the popup has no target of its own: its supermenu's answers";
     EXPECT_TRUE(display().menuItem(MenuOwner::MainMenu, {0, 0})->enabled) << "an unhandled update enables";
     EXPECT_TRUE(display().menuItem(MenuOwner::MainMenu, {0, 1})->checked) << "checked by the handler";

@@ -28,7 +28,8 @@ void expectPixels(const Picture& dst, const std::function<uint32_t(int, int)>& e
             const uint32_t want = expected(x, y), got = pixel(dst, x, y);
             if (want != got) {
                 ++wrong;
-                ADD_FAILURE() << "at (" << x << ", " << y << "): " << describe(got) << ", expected " << describe(want);
+                ADD_FAILURE() << "at (" << x << ", " << y << "): " << describe(got) << ", expected "
+                              << describe(want);
             }
         }
     }
@@ -336,7 +337,8 @@ TEST(PictureCombiner, PixelFormulas)
     mask.getData()[9] = 0x80FFFFFF;
     makeFilled(dst, 5, 2, 0x40102030);
     DyeUsingAlphaMask dye(0xFFA0B0C0);
-    PictureCombiner<DyeUsingAlphaMask>(dst, dye).combineStretchedApplySourceAnimation({0, 0, 5, 2}, mask, 0, nullptr);
+    PictureCombiner<DyeUsingAlphaMask>(dst, dye).combineStretchedApplySourceAnimation({0, 0, 5, 2}, mask, 0,
+                                                                                      nullptr);
     EXPECT_EQ(pixel(dst, 0, 0), 0x40A0B0C0u);
     EXPECT_EQ(pixel(dst, 4, 1), 0x40586878u) << "half weight";
 }

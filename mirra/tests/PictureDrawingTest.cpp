@@ -82,7 +82,7 @@ TEST(PictureDrawing, RunsOfEachAlpha)
         {0x00FFFFFF, 0x80102030, 0x80102030, false},
         {0x80FF0000, 0xFF000000, 0xFF800000, false}, // the over; alpha stays 255
         {0x80FF0000, 0x00000000, 0x80800000, false},
-        {0x80FF0000, 0xFF204060, 0x008F2030, true},  // (C a + D (256 - a)) / 256, alpha cleared
+        {0x80FF0000, 0xFF204060, 0x008F2030, true}, // (C a + D (256 - a)) / 256, alpha cleared
         {0x00FF0000, 0xFF204060, 0xFF204060, true},
     };
     for (const auto& c : cases) {
@@ -184,7 +184,8 @@ TEST(PictureDrawing, Rectangles)
     Picture p;
     makeFilled(p, 10, 10, 0);
     p.drawRectangle(0, 0, 4, 3, kInk);
-    EXPECT_EQ(drawn(p), (Pixels{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+    EXPECT_EQ(drawn(p),
+              (Pixels{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}));
 
     makeFilled(p, 10, 10, 0);
     p.drawRectangle(1, 1, 4, 1, kInk);
@@ -283,7 +284,11 @@ TEST(PictureDrawing, AntiAliasedLines)
         std::vector<std::pair<Point, uint32_t>> alphas; // every pixel not listed stays 0
     } golden[] = {
         {1.0f, 0.5f, 1.0f, 3.5f, {{{1, 1}, 255}, {{1, 2}, 255}, {{1, 3}, 255}}},
-        {0.5f, 0.5f, 3.5f, 2.0f, {{{1, 0}, 64}, {{1, 1}, 191}, {{2, 1}, 191}, {{2, 2}, 63}, {{3, 1}, 64}, {{3, 2}, 190}}},
+        {0.5f,
+         0.5f,
+         3.5f,
+         2.0f,
+         {{{1, 0}, 64}, {{1, 1}, 191}, {{2, 1}, 191}, {{2, 2}, 63}, {{3, 1}, 64}, {{3, 2}, 190}}},
     };
     for (const auto& g : golden) {
         makeFilled(p, 8, 4, 0);

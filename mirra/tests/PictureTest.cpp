@@ -67,8 +67,9 @@ TEST(Picture, SizesThatCannotBeHeldAreRefusedAndChangeNothing)
 {
     const struct {
         int w, h;
-    } cases[] = {{65536, 65536}, {Picture::kMaxSide + 1, 1}, {1, Picture::kMaxSide + 1},
-                 {46341, 46341}, {-1, 10},                   {10, -4}};
+    } cases[] = {
+        {65536, 65536}, {Picture::kMaxSide + 1, 1}, {1, Picture::kMaxSide + 1}, {46341, 46341}, {-1, 10},
+        {10, -4}};
     for (const auto& c : cases) {
         Picture p;
         ASSERT_TRUE(p.setSize(8, 4, false));
@@ -144,10 +145,10 @@ TEST(Picture, ClipIsLimitedToThePictureAtAndBeyondTheOrigin)
     } cases[] = {
         {{10, 5}, {-20, -20, 200, 200}, {0, 0, 90, 45}},
         {{-10, -5}, {-20, -20, 200, 200}, {10, 5, 110, 55}},
-        {{0, 0}, {200, 0, 300, 10}, {0, 0, 0, 0}},  // misses the picture
-        {{0, 0}, {5, 5, 5, 9}, {0, 0, 0, 0}},       // empty
+        {{0, 0}, {200, 0, 300, 10}, {0, 0, 0, 0}}, // misses the picture
+        {{0, 0}, {5, 5, 5, 9}, {0, 0, 0, 0}},      // empty
         {{0, 0}, {10, 10, 20, 20}, {10, 10, 20, 20}},
-        {{100, 0}, {0, 0, 10, 10}, {0, 0, 0, 0}},   // the origin lies at the right edge
+        {{100, 0}, {0, 0, 10, 10}, {0, 0, 0, 0}}, // the origin lies at the right edge
     };
     for (const auto& c : cases) {
         Picture p;
@@ -186,12 +187,9 @@ TEST(Picture, ClipTest)
         int dx, dy;
     } cases[] = {
         {{50, 10, 10, 20}, true, {30, 10, 10, 20}, 0, 0}, // swapped sides come back swapped
-        {{-5, -3, 10, 10}, true, {0, 0, 10, 10}, -5, -3},
-        {{5, 5, 10, 10}, true, {5, 5, 10, 10}, 0, 0},
-        {{20, 25, 40, 40}, true, {20, 25, 30, 30}, 0, 0},
-        {{10, -4, 0, 2}, true, {10, 0, 0, 2}, 0, -4},
-        {{31, 0, 40, 10}, false, {0, 0, 0, 0}, 0, 0},
-        {{3, 3, 3, 9}, false, {0, 0, 0, 0}, 0, 0},
+        {{-5, -3, 10, 10}, true, {0, 0, 10, 10}, -5, -3}, {{5, 5, 10, 10}, true, {5, 5, 10, 10}, 0, 0},
+        {{20, 25, 40, 40}, true, {20, 25, 30, 30}, 0, 0}, {{10, -4, 0, 2}, true, {10, 0, 0, 2}, 0, -4},
+        {{31, 0, 40, 10}, false, {0, 0, 0, 0}, 0, 0},     {{3, 3, 3, 9}, false, {0, 0, 0, 0}, 0, 0},
     };
     Picture p;
     ASSERT_TRUE(p.setSize(100, 100, false));
@@ -269,7 +267,8 @@ TEST(Picture, EmptyAreaFlags)
     makeNinePart(opaque, 1, 255);
     opaque.setHorzResizable(false); // the whole width is the centre column
     opaque.initEmptyAreaFlags();
-    EXPECT_EQ(opaque.getEmptyAreaFlags(), (std::vector<uint32_t>{0x16D})) << "only the centre column holds pixels";
+    EXPECT_EQ(opaque.getEmptyAreaFlags(), (std::vector<uint32_t>{0x16D}))
+        << "only the centre column holds pixels";
 }
 
 TEST(PictureProperties, RecordLayout)

@@ -26,8 +26,8 @@ std::vector<uint32_t> inPieces(const std::vector<uint32_t>& src, std::vector<uin
     return dst;
 }
 
-void expectSame(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, const std::vector<uint32_t>& src,
-                const std::vector<uint32_t>& dst)
+void expectSame(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                const std::vector<uint32_t>& src, const std::vector<uint32_t>& dst)
 {
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], want[i]) << i << std::hex << " src " << src[i] << " dst " << dst[i];
@@ -58,7 +58,8 @@ TEST(PixelRows, BlendVectorMatchesScalar)
 }
 
 // Every dye kernel of this processor against the scalar one.
-void expectDyeKernelsMatchScalar(const std::vector<uint32_t>& mask, const std::vector<uint32_t>& dst, uint32_t colour)
+void expectDyeKernelsMatchScalar(const std::vector<uint32_t>& mask, const std::vector<uint32_t>& dst,
+                                 uint32_t colour)
 {
     std::vector<uint32_t> want = dst;
     dyeRowScalar(mask.data(), want.data(), want.size(), colour);

@@ -3,8 +3,8 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <IOKit/pwr_mgt/IOPMLib.h>
 #include <Mirra/PowerManager.h>
-#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SystemPower.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ TEST(PowerManager, SleepAndWakeMessagesCallTheCallbacks)
     iokit::postSystemPowerMessage(kIOMessageSystemHasPoweredOn, 4);
     runUntilIdle();
     EXPECT_EQ((std::vector<std::string>{"sleep", "wake"}), calls);
-    EXPECT_TRUE(iokit::powerChangeReplies().empty()) << "no veto while sleeping is allowed, no acknowledgement";
+    EXPECT_TRUE(iokit::powerChangeReplies().empty())
+        << "no veto while sleeping is allowed, no acknowledgement";
 }
 
 TEST(PowerManager, ASecondManagerReplacesTheFirstsRegistration)

@@ -82,7 +82,8 @@ protected:
     static std::vector<std::string> shown()
     {
         runUntilIdle();
-        return display().statusItem() ? titles(display().statusItem()->menu.items) : std::vector<std::string>{};
+        return display().statusItem() ? titles(display().statusItem()->menu.items)
+                                      : std::vector<std::string>{};
     }
 
     Module m_module;
@@ -140,7 +141,8 @@ TEST_F(StatusBarMenuTest, TheAboutToShowCommandRebuildsTheMenuBeforeItOpens)
     bool visible = true;
     m_target.rebuild = [&] {
         menu().removeAllItems();
-        menu().insertCommandAt(-1, visible ? "Hide Control Panel" : "Show Control Panel", visible ? 40025 : 40024, 0, 0);
+        menu().insertCommandAt(-1, visible ? "Hide Control Panel" : "Show Control Panel",
+                               visible ? 40025 : 40024, 0, 0);
         menu().insertSeparatorAt(-1, 0);
         menu().insertCommandAt(-1, "Quit", 40026, 0, 0);
         menu().setDefaultCommandID(40024);

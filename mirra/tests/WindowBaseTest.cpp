@@ -108,7 +108,8 @@ TEST_F(WindowBaseTest, WillShowOnlyBeforeShowingAHiddenWindow)
 {
     TestWindow unmade;
     unmade.show(true);
-    EXPECT_EQ(unmade.events, (std::vector<unsigned>{kEventWindowWillShow})) << "without an implementation too";
+    EXPECT_EQ(unmade.events, (std::vector<unsigned>{kEventWindowWillShow}))
+        << "without an implementation too";
     TestWindow window;
     window.attach();
     window.show(true);

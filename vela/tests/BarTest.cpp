@@ -35,8 +35,8 @@ std::shared_ptr<TestBar> makeBar(eWidgetAlignment direction, int spacing = 0, Ma
     return bar;
 }
 
-std::shared_ptr<TestBar> addBar(Widget& parent, const std::string& name, eWidgetAlignment direction, int spacing = 0,
-                                Margin margin = {})
+std::shared_ptr<TestBar> addBar(Widget& parent, const std::string& name, eWidgetAlignment direction,
+                                int spacing = 0, Margin margin = {})
 {
     auto bar = std::make_shared<TestBar>();
     parent.insertChildWidget(bar, name);
@@ -194,7 +194,8 @@ TEST(Bar, BreadthMax)
                 Margin o = outer;
                 if (!horizontal) // the same margins across the vertical axis
                     o = Margin{outer.top, outer.left, outer.bottom, outer.right};
-                addSized(*bar, "c" + std::to_string(i++), horizontal ? Point{9, breadth} : Point{breadth, 9}, o);
+                addSized(*bar, "c" + std::to_string(i++), horizontal ? Point{9, breadth} : Point{breadth, 9},
+                         o);
             }
             bar->setBreadthMax();
             const Point expected =
@@ -228,12 +229,14 @@ TEST(Bar, FlexibleChild)
     // with outer margins 1 and 3, 5 (hidden), and 7 with outer margins 2 and 2.
     // taken = (10 + 4) + (5 + 4) + (7 + 4 + 4) = 38: flex = 100 - 6 - 38 - 4 = 52.
     const Row rows[] = {
-        {kAlignLeft, 1, 52}, {kAlignRight, 1, 52}, {kAlignTop, 1, 52}, {kAlignBottom, 1, 52},
-        {kAlignLeft, -1, 20}, {kAlignLeft, 4, 20}, {kAlignLeft, 5, 20}, {kAlignLeft, -7, 20},
+        {kAlignLeft, 1, 52},  {kAlignRight, 1, 52}, {kAlignTop, 1, 52},  {kAlignBottom, 1, 52},
+        {kAlignLeft, -1, 20}, {kAlignLeft, 4, 20},  {kAlignLeft, 5, 20}, {kAlignLeft, -7, 20},
     };
     for (const Row& row : rows) {
         const bool horizontal = row.direction == kAlignLeft || row.direction == kAlignRight;
-        auto axis = [&](int along, int across) { return horizontal ? Point{along, across} : Point{across, along}; };
+        auto axis = [&](int along, int across) {
+            return horizontal ? Point{along, across} : Point{across, along};
+        };
         auto margins = [&](int before, int after) {
             return horizontal ? Margin{before, 0, after, 0} : Margin{0, before, 0, after};
         };
@@ -351,7 +354,8 @@ using Orvo::Vela::StyleSheetErrorsLogSource;
 struct ErrorLog {
     ErrorLog()
     {
-        StyleSheetErrorsLogSource::m_logSinks.push_back([this](const std::string& line) { lines.push_back(line); });
+        StyleSheetErrorsLogSource::m_logSinks.push_back(
+            [this](const std::string& line) { lines.push_back(line); });
     }
     ~ErrorLog() { StyleSheetErrorsLogSource::m_logSinks.pop_back(); }
     std::vector<std::string> lines;

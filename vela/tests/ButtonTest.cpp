@@ -33,7 +33,8 @@ struct ButtonFixture : PaneFixture {
         button->pressSignal.connect([this](const Button::tSignalData* d, const Point& p) {
             signals.push_back(describe("press", d) + "@" + std::to_string(p.x) + "," + std::to_string(p.y));
         });
-        button->clickSignal.connect([this](const Button::tSignalData* d) { signals.push_back(describe("click", d)); });
+        button->clickSignal.connect(
+            [this](const Button::tSignalData* d) { signals.push_back(describe("click", d)); });
         button->doubleClickSignal.connect(
             [this](const Button::tSignalData* d) { signals.push_back(describe("double", d)); });
         button->enterSignal.connect([this] { signals.push_back("enter"); });
@@ -123,8 +124,7 @@ TEST(Button, UserScripts)
           {Act::Press, kIn, {"press(10000000)@10,5"}, false, kShift},
           {Act::Release, kIn, {"release", "click()"}},
           {Act::Move, kOut, {"leave"}}}},
-        {"hold for seven ticks",
-         nullptr,
+        {"hold for seven ticks", nullptr,
          join({{{Act::Press, kIn, {"press()@10,5"}}},
                ticks(5, {"repeat"}),
                ticks(1, {"repeat"}),
@@ -138,8 +138,7 @@ TEST(Button, UserScripts)
           {Act::Drag, kOut, {}},
           {Act::Drag, kIn, {}},
           {Act::Release, kIn, {"release", "click()"}}}},
-        {"release outside",
-         nullptr,
+        {"release outside", nullptr,
          join({{{Act::Move, kIn, {"enter"}}, {Act::Press, kIn, {"press()@10,5"}}, {Act::Drag, kOut, {}}},
                ticks(5, {"repeat"}),
                ticks(1, {"repeat"}),
@@ -170,17 +169,12 @@ TEST(Button, UserScripts)
           {Act::Release, kIn, {"release"}},
           {Act::Press, kIn, {"press()@10,5"}},
           {Act::Release, kIn, {"release", "click()"}}}},
-        {"right click",
-         nullptr,
-         {{Act::RightPress, kIn, {}}, {Act::RightRelease, kIn, {"secondary@10,5"}}}},
-        {"hover wait cancelled by leaving",
-         [](ButtonFixture& f) { f.button->m_iHoverDelay = 3; },
+        {"right click", nullptr, {{Act::RightPress, kIn, {}}, {Act::RightRelease, kIn, {"secondary@10,5"}}}},
+        {"hover wait cancelled by leaving", [](ButtonFixture& f) { f.button->m_iHoverDelay = 3; },
          join({{{Act::Move, kIn, {"enter"}}}, ticks(2), {{Act::Move, kOut, {"leave"}}}, ticks(3)})},
-        {"hover wait runs out",
-         [](ButtonFixture& f) { f.button->m_iHoverDelay = 3; },
+        {"hover wait runs out", [](ButtonFixture& f) { f.button->m_iHoverDelay = 3; },
          join({{{Act::Move, kIn, {"enter"}}}, ticks(3, {"hover"}), ticks(6)})},
-        {"hover wait cut short by a press",
-         [](ButtonFixture& f) { f.button->m_iHoverDelay = 3; },
+        {"hover wait cut short by a press", [](ButtonFixture& f) { f.button->m_iHoverDelay = 3; },
          join({{{Act::Move, kIn, {"enter"}}},
                ticks(1),
                {{Act::Press, kIn, {"hover", "press()@10,5"}}},
@@ -188,7 +182,9 @@ TEST(Button, UserScripts)
                {{Act::Release, kIn, {"release", "click()"}}}})},
         {"Return in key mode 0",
          focus,
-         {{Act::ReturnDown, {}, {}, true}, {Act::OtherKeyDown, {}, {}, false}, {Act::ReturnUp, {}, {}, false}}},
+         {{Act::ReturnDown, {}, {}, true},
+          {Act::OtherKeyDown, {}, {}, false},
+          {Act::ReturnUp, {}, {}, false}}},
         {"Return in key mode 1",
          [](ButtonFixture& f) {
              focus(f);

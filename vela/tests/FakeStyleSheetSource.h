@@ -38,10 +38,11 @@ public:
     // "url frames=N fixed=T,B,L,R resize=F" describes what the picture was asked with.
     Orvo::Vela::LazyPicture getImage(const std::string& url, const Orvo::Mirra::PictureProperties& p) override
     {
-        return Orvo::Vela::LazyPicture(url + " frames=" + std::to_string(p.m_uNumAnimations) + " fixed=" +
-                                       std::to_string(p.m_iFixedTop) + "," + std::to_string(p.m_iFixedBottom) + "," +
-                                       std::to_string(p.m_iFixedLeft) + "," + std::to_string(p.m_iFixedRight) +
-                                       " resize=" + std::to_string(p.m_uFlags));
+        return Orvo::Vela::LazyPicture(
+            url + " frames=" + std::to_string(p.m_uNumAnimations) +
+            " fixed=" + std::to_string(p.m_iFixedTop) + "," + std::to_string(p.m_iFixedBottom) + "," +
+            std::to_string(p.m_iFixedLeft) + "," + std::to_string(p.m_iFixedRight) +
+            " resize=" + std::to_string(p.m_uFlags));
     }
     // The font pointer stands for the request it was made from (see fontRequest).
     const Orvo::Mirra::Font* getFont(const Orvo::Mirra::Font::CreateData& data) override

@@ -68,8 +68,9 @@ TEST(PaneRouting, PressAndReleaseOverTheSameWidgetClick)
     RoutingFixture f;
     f.press(Point{15, 12});
     f.release(Point{16, 13});
-    EXPECT_EQ(f.mouse(), (Log{m("a", kWidgetMouseLeftPress, {5, 2}, 1), m("a", kWidgetMouseLeftRelease, {6, 3}, 1),
-                              m("a", kWidgetMouseLeftClick, {6, 3}, 1)}));
+    EXPECT_EQ(f.mouse(),
+              (Log{m("a", kWidgetMouseLeftPress, {5, 2}, 1), m("a", kWidgetMouseLeftRelease, {6, 3}, 1),
+                   m("a", kWidgetMouseLeftClick, {6, 3}, 1)}));
     EXPECT_EQ(f.pane.getDown(), nullptr);
 }
 
@@ -111,10 +112,11 @@ TEST(PaneRouting, DoubleClick)
     f.release(Point{15, 15});
     f.button(Point{15, 15}, kMouseButtonLeft, kMouseButtonDoubleClick);
     f.release(Point{15, 15});
-    EXPECT_EQ(f.mouse(),
-              (Log{m("a", kWidgetMouseLeftPress, {5, 5}, 1), m("a", kWidgetMouseLeftRelease, {5, 5}, 1),
-                   m("a", kWidgetMouseLeftClick, {5, 5}, 1), m("a", kWidgetMouseLeftPress, {5, 5}, 1),
-                   m("a", kWidgetMouseLeftDoubleClick, {5, 5}, 1), m("a", kWidgetMouseLeftRelease, {5, 5}, 1)}));
+    EXPECT_EQ(
+        f.mouse(),
+        (Log{m("a", kWidgetMouseLeftPress, {5, 5}, 1), m("a", kWidgetMouseLeftRelease, {5, 5}, 1),
+             m("a", kWidgetMouseLeftClick, {5, 5}, 1), m("a", kWidgetMouseLeftPress, {5, 5}, 1),
+             m("a", kWidgetMouseLeftDoubleClick, {5, 5}, 1), m("a", kWidgetMouseLeftRelease, {5, 5}, 1)}));
 }
 
 TEST(PaneRouting, OneReleaseEndsTheWholeSequence)
@@ -135,7 +137,7 @@ TEST(PaneRouting, PressesThatDoNothing)
     RoutingFixture f;
     f.a->setEnabled(false);
     runUpdate(f.pane);
-    f.press(Point{300, 300});   // no target
+    f.press(Point{300, 300}); // no target
     f.press(Point{15, 15}, static_cast<eMouseButton>(0));
     f.press(Point{15, 15}, static_cast<eMouseButton>(5)); // outside the recorded buttons
     f.press(Point{15, 15}, static_cast<eMouseButton>(1000));
@@ -280,8 +282,8 @@ TEST(PaneRouting, ReleaseReceiverDestroyedByItsFirstRelease)
     EXPECT_EQ(f.pane.getDown(), nullptr);
     EXPECT_FALSE(f.pane.isButtonPressed(kMouseButtonRight));
     // Both releases reached b and nothing clicked.
-    EXPECT_EQ(f.mouse(),
-              (Log{m("b", kWidgetMouseLeftRelease, {-85, 5}, 1), m("b", kWidgetMouseRightRelease, {-85, 5}, 2)}));
+    EXPECT_EQ(f.mouse(), (Log{m("b", kWidgetMouseLeftRelease, {-85, 5}, 1),
+                              m("b", kWidgetMouseRightRelease, {-85, 5}, 2)}));
 }
 
 TEST(PaneRouting, RemovedDownWidgetKeepsThePressedButtons)
@@ -295,7 +297,8 @@ TEST(PaneRouting, RemovedDownWidgetKeepsThePressedButtons)
     runUpdate(f.pane);
     f.pointer(kEventMouseDragged, Point{15, 15}); // to the widget under the pointer
     f.release(Point{16, 15});
-    EXPECT_EQ(f.mouse(), (Log{m("a", kWidgetMouseLeftDrag, {5, 5}), m("a", kWidgetMouseLeftRelease, {6, 5}, 1)}));
+    EXPECT_EQ(f.mouse(),
+              (Log{m("a", kWidgetMouseLeftDrag, {5, 5}), m("a", kWidgetMouseLeftRelease, {6, 5}, 1)}));
 }
 
 TEST(PaneRouting, ContextHelpFromTheNearestHelpId)
@@ -308,11 +311,11 @@ TEST(PaneRouting, ContextHelpFromTheNearestHelpId)
     f.pointer(kEventMouseMoved, Point{35, 35}); // over a.inner, which has none
     f.pointer(kEventMouseMoved, Point{36, 35});
     f.pointer(kEventMouseMoved, Point{105, 15}); // no help id in b's chain
-    f.b->m_iHelpId = 99;                          // no text for 99
+    f.b->m_iHelpId = 99;                         // no text for 99
     f.pointer(kEventMouseMoved, Point{106, 15});
     f.pointer(kEventMouseExited, Point{300, 15});
-    EXPECT_EQ(help.calls, (std::vector<std::string>{"show a.inner: Channel A", "show a.inner: Channel A", "reset",
-                                                    "reset", "reset"}));
+    EXPECT_EQ(help.calls, (std::vector<std::string>{"show a.inner: Channel A", "show a.inner: Channel A",
+                                                    "reset", "reset", "reset"}));
 }
 
 TEST(PaneRouting, OverlaysAreHitFirst)
@@ -400,7 +403,8 @@ TEST(PaneRouting, InputCandidates)
     f.pane.setInput(nullptr);
     f.pane.setInput(f.inner);
     EXPECT_EQ(f.pane.getInput(), nullptr);
-    const Log expected{{"input+", "a.inner"}, {"input-", "a.inner"}, {"input+", "a.inner"}, {"input-", "a.inner"}};
+    const Log expected{
+        {"input+", "a.inner"}, {"input-", "a.inner"}, {"input+", "a.inner"}, {"input-", "a.inner"}};
     Log inputs;
     for (const Call& c : f.log)
         if (c.what.rfind("input", 0) == 0)

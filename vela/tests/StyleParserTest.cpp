@@ -59,7 +59,8 @@ class LogCapture {
 public:
     LogCapture()
     {
-        StyleSheetErrorsLogSource::m_logSinks.push_back([this](const std::string& line) { lines.push_back(line); });
+        StyleSheetErrorsLogSource::m_logSinks.push_back(
+            [this](const std::string& line) { lines.push_back(line); });
     }
     ~LogCapture() { StyleSheetErrorsLogSource::m_logSinks.clear(); }
     std::vector<std::string> lines;
@@ -74,13 +75,17 @@ TEST(StyleParserTest, ByteOrderMarks)
         StyleParser2::eEncoding encoding;
         const char* dump;
     } cases[] = {
-        {"\xEF\xBB\xBF" "A { x: 1 }", StyleParser2::eEncodingUTF8, "rule@0 A { x=i1/0; }\n"},
+        {"\xEF\xBB\xBF"
+         "A { x: 1 }",
+         StyleParser2::eEncodingUTF8, "rule@0 A { x=i1/0; }\n"},
         {"A { x: 1 }", StyleParser2::eEncodingNone, "rule@0 A { x=i1/0; }\n"},
         // Shorter than 4 bytes: the mark is not recognised and stays in the text.
         {"\xEF\xBB\xBF", StyleParser2::eEncodingNone,
          "error :1 PARSER ERROR at line 1: Expecting statement, whitespace or eoi\n"},
-        {std::string("\xFF\xFE" "A\0", 4), StyleParser2::eEncodingUTF16LE,
-         "NOT PARSED\nerror :0 Unsupported buffer encoding\n"},
+        {std::string("\xFF\xFE"
+                     "A\0",
+                     4),
+         StyleParser2::eEncodingUTF16LE, "NOT PARSED\nerror :0 Unsupported buffer encoding\n"},
         {std::string("\xFF\xFE\0\0", 4), StyleParser2::eEncodingUTF32LE,
          "NOT PARSED\nerror :0 Unsupported buffer encoding\n"},
         {std::string("\xFE\xFF\0A", 4), StyleParser2::eEncodingUTF16BE,
@@ -186,15 +191,15 @@ TEST_F(ImportTest, SheetsThatImportThemselvesAreRefused)
     source.m_collSheets["main.txt"] = "@import url('main.txt');\nA { x: 1 }";
     source.m_collSheets["a.txt"] = "@import url('b.txt');\nA { x: 1 }";
     source.m_collSheets["b.txt"] = "@import url('a.txt');\nB { y: 1 }";
-    EXPECT_EQ(load("main.txt"),
-              "rule@2 A { x=i1/0; }\n"
-              "error :1 PARSER ERROR at line 1: recursive import of stylesheet main.txt\n");
+    EXPECT_EQ(load("main.txt"), "rule@2 A { x=i1/0; }\n"
+                                "error :1 PARSER ERROR at line 1: recursive import of stylesheet main.txt\n");
     StyleParser2 cycle(&sheet);
     auto stream = source.openStyleSheet("a.txt");
     cycle.processStream(*stream, "a.txt");
-    EXPECT_EQ(dumpParse(cycle), "rule@2 B { y=i1/0; }\n"
-                                "rule@2 A { x=i1/0; }\n"
-                                "error b.txt:1 PARSER ERROR at line 1: recursive import of stylesheet a.txt\n");
+    EXPECT_EQ(dumpParse(cycle),
+              "rule@2 B { y=i1/0; }\n"
+              "rule@2 A { x=i1/0; }\n"
+              "error b.txt:1 PARSER ERROR at line 1: recursive import of stylesheet a.txt\n");
 }
 
 TEST_F(ImportTest, RepeatedAndFailedImports)
@@ -202,11 +207,10 @@ TEST_F(ImportTest, RepeatedAndFailedImports)
     source.m_collSheets["main.txt"] = "@import url('p.txt');\n@import url('p.txt');\n"
                                       "@import url('missing.txt');\n@import url('missing.txt');";
     source.m_collSheets["p.txt"] = "P { x: 1 }";
-    EXPECT_EQ(load("main.txt"),
-              "rule@0 P { x=i1/0; }\n"
-              "error :2 PARSER ERROR at line 2: recursive import of stylesheet p.txt\n"
-              "error :3 PARSER ERROR at line 3: Failed to import stylesheet missing.txt\n"
-              "error :4 PARSER ERROR at line 4: Failed to import stylesheet missing.txt\n");
+    EXPECT_EQ(load("main.txt"), "rule@0 P { x=i1/0; }\n"
+                                "error :2 PARSER ERROR at line 2: recursive import of stylesheet p.txt\n"
+                                "error :3 PARSER ERROR at line 3: Failed to import stylesheet missing.txt\n"
+                                "error :4 PARSER ERROR at line 4: Failed to import stylesheet missing.txt\n");
     // The failed import was tried again: its key was removed.
     EXPECT_EQ(source.m_collRequests, (std::vector<std::string>{"p.txt", "missing.txt", "missing.txt"}));
 }
@@ -218,7 +222,8 @@ TEST(StyleParserFileTest, FilesAndImportsBesideThem)
     fs::path folder = fs::temp_directory_path() / fs::unique_path("orvo-styles-%%%%-%%%%");
     fs::create_directories(folder);
     folder = fs::canonical(folder);
-    std::ofstream((folder / "main.txt").string()) << "@import url('part.txt');\nA { x: 1 }\n@import url('main.txt');";
+    std::ofstream((folder / "main.txt").string())
+        << "@import url('part.txt');\nA { x: 1 }\n@import url('main.txt');";
     std::ofstream((folder / "part.txt").string()) << "P { y: #; }";
     {
         StyleParser2 parser;
@@ -228,9 +233,12 @@ TEST(StyleParserFileTest, FilesAndImportsBesideThem)
         EXPECT_EQ(dumpParse(parser),
                   "rule@0 P { y=-/0; }\n"
                   "rule@2 A { x=i1/0; }\n"
-                  "error " + main.getFull() + ":3 PARSER ERROR at line 3: recursive import of stylesheet " +
-                      main.getFull() + "\n"
-                  "error " + part.getFull() + ":1 PARSER ERROR at line 1: Expecting unsigned-integer\n");
+                  "error " +
+                      main.getFull() + ":3 PARSER ERROR at line 3: recursive import of stylesheet " +
+                      main.getFull() +
+                      "\n"
+                      "error " +
+                      part.getFull() + ":1 PARSER ERROR at line 1: Expecting unsigned-integer\n");
         ASSERT_EQ(parser.getRules().size(), 2u);
         EXPECT_EQ(parser.getRules()[1].selectors[0].m_sourceName.string(), "main.txt");
         EXPECT_FALSE(StyleParser2().processFile(Orvo::Vosk::FileName(folder / "none.txt")));

@@ -12,9 +12,9 @@ TEST(StylePropertyTest, TruthReadings)
         const char* value;
         int truth; // -1 none, 0 false, 1 true
     } cases[] = {
-        {"1", 1},     {"0", 0},        {"0px", -1},  {"yes", 1},     {"Yes", -1},   {"true", 1},
-        {"false", 0}, {"no", 0},       {"No", -1},   {"#000000", -1}, {"1.0", -1},  {"url('yes')", -1},
-        {"maybe", -1}, {"-3", 1},      {"2%", -1},
+        {"1", 1},    {"0", 0},           {"0px", -1},   {"yes", 1}, {"Yes", -1},
+        {"true", 1}, {"false", 0},       {"no", 0},     {"No", -1}, {"#000000", -1},
+        {"1.0", -1}, {"url('yes')", -1}, {"maybe", -1}, {"-3", 1},  {"2%", -1},
     };
     for (const Case& c : cases) {
         StyleParser2 parser;
@@ -30,6 +30,7 @@ TEST(StylePropertyTest, TruthReadings)
     EXPECT_TRUE(Property(Property::makeValue<Property::eString>(std::string("no")), orvo::symbol(),
                          Property::eUnitIdentifier)
                     .isNo());
-    EXPECT_FALSE(Property(Property::makeValue<Property::eString>(std::string("no")), orvo::symbol(), Property::eUnitURL)
+    EXPECT_FALSE(Property(Property::makeValue<Property::eString>(std::string("no")), orvo::symbol(),
+                          Property::eUnitURL)
                      .isNo());
 }

@@ -95,7 +95,8 @@ TEST_F(SelectorTree, StructureAndAttributes)
     };
     for (const Case& t : cases) {
         Selector selector = parseSelector(t.selector);
-        EXPECT_EQ(selector.doesWidgetApply(*t.widget, false), t.structural) << t.selector << " on " << t.widget->getId();
+        EXPECT_EQ(selector.doesWidgetApply(*t.widget, false), t.structural)
+            << t.selector << " on " << t.widget->getId();
         EXPECT_EQ(selector.doesWidgetApply(*t.widget, true), t.withAttributes)
             << t.selector << " on " << t.widget->getId();
     }
@@ -111,7 +112,8 @@ TEST_F(SelectorTree, States)
     pane.setOver(label);
     EXPECT_TRUE(parseSelector("Label:over").m_states.doesApply(*label));
     EXPECT_FALSE(parseSelector("Label:!over").m_states.doesApply(*label));
-    EXPECT_TRUE(parseSelector("Label:enabled:!selected:!down:!focus:!input:!dormant").m_states.doesApply(*label));
+    EXPECT_TRUE(
+        parseSelector("Label:enabled:!selected:!down:!focus:!input:!dormant").m_states.doesApply(*label));
     label->setSelected(true);
     label->setEnabled(false);
     EXPECT_TRUE(parseSelector("Label:selected:!enabled").m_states.doesApply(*label));

@@ -181,8 +181,7 @@ TEST(Switcher, SetValueNotifiesOnlyChangesAndOnlyWhenAsked)
         {1, false, {}, true},         // silent, but shown
         {1, true, {}, false},         // unchanged
         {5, true, {"value 5"}, true}, // outside the range is accepted
-        {5, false, {}, false},
-        {-2, true, {"value -2"}, true},
+        {5, false, {}, false},        {-2, true, {"value -2"}, true},
     };
     for (const Row& row : rows) {
         runUpdate(f.pane);
@@ -204,7 +203,7 @@ TEST(Switcher, StyleClampsTheValueIntoTheRange)
         bool notified;
     };
     const Row rows[] = {
-        {0, 3, 4, 3, true}, {9, 3, 4, 6, true}, {4, 3, 4, 4, false}, {0, 0, 2, 0, false},
+        {0, 3, 4, 3, true}, {9, 3, 4, 6, true},  {4, 3, 4, 4, false},  {0, 0, 2, 0, false},
         {1, 0, 1, 0, true}, {0, 0, 0, -1, true}, {5, 0, -3, -4, true}, {-7, 0, -3, 0, true},
     };
     for (const Row& row : rows) {
@@ -225,10 +224,10 @@ TEST(Switcher, AnimationIndexShareOfTheValue)
         int added;
     };
     const Row rows[] = {
-        {2, 0, 2, 0, 0}, {2, 0, 2, 1, 1}, {4, 0, 2, 1, 2}, {0, 0, 2, 1, 0}, // no frames: nothing
-        {3, 1, 3, 3, 2}, {2, 0, 2, 5, 5},                                    // outside the range
-        {2, 0, 2, -1, -1}, {3, 0, 2, -1, -1},                                // truncates toward zero
-        {2, 0, 0, 1, 0}, {2, 0, -2, 1, 0},                                   // no range count: nothing
+        {2, 0, 2, 0, 0},   {2, 0, 2, 1, 1},   {4, 0, 2, 1, 2}, {0, 0, 2, 1, 0}, // no frames: nothing
+        {3, 1, 3, 3, 2},   {2, 0, 2, 5, 5},                                     // outside the range
+        {2, 0, 2, -1, -1}, {3, 0, 2, -1, -1},                                   // truncates toward zero
+        {2, 0, 0, 1, 0},   {2, 0, -2, 1, 0},                                    // no range count: nothing
         {-2, 0, 2, 1, 0},
     };
     for (const Row& row : rows) {
@@ -238,7 +237,8 @@ TEST(Switcher, AnimationIndexShareOfTheValue)
         sw->m_iAnimationsForRange = row.frames;
         int index = 7;
         sw->recalcAnimationIndex(index);
-        EXPECT_EQ(index, 7 + row.added) << row.frames << " " << row.min << "+" << row.count << " " << row.value;
+        EXPECT_EQ(index, 7 + row.added)
+            << row.frames << " " << row.min << "+" << row.count << " " << row.value;
     }
 }
 

@@ -7,8 +7,8 @@
 
 using namespace VelaTest;
 using Orvo::Vela::Label;
-using Orvo::Vela::RotationNone;
 using Orvo::Vela::Rotation90;
+using Orvo::Vela::RotationNone;
 
 namespace {
 
@@ -43,7 +43,10 @@ TEST(TextPanel, MeasuresWithTheStyleFont)
         int width, height;
     };
     const Row rows[] = {
-        {"", 6, 6 + 14}, {"A", 6 + 6, 6 + 14}, {"AW\nA", 6 + 16, 6 + 28}, {"A\n\nW", 6 + 10, 6 + 42},
+        {"", 6, 6 + 14},
+        {"A", 6 + 6, 6 + 14},
+        {"AW\nA", 6 + 16, 6 + 28},
+        {"A\n\nW", 6 + 10, 6 + 42},
     };
     for (const Row& row : rows) {
         label->m_eTextRotation = RotationNone;
@@ -84,9 +87,9 @@ TEST(TextPanel, AutoSizeWithinTheStyleMaximum)
     };
     const Row rows[] = {
         {"", "AW\nA", {22, 34}},
-        {"max-width: 20;", "AWAW\nA", {20, 34}},      // lines are not wrapped
-        {"max-width: no;", "AWAWAW", {54, 20}},       // no maximum
-        {"max-height: 25;", "A\nA\nA", {18, 25}},     // the minimum width of styled widgets is 18
+        {"max-width: 20;", "AWAW\nA", {20, 34}},  // lines are not wrapped
+        {"max-width: no;", "AWAWAW", {54, 20}},   // no maximum
+        {"max-height: 25;", "A\nA\nA", {18, 25}}, // the minimum width of styled widgets is 18
         {"max-width: 10; min-width: 0;", "AW", {10, 20}},
     };
     for (const Row& row : rows) {
@@ -147,7 +150,9 @@ TEST(TextPanel, LabelTextAlignmentAndCut)
         {"vertical-alignment: top;", "AW", {13, 16, 28, 24}},
         {"vertical-alignment: bottom;", "AW", {13, 26, 28, 34}},
         {"", "AWAWAWW", {13, 21, 67, 29}}, // the last glyph is cut at the right margin
-        {"vertical-alignment: top; foreground-relative-left: 4; foreground-relative-top: 2;", "AW", {17, 18, 32, 26}},
+        {"vertical-alignment: top; foreground-relative-left: 4; foreground-relative-top: 2;",
+         "AW",
+         {17, 18, 32, 26}},
     };
     for (const Row& row : rows) {
         StyledPane f("vela-textpanel-align");
@@ -161,4 +166,3 @@ TEST(TextPanel, LabelTextAlignmentAndCut)
         EXPECT_EQ(f.pixel(10, 10), 0xFF0000FFu) << row.rule; // the panel under the text
     }
 }
-

@@ -50,11 +50,11 @@ TEST(WidgetDragDrop, DragStartsThreePixelsAway)
     DragFixture f;
     f.w->m_fnCanDragStart = [](const Point&) { return true; };
     f.w->m_fnDragStarted = [&](MouseEventData*) { ++f.started; };
-    f.button(Point{20, 20}, kMouseButtonPress);    // 1: consumed
-    f.drag(Point{21, 20});                          // 1 pixel: consumed
+    f.button(Point{20, 20}, kMouseButtonPress); // 1: consumed
+    f.drag(Point{21, 20});                      // 1 pixel: consumed
     EXPECT_TRUE(f.mouseIds().empty());
     EXPECT_EQ(f.pane.getDown(), f.w.get());
-    f.drag(Point{23, 20});                          // 3 pixels: the drag starts
+    f.drag(Point{23, 20}); // 3 pixels: the drag starts
     EXPECT_EQ(f.started, 1);
     EXPECT_EQ(f.pane.getDown(), nullptr);
     EXPECT_EQ(f.pane.getOver(), nullptr);
@@ -141,7 +141,10 @@ TEST(WidgetDragDrop, DropTargetHandlers)
 TEST(WidgetDragDrop, RequestLocation)
 {
     struct Grabber : TestWidget {
-        bool filterDragDropRequestEvent(bool inside, unsigned, DragDropRequestEventData*) override { return inside; }
+        bool filterDragDropRequestEvent(bool inside, unsigned, DragDropRequestEventData*) override
+        {
+            return inside;
+        }
     };
     DragFixture f;
     DragDropRequestEventData request;

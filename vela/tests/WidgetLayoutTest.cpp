@@ -8,7 +8,6 @@ using Orvo::Vela::Margin;
 
 namespace {
 
-
 Widget* hitAt(Pane& pane, Point p)
 {
     MouseEventData e;
@@ -256,5 +255,6 @@ TEST(WidgetLayout, FilteringWidgetIsTargetEvenOutside)
     EXPECT_TRUE(filtered);
     EXPECT_EQ(target.get(), g.get());
     g->setVisible(false);
-    EXPECT_EQ(f.pane.filterMouseEventAndLocateTarget(Orvo::Mirra::kEventMouseMoved, &e).second.get(), f.root.get());
+    EXPECT_EQ(f.pane.filterMouseEventAndLocateTarget(Orvo::Mirra::kEventMouseMoved, &e).second.get(),
+              f.root.get());
 }

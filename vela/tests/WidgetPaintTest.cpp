@@ -29,19 +29,33 @@ public:
     void setAreaColor(const Rect& rect, unsigned) override { cleared.push_back(rect); }
     void invertArea(const Rect&) override {}
     void drawPicture(const Point&, const Orvo::Vela::LazyPicture&, unsigned, const Rect*,
-                     Orvo::Vela::PictureCombineMode) override {}
+                     Orvo::Vela::PictureCombineMode) override
+    {
+    }
     void drawPicture(const Point&, const Orvo::Mirra::Picture&, unsigned, const Rect*,
-                     Orvo::Vela::PictureCombineMode) override {}
+                     Orvo::Vela::PictureCombineMode) override
+    {
+    }
     void drawPictureStretched(const Rect&, const Orvo::Vela::LazyPicture&, unsigned, const Rect*,
-                              Orvo::Vela::PictureCombineMode) override {}
+                              Orvo::Vela::PictureCombineMode) override
+    {
+    }
     void drawPictureStretched(const Rect&, const Orvo::Mirra::Picture&, unsigned, const Rect*,
-                              Orvo::Vela::PictureCombineMode) override {}
+                              Orvo::Vela::PictureCombineMode) override
+    {
+    }
     void dyeUsingStretchedAlphaMask(const Rect&, unsigned, const Orvo::Vela::LazyPicture&, unsigned,
-                                    const Rect*) override {}
+                                    const Rect*) override
+    {
+    }
     void dyeUsingStretchedAlphaMask(const Rect&, unsigned, const Orvo::Mirra::Picture&, unsigned,
-                                    const Rect*) override {}
-    void drawText(const std::string&, const Rect&, const Orvo::Mirra::Font&, unsigned, Orvo::Vela::eTextAlignment,
-                  Orvo::Vela::eTextRotation) override {}
+                                    const Rect*) override
+    {
+    }
+    void drawText(const std::string&, const Rect&, const Orvo::Mirra::Font&, unsigned,
+                  Orvo::Vela::eTextAlignment, Orvo::Vela::eTextRotation) override
+    {
+    }
     void setBackingScaleFactor(float scale) override { m_scale = scale; }
     float getBackingScaleFactor() const override { return m_scale; }
     const Orvo::Mirra::Picture* getPicture() const override { return nullptr; }
@@ -53,7 +67,6 @@ private:
     Point m_origin;
     float m_scale = 1.0f;
 };
-
 
 struct PostPaint : TestWidget {
     int post = 0;

@@ -60,8 +60,7 @@ TEST(WidgetRandomTree, BuildLayoutChangeAndTearDown)
                                                        Orvo::Vela::kAlignBottom, Orvo::Vela::kAlignRight};
     for (int i = 0; i < 400; ++i) {
         auto parent = nodes[pick(0, static_cast<int>(nodes.size()) - 1)];
-        auto w = addChild(*parent, "w" + std::to_string(i),
-                          Rect{pick(-10, 300), pick(-10, 200), 0, 0});
+        auto w = addChild(*parent, "w" + std::to_string(i), Rect{pick(-10, 300), pick(-10, 200), 0, 0});
         w->setSize(Point{pick(0, 120), pick(0, 90)});
         w->setMargin(Orvo::Vela::Margin{pick(0, 4), pick(0, 4), pick(0, 4), pick(0, 4)});
         w->m_iZIndex = pick(-1, 2);

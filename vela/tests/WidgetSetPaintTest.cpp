@@ -22,9 +22,10 @@ constexpr unsigned kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00, kGreen = 0xFF00FF00
 TEST(WidgetSetPaint, BarPanelFillAndBorder)
 {
     StyledPane f("vela-paint-bar");
-    f.useSheet("Bar#panel { x: 10; y: 10; width: 40; height: 20; background-color: rgb(0, 0, 255); "
-               "background-border-color: rgb(255, 255, 0); }\n"
-               "Bar#outline { x: 60; y: 10; width: 10; height: 10; background-border-color: rgb(255, 255, 0); }");
+    f.useSheet(
+        "Bar#panel { x: 10; y: 10; width: 40; height: 20; background-color: rgb(0, 0, 255); "
+        "background-border-color: rgb(255, 255, 0); }\n"
+        "Bar#outline { x: 60; y: 10; width: 10; height: 10; background-border-color: rgb(255, 255, 0); }");
     auto panel = std::make_shared<Bar>();
     f.root->insertChildWidget(panel, "panel");
     panel->style(kAlignLeft, nullptr);
@@ -39,9 +40,10 @@ TEST(WidgetSetPaint, BarPanelFillAndBorder)
         unsigned colour;
     };
     const Probe probes[] = {
-        {{10, 10}, kYellow}, {{49, 29}, kYellow}, {{30, 10}, kYellow}, {{11, 11}, kBlue}, {{48, 28}, kBlue},
-        {{50, 30}, 0u},      {{9, 9}, 0u},        {{60, 10}, kYellow}, {{65, 15}, 0u},    {{69, 19}, kYellow},
-        {{0, 0}, 0u}, // the unstyled Bar at (0, 0) under the same selector
+        {{10, 10}, kYellow}, {{49, 29}, kYellow}, {{30, 10}, kYellow}, {{11, 11}, kBlue},
+        {{48, 28}, kBlue},   {{50, 30}, 0u},      {{9, 9}, 0u},        {{60, 10}, kYellow},
+        {{65, 15}, 0u},      {{69, 19}, kYellow}, {{0, 0}, 0u}, // the unstyled Bar at (0, 0) under the same
+                                                                // selector
     };
     for (const Probe& p : probes)
         EXPECT_EQ(f.pixel(p.at.x, p.at.y), p.colour) << p.at.x << "," << p.at.y;
@@ -50,9 +52,10 @@ TEST(WidgetSetPaint, BarPanelFillAndBorder)
 TEST(WidgetSetPaint, StackPaintsItsPanelAndTheShownPage)
 {
     StyledPane f("vela-paint-stack");
-    f.useSheet("Stack { x: 10; y: 10; width: 60; height: 40; margin: 5; background-color: rgb(128, 128, 128); }\n"
-               "Bar#page0 { background-color: rgb(0, 0, 255); }\n"
-               "Bar#page1 { background-color: rgb(0, 255, 0); outer-margin: 2; }\n");
+    f.useSheet(
+        "Stack { x: 10; y: 10; width: 60; height: 40; margin: 5; background-color: rgb(128, 128, 128); }\n"
+        "Bar#page0 { background-color: rgb(0, 0, 255); }\n"
+        "Bar#page1 { background-color: rgb(0, 255, 0); outer-margin: 2; }\n");
     auto stack = std::make_shared<Stack>();
     f.root->insertChildWidget(stack, "pages");
     stack->style(nullptr);
@@ -68,12 +71,14 @@ TEST(WidgetSetPaint, StackPaintsItsPanelAndTheShownPage)
     stack->setTop(1);
     f.paint();
     // Page 1 fills the content box (15, 15, 65, 45) inside its outer margin 2.
-    EXPECT_EQ(f.boundsWhere(Rect{0, 0, 200, 100}, [](unsigned p) { return p == kGreen; }), (Rect{17, 17, 63, 43}));
+    EXPECT_EQ(f.boundsWhere(Rect{0, 0, 200, 100}, [](unsigned p) { return p == kGreen; }),
+              (Rect{17, 17, 63, 43}));
     EXPECT_EQ(f.pixel(16, 16), kGrey);
 
     stack->setTop(0);
     f.paint();
-    EXPECT_EQ(f.boundsWhere(Rect{0, 0, 200, 100}, [](unsigned p) { return p == kBlue; }), (Rect{15, 15, 65, 45}));
+    EXPECT_EQ(f.boundsWhere(Rect{0, 0, 200, 100}, [](unsigned p) { return p == kBlue; }),
+              (Rect{15, 15, 65, 45}));
     EXPECT_EQ(f.boundsWhere(Rect{0, 0, 200, 100}, [](unsigned p) { return p == kGreen; }), Rect{});
 }
 
@@ -117,7 +122,7 @@ TEST(WidgetSetPaint, SwitcherShowsTheFrameOfItsValue)
         {"animations: 4; animations_for_range: 2;", 1, frames[1]},
         {"animations: 4; animations_for_range: 4;", 1, frames[2]},
         {"animations: 4; animations_for_range: 2; animation-index: 2;", 1, frames[3]},
-        {"animations: 4;", 1, frames[0]},                         // no frames for the range
+        {"animations: 4;", 1, frames[0]},                          // no frames for the range
         {"animations: 4; animations_for_range: 2;", 7, frames[3]}, // past the last frame
         {"animations: 4; animations_for_range: 2;", -2, frames[3]},
         {"animations_for_range: 2;", 1, frames[0]}, // a picture of one frame: the whole picture

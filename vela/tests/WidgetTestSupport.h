@@ -152,7 +152,8 @@ inline std::shared_ptr<TestWidget> makeWidget(Log* log = nullptr)
 }
 
 // Inserts a new child of the given size and position.
-inline std::shared_ptr<TestWidget> addChild(Widget& parent, const std::string& name, Rect r, Log* log = nullptr)
+inline std::shared_ptr<TestWidget> addChild(Widget& parent, const std::string& name, Rect r,
+                                            Log* log = nullptr)
 {
     auto w = makeWidget(log);
     parent.insertChildWidget(w, name);
@@ -179,7 +180,8 @@ inline std::vector<Rect> rectsOf(const Region& region)
 
 // Framework mouse events as the window sends them, in window coordinates.
 inline void sendButton(Pane& pane, Point p, Orvo::Mirra::eMouseButton button = Orvo::Mirra::kMouseButtonLeft,
-                       Orvo::Mirra::eMouseButtonState action = Orvo::Mirra::kMouseButtonPress, unsigned modifiers = 0)
+                       Orvo::Mirra::eMouseButtonState action = Orvo::Mirra::kMouseButtonPress,
+                       unsigned modifiers = 0)
 {
     Orvo::Mirra::MouseButtonEventData e;
     e.point = p;
@@ -207,11 +209,11 @@ inline bool sendKey(Pane& pane, unsigned id, unsigned key, bool firstPress = tru
 
 // One step of a user's script against a pane, in window coordinates.
 enum class Act {
-    Move,         // pointer moved (no button down)
-    Drag,         // pointer moved with a button down
-    Press,        // left press
-    Release,      // left release
-    DoublePress,  // left press with the double-click action
+    Move,        // pointer moved (no button down)
+    Drag,        // pointer moved with a button down
+    Press,       // left press
+    Release,     // left release
+    DoublePress, // left press with the double-click action
     RightPress,
     RightRelease,
     LeaveWindow,  // the pointer leaves the window

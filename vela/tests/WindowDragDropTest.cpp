@@ -137,7 +137,8 @@ TEST_F(DragWindowFixture, ADragStartedFromAWidgetIsDroppedOnAnotherAndItsSourceH
     image.setSize(10, 20, false);
     shown.source->m_fnCanDragStart = [](const Orvo::Vosk::Point&) { return true; };
     shown.source->m_fnDragStarted = [&](MouseEventData*) {
-        getDragDropDelegate().DoDragWithCallback(shown.source.get(), &data, DS::DropEffect(DS::DropEffectCopy | DS::DropEffectMove),
+        getDragDropDelegate().DoDragWithCallback(shown.source.get(), &data,
+                                                 DS::DropEffect(DS::DropEffectCopy | DS::DropEffectMove),
                                                  shown.window.get(), DS::DragImage{&image, 2, 3});
     };
     shown.target->acceptDrops(DS::DropEffectMove, &data);
@@ -192,8 +193,8 @@ TEST_F(DragWindowFixture, DropsFromOutsideReachTheWidgetWithTheBoardsTextAndOthe
     CFRelease(other);
     PasteboardClear(otherExchange.getPasteboard());
     CFDataRef bytes = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>("x"), 1);
-    PasteboardPutItemFlavor(otherExchange.getPasteboard(), PasteboardItemID(1), CFSTR("com.example.private"), bytes,
-                            kPasteboardFlavorNoFlags);
+    PasteboardPutItemFlavor(otherExchange.getPasteboard(), PasteboardItemID(1), CFSTR("com.example.private"),
+                            bytes, kPasteboardFlavorNoFlags);
     CFRelease(bytes);
     g_log.clear();
     display().dragOver(shown.id, 50, 10, textBoard(otherExchange), NSDragOperationCopy);
@@ -248,8 +249,8 @@ TEST_F(DragWindowFixture, WindowsThatGoDuringADragLeaveNothingDangling)
         return answer;
     });
     g_log.clear();
-    getDragDropDelegate().DoDragWithCallback(third.source.get(), &data, DS::DropEffectCopy, third.window.get(),
-                                             boost::none);
+    getDragDropDelegate().DoDragWithCallback(third.source.get(), &data, DS::DropEffectCopy,
+                                             third.window.get(), boost::none);
     ASSERT_EQ(display().shownDrags().size(), 1u);
     EXPECT_EQ(display().shownDrags()[0].operation, 0u);
     EXPECT_TRUE(g_log.empty());

@@ -82,7 +82,8 @@ struct CropCase {
 // Failure messages show the case, not its bytes.
 void PrintTo(const CropCase& c, std::ostream* os)
 {
-    *os << "mode " << c.mode << ", \"" << c.text << "\" at width " << c.width << " -> \"" << c.expected << "\"";
+    *os << "mode " << c.mode << ", \"" << c.text << "\" at width " << c.width << " -> \"" << c.expected
+        << "\"";
 }
 
 class StringCropperCases : public testing::TestWithParam<CropCase> {};

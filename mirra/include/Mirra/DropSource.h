@@ -32,10 +32,10 @@ public:
     bool isDragPending() const { return m_uPressTime != 0; }
 
 protected:
-    Vosk::Point m_ptPress;             // where the pending press was
-    std::uint32_t m_uPressTime = 0;    // milliseconds of the core timer; 0: no press pending
-    unsigned m_uDragStartTimeout = 0;  // milliseconds
-    bool m_bEnabled = true;            // the detection as a whole
+    Vosk::Point m_ptPress;            // where the pending press was
+    std::uint32_t m_uPressTime = 0;   // milliseconds of the core timer; 0: no press pending
+    unsigned m_uDragStartTimeout = 0; // milliseconds
+    bool m_bEnabled = true;           // the detection as a whole
 };
 
 } // namespace Orvo::Mirra

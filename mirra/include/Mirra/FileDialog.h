@@ -28,11 +28,17 @@ public:
 
     void setCaption(const std::string& caption) { m_strCaption = caption; }
     void setInitialFileOrDirectory(const Vosk::FileName& item) { m_initial = item; }
-    void setFileTypeGroups(std::vector<const Vosk::FileTypeGroupDescr*> groups) { m_collGroups = std::move(groups); }
+    void setFileTypeGroups(std::vector<const Vosk::FileTypeGroupDescr*> groups)
+    {
+        m_collGroups = std::move(groups);
+    }
     void setCanCreateDirectories(bool on) { m_bCanCreateDirectories = on; }
     void setShowExtensions(bool on) { m_bShowExtensions = on; }
     // Called with the save panel (an NSSavePanel) before it runs.
-    void setSavePanelCallback(std::function<void(id panel)> callback) { m_savePanelCallback = std::move(callback); }
+    void setSavePanelCallback(std::function<void(id panel)> callback)
+    {
+        m_savePanelCallback = std::move(callback);
+    }
 
     // True when the user confirmed; the result is then getFileName(). `parent` is not used. Any
     // action but the three gives false without showing anything.

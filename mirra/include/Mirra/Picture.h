@@ -108,7 +108,8 @@ public:
     // One frame of `source` laid out in nine parts over `destination`, limited to `clip` when
     // given; see PictureCombiner::combineStretchedApplySourceAnimation.
     template <class F>
-    void putStretched(const Vosk::Rect& destination, const Picture& source, unsigned frame, const Vosk::Rect* clip);
+    void putStretched(const Vosk::Rect& destination, const Picture& source, unsigned frame,
+                      const Vosk::Rect* clip);
 
     // Source rectangle (sx, sy, w, h) onto (x, y, w, h), unclipped: copied row by row when the
     // source has no alpha flag, else put over the destination (in legacy mode, when either

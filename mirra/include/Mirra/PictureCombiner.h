@@ -29,17 +29,20 @@ namespace PictureCombinerFunctors {
 
 struct CopySource {
     // destination.copyAreaUC for `area`.
-    void combineArea(Picture& destination, Vosk::Rect area, const Picture& source, Vosk::Point sourcePosition) const;
+    void combineArea(Picture& destination, Vosk::Rect area, const Picture& source,
+                     Vosk::Point sourcePosition) const;
 };
 
 struct BlendUsingAlpha {
-    void combineArea(Picture& destination, Vosk::Rect area, const Picture& source, Vosk::Point sourcePosition) const;
+    void combineArea(Picture& destination, Vosk::Rect area, const Picture& source,
+                     Vosk::Point sourcePosition) const;
 };
 
 // Reads only the source's alpha.
 struct DyeUsingAlphaMask {
     explicit DyeUsingAlphaMask(uint32_t colour = 0) : m_uColour(colour) {}
-    void combineArea(Picture& destination, Vosk::Rect area, const Picture& source, Vosk::Point sourcePosition) const;
+    void combineArea(Picture& destination, Vosk::Rect area, const Picture& source,
+                     Vosk::Point sourcePosition) const;
 
     uint32_t m_uColour; // 0xAARRGGBB
 };
@@ -47,8 +50,7 @@ struct DyeUsingAlphaMask {
 } // namespace PictureCombinerFunctors
 
 // Instantiated for the three functors above.
-template <class F>
-class PictureCombiner {
+template <class F> class PictureCombiner {
 public:
     PictureCombiner(Picture& destination, F& functor) : m_destination(destination), m_functor(functor) {}
     virtual ~PictureCombiner() = default;
@@ -64,19 +66,20 @@ public:
 
     // Tiles the source rectangle (sx, sy, sw, sh) over (x, y, w, h), tiles anchored at (x, y)
     // whatever the clip cuts away. Clipped.
-    void combineAndRepeatSource(int x, int y, int w, int h, const Picture& source, int sx, int sy, int sw, int sh);
+    void combineAndRepeatSource(int x, int y, int w, int h, const Picture& source, int sx, int sy, int sw,
+                                int sh);
     // The same, unclipped, starting at (px, py) inside the tile. Walks the destination row by
     // row, so a narrow tile costs no call per tile.
-    void combineAndRepeatSourceUnclipped(int x, int y, int w, int h, const Picture& source, int sx, int sy, int sw,
-                                         int sh, int px, int py);
+    void combineAndRepeatSourceUnclipped(int x, int y, int w, int h, const Picture& source, int sx, int sy,
+                                         int sw, int sh, int px, int py);
 
     // Nine-part layout of one frame over `destination`, limited to `clip` (the destination
     // rectangle when null) and the destination's own clip. The fixed borders of the resizable
     // axes keep their size; edges and centre are tiled; regions the source's empty-area mask marks
     // are skipped. A source resizable on neither axis, or a destination of exactly the frame's
     // size, gets one plain combine of the frame at the destination's top-left corner.
-    void combineStretchedApplySourceAnimation(const Vosk::Rect& destination, const Picture& source, unsigned frame,
-                                              const Vosk::Rect* clip);
+    void combineStretchedApplySourceAnimation(const Vosk::Rect& destination, const Picture& source,
+                                              unsigned frame, const Vosk::Rect* clip);
 
 private:
     Picture& m_destination;

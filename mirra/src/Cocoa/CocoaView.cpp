@@ -53,12 +53,14 @@ void send(WindowImplBase* impl, unsigned id, EventData* data)
 
 id initWithImplAndSize(id self, SEL, WindowImplBase* impl, CGSize size)
 {
-    self = msgSuper<id>(viewClass(), self, OBJC_SELECTOR("initWithFrame:"), NSMakeRect(0, 0, size.width, size.height));
+    self = msgSuper<id>(viewClass(), self, OBJC_SELECTOR("initWithFrame:"),
+                        NSMakeRect(0, 0, size.width, size.height));
     if (self) {
         setIvarPtr(self, "pImpl", reinterpret_cast<id>(impl));
         setIvarPtr(self, "pTextInputState", reinterpret_cast<id>(new TextInputState));
         auto* view = static_cast<NSView*>(self);
-        const void* types[] = {NSStringPboardType, NSFilenamesPboardType, InternalClipBoardFormat::FormatHandle().getType()};
+        const void* types[] = {NSStringPboardType, NSFilenamesPboardType,
+                               InternalClipBoardFormat::FormatHandle().getType()};
         CFArrayRef array = CFArrayCreate(nullptr, types, 3, &kCFTypeArrayCallBacks);
         view->registerForDraggedTypes(reinterpret_cast<NSArray*>(const_cast<__CFArray*>(array)));
         CFRelease(array);
@@ -166,7 +168,8 @@ void viewDidChangeBackingProperties(id self, SEL)
     if (!impl || !highResolution() || !impl->getCocoaWindow())
         return;
     ScaleEventData scale;
-    scale.scale = static_cast<float>(static_cast<NSView*>(self)->convertSizeToBacking(NSMakeSize(1, 1)).width);
+    scale.scale =
+        static_cast<float>(static_cast<NSView*>(self)->convertSizeToBacking(NSMakeSize(1, 1)).width);
     send(impl, kEventWindowScaleChanged, &scale);
 }
 
@@ -214,12 +217,18 @@ struct ViewClass {
         f.addProtocol("NSTextInputClient");
         f.addMethod(sel("initWithImpl:andSize:"), &initWithImplAndSize);
         f.addMethod(sel("dealloc"), &dealloc);
-        f.addMethod(sel("isFlipped"), +[](id, SEL) -> BOOL { return YES; });
-        f.addMethod(sel("wantsDefaultClipping"), +[](id, SEL) -> BOOL { return View::s_bCocoaDrawRectUnion; });
-        f.addMethod(sel("acceptsFirstResponder"), +[](id, SEL) -> BOOL { return YES; });
-        f.addMethod(sel("becomeFirstResponder"), +[](id, SEL) -> BOOL { return YES; });
-        f.addMethod(sel("canBecomeKeyView"), +[](id, SEL) -> BOOL { return YES; });
-        f.addMethod(sel("acceptsFirstMouse:"), +[](id, SEL, NSEvent*) -> BOOL { return YES; });
+        f.addMethod(
+            sel("isFlipped"), +[](id, SEL) -> BOOL { return YES; });
+        f.addMethod(
+            sel("wantsDefaultClipping"), +[](id, SEL) -> BOOL { return View::s_bCocoaDrawRectUnion; });
+        f.addMethod(
+            sel("acceptsFirstResponder"), +[](id, SEL) -> BOOL { return YES; });
+        f.addMethod(
+            sel("becomeFirstResponder"), +[](id, SEL) -> BOOL { return YES; });
+        f.addMethod(
+            sel("canBecomeKeyView"), +[](id, SEL) -> BOOL { return YES; });
+        f.addMethod(
+            sel("acceptsFirstMouse:"), +[](id, SEL, NSEvent*) -> BOOL { return YES; });
         f.addMethod(sel("isOpaque"), &isOpaque);
         f.addMethod(sel("drawRect:"), &drawRect);
         f.addMethod(sel("setFrameSize:"), &setFrameSize);
@@ -261,7 +270,8 @@ NSView* View::createWithImplAndSize(WindowImplBase* impl, const CGSize& size)
     Class cls = viewClass();
     if (!cls)
         return nullptr;
-    return msg<NSView*>(msg<id>(cls, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("initWithImpl:andSize:"), impl, size);
+    return msg<NSView*>(msg<id>(cls, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("initWithImpl:andSize:"), impl,
+                        size);
 }
 
 void View::detachImpl(NSView* view)

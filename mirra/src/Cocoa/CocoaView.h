@@ -7,8 +7,8 @@
 //
 // The class is registered once; each unit of the view adds its methods before registration (the
 // add...Methods functions below, called in order by the registration).
-#include <CoreGraphics/CGGeometry.h>
 #include <AppKit/NSDragging.h>
+#include <CoreGraphics/CGGeometry.h>
 
 #include <Vosk/ClassFactory.h>
 

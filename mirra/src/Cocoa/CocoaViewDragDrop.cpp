@@ -28,9 +28,9 @@ NSDragOperation handleDragDropEvent(id self, NSDraggingInfo* info, bool isReques
     const Vosk::Point position{static_cast<int>(p.x), static_cast<int>(p.y)};
     NSPasteboard* pasteboard = info->draggingPasteboard();
     WindowBase& window = impl->getOwner();
-    return handleViewDragEvent(&window, &window, position, InputState::getSyncModifierKeys(),
-                               info->draggingSourceOperationMask(),
-                               pasteboard ? reinterpret_cast<CFStringRef>(pasteboard->name()) : nullptr, isRequest);
+    return handleViewDragEvent(
+        &window, &window, position, InputState::getSyncModifierKeys(), info->draggingSourceOperationMask(),
+        pasteboard ? reinterpret_cast<CFStringRef>(pasteboard->name()) : nullptr, isRequest);
 }
 
 NSDragOperation draggingRequest(id self, SEL, NSDraggingInfo* info)
@@ -79,7 +79,8 @@ void dragImageFromView(const DragViewData& record, const Picture& picture, doubl
                        NSPasteboard* pasteboard)
 {
     NSImage* image = DETAIL::createNSImageFromPicture(picture, true);
-    record.view->dragImage(image, NSMakePoint(x, y), NSMakeSize(0, 0), record.event, pasteboard, record.view, NO);
+    record.view->dragImage(image, NSMakePoint(x, y), NSMakeSize(0, 0), record.event, pasteboard, record.view,
+                           NO);
     objc_release(image);
 }
 

@@ -384,7 +384,8 @@ NSRect firstRectForCharacterRange(id self, SEL, NSRange range, NSRange*)
 id attributedSubstring(id, SEL, NSRange, NSRange*)
 {
     // An empty string stands for the empty attributed string: the client keeps no attributes.
-    return objc_autorelease(reinterpret_cast<id>(const_cast<__CFString*>(CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8))));
+    return objc_autorelease(reinterpret_cast<id>(
+        const_cast<__CFString*>(CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8))));
 }
 
 id validAttributes(id, SEL)
@@ -405,23 +406,55 @@ unsigned View::convertKeyEventToMirra(NSEvent* event, unsigned* scanOut)
     if (chars && chars->length() == 1) {
         const unichar c = chars->characterAtIndex(0);
         switch (c) {
-        case 0xF700: key = 14; break;
-        case 0xF701: key = 15; break;
-        case 0xF702: key = 16; break;
-        case 0xF703: key = 17; break;
-        case 0xF727: key = 8; break;
-        case 0xF728: key = 9; break;
-        case 0xF729: key = 10; break;
-        case 0xF72B: key = 11; break;
-        case 0xF72C: key = 12; break;
-        case 0xF72D: key = 13; break;
-        case 0xF739: key = 18; break;
-        case 8: key = 2; break;
+        case 0xF700:
+            key = 14;
+            break;
+        case 0xF701:
+            key = 15;
+            break;
+        case 0xF702:
+            key = 16;
+            break;
+        case 0xF703:
+            key = 17;
+            break;
+        case 0xF727:
+            key = 8;
+            break;
+        case 0xF728:
+            key = 9;
+            break;
+        case 0xF729:
+            key = 10;
+            break;
+        case 0xF72B:
+            key = 11;
+            break;
+        case 0xF72C:
+            key = 12;
+            break;
+        case 0xF72D:
+            key = 13;
+            break;
+        case 0xF739:
+            key = 18;
+            break;
+        case 8:
+            key = 2;
+            break;
         case 9:
-        case 25: key = 3; break;
-        case 13: key = 5; break;
-        case 27: key = 1; break;
-        case 127: key = 2; break;
+        case 25:
+            key = 3;
+            break;
+        case 13:
+            key = 5;
+            break;
+        case 27:
+            key = 1;
+            break;
+        case 127:
+            key = 2;
+            break;
         default:
             if (c >= 0xF704 && c <= 0xF70F)
                 key = 0x10001 + (c - 0xF704);
@@ -454,7 +487,8 @@ void addViewKeyboardMethods(Vosk::OBJC::ClassFactory& f)
     f.addMethod(sel("validAttributesForMarkedText"), &validAttributes);
     f.addMethod(sel("attributedSubstringForProposedRange:actualRange:"), &attributedSubstring);
     f.addMethod(sel("insertText:replacementRange:"), &insertText);
-    f.addMethod(sel("characterIndexForPoint:"), +[](id, SEL, NSPoint) -> NSUInteger { return 0; });
+    f.addMethod(
+        sel("characterIndexForPoint:"), +[](id, SEL, NSPoint) -> NSUInteger { return 0; });
     f.addMethod(sel("firstRectForCharacterRange:actualRange:"), &firstRectForCharacterRange);
     f.addMethod(sel("doCommandBySelector:"), &doCommandBySelector);
 }

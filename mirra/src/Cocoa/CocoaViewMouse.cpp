@@ -208,7 +208,8 @@ void scrollWheel(id self, SEL, NSEvent* event)
     WindowImplBase* impl = View::implOf(self);
     if (!impl)
         return;
-    const Vosk::Point position = truncated(static_cast<NSView*>(self)->convertPointFromView(event->locationInWindow(), nil));
+    const Vosk::Point position =
+        truncated(static_cast<NSView*>(self)->convertPointFromView(event->locationInWindow(), nil));
     const unsigned modifiers = modifiersOf(event);
     const std::weak_ptr<void> alive = impl->lifeToken();
     const double deltas[2] = {event->deltaX(), event->deltaY()};

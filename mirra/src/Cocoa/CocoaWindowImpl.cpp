@@ -195,7 +195,10 @@ NSRect toCocoaRect(const Vosk::Rect& rect)
 
 // --- WindowImplBase
 
-WindowImplBase::WindowImplBase(WindowBase& window) : DETAIL::WindowImpl(window), m_pDC(new DeviceContext(0, 0)) {}
+WindowImplBase::WindowImplBase(WindowBase& window)
+    : DETAIL::WindowImpl(window), m_pDC(new DeviceContext(0, 0))
+{
+}
 
 WindowImplBase::~WindowImplBase()
 {
@@ -542,7 +545,8 @@ void WindowImplBase::toScreen(Vosk::Point& p) const
 {
     if (!m_view)
         return;
-    NSRect frame = m_view->superview() ? m_view->superview()->convertRectToView(m_view->frame(), nil) : m_view->frame();
+    NSRect frame =
+        m_view->superview() ? m_view->superview()->convertRectToView(m_view->frame(), nil) : m_view->frame();
     if (NSWindow* window = m_view->window())
         frame = window->convertRectToScreen(frame);
     p.x += static_cast<int>(frame.origin.x);
@@ -713,16 +717,17 @@ void WindowImpl::createWindow(const WindowBase::CreateData& data, eWindowClass c
     if (m_owner.getAutoDelete())
         setDeleteWindowObject(true);
 
-    Class windowClass = cls == kOverlayPanel ? overlayPanelClass() : cls == kPanel ? cocoaPanelClass() : cocoaWindowClass();
+    Class windowClass = cls == kOverlayPanel ? overlayPanelClass()
+                        : cls == kPanel      ? cocoaPanelClass()
+                                             : cocoaWindowClass();
     if (!windowClass)
         return;
     auto* window = msg<NSWindow*>(msg<id>(windowClass, OBJC_SELECTOR("alloc")),
-                                  OBJC_SELECTOR("initWithContentRect:styleMask:backing:defer:"), content, mask,
-                                  NSBackingStoreType(NSBackingStoreBuffered), YES);
+                                  OBJC_SELECTOR("initWithContentRect:styleMask:backing:defer:"), content,
+                                  mask, NSBackingStoreType(NSBackingStoreBuffered), YES);
     if (!window)
         return;
-    if (cls == kPanel && (style & 0x800) &&
-        window->respondsToSelector(OBJC_SELECTOR("setWorksWhenModal:")))
+    if (cls == kPanel && (style & 0x800) && window->respondsToSelector(OBJC_SELECTOR("setWorksWhenModal:")))
         msg<void>(window, OBJC_SELECTOR("setWorksWhenModal:"), YES);
     window->setReleasedWhenClosed(YES);
     const bool panel = cls == kPanel || cls == kOverlayPanel;
@@ -742,8 +747,7 @@ void WindowImpl::createWindow(const WindowBase::CreateData& data, eWindowClass c
         window->setBackgroundColor(NSColor::clearColor());
         m_owner.setAlphaBlending(true);
     }
-    if (data.flags & WindowBase::CreateData::kHasTitle)
-    {
+    if (data.flags & WindowBase::CreateData::kHasTitle) {
         Vosk::NSStringRef title;
         title.createWith(data.getTitle(), true);
         window->setTitle(title.get());

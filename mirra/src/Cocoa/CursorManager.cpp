@@ -68,15 +68,23 @@ void CursorManager::registerDefaultCursors()
     void* pool = objc_autoreleasePoolPush();
     NSCursor* crosshair = NSCursor::crosshairCursor();
     id table[kNumStdCursors] = {
-        NSCursor::arrowCursor(),          crosshair,
-        NSCursor::openHandCursor(),       NSCursor::IBeamCursor(),
-        NSCursor::operationNotAllowedCursor(), crosshair,
-        crosshair,                        NSCursor::resizeUpDownCursor(),
-        crosshair,                        NSCursor::resizeLeftRightCursor(),
-        NSCursor::resizeUpCursor(),       NSCursor::arrowCursor(),
+        NSCursor::arrowCursor(),
+        crosshair,
+        NSCursor::openHandCursor(),
+        NSCursor::IBeamCursor(),
+        NSCursor::operationNotAllowedCursor(),
+        crosshair,
+        crosshair,
+        NSCursor::resizeUpDownCursor(),
+        crosshair,
+        NSCursor::resizeLeftRightCursor(),
+        NSCursor::resizeUpCursor(),
+        NSCursor::arrowCursor(),
         nil, // the invisible cursor, below
-        NSCursor::pointingHandCursor(),   NSCursor::closedHandCursor(),
-        NSCursor::dragCopyCursor(),       NSCursor::dragLinkCursor(),
+        NSCursor::pointingHandCursor(),
+        NSCursor::closedHandCursor(),
+        NSCursor::dragCopyCursor(),
+        NSCursor::dragLinkCursor(),
     };
     // The invisible cursor: a cleared 16 by 16 picture with alpha, its hot spot at the top left.
     Picture blank;

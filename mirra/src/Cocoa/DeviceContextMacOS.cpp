@@ -53,8 +53,8 @@ void DeviceContext::updateFromPicture(const Picture& picture, bool alpha)
     const CGBitmapInfo info =
         kCGBitmapByteOrder32Little | (alpha ? kCGImageAlphaFirst : kCGImageAlphaNoneSkipFirst);
     CGImageRef image = CGImageCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32,
-                                     static_cast<size_t>(width) * 4, m_pQuartz->colorSpace, info, provider, nullptr,
-                                     false, kCGRenderingIntentDefault);
+                                     static_cast<size_t>(width) * 4, m_pQuartz->colorSpace, info, provider,
+                                     nullptr, false, kCGRenderingIntentDefault);
     const float s = 1.0f / m_fScaleX;
     const long drawnWidth = std::lround(static_cast<float>(width) * s);
     const long drawnHeight = std::lround(static_cast<float>(height) * s);

@@ -108,7 +108,8 @@ void DisplayManager::onDisplayChange()
     s_rectDisplayBounds = Vosk::Rect{0, 0, 1, 1};
 
     Class screenClass = objc_getClass("NSScreen");
-    NSArray* screens = screenClass ? msg<NSArray*>(reinterpret_cast<id>(screenClass), OBJC_SELECTOR("screens")) : nil;
+    NSArray* screens =
+        screenClass ? msg<NSArray*>(reinterpret_cast<id>(screenClass), OBJC_SELECTOR("screens")) : nil;
     const NSUInteger count = screens ? screens->count() : 0;
     const double mainHeight = count ? rectOf(screens->objectAtIndex(0), OBJC_SELECTOR("frame")).height : 0;
     for (NSUInteger i = 0; i < count; ++i) {

@@ -1,8 +1,8 @@
 #include "Mirra/External.h"
 
 #include <CoreServices/LSOpen.h>
-#include <Vosk/FileName.h>
 #include <CoreServices/MacErrors.h>
+#include <Vosk/FileName.h>
 #include <Vosk/ScopedCFTypeRef.h>
 
 namespace Orvo::Mirra {

@@ -22,7 +22,8 @@ NSString* stringOf(const std::string& text)
 // The file type groups' extensions, and whether the standard all-files group is among them.
 void applyFilter(NSSavePanel* panel, const std::vector<const Vosk::FileTypeGroupDescr*>& groups)
 {
-    const Vosk::FileTypeGroupDescr* allFiles = Vosk::FileTypeManager::getStdGroup(Vosk::FileTypeManager::eStdGroupAll);
+    const Vosk::FileTypeGroupDescr* allFiles =
+        Vosk::FileTypeManager::getStdGroup(Vosk::FileTypeManager::eStdGroupAll);
     bool allowsOthers = false;
     std::vector<const void*> extensions;
     for (const Vosk::FileTypeGroupDescr* group : groups) {
@@ -89,8 +90,9 @@ bool FileDialog::doModal(eFileAction action, WindowBase*)
     if (m_initial.getMode() != Vosk::FileName::eModeUnset) {
         const std::string folder = m_initial.getVolume() + m_initial.getDirectory();
         Vosk::CFString text(folder);
-        if (CFURLRef url = text.get() ? CFURLCreateWithFileSystemPath(nullptr, text.get(), kCFURLHFSPathStyle, true)
-                                      : nullptr) {
+        if (CFURLRef url = text.get()
+                               ? CFURLCreateWithFileSystemPath(nullptr, text.get(), kCFURLHFSPathStyle, true)
+                               : nullptr) {
             panel->setDirectoryURL(url);
             CFRelease(url);
         }

@@ -26,7 +26,8 @@ void ImplApplication::postCommandExecuteEvent(int commandId)
 {
     if (commandId != kCommandQuit)
         return;
-    NSDelayedPerforming::performSelector(NSApplication::sharedApplication(), OBJC_SELECTOR("terminate:"), nil, 0);
+    NSDelayedPerforming::performSelector(NSApplication::sharedApplication(), OBJC_SELECTOR("terminate:"), nil,
+                                         0);
 }
 
 TimerHandle ImplApplication::executeAfter(std::chrono::microseconds delay, std::function<void()> fn)

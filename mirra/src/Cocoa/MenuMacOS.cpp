@@ -10,7 +10,6 @@
 #include <Vosk/ClassFactory.h>
 #include <objc/message.h>
 
-
 #include "Cocoa/MenuMacOS.h"
 #include "Core/MenuKeys.h"
 
@@ -46,7 +45,8 @@ BOOL processMirraEvent(id self, SEL, NSUInteger eventId, void* data)
 
 bool sendThroughChain(id menu, unsigned eventId, EventData* data)
 {
-    if (!menu || !msg<BOOL>(menu, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("processMirraEvent:withData:")))
+    if (!menu ||
+        !msg<BOOL>(menu, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("processMirraEvent:withData:")))
         return false;
     return msg<BOOL>(menu, OBJC_SELECTOR("processMirraEvent:withData:"), NSUInteger(eventId),
                      static_cast<void*>(data));
@@ -227,8 +227,8 @@ namespace COCOA {
 
 id Menu::create(EventTarget* target)
 {
-    id menu = msg<id>(msg<id>(menuClass(), OBJC_SELECTOR("alloc")), OBJC_SELECTOR("initWithMirraEventTarget:"),
-                      target);
+    id menu = msg<id>(msg<id>(menuClass(), OBJC_SELECTOR("alloc")),
+                      OBJC_SELECTOR("initWithMirraEventTarget:"), target);
     static_cast<NSMenu*>(menu)->setDelegate(menu);
     return menu;
 }
@@ -354,11 +354,11 @@ HMenu HMenuBar::getApplicationMenu()
         objc_release(servicesMenu);
         appMenu->addItem(NSMenuItem::separatorItem());
 
-        NSMenuItem* hide = appMenu->addItemWithTitle(joined(localized(NSSTR("Hide")), name), OBJC_SELECTOR("hide:"),
-                                                     NSSTR("h"));
+        NSMenuItem* hide = appMenu->addItemWithTitle(joined(localized(NSSTR("Hide")), name),
+                                                     OBJC_SELECTOR("hide:"), NSSTR("h"));
         hide->setTarget(app);
-        NSMenuItem* hideOthers = appMenu->addItemWithTitle(localized(NSSTR("Hide Others")),
-                                                           OBJC_SELECTOR("hideOtherApplications:"), NSSTR("h"));
+        NSMenuItem* hideOthers = appMenu->addItemWithTitle(
+            localized(NSSTR("Hide Others")), OBJC_SELECTOR("hideOtherApplications:"), NSSTR("h"));
         hideOthers->setKeyEquivalentModifierMask(NSEventModifierFlagOption | NSEventModifierFlagCommand);
         hideOthers->setTarget(app);
         NSMenuItem* showAll = appMenu->addItemWithTitle(localized(NSSTR("Show All")),

@@ -43,11 +43,12 @@ CGImageProvider::CGImageProvider(const Picture& picture, bool premultiplied)
     : m_width(picture.getWidth()), m_height(picture.getHeight())
 {
     const size_t bytesPerRow = (static_cast<size_t>(m_width) * 32 + 7) / 8;
-    m_provider = CGDataProviderCreateWithData(nullptr, picture.getData(), bytesPerRow * static_cast<size_t>(m_height),
-                                              nullptr);
+    m_provider = CGDataProviderCreateWithData(nullptr, picture.getData(),
+                                              bytesPerRow * static_cast<size_t>(m_height), nullptr);
     CGBitmapInfo info = kCGBitmapByteOrder32Little | kCGImageAlphaNoneSkipFirst;
     if (picture.m_bAlphaChannel)
-        info = kCGBitmapByteOrder32Little | (premultiplied ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaFirst);
+        info = kCGBitmapByteOrder32Little |
+               (premultiplied ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaFirst);
     m_image = CGImageCreate(static_cast<size_t>(m_width), static_cast<size_t>(m_height), 8, 32, bytesPerRow,
                             QuartzStatics::getColorSpace(), info, m_provider, nullptr, false,
                             kCGRenderingIntentDefault);
@@ -65,7 +66,8 @@ NSImage* createNSImageFromPicture(const Picture& picture, bool premultiplied)
     NSImage* image = NSImage::alloc()->initWithSize(NSMakeSize(provider.getWidth(), provider.getHeight()));
     image->lockFocus();
     auto context = static_cast<CGContextRef>(NSGraphicsContext::currentContext()->graphicsPort());
-    CGContextDrawImage(context, CGRectMake(0, 0, provider.getWidth(), provider.getHeight()), provider.getImage());
+    CGContextDrawImage(context, CGRectMake(0, 0, provider.getWidth(), provider.getHeight()),
+                       provider.getImage());
     image->unlockFocus();
     return image;
 }

@@ -6,7 +6,6 @@
 #include <Vosk/ClassFactory.h>
 #include <objc/message.h>
 
-
 #include "Cocoa/StatusBarMenuImpl.h"
 
 namespace {
@@ -35,7 +34,9 @@ void change(id self, SEL, NSString* imageName, NSString* toolTip)
         item->setToolTip(toolTip);
     if (imageName) {
         Class imageClass = objc_getClass("NSImage");
-        id image = imageClass ? msg<id>(reinterpret_cast<id>(imageClass), OBJC_SELECTOR("imageNamed:"), imageName) : nil;
+        id image = imageClass
+                       ? msg<id>(reinterpret_cast<id>(imageClass), OBJC_SELECTOR("imageNamed:"), imageName)
+                       : nil;
         if (image)
             msg<void>(image, OBJC_SELECTOR("setSize:"), ImageSize{16, 16});
         item->setImage(image);
@@ -51,21 +52,23 @@ id initWithImage(id self, SEL, NSString* imageName, NSString* toolTip)
     setIvarPtr(self, "mStatusItem", objc_retain(item));
     item->setHighlightMode(YES);
     change(self, nullptr, imageName, toolTip);
-    NSMenu* menu = static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->initWithTitle(NSSTR("Orvo Status Menu"))));
+    NSMenu* menu =
+        static_cast<NSMenu*>(objc_autorelease(NSMenu::alloc()->initWithTitle(NSSTR("Orvo Status Menu"))));
     menu->setAutoenablesItems(NO);
     menu->setDelegate(self);
     item->setMenu(menu);
     return self;
 }
 
-NSMenuItem* addMenuItem(id self, SEL, NSString* title, NSInteger commandId, NSUInteger flags, NSMenuItem* parent)
+NSMenuItem* addMenuItem(id self, SEL, NSString* title, NSInteger commandId, NSUInteger flags,
+                        NSMenuItem* parent)
 {
     NSMenuItem* item = nil;
     if (flags & DETAIL::kStatusItemSeparator) {
         item = NSMenuItem::separatorItem();
     } else {
-        item = static_cast<NSMenuItem*>(
-            objc_autorelease(NSMenuItem::alloc()->initWithTitle(title, OBJC_SELECTOR("message:"), NSSTR(""))));
+        item = static_cast<NSMenuItem*>(objc_autorelease(
+            NSMenuItem::alloc()->initWithTitle(title, OBJC_SELECTOR("message:"), NSSTR(""))));
         item->setTarget(self);
         item->setTag(commandId);
         item->setEnabled((flags & DETAIL::kStatusItemDisabled) ? NO : YES);
@@ -164,7 +167,8 @@ void* Orvo_Mirra_StatusBarMenuImpl_Init(const char* imageName, const char* toolT
 void Orvo_Mirra_StatusBarMenuImpl_Change(void* object, const char* imageName, const char* toolTip)
 {
     void* pool = objc_autoreleasePoolPush();
-    msg<void>(static_cast<id>(object), OBJC_SELECTOR("change:szTooltip:"), stringOf(imageName), stringOf(toolTip));
+    msg<void>(static_cast<id>(object), OBJC_SELECTOR("change:szTooltip:"), stringOf(imageName),
+              stringOf(toolTip));
     objc_autoreleasePoolPop(pool);
 }
 
@@ -172,9 +176,9 @@ void* Orvo_Mirra_StatusBarMenuImpl_SetMenuItem(void* object, const char* title, 
                                                void* parentItem)
 {
     void* pool = objc_autoreleasePoolPush();
-    NSMenuItem* item = msg<NSMenuItem*>(static_cast<id>(object), OBJC_SELECTOR("addMenuItem:nCommandID:uFlags:parentMenu:"),
-                                        stringOf(title), NSInteger(commandId), NSUInteger(flags),
-                                        static_cast<NSMenuItem*>(parentItem));
+    NSMenuItem* item = msg<NSMenuItem*>(
+        static_cast<id>(object), OBJC_SELECTOR("addMenuItem:nCommandID:uFlags:parentMenu:"), stringOf(title),
+        NSInteger(commandId), NSUInteger(flags), static_cast<NSMenuItem*>(parentItem));
     objc_autoreleasePoolPop(pool); // the menu holds the item
     return item;
 }

@@ -46,7 +46,8 @@ std::string AppModule::getLocale(bool fromRegistry) const
 std::string AppModule::getLocaleInRegistry() const
 {
     std::vector<std::string> languages;
-    if (Vosk::Registry::get("AppleLanguages", languages, Vosk::Registry::eGlobalDomain) <= 0 || languages.empty())
+    if (Vosk::Registry::get("AppleLanguages", languages, Vosk::Registry::eGlobalDomain) <= 0 ||
+        languages.empty())
         return std::string();
     return languages.front();
 }

@@ -96,10 +96,11 @@ void StatusBarMenu::buildSystemMenu(const std::vector<tMenuItem>& list, void* pa
     for (const tMenuItem& item : list) {
         if (item.children.empty()) {
             const unsigned flags = item.separator ? DETAIL::kStatusItemSeparator : item.flags;
-            Orvo_Mirra_StatusBarMenuImpl_SetMenuItem(m_pImpl, item.title.c_str(), item.commandId, flags, parentItem);
+            Orvo_Mirra_StatusBarMenuImpl_SetMenuItem(m_pImpl, item.title.c_str(), item.commandId, flags,
+                                                     parentItem);
         } else {
-            void* created = Orvo_Mirra_StatusBarMenuImpl_SetMenuItem(m_pImpl, item.title.c_str(), item.commandId,
-                                                                     DETAIL::kStatusItemSubmenu, parentItem);
+            void* created = Orvo_Mirra_StatusBarMenuImpl_SetMenuItem(
+                m_pImpl, item.title.c_str(), item.commandId, DETAIL::kStatusItemSubmenu, parentItem);
             buildSystemMenu(item.children, created);
         }
     }

@@ -11,8 +11,8 @@
 namespace Orvo::Mirra {
 
 using namespace PictureCombinerFunctors;
-using Vosk::Point;
 using DETAIL::ClipScope;
+using Vosk::Point;
 using Vosk::Rect;
 
 namespace {
@@ -106,8 +106,8 @@ void PictureCombiner<F>::combineApplySourceAnimations(int x, int y, const Pictur
 }
 
 template <class F>
-void PictureCombiner<F>::combineAndRepeatSource(int x, int y, int w, int h, const Picture& source, int sx, int sy,
-                                                int sw, int sh)
+void PictureCombiner<F>::combineAndRepeatSource(int x, int y, int w, int h, const Picture& source, int sx,
+                                                int sy, int sw, int sh)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -132,8 +132,8 @@ void PictureCombiner<F>::combineAndRepeatSource(int x, int y, int w, int h, cons
 }
 
 template <class F>
-void PictureCombiner<F>::combineAndRepeatSourceUnclipped(int x, int y, int w, int h, const Picture& source, int sx,
-                                                         int sy, int sw, int sh, int px, int py)
+void PictureCombiner<F>::combineAndRepeatSourceUnclipped(int x, int y, int w, int h, const Picture& source,
+                                                         int sx, int sy, int sw, int sh, int px, int py)
 {
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
         return;

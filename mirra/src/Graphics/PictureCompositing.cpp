@@ -25,19 +25,22 @@ void combineRows(const RowCombine& row, Picture& destination, Rect area, const P
 
 } // namespace
 
-void CopySource::combineArea(Picture& destination, Rect area, const Picture& source, Point sourcePosition) const
+void CopySource::combineArea(Picture& destination, Rect area, const Picture& source,
+                             Point sourcePosition) const
 {
     destination.copyAreaUC(area.left, area.top, area.width(), area.height(), source, sourcePosition.x,
                            sourcePosition.y);
 }
 
-void BlendUsingAlpha::combineArea(Picture& destination, Rect area, const Picture& source, Point sourcePosition) const
+void BlendUsingAlpha::combineArea(Picture& destination, Rect area, const Picture& source,
+                                  Point sourcePosition) const
 {
     if (!area.isEmpty())
         combineRows(RowCombine::of(*this, destination, source), destination, area, source, sourcePosition);
 }
 
-void DyeUsingAlphaMask::combineArea(Picture& destination, Rect area, const Picture& source, Point sourcePosition) const
+void DyeUsingAlphaMask::combineArea(Picture& destination, Rect area, const Picture& source,
+                                    Point sourcePosition) const
 {
     if (!area.isEmpty())
         combineRows(RowCombine::of(*this, destination, source), destination, area, source, sourcePosition);

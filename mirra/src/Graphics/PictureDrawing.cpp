@@ -59,8 +59,7 @@ void colourRun(uint32_t* first, int n, ptrdiff_t step, uint32_t colour, bool leg
 
 // The clipped form of an operation on a rectangle: nothing for an empty one, else `draw` with the
 // rectangle cut by the clip while clipping is on (nothing when that leaves none), or as it stands.
-template <class Draw>
-void clipped(const Picture& picture, Rect r, Draw draw)
+template <class Draw> void clipped(const Picture& picture, Rect r, Draw draw)
 {
     if (r.isEmpty())
         return;
@@ -74,7 +73,8 @@ void clipped(const Picture& picture, Rect r, Draw draw)
 
 } // namespace
 
-void PictureSCALAR::fillAreaTransparent(uint32_t* first, uint32_t colour, int w, int h, int stride, bool legacy)
+void PictureSCALAR::fillAreaTransparent(uint32_t* first, uint32_t colour, int w, int h, int stride,
+                                        bool legacy)
 {
     for (int y = 0; y < h; ++y)
         colourRun(first + ptrdiff_t(y) * stride, w, 1, colour, legacy);
@@ -99,13 +99,15 @@ void Picture::drawLineVUC(int x, int y, int length, uint32_t colour)
 void Picture::drawLineH(int x, int y, int length, uint32_t colour)
 {
     if (length > 0)
-        clipped(*this, Rect{x, y, x + length, y + 1}, [&](Rect r) { drawLineHUC(r.left, r.top, r.width(), colour); });
+        clipped(*this, Rect{x, y, x + length, y + 1},
+                [&](Rect r) { drawLineHUC(r.left, r.top, r.width(), colour); });
 }
 
 void Picture::drawLineV(int x, int y, int length, uint32_t colour)
 {
     if (length > 0)
-        clipped(*this, Rect{x, y, x + 1, y + length}, [&](Rect r) { drawLineVUC(r.left, r.top, r.height(), colour); });
+        clipped(*this, Rect{x, y, x + 1, y + length},
+                [&](Rect r) { drawLineVUC(r.left, r.top, r.height(), colour); });
 }
 
 void Picture::fillAreaUC(int x, int y, int w, int h, uint32_t colour)

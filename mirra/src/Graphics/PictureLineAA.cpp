@@ -33,8 +33,9 @@ void Picture::drawLineAA(float x1, float y1, float x2, float y2, uint32_t colour
         if (c.isEmpty() || bx >= c.right || bx + bw <= c.left || by >= c.bottom || by + bh <= c.top)
             return;
     }
-    const Rect bounds = m_bClipping ? m_rectClip : Rect{-m_ptOrigin.x, -m_ptOrigin.y, m_iWidth - m_ptOrigin.x,
-                                                        m_iHeight - m_ptOrigin.y};
+    const Rect bounds =
+        m_bClipping ? m_rectClip
+                    : Rect{-m_ptOrigin.x, -m_ptOrigin.y, m_iWidth - m_ptOrigin.x, m_iHeight - m_ptOrigin.y};
 
     const int64_t A = colour >> 24;
     const float fA = float(A);

@@ -14,8 +14,7 @@ namespace {
 // (x1, y1), the minor axis stepping when the error is >= 0. Otherwise (diagonals too) |dy| pixels.
 // The end point is never plotted. `plot` answers false to stop. The error terms are 64-bit so
 // that no pair of int coordinates overflows them.
-template <class Plot>
-void stepLine(int x1, int y1, int x2, int y2, Plot plot)
+template <class Plot> void stepLine(int x1, int y1, int x2, int y2, Plot plot)
 {
     const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -71,8 +70,8 @@ void Picture::drawLineUC(int x1, int y1, int x2, int y2, uint32_t colour)
     });
 }
 
-void PICTURE_DETAIL::drawLineBresenham(Picture& picture, int x1, int y1, int x2, int y2, uint32_t colour, int, int,
-                                       int xEnd, int yEnd, bool xEndCut, bool yEndCut)
+void PICTURE_DETAIL::drawLineBresenham(Picture& picture, int x1, int y1, int x2, int y2, uint32_t colour, int,
+                                       int, int xEnd, int yEnd, bool xEndCut, bool yEndCut)
 {
     const Rect bounds = lineBounds(picture);
     const bool xForward = x2 >= x1, yForward = y2 >= y1;

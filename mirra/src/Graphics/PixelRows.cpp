@@ -72,8 +72,7 @@ inline __m128i dye4(__m128i m, __m128i d, __m128i k16, __m128i ka16)
 }
 
 // Runs `group` over n pixels four at a time; the last one to three go through it from a copy.
-template <class Group>
-void inGroupsOfFour(const uint32_t* src, uint32_t* dst, size_t n, Group group)
+template <class Group> void inGroupsOfFour(const uint32_t* src, uint32_t* dst, size_t n, Group group)
 {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -109,8 +108,8 @@ ORVO_AVX2 inline __m256i div255y(__m256i x)
 ORVO_AVX2 inline __m256i alphaLanes(__m256i px, bool high)
 {
     const char z = char(0x80), a = high ? 11 : 3, b = high ? 15 : 7;
-    return _mm256_shuffle_epi8(px, _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a,
-                                                    z, a, z, b, z, b, z, b, z, b, z));
+    return _mm256_shuffle_epi8(px, _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a,
+                                                    z, a, z, a, z, b, z, b, z, b, z, b, z));
 }
 
 ORVO_AVX2 inline __m256i mix4y(__m256i d16, __m256i s16, __m256i w)

@@ -6,8 +6,8 @@
 //   dye:   w = q(ma * ka),  colour = q(D * (255 - w) + K * w)   (ma: mask alpha, K: dye colour)
 //
 // and the destination keeps its alpha. The scalar forms are the reference; the SSE2 and AVX2 forms
-// work four and eight pixels at a time in 16-bit lanes and give the same pixels for every input. A group whose
-// weights are all 0 is left alone, which is exact (q(255 * D) = D).
+// work four and eight pixels at a time in 16-bit lanes and give the same pixels for every input. A group
+// whose weights are all 0 is left alone, which is exact (q(255 * D) = D).
 #include <cstddef>
 #include <cstdint>
 

@@ -38,8 +38,8 @@ void RowCombine::operator()(uint32_t* dst, const uint32_t* src, int n) const
         std::memcpy(dst, src, size_t(n) * 4);
         break;
     case eOver:
-        ippiAlphaComp_8u_AC4IR(reinterpret_cast<const Ipp8u*>(src), n * 4, reinterpret_cast<Ipp8u*>(dst), n * 4,
-                               {n, 1}, ippAlphaOver);
+        ippiAlphaComp_8u_AC4IR(reinterpret_cast<const Ipp8u*>(src), n * 4, reinterpret_cast<Ipp8u*>(dst),
+                               n * 4, {n, 1}, ippAlphaOver);
         break;
     case eLegacyOver:
         for (int i = 0; i < n; ++i)

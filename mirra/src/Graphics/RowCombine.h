@@ -19,7 +19,8 @@ public:
     static RowCombine of(const PictureCombinerFunctors::CopySource&, const Picture& destination,
                          const Picture& source);
     static RowCombine of(const PictureCombinerFunctors::BlendUsingAlpha&, const Picture&, const Picture&);
-    static RowCombine of(const PictureCombinerFunctors::DyeUsingAlphaMask& dye, const Picture&, const Picture&);
+    static RowCombine of(const PictureCombinerFunctors::DyeUsingAlphaMask& dye, const Picture&,
+                         const Picture&);
 
     // dst[i] combined with src[i] for n pixels.
     void operator()(uint32_t* dst, const uint32_t* src, int n) const;

@@ -2,8 +2,9 @@
 // What the windows need of the application object and its neighbours: the current application's
 // event entry points, its quit flag, its window list and main window, its high-resolution switch,
 // its accelerator table, the application-target value that turns the key-shortcut path on, the
-// displays' bounds and the cursor manager's system cursor. One link is installed at a time (null: no application, every
-// query answers false, 0 or an empty rectangle and every request does nothing). Main thread only.
+// displays' bounds and the cursor manager's system cursor. One link is installed at a time (null: no
+// application, every query answers false, 0 or an empty rectangle and every request does nothing). Main
+// thread only.
 #include <Vosk/Rect.h>
 
 #include <Mirra/Event.h>

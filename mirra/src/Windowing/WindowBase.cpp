@@ -214,7 +214,8 @@ WindowState WindowBase::fixupWindowState(WindowState state)
     Vosk::Rect bounds;
     if (DETAIL::WindowAppLink* app = DETAIL::getWindowAppLink())
         bounds = app->getDisplayBounds();
-    if (state.size.x < 0 || state.size.y < 0 || state.size.x > bounds.width() || state.size.y > bounds.height())
+    if (state.size.x < 0 || state.size.y < 0 || state.size.x > bounds.width() ||
+        state.size.y > bounds.height())
         state.size = Vosk::Point();
     return state;
 }

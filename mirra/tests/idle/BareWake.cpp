@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(40);
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     long ticks = 0;
     for (auto next = start + period; next <= end; next += period) {
         std::this_thread::sleep_until(next);

@@ -43,7 +43,8 @@ long long cpuMicros(clockid_t processClock)
 
 Clock::duration seconds(const char* text)
 {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::strtod(text, nullptr)));
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::strtod(text, nullptr)));
 }
 
 } // namespace
@@ -82,8 +83,9 @@ int main(int argc, char** argv)
             const long long cpuTo = cpuMicros(processClock);
             windowReal = Clock::now() - from;
             siginfo_t ended{};
-            const bool running = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                                 ended.si_pid == 0;
+            const bool running =
+                waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == 0;
             if (running && cpuFrom >= 0 && cpuTo >= 0)
                 windowCpu = cpuTo - cpuFrom;
         }
@@ -97,7 +99,8 @@ int main(int argc, char** argv)
     }
     const auto real = Clock::now() - start;
     if (windowed && windowCpu < 0) {
-        std::fprintf(stderr, "%s: the program ended before its window did, or its CPU time could not be read\n",
+        std::fprintf(stderr,
+                     "%s: the program ended before its window did, or its CPU time could not be read\n",
                      argv[0]);
         return 2;
     }
@@ -108,6 +111,7 @@ int main(int argc, char** argv)
     if (windowed)
         std::printf("cpu_us %lld real_us %lld\n", windowCpu, micros(windowReal));
     else
-        std::printf("cpu_us %lld real_us %lld\n", microsOf(usage.ru_utime) + microsOf(usage.ru_stime), micros(real));
+        std::printf("cpu_us %lld real_us %lld\n", microsOf(usage.ru_utime) + microsOf(usage.ru_stime),
+                    micros(real));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -47,7 +47,8 @@ OBJC_BUILTIN_CLASS(NSColor, NSObject, NSColorState)
                          [](Class c, SEL, CGFloat r, CGFloat g, CGFloat b, CGFloat a) -> NSColor* {
                              return static_cast<NSColor*>(objc_autorelease(make(c, r, g, b, a)));
                          });
-    objc::addMethod(cls, sel("redComponent"), [](NSColor* self, SEL) -> CGFloat { return objc::stateOf<NSColorState>(self).red; });
+    objc::addMethod(cls, sel("redComponent"),
+                    [](NSColor* self, SEL) -> CGFloat { return objc::stateOf<NSColorState>(self).red; });
     objc::addMethod(cls, sel("greenComponent"),
                     [](NSColor* self, SEL) -> CGFloat { return objc::stateOf<NSColorState>(self).green; });
     objc::addMethod(cls, sel("blueComponent"),

@@ -9,15 +9,14 @@
 #include <map>
 #include <string>
 
-
 namespace {
 
 using orvo::platform::foundation::Strong;
 
 const char* const kStandardCursors[] = {
-    "arrowCursor",         "crosshairCursor",     "openHandCursor",        "closedHandCursor",
-    "IBeamCursor",         "operationNotAllowedCursor", "resizeUpDownCursor", "resizeLeftRightCursor",
-    "resizeUpCursor",      "pointingHandCursor",  "dragCopyCursor",        "dragLinkCursor",
+    "arrowCursor",    "crosshairCursor",           "openHandCursor",     "closedHandCursor",
+    "IBeamCursor",    "operationNotAllowedCursor", "resizeUpDownCursor", "resizeLeftRightCursor",
+    "resizeUpCursor", "pointingHandCursor",        "dragCopyCursor",     "dragLinkCursor",
 };
 
 struct NSCursorState {

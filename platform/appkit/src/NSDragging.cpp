@@ -121,7 +121,8 @@ bool implements(id object, const char* selector)
     return object && msg<BOOL>(object, OBJC_SELECTOR("respondsToSelector:"), sel_registerName(selector));
 }
 
-NSDragOperation askOperation(NSView* view, const char* selector, NSDraggingInfo* info, NSDragOperation otherwise)
+NSDragOperation askOperation(NSView* view, const char* selector, NSDraggingInfo* info,
+                             NSDragOperation otherwise)
 {
     if (!implements(view, selector))
         return otherwise;
@@ -188,7 +189,8 @@ NSDragOperation drop(NSDraggingInfo* info)
     const NSDragOperation operation = d.operation;
     d.view.set(nullptr);
     d.operation = NSDragOperationNone;
-    if (!askYes(view, "prepareForDragOperation:", info, true) || !askYes(view, "performDragOperation:", info, false))
+    if (!askYes(view, "prepareForDragOperation:", info, true) ||
+        !askYes(view, "performDragOperation:", info, false))
         return NSDragOperationNone;
     if (implements(view, "concludeDragOperation:"))
         msg<void>(view, OBJC_SELECTOR("concludeDragOperation:"), info);
@@ -234,7 +236,8 @@ void dragImage(NSView* self, SEL, NSImage* image, NSPoint location, NSSize offse
 
 OBJC_BUILTIN_CLASS(NSDraggingInfo, NSObject, NSDraggingInfoState)
 {
-    objc::addMethod(cls, sel("draggingLocation"), [](NSDraggingInfo* self, SEL) { return state(self).location; });
+    objc::addMethod(cls, sel("draggingLocation"),
+                    [](NSDraggingInfo* self, SEL) { return state(self).location; });
     objc::addMethod(cls, sel("draggingPasteboard"),
                     [](NSDraggingInfo* self, SEL) -> NSPasteboard* { return state(self).pasteboard; });
     objc::addMethod(cls, sel("draggingSourceOperationMask"),
@@ -253,7 +256,8 @@ void handleDragEvent(NSWindow* window, const display::DragEvent& event)
     using Type = display::DragEvent::Type;
     NSPasteboard* pasteboard = nil;
     if (!event.pasteboard.empty()) {
-        CFStringRef name = CFStringCreateWithCString(nullptr, event.pasteboard.c_str(), kCFStringEncodingUTF8);
+        CFStringRef name =
+            CFStringCreateWithCString(nullptr, event.pasteboard.c_str(), kCFStringEncodingUTF8);
         pasteboard = NSPasteboard::pasteboardWithName((NSString*)name);
         CFRelease(name);
     }

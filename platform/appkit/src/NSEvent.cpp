@@ -74,8 +74,8 @@ void removeMonitor(Class, SEL, id monitor)
     objc_release(monitor);
 }
 
-NSEvent* mouseEvent(Class, SEL, NSEventType type, NSPoint location, NSEventModifierFlags flags, double timestamp,
-                    NSInteger windowNumber, id, NSInteger, NSInteger clickCount, float)
+NSEvent* mouseEvent(Class, SEL, NSEventType type, NSPoint location, NSEventModifierFlags flags,
+                    double timestamp, NSInteger windowNumber, id, NSInteger, NSInteger clickCount, float)
 {
     orvo::platform::appkit::EventFields f;
     f.type = type;
@@ -94,9 +94,9 @@ NSEvent* mouseEvent(Class, SEL, NSEventType type, NSPoint location, NSEventModif
     return orvo::platform::appkit::makeEvent(f);
 }
 
-NSEvent* keyEvent(Class, SEL, NSEventType type, NSPoint location, NSEventModifierFlags flags, double timestamp,
-                  NSInteger windowNumber, id, NSString* characters, NSString* ignoring, BOOL repeat,
-                  unsigned short keyCode)
+NSEvent* keyEvent(Class, SEL, NSEventType type, NSPoint location, NSEventModifierFlags flags,
+                  double timestamp, NSInteger windowNumber, id, NSString* characters, NSString* ignoring,
+                  BOOL repeat, unsigned short keyCode)
 {
     orvo::platform::appkit::EventFields f;
     f.type = type;
@@ -122,29 +122,38 @@ OBJC_BUILTIN_CLASS(NSEvent, NSObject, NSEventState)
                          [](Class, SEL) -> double { return orvo::platform::display::kDoubleClickInterval; });
     objc::addClassMethod(cls, sel("addLocalMonitorForEventsMatchingMask:handler:"), &addLocalMonitor);
     objc::addClassMethod(cls, sel("removeMonitor:"), &removeMonitor);
-    objc::addClassMethod(cls,
-                         sel("mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:"
-                             "clickCount:pressure:"),
-                         &mouseEvent);
-    objc::addClassMethod(cls,
-                         sel("keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
-                             "charactersIgnoringModifiers:isARepeat:keyCode:"),
-                         &keyEvent);
+    objc::addClassMethod(
+        cls,
+        sel("mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:"
+            "clickCount:pressure:"),
+        &mouseEvent);
+    objc::addClassMethod(
+        cls,
+        sel("keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
+            "charactersIgnoringModifiers:isARepeat:keyCode:"),
+        &keyEvent);
     objc::addMethod(cls, sel("type"), [](NSEvent* self, SEL) -> NSEventType { return fields(self).type; });
     objc::addMethod(cls, sel("modifierFlags"),
                     [](NSEvent* self, SEL) -> NSEventModifierFlags { return fields(self).modifierFlags; });
-    objc::addMethod(cls, sel("timestamp"), [](NSEvent* self, SEL) -> double { return fields(self).timestamp; });
-    objc::addMethod(cls, sel("windowNumber"), [](NSEvent* self, SEL) -> NSInteger { return fields(self).windowNumber; });
+    objc::addMethod(cls, sel("timestamp"),
+                    [](NSEvent* self, SEL) -> double { return fields(self).timestamp; });
+    objc::addMethod(cls, sel("windowNumber"),
+                    [](NSEvent* self, SEL) -> NSInteger { return fields(self).windowNumber; });
     objc::addMethod(cls, sel("window"), [](NSEvent* self, SEL) -> NSWindow* {
         return orvo::platform::appkit::windowWithNumber(fields(self).windowNumber);
     });
-    objc::addMethod(cls, sel("locationInWindow"), [](NSEvent* self, SEL) -> NSPoint { return fields(self).location; });
-    objc::addMethod(cls, sel("clickCount"), [](NSEvent* self, SEL) -> NSInteger { return fields(self).clickCount; });
-    objc::addMethod(cls, sel("buttonNumber"), [](NSEvent* self, SEL) -> NSInteger { return fields(self).buttonNumber; });
+    objc::addMethod(cls, sel("locationInWindow"),
+                    [](NSEvent* self, SEL) -> NSPoint { return fields(self).location; });
+    objc::addMethod(cls, sel("clickCount"),
+                    [](NSEvent* self, SEL) -> NSInteger { return fields(self).clickCount; });
+    objc::addMethod(cls, sel("buttonNumber"),
+                    [](NSEvent* self, SEL) -> NSInteger { return fields(self).buttonNumber; });
     objc::addMethod(cls, sel("deltaX"), [](NSEvent* self, SEL) -> CGFloat { return fields(self).deltaX; });
     objc::addMethod(cls, sel("deltaY"), [](NSEvent* self, SEL) -> CGFloat { return fields(self).deltaY; });
-    objc::addMethod(cls, sel("keyCode"), [](NSEvent* self, SEL) -> unsigned short { return fields(self).keyCode; });
-    objc::addMethod(cls, sel("characters"), [](NSEvent* self, SEL) -> NSString* { return state(self).characters; });
+    objc::addMethod(cls, sel("keyCode"),
+                    [](NSEvent* self, SEL) -> unsigned short { return fields(self).keyCode; });
+    objc::addMethod(cls, sel("characters"),
+                    [](NSEvent* self, SEL) -> NSString* { return state(self).characters; });
     objc::addMethod(cls, sel("charactersIgnoringModifiers"),
                     [](NSEvent* self, SEL) -> NSString* { return state(self).charactersIgnoringModifiers; });
     objc::addMethod(cls, sel("isARepeat"), [](NSEvent* self, SEL) -> BOOL { return fields(self).isRepeat; });
@@ -163,7 +172,8 @@ NSEvent* makeEvent(const EventFields& f)
     const bool isKey = f.type == NSEventTypeKeyDown || f.type == NSEventTypeKeyUp;
     if (isKey) {
         s.characters.adopt(NSString::alloc()->initWithUTF8String(f.characters.c_str()));
-        s.charactersIgnoringModifiers.adopt(NSString::alloc()->initWithUTF8String(f.charactersIgnoringModifiers.c_str()));
+        s.charactersIgnoringModifiers.adopt(
+            NSString::alloc()->initWithUTF8String(f.charactersIgnoringModifiers.c_str()));
     }
     s.trackingArea.set(f.trackingArea);
     return static_cast<NSEvent*>(objc_autorelease(event));

@@ -14,7 +14,7 @@ struct NSGraphicsContextState {
 };
 
 struct Stack {
-    NSGraphicsContext* current = nullptr; // retained
+    NSGraphicsContext* current = nullptr;  // retained
     std::vector<NSGraphicsContext*> saved; // retained
 };
 
@@ -35,7 +35,8 @@ void setCurrent(Class, SEL, NSGraphicsContext* context)
 
 OBJC_BUILTIN_CLASS(NSGraphicsContext, NSObject, NSGraphicsContextState)
 {
-    objc::addClassMethod(cls, sel("currentContext"), [](Class, SEL) -> NSGraphicsContext* { return stack().current; });
+    objc::addClassMethod(cls, sel("currentContext"),
+                         [](Class, SEL) -> NSGraphicsContext* { return stack().current; });
     objc::addClassMethod(cls, sel("setCurrentContext:"), &setCurrent);
     objc::addClassMethod(cls, sel("saveGraphicsState"), [](Class, SEL) {
         stack().saved.push_back(static_cast<NSGraphicsContext*>(objc_retain(stack().current)));
@@ -50,7 +51,8 @@ OBJC_BUILTIN_CLASS(NSGraphicsContext, NSObject, NSGraphicsContextState)
     });
     objc::addClassMethod(cls, sel("graphicsContextWithCGContext:flipped:"),
                          [](Class c, SEL, CGContextRef context, BOOL flipped) -> NSGraphicsContext* {
-                             auto* g = msg<NSGraphicsContext*>(msg<id>(c, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init"));
+                             auto* g = msg<NSGraphicsContext*>(msg<id>(c, OBJC_SELECTOR("alloc")),
+                                                               OBJC_SELECTOR("init"));
                              objc::stateOf<NSGraphicsContextState>(g).context = CGContextRetain(context);
                              objc::stateOf<NSGraphicsContextState>(g).flipped = flipped;
                              return static_cast<NSGraphicsContext*>(objc_autorelease(g));
@@ -61,6 +63,7 @@ OBJC_BUILTIN_CLASS(NSGraphicsContext, NSObject, NSGraphicsContextState)
     objc::addMethod(cls, sel("CGContext"), [](NSGraphicsContext* self, SEL) -> CGContextRef {
         return objc::stateOf<NSGraphicsContextState>(self).context;
     });
-    objc::addMethod(cls, sel("isFlipped"),
-                    [](NSGraphicsContext* self, SEL) -> BOOL { return objc::stateOf<NSGraphicsContextState>(self).flipped; });
+    objc::addMethod(cls, sel("isFlipped"), [](NSGraphicsContext* self, SEL) -> BOOL {
+        return objc::stateOf<NSGraphicsContextState>(self).flipped;
+    });
 }

@@ -24,7 +24,7 @@ struct NSImageState {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels; // premultiplied 0xAARRGGBB, rows top-down
-    CGContextRef focus = nullptr;  // while focus is locked
+    CGContextRef focus = nullptr; // while focus is locked
 };
 
 NSImageState& state(NSImage* image)
@@ -57,9 +57,9 @@ void lockFocus(NSImage* self, SEL)
     NSImageState& s = state(self);
     if (s.focus)
         return;
-    s.focus = CGBitmapContextCreate(s.pixels.data(), static_cast<size_t>(s.width), static_cast<size_t>(s.height), 8,
-                                    static_cast<size_t>(s.width) * 4, nullptr,
-                                    kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
+    s.focus = CGBitmapContextCreate(s.pixels.data(), static_cast<size_t>(s.width),
+                                    static_cast<size_t>(s.height), 8, static_cast<size_t>(s.width) * 4,
+                                    nullptr, kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
     NSGraphicsContext::saveGraphicsState();
     NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithCGContext(s.focus, NO));
 }

@@ -269,7 +269,8 @@ NSInteger numberOfItems(NSMenu* self, SEL)
 NSMenuItem* itemAtIndex(NSMenu* self, SEL, NSInteger index)
 {
     auto& items = menuState(self).items;
-    return index >= 0 && index < static_cast<NSInteger>(items.size()) ? items[static_cast<size_t>(index)] : nil;
+    return index >= 0 && index < static_cast<NSInteger>(items.size()) ? items[static_cast<size_t>(index)]
+                                                                      : nil;
 }
 
 NSMenuItem* itemWithTag(NSMenu* self, SEL, NSInteger tag)

@@ -4,7 +4,6 @@
 #include <ApplicationServices/Pasteboard.h>
 #include <objc/builtin.h>
 
-
 NSString* const NSStringPboardType = NSSTR("NSStringPboardType");
 NSString* const NSFilenamesPboardType = NSSTR("NSFilenamesPboardType");
 

@@ -69,7 +69,8 @@ OBJC_BUILTIN_CLASS(NSResponder, NSObject, NSResponderState)
     objc::addMethod(cls, sel("acceptsFirstResponder"), [](NSResponder*, SEL) -> BOOL { return NO; });
     objc::addMethod(cls, sel("becomeFirstResponder"), [](NSResponder*, SEL) -> BOOL { return YES; });
     objc::addMethod(cls, sel("resignFirstResponder"), [](NSResponder*, SEL) -> BOOL { return YES; });
-    objc::addMethod(cls, sel("performKeyEquivalent:"), [](NSResponder*, SEL, NSEvent*) -> BOOL { return NO; });
+    objc::addMethod(cls, sel("performKeyEquivalent:"),
+                    [](NSResponder*, SEL, NSEvent*) -> BOOL { return NO; });
     for (const char* name :
          {"mouseDown:", "rightMouseDown:", "otherMouseDown:", "mouseUp:", "rightMouseUp:", "otherMouseUp:",
           "mouseMoved:", "mouseDragged:", "rightMouseDragged:", "otherMouseDragged:", "mouseEntered:",

@@ -52,12 +52,12 @@ NSArray* runningApplications(Class cls, SEL, NSString* identifier)
 {
     std::vector<const void*> apps;
     if (identifier) {
-        for (pid_t pid : orvo::platform::appkit::runningProcessesWithBundleIdentifier(utf8Of(identifier),
-                                                                                    utf8Of(ownIdentifier())))
+        for (pid_t pid : orvo::platform::appkit::runningProcessesWithBundleIdentifier(
+                 utf8Of(identifier), utf8Of(ownIdentifier())))
             apps.push_back(make(cls, pid, identifier));
     }
-    CFArrayRef array =
-        CFArrayCreate(kCFAllocatorDefault, apps.data(), static_cast<CFIndex>(apps.size()), &kCFTypeArrayCallBacks);
+    CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, apps.data(), static_cast<CFIndex>(apps.size()),
+                                     &kCFTypeArrayCallBacks);
     for (const void* app : apps)
         objc_release(static_cast<id>(const_cast<void*>(app)));
     return (NSArray*)CFAutorelease(array);

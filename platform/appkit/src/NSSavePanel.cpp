@@ -32,7 +32,8 @@ std::string utf8Of(NSString* text)
 CFURLRef fileURLOf(const std::string& path, bool directory)
 {
     CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-    CFURLRef url = text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, directory) : nullptr;
+    CFURLRef url =
+        text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, directory) : nullptr;
     if (text)
         CFRelease(text);
     return url;
@@ -136,10 +137,11 @@ NSArray* panelURLs(NSOpenPanel* self, SEL)
 {
     std::vector<const void*> urls;
     for (const std::string& path : state(self).chosen)
-        if (CFURLRef url = fileURLOf(path, state(self).model.canChooseDirectories && !state(self).model.canChooseFiles))
+        if (CFURLRef url =
+                fileURLOf(path, state(self).model.canChooseDirectories && !state(self).model.canChooseFiles))
             urls.push_back(url);
-    CFArrayRef array =
-        CFArrayCreate(kCFAllocatorDefault, urls.data(), static_cast<CFIndex>(urls.size()), &kCFTypeArrayCallBacks);
+    CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, urls.data(), static_cast<CFIndex>(urls.size()),
+                                     &kCFTypeArrayCallBacks);
     for (const void* url : urls)
         CFRelease(url);
     return (NSArray*)CFAutorelease(array);

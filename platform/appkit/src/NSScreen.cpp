@@ -53,8 +53,9 @@ OBJC_BUILTIN_CLASS(NSScreen, NSObject, NSScreenState)
         NSArray* all = NSScreen::screens();
         return all->count() ? static_cast<NSScreen*>(all->objectAtIndex(0)) : nullptr;
     });
-    objc::addMethod(cls, sel("frame"),
-                    [](NSScreen* self, SEL) -> NSRect { return toRect(objc::stateOf<NSScreenState>(self).model.frame); });
+    objc::addMethod(cls, sel("frame"), [](NSScreen* self, SEL) -> NSRect {
+        return toRect(objc::stateOf<NSScreenState>(self).model.frame);
+    });
     objc::addMethod(cls, sel("visibleFrame"), [](NSScreen* self, SEL) -> NSRect {
         return toRect(objc::stateOf<NSScreenState>(self).model.visibleFrame);
     });

@@ -48,14 +48,15 @@ std::string utf8Of(NSString* text)
 
 NSStatusBar* systemStatusBar(Class cls, SEL)
 {
-    static NSStatusBar* s_bar = msg<NSStatusBar*>(msg<id>(cls, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init"));
+    static NSStatusBar* s_bar =
+        msg<NSStatusBar*>(msg<id>(cls, OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init"));
     return s_bar;
 }
 
 NSStatusItem* statusItemWithLength(NSStatusBar*, SEL, double length)
 {
-    NSStatusItem* item = msg<NSStatusItem*>(msg<id>(NSStatusItem::objcClass(), OBJC_SELECTOR("alloc")),
-                                            OBJC_SELECTOR("init"));
+    NSStatusItem* item =
+        msg<NSStatusItem*>(msg<id>(NSStatusItem::objcClass(), OBJC_SELECTOR("alloc")), OBJC_SELECTOR("init"));
     itemState(item).length = length;
     barItems().push_back(item);
     orvo::platform::appkit::menusChanged();

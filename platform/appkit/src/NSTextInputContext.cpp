@@ -12,7 +12,7 @@ namespace {
 using namespace orvo::platform::appkit;
 
 struct NSTextInputContextState {
-    id client = nil;        // not retained
+    id client = nil;         // not retained
     UInt32 deadKeyState = 0; // a dead key is pending
 };
 
@@ -53,9 +53,9 @@ bool translate(NSTextInputContextState& s, NSEvent* event, std::u16string& text,
         UniCharCount count = 0;
         const bool pending = s.deadKeyState != 0;
         const OSStatus status =
-            UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)), event->keyCode(),
-                           kUCKeyActionDown, keyStateOf(event->eventModifierFlags()), LMGetKbdType(), 0,
-                           &s.deadKeyState, 8, &count, units);
+            UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)),
+                           event->keyCode(), kUCKeyActionDown, keyStateOf(event->eventModifierFlags()),
+                           LMGetKbdType(), 0, &s.deadKeyState, 8, &count, units);
         ok = status == noErr;
         text.assign(units, units + (ok ? count : 0));
         dead = ok && !pending && count == 0 && s.deadKeyState != 0;
@@ -83,23 +83,25 @@ BOOL handleEvent(NSTextInputContext* self, SEL, NSEvent* event)
                 UInt32 probe = 0;
                 std::u16string accent;
                 TISInputSourceRef source = TISCopyCurrentKeyboardInputSource();
-                auto* data = static_cast<CFDataRef>(TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
+                auto* data = static_cast<CFDataRef>(
+                    TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
                 UniChar units[4];
                 UniCharCount count = 0;
-                UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)), event->keyCode(),
-                               kUCKeyActionDown, keyStateOf(flags), LMGetKbdType(), kUCKeyTranslateNoDeadKeysMask,
-                               &probe, 4, &count, units);
+                UCKeyTranslate(reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)),
+                               event->keyCode(), kUCKeyActionDown, keyStateOf(flags), LMGetKbdType(),
+                               kUCKeyTranslateNoDeadKeysMask, &probe, 4, &count, units);
                 CFRelease(source);
                 NSString* marked = NSString::alloc()->initWithCharacters(units, count);
-                msg<void>(client, OBJC_SELECTOR("setMarkedText:selectedRange:replacementRange:"), static_cast<id>(marked),
-                          NSMakeRange(count, 0), none);
+                msg<void>(client, OBJC_SELECTOR("setMarkedText:selectedRange:replacementRange:"),
+                          static_cast<id>(marked), NSMakeRange(count, 0), none);
                 objc_release(marked);
                 return YES;
             }
             if (wasPending || !text.empty()) {
-                NSString* typed = NSString::alloc()->initWithCharacters(reinterpret_cast<const unichar*>(text.data()),
-                                                                       text.size());
-                msg<void>(client, OBJC_SELECTOR("insertText:replacementRange:"), static_cast<id>(typed), none);
+                NSString* typed = NSString::alloc()->initWithCharacters(
+                    reinterpret_cast<const unichar*>(text.data()), text.size());
+                msg<void>(client, OBJC_SELECTOR("insertText:replacementRange:"), static_cast<id>(typed),
+                          none);
                 objc_release(typed);
                 return YES;
             }
@@ -115,7 +117,8 @@ void discardMarkedText(NSTextInputContext* self, SEL)
     NSTextInputContextState& s = state(self);
     const bool pending = s.deadKeyState != 0;
     s.deadKeyState = 0;
-    if (pending && s.client && msg<BOOL>(s.client, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("unmarkText")))
+    if (pending && s.client &&
+        msg<BOOL>(s.client, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("unmarkText")))
         msg<void>(s.client, OBJC_SELECTOR("unmarkText"));
 }
 
@@ -130,13 +133,16 @@ Protocol* NSTextInputClientProtocol()
 OBJC_BUILTIN_CLASS(NSTextInputContext, NSObject, NSTextInputContextState)
 {
     NSTextInputClientProtocol();
-    objc::addMethod(cls, sel("initWithClient:"), [](NSTextInputContext* self, SEL, id client) -> NSTextInputContext* {
-        self = msgSuper<NSTextInputContext*>(NSTextInputContext::objcClass(), self, OBJC_SELECTOR("init"));
-        if (self)
-            state(self).client = client;
-        return self;
-    });
-    objc::addMethod(cls, sel("client"), [](NSTextInputContext* self, SEL) -> id { return state(self).client; });
+    objc::addMethod(
+        cls, sel("initWithClient:"), [](NSTextInputContext* self, SEL, id client) -> NSTextInputContext* {
+            self =
+                msgSuper<NSTextInputContext*>(NSTextInputContext::objcClass(), self, OBJC_SELECTOR("init"));
+            if (self)
+                state(self).client = client;
+            return self;
+        });
+    objc::addMethod(cls, sel("client"),
+                    [](NSTextInputContext* self, SEL) -> id { return state(self).client; });
     objc::addMethod(cls, sel("handleEvent:"), &handleEvent);
     objc::addMethod(cls, sel("discardMarkedText"), &discardMarkedText);
 }
@@ -153,7 +159,8 @@ SEL standardKeyBinding(NSEvent* event)
     const unichar c = firstUnit(event->charactersIgnoringModifiers());
     switch (c) {
     case 0xF700: // up
-        return command ? sel(shift ? "moveToBeginningOfDocumentAndModifySelection:" : "moveToBeginningOfDocument:")
+        return command ? sel(shift ? "moveToBeginningOfDocumentAndModifySelection:"
+                                   : "moveToBeginningOfDocument:")
                        : sel(shift ? "moveUpAndModifySelection:" : "moveUp:");
     case 0xF701:
         return command ? sel(shift ? "moveToEndOfDocumentAndModifySelection:" : "moveToEndOfDocument:")
@@ -211,7 +218,8 @@ void interpretWithKeyBindings(NSResponder* responder, NSEvent* event)
     NSString* text = event->characters();
     if (!text || text->length() == 0)
         return;
-    if (msg<BOOL>(responder, OBJC_SELECTOR("respondsToSelector:"), OBJC_SELECTOR("insertText:replacementRange:")))
+    if (msg<BOOL>(responder, OBJC_SELECTOR("respondsToSelector:"),
+                  OBJC_SELECTOR("insertText:replacementRange:")))
         msg<void>(responder, OBJC_SELECTOR("insertText:replacementRange:"), static_cast<id>(text),
                   NSMakeRange(static_cast<NSUInteger>(NSNotFound), 0));
     else

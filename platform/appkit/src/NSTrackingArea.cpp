@@ -25,7 +25,8 @@ OBJC_BUILTIN_CLASS(NSTrackingArea, NSObject, NSTrackingAreaState)
     objc::addMethod(cls, sel("initWithRect:options:owner:userInfo:"),
                     [](NSTrackingArea* self, SEL, NSRect rect, NSTrackingAreaOptions options, id owner,
                        id userInfo) -> NSTrackingArea* {
-                        self = msgSuper<NSTrackingArea*>(NSTrackingArea::objcClass(), self, OBJC_SELECTOR("init"));
+                        self = msgSuper<NSTrackingArea*>(NSTrackingArea::objcClass(), self,
+                                                         OBJC_SELECTOR("init"));
                         if (self) {
                             state(self).rect = rect;
                             state(self).options = options;
@@ -38,5 +39,6 @@ OBJC_BUILTIN_CLASS(NSTrackingArea, NSObject, NSTrackingAreaState)
     objc::addMethod(cls, sel("options"),
                     [](NSTrackingArea* self, SEL) -> NSTrackingAreaOptions { return state(self).options; });
     objc::addMethod(cls, sel("owner"), [](NSTrackingArea* self, SEL) -> id { return state(self).owner; });
-    objc::addMethod(cls, sel("userInfo"), [](NSTrackingArea* self, SEL) -> id { return state(self).userInfo.get(); });
+    objc::addMethod(cls, sel("userInfo"),
+                    [](NSTrackingArea* self, SEL) -> id { return state(self).userInfo.get(); });
 }

@@ -44,8 +44,8 @@ struct NSWindowState {
     Strong<NSColor> backgroundColor;
     NSWindowCollectionBehavior collectionBehavior = 0;
     NSInteger number = 0;
-    NSRect restoredFrame; // before zoom or full screen
-    NSView* mouseDownView = nullptr; // the view that got the last press, until its release
+    NSRect restoredFrame;                // before zoom or full screen
+    NSView* mouseDownView = nullptr;     // the view that got the last press, until its release
     std::vector<NSTrackingArea*> inside; // retained: the tracking areas the mouse is in
     bool releasedWhenClosed = true;
     bool visible = false;
@@ -72,7 +72,8 @@ display::Rect toDisplay(const NSRect& r)
 NSRect contentOf(const NSRect& frame, NSWindowStyleMask style)
 {
     const double bar = appkit::titleBarHeight(style);
-    return NSMakeRect(frame.origin.x, frame.origin.y, frame.size.width, std::max(0.0, frame.size.height - bar));
+    return NSMakeRect(frame.origin.x, frame.origin.y, frame.size.width,
+                      std::max(0.0, frame.size.height - bar));
 }
 
 NSRect frameOf(const NSRect& content, NSWindowStyleMask style)
@@ -148,7 +149,8 @@ NSView* firstAcceptingView(NSView* root)
 
 // --- Methods
 
-NSWindow* initWithContentRect(NSWindow* self, SEL, NSRect content, NSWindowStyleMask style, NSBackingStoreType, BOOL)
+NSWindow* initWithContentRect(NSWindow* self, SEL, NSRect content, NSWindowStyleMask style,
+                              NSBackingStoreType, BOOL)
 {
     self = msgSuper<NSWindow*>(NSWindow::objcClass(), self, OBJC_SELECTOR("init"));
     if (!self)
@@ -169,8 +171,8 @@ NSWindow* initWithContentRect(NSWindow* self, SEL, NSRect content, NSWindowStyle
 NSWindow* init(NSWindow* self, SEL)
 {
     return msg<NSWindow*>(self, OBJC_SELECTOR("initWithContentRect:styleMask:backing:defer:"), NSRect{},
-                          NSWindowStyleMask(NSWindowStyleMaskBorderless), NSBackingStoreType(NSBackingStoreBuffered),
-                          YES);
+                          NSWindowStyleMask(NSWindowStyleMaskBorderless),
+                          NSBackingStoreType(NSBackingStoreBuffered), YES);
 }
 
 void dealloc(NSWindow* self, SEL)
@@ -263,7 +265,8 @@ void makeKeyWindow(NSWindow* self, SEL)
     updatePeerFocus();
     NSWindowState& s = state(self);
     if (s.firstResponder == self) {
-        NSView* initial = s.initialFirstResponder ? s.initialFirstResponder : firstAcceptingView(s.contentView);
+        NSView* initial =
+            s.initialFirstResponder ? s.initialFirstResponder : firstAcceptingView(s.contentView);
         if (initial)
             self->makeFirstResponder(initial);
     }
@@ -421,17 +424,17 @@ void displayIfNeeded(NSWindow* self, SEL)
     display::WindowPeer* peer = ensurePeer(self);
     if (!peer) {
         std::vector<NSRect> drawn; // nowhere to draw: the views are drawn into nothing
-        CGContextRef none = CGBitmapContextCreate(nullptr, 0, 0, 8, 0, nullptr,
-                                                  kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
+        CGContextRef none = CGBitmapContextCreate(
+            nullptr, 0, 0, 8, 0, nullptr, kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
         appkit::displayViewTree(s.contentView, none, drawn);
         CGContextRelease(none);
         return;
     }
     display::BackBuffer& buffer = peer->backBuffer();
-    CGContextRef context = CGBitmapContextCreate(buffer.pixels.data(), static_cast<size_t>(buffer.width),
-                                                 static_cast<size_t>(buffer.height), 8,
-                                                 static_cast<size_t>(buffer.width) * 4, nullptr,
-                                                 kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
+    CGContextRef context =
+        CGBitmapContextCreate(buffer.pixels.data(), static_cast<size_t>(buffer.width),
+                              static_cast<size_t>(buffer.height), 8, static_cast<size_t>(buffer.width) * 4,
+                              nullptr, kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
     std::vector<NSRect> drawn;
     objc_retain(self);
     appkit::displayViewTree(s.contentView, context, drawn);
@@ -655,22 +658,28 @@ OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
                     [](NSWindow* self, SEL, NSRect f) -> NSRect { return contentOf(f, state(self).style); });
     objc::addMethod(cls, sel("frameRectForContentRect:"),
                     [](NSWindow* self, SEL, NSRect c) -> NSRect { return frameOf(c, state(self).style); });
-    objc::addClassMethod(cls, sel("contentRectForFrameRect:styleMask:"),
-                         [](Class, SEL, NSRect f, NSWindowStyleMask style) -> NSRect { return contentOf(f, style); });
-    objc::addClassMethod(cls, sel("frameRectForContentRect:styleMask:"),
-                         [](Class, SEL, NSRect c, NSWindowStyleMask style) -> NSRect { return frameOf(c, style); });
+    objc::addClassMethod(
+        cls, sel("contentRectForFrameRect:styleMask:"),
+        [](Class, SEL, NSRect f, NSWindowStyleMask style) -> NSRect { return contentOf(f, style); });
+    objc::addClassMethod(
+        cls, sel("frameRectForContentRect:styleMask:"),
+        [](Class, SEL, NSRect c, NSWindowStyleMask style) -> NSRect { return frameOf(c, style); });
     objc::addMethod(cls, sel("convertRectToScreen:"), [](NSWindow* self, SEL, NSRect r) -> NSRect {
         const NSRect content = contentOf(state(self).frame, state(self).style);
-        return NSMakeRect(r.origin.x + content.origin.x, r.origin.y + content.origin.y, r.size.width, r.size.height);
+        return NSMakeRect(r.origin.x + content.origin.x, r.origin.y + content.origin.y, r.size.width,
+                          r.size.height);
     });
     objc::addMethod(cls, sel("convertRectFromScreen:"), [](NSWindow* self, SEL, NSRect r) -> NSRect {
         const NSRect content = contentOf(state(self).frame, state(self).style);
-        return NSMakeRect(r.origin.x - content.origin.x, r.origin.y - content.origin.y, r.size.width, r.size.height);
+        return NSMakeRect(r.origin.x - content.origin.x, r.origin.y - content.origin.y, r.size.width,
+                          r.size.height);
     });
-    objc::addMethod(cls, sel("styleMask"), [](NSWindow* self, SEL) -> NSWindowStyleMask { return state(self).style; });
+    objc::addMethod(cls, sel("styleMask"),
+                    [](NSWindow* self, SEL) -> NSWindowStyleMask { return state(self).style; });
     objc::addMethod(cls, sel("setStyleMask:"),
                     [](NSWindow* self, SEL, NSWindowStyleMask style) { state(self).style = style; });
-    objc::addMethod(cls, sel("level"), [](NSWindow* self, SEL) -> NSWindowLevel { return state(self).level; });
+    objc::addMethod(cls, sel("level"),
+                    [](NSWindow* self, SEL) -> NSWindowLevel { return state(self).level; });
     objc::addMethod(cls, sel("setLevel:"), [](NSWindow* self, SEL, NSWindowLevel level) {
         state(self).level = level;
         if (state(self).peer)
@@ -685,7 +694,8 @@ OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
         if (state(self).peer)
             state(self).peer->setTitle(copy ? copy->UTF8String() : "");
     });
-    objc::addMethod(cls, sel("contentView"), [](NSWindow* self, SEL) -> NSView* { return state(self).contentView; });
+    objc::addMethod(cls, sel("contentView"),
+                    [](NSWindow* self, SEL) -> NSView* { return state(self).contentView; });
     objc::addMethod(cls, sel("setContentView:"), [](NSWindow* self, SEL, NSView* view) {
         NSWindowState& s = state(self);
         if (view == s.contentView)
@@ -706,8 +716,10 @@ OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
         }
     });
     objc::addMethod(cls, sel("delegate"), [](NSWindow* self, SEL) -> id { return state(self).delegate; });
-    objc::addMethod(cls, sel("setDelegate:"), [](NSWindow* self, SEL, id delegate) { state(self).delegate = delegate; });
-    objc::addMethod(cls, sel("windowNumber"), [](NSWindow* self, SEL) -> NSInteger { return state(self).number; });
+    objc::addMethod(cls, sel("setDelegate:"),
+                    [](NSWindow* self, SEL, id delegate) { state(self).delegate = delegate; });
+    objc::addMethod(cls, sel("windowNumber"),
+                    [](NSWindow* self, SEL) -> NSInteger { return state(self).number; });
     objc::addMethod(cls, sel("screen"), [](NSWindow* self, SEL) -> NSScreen* {
         const NSRect f = state(self).frame;
         const NSPoint centre = NSMakePoint(f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2);
@@ -739,7 +751,8 @@ OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
     objc::addMethod(cls, sel("resignKeyWindow"), [](NSWindow*, SEL) {});
     objc::addMethod(cls, sel("becomeMainWindow"), [](NSWindow*, SEL) {});
     objc::addMethod(cls, sel("resignMainWindow"), [](NSWindow*, SEL) {});
-    objc::addMethod(cls, sel("isKeyWindow"), [](NSWindow* self, SEL) -> BOOL { return appkit::keyWindowSlot() == self; });
+    objc::addMethod(cls, sel("isKeyWindow"),
+                    [](NSWindow* self, SEL) -> BOOL { return appkit::keyWindowSlot() == self; });
     objc::addMethod(cls, sel("isMainWindow"),
                     [](NSWindow* self, SEL) -> BOOL { return appkit::mainWindowSlot() == self; });
     objc::addMethod(cls, sel("canBecomeKeyWindow"), &canBecomeKey);
@@ -756,28 +769,35 @@ OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
         if (state(self).style & NSWindowStyleMaskMiniaturizable)
             self->miniaturize(sender);
     });
-    objc::addMethod(cls, sel("isMiniaturized"), [](NSWindow* self, SEL) -> BOOL { return state(self).miniaturized; });
+    objc::addMethod(cls, sel("isMiniaturized"),
+                    [](NSWindow* self, SEL) -> BOOL { return state(self).miniaturized; });
     objc::addMethod(cls, sel("zoom:"), &zoom);
     objc::addMethod(cls, sel("isZoomed"), [](NSWindow* self, SEL) -> BOOL { return state(self).zoomed; });
     objc::addMethod(cls, sel("toggleFullScreen:"), &toggleFullScreen);
-    objc::addMethod(cls, sel("setOpaque:"), [](NSWindow* self, SEL, BOOL opaque) { state(self).opaque = opaque; });
+    objc::addMethod(cls, sel("setOpaque:"),
+                    [](NSWindow* self, SEL, BOOL opaque) { state(self).opaque = opaque; });
     objc::addMethod(cls, sel("isOpaque"), [](NSWindow* self, SEL) -> BOOL { return state(self).opaque; });
     objc::addMethod(cls, sel("setBackgroundColor:"),
                     [](NSWindow* self, SEL, NSColor* color) { state(self).backgroundColor.set(color); });
     objc::addMethod(cls, sel("backgroundColor"), [](NSWindow* self, SEL) -> NSColor* {
-        return state(self).backgroundColor ? state(self).backgroundColor.get() : NSColor::windowBackgroundColor();
+        return state(self).backgroundColor ? state(self).backgroundColor.get()
+                                           : NSColor::windowBackgroundColor();
     });
     objc::addMethod(cls, sel("setDocumentEdited:"),
                     [](NSWindow* self, SEL, BOOL edited) { state(self).documentEdited = edited; });
-    objc::addMethod(cls, sel("isDocumentEdited"), [](NSWindow* self, SEL) -> BOOL { return state(self).documentEdited; });
-    objc::addMethod(cls, sel("setCollectionBehavior:"), [](NSWindow* self, SEL, NSWindowCollectionBehavior behavior) {
-        state(self).collectionBehavior = behavior;
+    objc::addMethod(cls, sel("isDocumentEdited"),
+                    [](NSWindow* self, SEL) -> BOOL { return state(self).documentEdited; });
+    objc::addMethod(cls, sel("setCollectionBehavior:"),
+                    [](NSWindow* self, SEL, NSWindowCollectionBehavior behavior) {
+                        state(self).collectionBehavior = behavior;
+                    });
+    objc::addMethod(cls, sel("collectionBehavior"), [](NSWindow* self, SEL) -> NSWindowCollectionBehavior {
+        return state(self).collectionBehavior;
     });
-    objc::addMethod(cls, sel("collectionBehavior"),
-                    [](NSWindow* self, SEL) -> NSWindowCollectionBehavior { return state(self).collectionBehavior; });
     objc::addMethod(cls, sel("setWorksWhenModal:"),
                     [](NSWindow* self, SEL, BOOL works) { state(self).worksWhenModal = works; });
-    objc::addMethod(cls, sel("worksWhenModal"), [](NSWindow* self, SEL) -> BOOL { return state(self).worksWhenModal; });
+    objc::addMethod(cls, sel("worksWhenModal"),
+                    [](NSWindow* self, SEL) -> BOOL { return state(self).worksWhenModal; });
     objc::addMethod(cls, sel("displayIfNeeded"), &displayIfNeeded);
     objc::addMethod(cls, sel("display"), [](NSWindow* self, SEL) {
         if (NSView* content = state(self).contentView)

@@ -14,11 +14,10 @@
 #include <sstream>
 #include <string>
 
-
 namespace {
 
 struct NSBundleState {
-    CFBundleRef bundle = nullptr; // retained
+    CFBundleRef bundle = nullptr;                                     // retained
     std::map<std::string, std::map<std::string, std::string>> tables; // read on first use
 
     ~NSBundleState()
@@ -40,7 +39,6 @@ std::string utf8Of(CFStringRef text)
     const char* utf8 = reinterpret_cast<NSString*>(const_cast<__CFString*>(text))->UTF8String();
     return utf8 ? utf8 : "";
 }
-
 
 std::string pathOf(CFURLRef url)
 {
@@ -193,8 +191,8 @@ NSString* pathForResource(NSBundle* self, SEL, NSString* name, NSString* type)
 {
     if (!name)
         return nil;
-    const std::string path = pathOf(
-        CFBundleCopyResourceURL(state(self).bundle, (CFStringRef)name, (CFStringRef)type, nullptr));
+    const std::string path =
+        pathOf(CFBundleCopyResourceURL(state(self).bundle, (CFStringRef)name, (CFStringRef)type, nullptr));
     return path.empty() ? nil : NSString::stringWithUTF8String(path.c_str());
 }
 

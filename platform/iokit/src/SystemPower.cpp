@@ -36,7 +36,7 @@ struct PowerRegistration final : Object {
 struct PowerState {
     std::mutex mutex;
     std::vector<std::shared_ptr<PowerRegistration>> registrations; // guarded by mutex
-    std::vector<orvo::platform::iokit::PowerChangeReply> replies;   // main thread
+    std::vector<orvo::platform::iokit::PowerChangeReply> replies;  // main thread
 };
 
 PowerState& state()

@@ -130,7 +130,8 @@ ULONG interfaceRelease(void* self)
 
 HRESULT interfaceQueryInterface(void* self, REFIID iid, LPVOID* ppv)
 {
-    return orvo::platform::iokit::queryOwnInterface(self, iid, kIOUSBInterfaceInterfaceID, &interfaceAddRef, ppv);
+    return orvo::platform::iokit::queryOwnInterface(self, iid, kIOUSBInterfaceInterfaceID, &interfaceAddRef,
+                                                    ppv);
 }
 
 IOReturn interfaceOpen(void* self)

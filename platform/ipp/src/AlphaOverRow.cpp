@@ -135,7 +135,8 @@ ORVO_AVX2 inline __m256i over4x(__m256i S, __m256i D, __m256i sa, __m256i da)
     const __m256i p = _mm256_mullo_epi16(D, da);
     const __m256i p1 = div255x(p);
     const __m256i p0 = _mm256_sub_epi16(p, _mm256_mullo_epi16(p1, c255));
-    const __m256i share = _mm256_add_epi16(_mm256_mullo_epi16(isa, p1), divRound255x(_mm256_mullo_epi16(isa, p0)));
+    const __m256i share =
+        _mm256_add_epi16(_mm256_mullo_epi16(isa, p1), divRound255x(_mm256_mullo_epi16(isa, p0)));
     return divRound255x(_mm256_add_epi16(_mm256_mullo_epi16(sa, S), share));
 }
 
@@ -144,8 +145,8 @@ ORVO_AVX2 inline __m256i over4x(__m256i S, __m256i D, __m256i sa, __m256i da)
 ORVO_AVX2 inline __m256i alphaLanes(__m256i px, bool high)
 {
     const char z = char(0x80), a = high ? 11 : 3, b = high ? 15 : 7;
-    const __m256i pick = _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z,
-                                          a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z);
+    const __m256i pick = _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a,
+                                          z, b, z, b, z, b, z, b, z);
     return _mm256_shuffle_epi8(px, pick);
 }
 
@@ -154,10 +155,10 @@ ORVO_AVX2 inline __m256i over8(__m256i s, __m256i d)
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i S = _mm256_or_si256(s, alpha), D = _mm256_or_si256(d, alpha);
-    const __m256i lo = over4x(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero), alphaLanes(s, false),
-                              alphaLanes(d, false));
-    const __m256i hi = over4x(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero), alphaLanes(s, true),
-                              alphaLanes(d, true));
+    const __m256i lo = over4x(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero),
+                              alphaLanes(s, false), alphaLanes(d, false));
+    const __m256i hi = over4x(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero),
+                              alphaLanes(s, true), alphaLanes(d, true));
     return _mm256_packus_epi16(lo, hi);
 }
 

@@ -75,7 +75,8 @@ IppStatus ippiResizeNearest_8u_C4R(const Ipp8u* pSrc, Ipp32s srcStep, Ipp8u* pDs
     if (pSpec->magic != kNearestSpec)
         return ippStsNotSupportedModeErr;
     const IppiSize src = pSpec->src, dst = pSpec->dst;
-    if (!positive(dstSize) || dstOffset.x < 0 || dstOffset.y < 0 || dstOffset.x + int64_t(dstSize.width) > dst.width ||
+    if (!positive(dstSize) || dstOffset.x < 0 || dstOffset.y < 0 ||
+        dstOffset.x + int64_t(dstSize.width) > dst.width ||
         dstOffset.y + int64_t(dstSize.height) > dst.height)
         return ippStsSizeErr;
     if (srcStep < src.width * 4 || dstStep < dstSize.width * 4)
@@ -88,7 +89,8 @@ IppStatus ippiResizeNearest_8u_C4R(const Ipp8u* pSrc, Ipp32s srcStep, Ipp8u* pDs
     const Ipp8u* previousSource = nullptr;
     const Ipp8u* previousRow = nullptr;
     for (int y = 0; y < dstSize.height; ++y) {
-        const Ipp8u* srcRow = pSrc + ptrdiff_t(sourceIndex(dstOffset.y + y, src.height, dst.height)) * srcStep;
+        const Ipp8u* srcRow =
+            pSrc + ptrdiff_t(sourceIndex(dstOffset.y + y, src.height, dst.height)) * srcStep;
         Ipp8u* dstRow = pDst + ptrdiff_t(y) * dstStep;
         if (srcRow == previousSource) { // an enlarged row repeats the one above
             std::memcpy(dstRow, previousRow, size_t(dstSize.width) * 4);

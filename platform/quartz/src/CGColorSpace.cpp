@@ -1,6 +1,6 @@
+#include <CoreFoundation/CFString.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGDirectDisplay.h>
-#include <CoreFoundation/CFString.h>
 
 #include "QuartzObjects.h"
 

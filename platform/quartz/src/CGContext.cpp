@@ -32,7 +32,8 @@ uint32_t premultiplied(uint32_t argb)
     if (a == 255)
         return argb;
     auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (scale((argb >> 16) & 0xFF) << 16) | (scale((argb >> 8) & 0xFF) << 8) | scale(argb & 0xFF);
+    return (a << 24) | (scale((argb >> 16) & 0xFF) << 16) | (scale((argb >> 8) & 0xFF) << 8) |
+           scale(argb & 0xFF);
 }
 
 // Source over with a premultiplied source.
@@ -154,7 +155,8 @@ CGAffineTransform CGContextGetCTM(CGContextRef context)
     if (!context)
         return CGAffineTransformIdentity;
     // The CTM as the caller set it up, without the device's own flip.
-    const CGAffineTransform toDevice = CGAffineTransformMake(1, 0, 0, -1, 0, static_cast<CGFloat>(context->height));
+    const CGAffineTransform toDevice =
+        CGAffineTransformMake(1, 0, 0, -1, 0, static_cast<CGFloat>(context->height));
     return CGAffineTransformConcat(context->state.ctm, toDevice);
 }
 
@@ -183,9 +185,14 @@ CGRect CGContextGetClipBoundingBox(CGContextRef context)
     const double det = t.a * t.d - t.b * t.c;
     if (det == 0)
         return CGRectZero;
-    const CGAffineTransform inverse{t.d / det,  -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det,
+    const CGAffineTransform inverse{t.d / det,
+                                    -t.b / det,
+                                    -t.c / det,
+                                    t.a / det,
+                                    (t.c * t.ty - t.d * t.tx) / det,
                                     (t.b * t.tx - t.a * t.ty) / det};
-    const CGRect device = CGRectMake(s.clipLeft, s.clipTop, s.clipRight - s.clipLeft, s.clipBottom - s.clipTop);
+    const CGRect device =
+        CGRectMake(s.clipLeft, s.clipTop, s.clipRight - s.clipLeft, s.clipBottom - s.clipTop);
     return CGRectApplyAffineTransform(device, inverse);
 }
 

@@ -58,7 +58,8 @@ struct CGImage : orvo::platform::quartz::Counted {
     }
     const uint32_t* row(size_t y) const
     {
-        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(provider->data) + y * bytesPerRow);
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(provider->data) +
+                                                 y * bytesPerRow);
     }
 };
 

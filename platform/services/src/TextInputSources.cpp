@@ -38,7 +38,8 @@ int levelOf(UInt32 modifiers, char16_t plain)
     return (shift ? 1 : 0) + ((modifiers & kUCKeyModifierOption) ? 2 : 0);
 }
 
-OSStatus output(const char16_t* units, UniCharCount count, UniCharCount max, UniCharCount* actual, UniChar* out)
+OSStatus output(const char16_t* units, UniCharCount count, UniCharCount max, UniCharCount* actual,
+                UniChar* out)
 {
     if (actual)
         *actual = 0;
@@ -71,7 +72,8 @@ TISInputSourceRef TISCopyCurrentKeyboardInputSource()
     CFDataRef bytes = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(&data), sizeof data);
     CFStringRef identifier = CFStringCreateWithCString(nullptr, layout->identifier, kCFStringEncodingUTF8);
     CFStringRef name = CFStringCreateWithCString(nullptr, layout->localizedName, kCFStringEncodingUTF8);
-    const void* keys[] = {kTISPropertyInputSourceID, kTISPropertyLocalizedName, kTISPropertyUnicodeKeyLayoutData};
+    const void* keys[] = {kTISPropertyInputSourceID, kTISPropertyLocalizedName,
+                          kTISPropertyUnicodeKeyLayoutData};
     const void* values[] = {identifier, name, bytes};
     CFDictionaryRef source = CFDictionaryCreate(nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks,
                                                 &kCFTypeDictionaryValueCallBacks);
@@ -96,7 +98,8 @@ UInt8 LMGetKbdType()
 
 OSStatus UCKeyTranslate(const UCKeyboardLayout* keyLayoutPtr, UInt16 virtualKeyCode, UInt16 keyAction,
                         UInt32 modifierKeyState, UInt32, OptionBits keyTranslateOptions, UInt32* deadKeyState,
-                        UniCharCount maxStringLength, UniCharCount* actualStringLength, UniChar unicodeString[])
+                        UniCharCount maxStringLength, UniCharCount* actualStringLength,
+                        UniChar unicodeString[])
 {
     if (actualStringLength)
         *actualStringLength = 0;

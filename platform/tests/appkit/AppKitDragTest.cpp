@@ -65,8 +65,9 @@ Class dragViewClass()
             g_log.push_back("performDragOperation: " + boardText(info));
             return YES;
         });
-        objc::addMethod(c, sel("draggingSourceOperationMaskForLocal:"),
-                        [](NSView*, SEL, BOOL) -> NSDragOperation { return NSDragOperationCopy | NSDragOperationMove; });
+        objc::addMethod(
+            c, sel("draggingSourceOperationMaskForLocal:"),
+            [](NSView*, SEL, BOOL) -> NSDragOperation { return NSDragOperationCopy | NSDragOperationMove; });
         objc::addMethod(c, sel("draggedImage:endedAt:operation:"),
                         [](NSView*, SEL, NSImage*, NSPoint, NSDragOperation operation) {
                             g_log.push_back("ended " + std::to_string(operation));
@@ -86,7 +87,8 @@ struct Board {
     {
         PasteboardCreate(kPasteboardUniqueName, &ref);
         PasteboardClear(ref);
-        CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
+        CFDataRef data =
+            CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
         PasteboardPutItemFlavor(ref, PasteboardItemID(1), flavour, data, kPasteboardFlavorNoFlags);
         CFRelease(data);
         CFStringRef n = nullptr;
@@ -115,7 +117,8 @@ protected:
                                                         NSBackingStoreBuffered, YES);
         window->setReleasedWhenClosed(NO);
         // The view covers the right part of the window: (20, 0) to (60, 40).
-        view = msg<NSView*>(msg<id>(dragViewClass(), sel("alloc")), sel("initWithFrame:"), NSMakeRect(20, 0, 40, 40));
+        view = msg<NSView*>(msg<id>(dragViewClass(), sel("alloc")), sel("initWithFrame:"),
+                            NSMakeRect(20, 0, 40, 40));
         const void* types[] = {NSStringPboardType, NSStringPboardType};
         CFArrayRef array = CFArrayCreate(nullptr, types, 2, &kCFTypeArrayCallBacks);
         view->registerForDraggedTypes(reinterpret_cast<NSArray*>(const_cast<__CFArray*>(array)));
@@ -234,8 +237,8 @@ TEST_F(AppKitDrag, ADragOfTheViewDroppedOnItselfEndsWithTheOperationPerformed)
         return display().dragAnswer();
     });
     view->dragImage(image, NSMakePoint(0, 4), NSMakeSize(0, 0), nil, board.pasteboard(), view, NO);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"draggingEntered: 20,20 mask 17", "performDragOperation: moved",
-                                               "ended 16"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"draggingEntered: 20,20 mask 17",
+                                               "performDragOperation: moved", "ended 16"}));
     image->release();
 }
 

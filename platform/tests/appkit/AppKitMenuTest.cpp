@@ -39,16 +39,19 @@ Class targetClass(bool validates)
     static Class s_plain = nullptr, s_validating = nullptr;
     Class& cls = validates ? s_validating : s_plain;
     if (!cls) {
-        cls = objc_allocateClassPair(objc_getClass("NSObject"),
-                                     validates ? "AppKitMenuTestValidatingTarget" : "AppKitMenuTestTarget", 0);
-        objc::addMethod(cls, sel("act:"), +[](id, SEL, id sender) {
-            g_script.heard.push_back("act " + titleOf(static_cast<NSMenuItem*>(sender)));
-        });
-        if (validates)
-            objc::addMethod(cls, sel("validateMenuItem:"), +[](id, SEL, NSMenuItem* item) -> BOOL {
-                g_script.heard.push_back("validate " + titleOf(item));
-                return g_script.validation[item->tag()] ? YES : NO;
+        cls =
+            objc_allocateClassPair(objc_getClass("NSObject"),
+                                   validates ? "AppKitMenuTestValidatingTarget" : "AppKitMenuTestTarget", 0);
+        objc::addMethod(
+            cls, sel("act:"), +[](id, SEL, id sender) {
+                g_script.heard.push_back("act " + titleOf(static_cast<NSMenuItem*>(sender)));
             });
+        if (validates)
+            objc::addMethod(
+                cls, sel("validateMenuItem:"), +[](id, SEL, NSMenuItem* item) -> BOOL {
+                    g_script.heard.push_back("validate " + titleOf(item));
+                    return g_script.validation[item->tag()] ? YES : NO;
+                });
         objc_registerClassPair(cls);
     }
     return cls;
@@ -58,15 +61,17 @@ Class delegateClass()
 {
     static Class s_class = [] {
         Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "AppKitMenuTestDelegate", 0);
-        objc::addMethod(cls, sel("menuNeedsUpdate:"), +[](id, SEL, NSMenu* menu) {
-            g_script.heard.push_back("needs update");
-            if (g_script.refill.empty())
-                return;
-            menu->removeAllItems();
-            for (const std::string& title : g_script.refill)
-                menu->addItemWithTitle(NSString::stringWithUTF8String(title.c_str()), nullptr, NSSTR(""));
-        });
-        objc::addMethod(cls, sel("menuWillOpen:"), +[](id, SEL, NSMenu*) { g_script.heard.push_back("will open"); });
+        objc::addMethod(
+            cls, sel("menuNeedsUpdate:"), +[](id, SEL, NSMenu* menu) {
+                g_script.heard.push_back("needs update");
+                if (g_script.refill.empty())
+                    return;
+                menu->removeAllItems();
+                for (const std::string& title : g_script.refill)
+                    menu->addItemWithTitle(NSString::stringWithUTF8String(title.c_str()), nullptr, NSSTR(""));
+            });
+        objc::addMethod(
+            cls, sel("menuWillOpen:"), +[](id, SEL, NSMenu*) { g_script.heard.push_back("will open"); });
         objc_registerClassPair(cls);
         return cls;
     }();
@@ -78,13 +83,17 @@ Class keyEventClass()
 {
     static Class s_class = [] {
         Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "AppKitMenuTestKeyEvent", 0);
-        objc::addMethod(cls, sel("charactersIgnoringModifiers"), +[](id self, SEL) -> NSString* {
-            return *reinterpret_cast<NSString**>(reinterpret_cast<char*>(self) + class_getInstanceSize(objc_getClass("NSObject")));
-        });
-        objc::addMethod(cls, sel("modifierFlags"), +[](id self, SEL) -> NSEventModifierFlags {
-            return *reinterpret_cast<NSEventModifierFlags*>(reinterpret_cast<char*>(self) +
-                                                           class_getInstanceSize(objc_getClass("NSObject")) + sizeof(void*));
-        });
+        objc::addMethod(
+            cls, sel("charactersIgnoringModifiers"), +[](id self, SEL) -> NSString* {
+                return *reinterpret_cast<NSString**>(reinterpret_cast<char*>(self) +
+                                                     class_getInstanceSize(objc_getClass("NSObject")));
+            });
+        objc::addMethod(
+            cls, sel("modifierFlags"), +[](id self, SEL) -> NSEventModifierFlags {
+                return *reinterpret_cast<NSEventModifierFlags*>(
+                    reinterpret_cast<char*>(self) + class_getInstanceSize(objc_getClass("NSObject")) +
+                    sizeof(void*));
+            });
         objc_registerClassPair(cls);
         return cls;
     }();
@@ -117,7 +126,8 @@ protected:
 
     static NSMenuItem* item(const char* title, SEL action, id target, NSInteger tag)
     {
-        NSMenuItem* item = NSMenuItem::alloc()->initWithTitle(NSString::stringWithUTF8String(title), action, NSSTR(""));
+        NSMenuItem* item =
+            NSMenuItem::alloc()->initWithTitle(NSString::stringWithUTF8String(title), action, NSSTR(""));
         item->setTarget(target);
         item->setTag(tag);
         return static_cast<NSMenuItem*>(objc_autorelease(item));
@@ -244,7 +254,8 @@ TEST_F(AppKitMenu, ChoosingAnItemSendsItsActionWithTheItem)
     runUntilIdle();
     g_script.heard.clear();
 
-    display().chooseMenuItem(MenuOwner::MainMenu, display().findMenuItem(MenuOwner::MainMenu, {"File", "Open"}));
+    display().chooseMenuItem(MenuOwner::MainMenu,
+                             display().findMenuItem(MenuOwner::MainMenu, {"File", "Open"}));
     display().chooseMenuItem(MenuOwner::MainMenu, {0, 1}); // disabled
     display().chooseMenuItem(MenuOwner::MainMenu, {0, 7}); // names nothing
     display().chooseMenuItem(MenuOwner::MainMenu, {0});    // a submenu's item
@@ -257,9 +268,9 @@ TEST_F(AppKitMenu, KeyEquivalentsAreMatchedAfterValidationThroughTheSubmenus)
     id target = objc_autorelease(class_createInstance(targetClass(true), 0));
     NSMenu* file = nullptr;
     NSMenu* bar = barWithMenu("File", file);
-    for (NSMenuItem* entry : {itemWithKey("Quit", target, 1, NSSTR("q")), itemWithKey("Save As", target, 2, NSSTR("S")),
-                              itemWithKey("Hide", target, 3, NSSTR("h"),
-                                          NSEventModifierFlagCommand | NSEventModifierFlagOption)})
+    for (NSMenuItem* entry :
+         {itemWithKey("Quit", target, 1, NSSTR("q")), itemWithKey("Save As", target, 2, NSSTR("S")),
+          itemWithKey("Hide", target, 3, NSSTR("h"), NSEventModifierFlagCommand | NSEventModifierFlagOption)})
         file->addItem(entry);
     g_script.validation = {{1, true}, {2, true}, {3, false}};
 
@@ -276,7 +287,8 @@ TEST_F(AppKitMenu, KeyEquivalentsAreMatchedAfterValidationThroughTheSubmenus)
         {NSSTR("q"), NSEventModifierFlagControl, NO},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.handled, bar->performKeyEquivalent(keyEvent(c.characters, c.flags))) << c.characters->UTF8String();
+        EXPECT_EQ(c.handled, bar->performKeyEquivalent(keyEvent(c.characters, c.flags)))
+            << c.characters->UTF8String();
     std::vector<std::string> acted;
     for (const std::string& heard : g_script.heard)
         if (heard.rfind("act ", 0) == 0)
@@ -291,8 +303,9 @@ TEST_F(AppKitMenu, ControlStandsInForCommandWhereTheDesktopSaysSo)
     id target = objc_autorelease(class_createInstance(targetClass(false), 0));
     NSMenu* file = nullptr;
     NSMenu* bar = barWithMenu("File", file);
-    for (NSMenuItem* entry : {itemWithKey("Quit", target, 1, NSSTR("q")), itemWithKey("Save As", target, 2, NSSTR("S")),
-                              itemWithKey("Cut", target, 3, NSSTR("x"), NSEventModifierFlagControl)}) // for Control itself
+    for (NSMenuItem* entry :
+         {itemWithKey("Quit", target, 1, NSSTR("q")), itemWithKey("Save As", target, 2, NSSTR("S")),
+          itemWithKey("Cut", target, 3, NSSTR("x"), NSEventModifierFlagControl)}) // for Control itself
         file->addItem(entry);
 
     struct Restore {

@@ -45,14 +45,16 @@ TEST(AppKitRunningApplication, CopiesAreCountedWhileTheyRun)
     NSArray* apps = NSRunningApplication::runningApplicationsWithBundleIdentifier(
         NSString::stringWithUTF8String(identifier.c_str()));
     ASSERT_EQ(2u, apps->count());
-    EXPECT_STREQ(identifier.c_str(),
-                 static_cast<NSRunningApplication*>(apps->objectAtIndex(0))->bundleIdentifier()->UTF8String());
+    EXPECT_STREQ(
+        identifier.c_str(),
+        static_cast<NSRunningApplication*>(apps->objectAtIndex(0))->bundleIdentifier()->UTF8String());
     objc_autoreleasePoolPop(pool);
 
     (void)!write(release[1], &byte, 1);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(std::vector<pid_t>{getpid()}, runningProcessesWithBundleIdentifier(identifier, identifier));
-    const std::string stale = runningApplicationsFolder() + "/" + identifier + "." + std::to_string(child) + ".lock";
+    const std::string stale =
+        runningApplicationsFolder() + "/" + identifier + "." + std::to_string(child) + ".lock";
     EXPECT_FALSE(std::filesystem::exists(stale)) << "the ended copy's file is removed";
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);

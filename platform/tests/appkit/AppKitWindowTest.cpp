@@ -33,17 +33,17 @@ Class testViewClass()
             const NSRect* rects = nullptr;
             NSInteger count = 0;
             self->getRectsBeingDrawn(&rects, &count);
-            g_log.push_back("draw " + std::to_string(int(rect.size.width)) + "x" + std::to_string(int(rect.size.height)) +
-                            " parts " + std::to_string(count));
+            g_log.push_back("draw " + std::to_string(int(rect.size.width)) + "x" +
+                            std::to_string(int(rect.size.height)) + " parts " + std::to_string(count));
             CGContextRef ctx = NSGraphicsContext::currentContext()->CGContext();
             CGContextSetRGBFillColor(ctx, 1, 0, 0, 1);
             CGContextFillRect(ctx, CGRectMake(0, 0, 10, 5)); // the top-left corner: the view is flipped
             CGContextSetRGBFillColor(ctx, 0, 0, 1, 1);
             CGContextFillRect(ctx, CGRectMake(10, 0, 10, 5));
         });
-        for (const char* name : {"mouseDown:", "mouseUp:", "mouseDragged:", "rightMouseDown:", "scrollWheel:",
-                                 "keyDown:", "keyUp:", "flagsChanged:", "mouseEntered:", "mouseExited:",
-                                 "mouseMoved:"}) {
+        for (const char* name :
+             {"mouseDown:", "mouseUp:", "mouseDragged:", "rightMouseDown:", "scrollWheel:", "keyDown:",
+              "keyUp:", "flagsChanged:", "mouseEntered:", "mouseExited:", "mouseMoved:"}) {
             objc::addMethod(c, sel(name), [](NSView* self, SEL op, NSEvent* event) {
                 const NSPoint p = self->convertPointFromView(event->locationInWindow(), nil);
                 std::string line = std::string(sel_getName(op)) + " " + std::to_string(int(p.x)) + "," +
@@ -58,7 +58,8 @@ Class testViewClass()
         }
         objc::addMethod(c, sel("setFrameSize:"), [](NSView* self, SEL op, NSSize size) {
             msgSuper<void>(objc_getClass("AppKitWindowTestView"), self, op, size);
-            g_log.push_back("setFrameSize " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+            g_log.push_back("setFrameSize " + std::to_string(int(size.width)) + "x" +
+                            std::to_string(int(size.height)));
         });
         objc_registerClassPair(c);
         return c;
@@ -72,10 +73,12 @@ protected:
     {
         g_log.clear();
         pool = objc_autoreleasePoolPush();
-        window = NSWindow::alloc()->initWithContentRect(
-            NSMakeRect(100, 200, 40, 30), NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered, YES);
+        window = NSWindow::alloc()->initWithContentRect(NSMakeRect(100, 200, 40, 30),
+                                                        NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+                                                        NSBackingStoreBuffered, YES);
         window->setReleasedWhenClosed(NO);
-        view = msg<NSView*>(msg<id>(testViewClass(), sel("alloc")), sel("initWithFrame:"), NSMakeRect(0, 0, 40, 30));
+        view = msg<NSView*>(msg<id>(testViewClass(), sel("alloc")), sel("initWithFrame:"),
+                            NSMakeRect(0, 0, 40, 30));
         view->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
         window->contentView()->addSubview(view);
         view->release();
@@ -147,7 +150,8 @@ TEST_F(AppKitWindow, PressDragAndReleaseGoToTheViewThatGotThePress)
     display().mouse(wid(), display::MouseEvent::Type::Dragged, 80, -20); // outside the window
     display().mouse(wid(), display::MouseEvent::Type::Up, 80, -20);
     run();
-    const std::vector<std::string> expected = {"mouseDown: 5,5 clicks 1", "mouseDragged: 80,-20", "mouseUp: 80,-20"};
+    const std::vector<std::string> expected = {"mouseDown: 5,5 clicks 1", "mouseDragged: 80,-20",
+                                               "mouseUp: 80,-20"};
     EXPECT_EQ(g_log, expected);
 }
 
@@ -170,17 +174,18 @@ TEST_F(AppKitWindow, ClickCountsAreTheBackEndsAlone)
 
 TEST_F(AppKitWindow, KeysGoToTheFirstResponderAndMonitorsSeeThemFirst)
 {
-    id monitor = NSEvent::addLocalMonitorForEventsMatchingMask(NSEventMaskFromType(NSEventTypeKeyDown),
-                                                               [](NSEvent* event) -> NSEvent* {
-                                                                   g_log.push_back("monitor");
-                                                                   return event->keyCode() == 0x07 ? nullptr : event;
-                                                               });
+    id monitor = NSEvent::addLocalMonitorForEventsMatchingMask(
+        NSEventMaskFromType(NSEventTypeKeyDown), [](NSEvent* event) -> NSEvent* {
+            g_log.push_back("monitor");
+            return event->keyCode() == 0x07 ? nullptr : event;
+        });
     display().key(wid(), display::KeyEvent::Type::Down, 0x00); // a
     display().key(wid(), display::KeyEvent::Type::Down, 0x00, 0, true);
     display().key(wid(), display::KeyEvent::Type::Down, 0x07); // x: consumed
     run();
     NSEvent::removeMonitor(monitor);
-    const std::vector<std::string> expected = {"monitor", "keyDown: a", "monitor", "keyDown: a repeat", "monitor"};
+    const std::vector<std::string> expected = {"monitor", "keyDown: a", "monitor", "keyDown: a repeat",
+                                               "monitor"};
     EXPECT_EQ(g_log, expected);
 }
 
@@ -188,7 +193,8 @@ TEST_F(AppKitWindow, AUserResizeReachesTheViewsBySetFrameSize)
 {
     NSRect frame = window->frame();
     frame.size.width += 10;
-    display().post(display::ResizeEvent{wid(), {{frame.origin.x, frame.origin.y}, {frame.size.width, frame.size.height}}});
+    display().post(display::ResizeEvent{
+        wid(), {{frame.origin.x, frame.origin.y}, {frame.size.width, frame.size.height}}});
     run();
     ASSERT_FALSE(g_log.empty());
     EXPECT_EQ(g_log[0], "setFrameSize 50x30");
@@ -204,7 +210,8 @@ TEST_F(AppKitWindow, CloseRequestAsksTheDelegate)
             g_log.push_back("should close");
             return s_answer;
         });
-        objc::addMethod(c, sel("windowWillClose:"), [](id, SEL, NSNotification*) { g_log.push_back("will close"); });
+        objc::addMethod(c, sel("windowWillClose:"),
+                        [](id, SEL, NSNotification*) { g_log.push_back("will close"); });
         objc_registerClassPair(c);
         return c;
     }();
@@ -250,8 +257,9 @@ TEST_F(AppKitWindow, DeadKeyOfTheInputContextMarksThenInserts)
         objc::addMethod(c, sel("insertText:replacementRange:"), [](id, SEL, id textObject, NSRange) {
             g_log.push_back("insert " + text(static_cast<NSString*>(textObject)));
         });
-        objc::addMethod(c, sel("doCommandBySelector:"),
-                        [](id, SEL, SEL command) { g_log.push_back(std::string("command ") + sel_getName(command)); });
+        objc::addMethod(c, sel("doCommandBySelector:"), [](id, SEL, SEL command) {
+            g_log.push_back(std::string("command ") + sel_getName(command));
+        });
         objc_registerClassPair(c);
         return c;
     }();
@@ -267,11 +275,12 @@ TEST_F(AppKitWindow, DeadKeyOfTheInputContextMarksThenInserts)
         client->interpretKeyEvents(reinterpret_cast<NSArray*>(const_cast<__CFArray*>(array)));
         CFRelease(array);
     };
-    key(0x21, "");  // the circumflex
-    key(0x0E, "e"); // e
+    key(0x21, "");             // the circumflex
+    key(0x0E, "e");            // e
     key(0x7B, "\xEF\x9C\x82"); // left arrow
     key(0x0D, "z", NSEventModifierFlagCommand);
-    const std::vector<std::string> expected = {"marked ^", "insert \xC3\xAA", "command moveLeft:", "command noop:"};
+    const std::vector<std::string> expected = {"marked ^", "insert \xC3\xAA",
+                                               "command moveLeft:", "command noop:"};
     EXPECT_EQ(g_log, expected);
     client->release();
     display().setKeyboardLayout(&headless::usKeyboardLayout());

@@ -1,7 +1,7 @@
 // Reading the machine's mount table: the fields of a mountinfo line, octal escapes and the limits
 // that keep a hostile or broken table from doing harm.
-#include <OrvoPlatform/MountTable.h>
 #include <OrvoPlatform/MountInfo.h>
+#include <OrvoPlatform/MountTable.h>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 
 namespace {
 
-using orvo::platform::MountTable;
 using orvo::platform::MountedFileSystem;
 using orvo::platform::MountEntry;
+using orvo::platform::MountTable;
 using orvo::platform::parseMountInfo;
 
 struct LineCase {
@@ -83,12 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MountInfo, ReadsEveryLineOfATableInOrder)
 {
-    const std::vector<MountEntry> mounts =
-        parseMountInfo("1 0 0:1 / / rw - ext4 /dev/vda rw\n"
-                       "broken line\n"
-                       "\n"
-                       "2 1 0:2 / /media/u/A rw - vfat /dev/sdb1 rw\n"
-                       "3 1 0:3 / /media/u/A rw - cifs //h/s rw");
+    const std::vector<MountEntry> mounts = parseMountInfo("1 0 0:1 / / rw - ext4 /dev/vda rw\n"
+                                                          "broken line\n"
+                                                          "\n"
+                                                          "2 1 0:2 / /media/u/A rw - vfat /dev/sdb1 rw\n"
+                                                          "3 1 0:3 / /media/u/A rw - cifs //h/s rw");
     ASSERT_EQ(mounts.size(), 3u);
     EXPECT_EQ(mounts[0].mountPoint, "/");
     EXPECT_EQ(mounts[1].type, "vfat");
@@ -125,8 +124,7 @@ TEST(MountInfo, LongFieldsAndLongTablesAreBounded)
 
 TEST(MountInfo, TheMachinesTableHasAnAbsoluteMountPointInEachEntry)
 {
-    for (const MountedFileSystem& fs :
-         orvo::platform::MountTable::shared().mountedFileSystems()) {
+    for (const MountedFileSystem& fs : orvo::platform::MountTable::shared().mountedFileSystems()) {
         ASSERT_FALSE(fs.mountPoint.empty());
         EXPECT_EQ(fs.mountPoint[0], '/');
         EXPECT_FALSE(fs.type.empty()) << fs.mountPoint;

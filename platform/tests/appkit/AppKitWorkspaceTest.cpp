@@ -14,8 +14,8 @@
 
 namespace {
 
-using orvo::platform::MountTable;
 using orvo::platform::MountedFileSystem;
+using orvo::platform::MountTable;
 
 struct Heard {
     std::string name;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "cf/CFRunLoopTestSupport.h"
 #include "OrvoTesting/VirtualTime.h"
+#include "cf/CFRunLoopTestSupport.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFLocale.h>
+#include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 
 #include <gtest/gtest.h>

@@ -52,7 +52,9 @@ TEST_F(FoundationBundle, InfoDictionaryValues)
     NSBundle* kessa = bundle();
     ASSERT_NE(nullptr, kessa);
     EXPECT_STREQ("com.orvo.kessa", kessa->bundleIdentifier()->UTF8String());
-    EXPECT_STREQ("Kessa", static_cast<NSString*>(kessa->objectForInfoDictionaryKey(NSSTR("CFBundleName")))->UTF8String());
+    EXPECT_STREQ(
+        "Kessa",
+        static_cast<NSString*>(kessa->objectForInfoDictionaryKey(NSSTR("CFBundleName")))->UTF8String());
     EXPECT_EQ(nullptr, kessa->objectForInfoDictionaryKey(NSSTR("CFBundleVersion")));
     EXPECT_EQ(nullptr, NSBundle::bundleWithPath(NSSTR("/nonexistent/Kessa.app")));
     EXPECT_NE(nullptr, NSBundle::mainBundle()) << "the test program's folder";
@@ -72,7 +74,7 @@ TEST_F(FoundationBundle, LocalizedStringsComeFromThePreferredLocalization)
     } cases[] = {
         {NSSTR("Quit"), NSSTR(""), nullptr, "Beenden"},
         {NSSTR("Say \"hi\""), nullptr, nullptr, "Sag \"hallo\""},
-        {NSSTR("Hide"), NSSTR(""), nullptr, "Hide"},        // no entry, no value: the key
+        {NSSTR("Hide"), NSSTR(""), nullptr, "Hide"}, // no entry, no value: the key
         {NSSTR("Hide"), NSSTR("Ausblenden"), nullptr, "Ausblenden"},
         {NSSTR("Quit"), NSSTR(""), NSSTR("Menus"), "Quit"}, // no such table
     };

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(FoundationTollFree, EachBridgedObjectIsAnInstanceOfItsFoundationClassOnly)
 {
-    const std::vector<const char*> classes = {"NSString", "NSURL",        "NSNumber", "NSArray",
+    const std::vector<const char*> classes = {"NSString",     "NSURL",  "NSNumber", "NSArray",
                                               "NSDictionary", "NSData", "NSTimer"};
     struct Case {
         cf_test::Owned<CFTypeRef> object;
@@ -111,7 +111,8 @@ TEST_F(FoundationTollFree, EqualBridgedObjectsAnswerIsEqualAndHashAlike)
         id equal = (id)c.equal.get();
         ASSERT_NE(object, equal) << c.what << ": two objects";
         EXPECT_TRUE(msg<BOOL>(object, OBJC_SELECTOR("isEqual:"), equal)) << c.what;
-        EXPECT_EQ(msg<NSUInteger>(object, OBJC_SELECTOR("hash")), msg<NSUInteger>(equal, OBJC_SELECTOR("hash")))
+        EXPECT_EQ(msg<NSUInteger>(object, OBJC_SELECTOR("hash")),
+                  msg<NSUInteger>(equal, OBJC_SELECTOR("hash")))
             << c.what;
         EXPECT_FALSE(msg<BOOL>(object, OBJC_SELECTOR("isEqual:"), (id)c.different.get())) << c.what;
         EXPECT_FALSE(msg<BOOL>(object, OBJC_SELECTOR("isEqual:"), nil)) << c.what;
@@ -123,7 +124,8 @@ TEST_F(FoundationTollFree, EqualBridgedObjectsAnswerIsEqualAndHashAlike)
 TEST_F(FoundationTollFree, ContainsObjectFindsAnEqualElement)
 {
     CFStringRef types[] = {CFSTR("public.file-url"), CFSTR("org.orvo.channel")};
-    auto registered = own(CFArrayCreate(nullptr, reinterpret_cast<const void**>(types), 2, &kCFTypeArrayCallBacks));
+    auto registered =
+        own(CFArrayCreate(nullptr, reinterpret_cast<const void**>(types), 2, &kCFTypeArrayCallBacks));
     auto* array = (NSArray*)registered.get();
     EXPECT_TRUE(array->containsObject((id)str("org.orvo.channel").get())) << "an equal string, not the same";
     EXPECT_FALSE(array->containsObject((id)str("org.orvo.other").get()));

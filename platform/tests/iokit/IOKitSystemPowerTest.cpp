@@ -2,8 +2,8 @@
 // the source was added to, and the answers are recorded.
 #include <CoreFoundation/CFRunLoop.h>
 #include <IOKit/pwr_mgt/IOPMLib.h>
-#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/SystemPower.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ struct Registration {
     Registration()
     {
         root = IORegisterForSystemPower(this, &port, &Registration::heard, &notifier);
-        CFRunLoopAddSource(CFRunLoopGetMain(), IONotificationPortGetRunLoopSource(port), kCFRunLoopDefaultMode);
+        CFRunLoopAddSource(CFRunLoopGetMain(), IONotificationPortGetRunLoopSource(port),
+                           kCFRunLoopDefaultMode);
     }
     ~Registration()
     {

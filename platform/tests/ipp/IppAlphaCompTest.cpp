@@ -110,7 +110,8 @@ TEST(IppAlphaComp, VectorKernelsMatchTheScalarOne)
         for (size_t at = 0, length = 0; at < out.size(); at += length, length = (length + 1) % 21)
             kernel(src.data() + at, out.data() + at, std::min(length, out.size() - at));
         for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_EQ(out[i], expected[i]) << name << " at " << i << std::hex << " src " << src[i] << " dst " << dst[i];
+            ASSERT_EQ(out[i], expected[i])
+                << name << " at " << i << std::hex << " src " << src[i] << " dst " << dst[i];
     }
 }
 
@@ -128,13 +129,14 @@ TEST(IppAlphaComp, RegionWalksBothStrides)
     // A column: the source advances one pixel per row.
     const std::vector<uint32_t> run = {argb(255, 1, 1, 1), argb(255, 2, 2, 2), argb(255, 3, 3, 3)};
     std::vector<uint32_t> picture(6, 0);
-    ippiAlphaComp_8u_AC4IR(reinterpret_cast<const Ipp8u*>(run.data()), 4, reinterpret_cast<Ipp8u*>(picture.data()),
-                           8, {1, 3}, ippAlphaOver);
+    ippiAlphaComp_8u_AC4IR(reinterpret_cast<const Ipp8u*>(run.data()), 4,
+                           reinterpret_cast<Ipp8u*>(picture.data()), 8, {1, 3}, ippAlphaOver);
     EXPECT_EQ(picture, (std::vector<uint32_t>{run[0], 0, run[1], 0, run[2], 0}));
 
     EXPECT_EQ(ippiAlphaComp_8u_AC4IR(nullptr, 0, nullptr, 0, {0, 5}, ippAlphaOver), ippStsNoErr);
-    EXPECT_EQ(ippiAlphaComp_8u_AC4IR(nullptr, 4, reinterpret_cast<Ipp8u*>(picture.data()), 4, {1, 1}, ippAlphaOver),
-              ippStsNullPtrErr);
+    EXPECT_EQ(
+        ippiAlphaComp_8u_AC4IR(nullptr, 4, reinterpret_cast<Ipp8u*>(picture.data()), 4, {1, 1}, ippAlphaOver),
+        ippStsNullPtrErr);
 }
 
 } // namespace

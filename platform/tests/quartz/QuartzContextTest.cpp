@@ -38,7 +38,8 @@ struct Image {
     Image(int w, int h, std::vector<uint32_t> px, CGBitmapInfo info) : pixels(std::move(px))
     {
         provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size() * 4, nullptr);
-        image = CGImageCreate(w, h, 8, 32, w * 4, nullptr, info, provider, nullptr, false, kCGRenderingIntentDefault);
+        image = CGImageCreate(w, h, 8, 32, w * 4, nullptr, info, provider, nullptr, false,
+                              kCGRenderingIntentDefault);
     }
     ~Image()
     {
@@ -148,7 +149,8 @@ TEST(QuartzContext, UnsupportedImagesAreRefused)
     std::vector<uint32_t> pixels(4);
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels.data(), 16, nullptr);
     const CGBitmapInfo little = kCGBitmapByteOrder32Little | kCGImageAlphaFirst;
-    EXPECT_EQ(CGImageCreate(2, 2, 8, 32, 8, nullptr, kCGImageAlphaLast, provider, nullptr, false, 0), nullptr);
+    EXPECT_EQ(CGImageCreate(2, 2, 8, 32, 8, nullptr, kCGImageAlphaLast, provider, nullptr, false, 0),
+              nullptr);
     EXPECT_EQ(CGImageCreate(2, 2, 8, 32, 4, nullptr, little, provider, nullptr, false, 0), nullptr)
         << "rows shorter than the width";
     EXPECT_EQ(CGImageCreate(2, 3, 8, 32, 8, nullptr, little, provider, nullptr, false, 0), nullptr)

@@ -4,8 +4,8 @@
 #include <CoreGraphics/CGDisplayConfiguration.h>
 #include <CoreGraphics/CGWarpMouseCursor.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
-#include <OrvoTesting/VirtualTime.h>
 #include <OrvoPlatform/QuartzDisplays.h>
+#include <OrvoTesting/VirtualTime.h>
 
 #include <gtest/gtest.h>
 

@@ -13,19 +13,23 @@ namespace {
 
 class KeyboardLayout : public ::testing::Test {
 protected:
-    void TearDown() override { HeadlessDisplay::current().setKeyboardLayout(&orvo::platform::headless::usKeyboardLayout()); }
+    void TearDown() override
+    {
+        HeadlessDisplay::current().setKeyboardLayout(&orvo::platform::headless::usKeyboardLayout());
+    }
 
     // What the key types, as UTF-16, with the current layout; dead keys allowed or not.
     static std::u16string translate(UInt16 key, UInt32 modifiers, UInt32& deadState, OptionBits options = 0)
     {
         TISInputSourceRef source = TISCopyCurrentKeyboardInputSource();
         EXPECT_NE(source, nullptr);
-        auto data = static_cast<CFDataRef>(TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
+        auto data =
+            static_cast<CFDataRef>(TISGetInputSourceProperty(source, kTISPropertyUnicodeKeyLayoutData));
         auto layout = reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data));
         UniChar units[10];
         UniCharCount count = 0;
-        const OSStatus status = UCKeyTranslate(layout, key, kUCKeyActionDown, modifiers, LMGetKbdType(), options,
-                                               &deadState, 10, &count, units);
+        const OSStatus status = UCKeyTranslate(layout, key, kUCKeyActionDown, modifiers, LMGetKbdType(),
+                                               options, &deadState, 10, &count, units);
         CFRelease(source);
         EXPECT_EQ(status, noErr);
         return std::u16string(units, units + count);
@@ -60,7 +64,8 @@ TEST_F(KeyboardLayout, KeysTypeTheLayoutsCharacters)
     for (const Case& c : cases) {
         HeadlessDisplay::current().setKeyboardLayout(c.layout);
         UInt32 dead = 0;
-        EXPECT_EQ(translate(c.key, c.modifiers, dead), c.typed) << c.layout->localizedName << " key " << c.key;
+        EXPECT_EQ(translate(c.key, c.modifiers, dead), c.typed)
+            << c.layout->localizedName << " key " << c.key;
     }
 }
 

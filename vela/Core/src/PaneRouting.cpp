@@ -51,8 +51,8 @@ Widget::LocateResult Pane::filterMouseEventAndLocateTarget(unsigned id, Mirra::M
     return Widget::locateTarget(*root, event, data->point);
 }
 
-Widget::LocateResult Pane::filterDragDropRequestEventAndLocateTarget(unsigned id,
-                                                                     Mirra::DragDropRequestEventData* data) const
+Widget::LocateResult
+Pane::filterDragDropRequestEventAndLocateTarget(unsigned id, Mirra::DragDropRequestEventData* data) const
 {
     const std::pair<unsigned, Mirra::DragDropRequestEventData*> event{id, data};
     for (std::size_t i = m_collOverlays.size(); i > 0; --i) {
@@ -243,7 +243,8 @@ void Pane::onMouseButtonPressedEvent(Mirra::MouseButtonEventData* data, const st
     }
 }
 
-void Pane::onMouseButtonReleasedEvent(const std::shared_ptr<Widget>& target, Mirra::MouseButtonEventData* data)
+void Pane::onMouseButtonReleasedEvent(const std::shared_ptr<Widget>& target,
+                                      Mirra::MouseButtonEventData* data)
 {
     // Held across the loop: a release or click handler may remove the receiver from the tree.
     const std::shared_ptr<Widget> receiver = m_pDown ? m_pDown->shared_from_this() : target;

@@ -54,7 +54,8 @@ struct tSelectorRelations : qi::symbols<char, bool> {
 struct tAttributeOPs : qi::symbols<char, int32_t> {
     tAttributeOPs()
     {
-        add("=", AttibuteSelector::eEquals)("^=", AttibuteSelector::eBeginsWith)("$=", AttibuteSelector::eEndsWith)(
+        add("=", AttibuteSelector::eEquals)("^=", AttibuteSelector::eBeginsWith)("$=",
+                                                                                 AttibuteSelector::eEndsWith)(
             "*=", AttibuteSelector::eContains)("!=", AttibuteSelector::eNotEquals);
     }
 };
@@ -103,7 +104,10 @@ struct StyleGrammar::Impl {
     {
         setValue<Prop::eUnsigned>(onRGBAValue(m_collComponents, withAlpha), Prop::eUnitColor);
     }
-    void onHexColor(uint32_t hex) { setValue<Prop::eUnsigned>(0xFF000000u | (hex & 0xFFFFFFu), Prop::eUnitColor); }
+    void onHexColor(uint32_t hex)
+    {
+        setValue<Prop::eUnsigned>(0xFF000000u | (hex & 0xFFFFFFu), Prop::eUnitColor);
+    }
     void onConstantProperty(const std::string& name) { m_value = onConstValue(name); }
     void setType(const std::string& text) { m_simpleSelector.type = text; }
     void setTypeArgument(const std::string& text) { m_simpleSelector.typeArgument = text; }
@@ -120,11 +124,14 @@ struct StyleGrammar::Impl {
         m_attribute.value = value;
         onAttributeSelector();
     }
-    void addConstant() { m_pParser->addConstant(m_uLine, StyleParser2::tConstant{m_strConstantName, m_value}); }
+    void addConstant()
+    {
+        m_pParser->addConstant(m_uLine, StyleParser2::tConstant{m_strConstantName, m_value});
+    }
     void processImport(const std::string& url) { m_pParser->processImport(m_uLine, url); }
 
-    void onStyleError(It& first, It last, It errorPosition, const qi::info& expected, char resync, bool consume,
-                      eHandler handler);
+    void onStyleError(It& first, It last, It errorPosition, const qi::info& expected, char resync,
+                      bool consume, eHandler handler);
     void outputError(const qi::info& expected);
     void outputError(const std::string& text);
 
@@ -136,9 +143,12 @@ struct StyleGrammar::Impl {
     TextRule Identifier, NameChars, ConstIdentifier, TypeName, DoubleQuoted, SingleQuoted, QuotedString, URL;
     Rule TypeArgument, StateCondition, Attribute, TypeSelector, StyleSelector, ElementSelector;
     qi::rule<It, int32_t()> AttributeOperator;
-    Rule AttributeSelector, StateSelector, SimpleSelector, ChildRelation, DescendantRelation, SelectorRelations;
-    Rule Selector, Selectors, ColorComponents, RGBColor, RGBAColor, HexColor, Color, Unit, IntegerNumber, Number;
-    Rule NumericProperty, BoolProperty, URLProperty, ColorProperty, ConstantProperty, StringProperty, Property;
+    Rule AttributeSelector, StateSelector, SimpleSelector, ChildRelation, DescendantRelation,
+        SelectorRelations;
+    Rule Selector, Selectors, ColorComponents, RGBColor, RGBAColor, HexColor, Color, Unit, IntegerNumber,
+        Number;
+    Rule NumericProperty, BoolProperty, URLProperty, ColorProperty, ConstantProperty, StringProperty,
+        Property;
     Rule Declaration, Properties, Style, ConstantDefinition, Constant, Import, ATDeclaration, Statement;
     Rule Stylesheet;
     // White space for look-ahead: the same text, but no line is counted.
@@ -199,8 +209,7 @@ StyleGrammar::Impl::Impl(StyleParser2* parser, std::string sourceName)
 
     // Selectors.
     TypeName = raw[lit('*') | Identifier];
-    TypeArgument = lit('<') > -WS > Identifier[phx::bind(&Impl::setTypeArgument, this, _1)] >
-                   -WS > '>';
+    TypeArgument = lit('<') > -WS > Identifier[phx::bind(&Impl::setTypeArgument, this, _1)] > -WS > '>';
     TypeSelector = TypeName[phx::bind(&Impl::setType, this, _1)] >> -TypeArgument;
     StyleSelector = lit('.') > NameChars[phx::bind(&Impl::setStyleClass, this, _1)];
     ElementSelector = lit('#') > NameChars[phx::bind(&Impl::setId, this, _1)];
@@ -212,7 +221,8 @@ StyleGrammar::Impl::Impl(StyleParser2* parser, std::string sourceName)
     StateCondition = qi::matches[lit('!')][phx::bind(&Impl::setNegated, this, _1)] >
                      Identifier[phx::bind(&Impl::onStateSelector, this, _1)];
     StateSelector = (!lit("::") >> ':') > StateCondition;
-    SimpleSelector = TypeSelector >> -StyleSelector >> -ElementSelector >> *AttributeSelector >> *StateSelector;
+    SimpleSelector =
+        TypeSelector >> -StyleSelector >> -ElementSelector >> *AttributeSelector >> *StateSelector;
     ChildRelation = &(-QuietWS >> "::") >> -WS >> m_selectorRelations >> -WS;
     DescendantRelation = !(QuietWS >> (lit(',') | '{')) >> WS;
     SelectorRelations = ChildRelation[phx::bind(&Impl::setRelation, this, true)] |
@@ -236,7 +246,8 @@ StyleGrammar::Impl::Impl(StyleParser2* parser, std::string sourceName)
                ColorComponents[phx::bind(&Impl::onColorComponents, this, false)] > CloseParen;
     HexColor = lit('#') > qi::hex[phx::bind(&Impl::onHexColor, this, _1)];
     Color = RGBAColor | RGBColor | HexColor;
-    Unit = eps[phx::bind(&Impl::setNumberUnit, this, 0u)] >> -m_units[phx::bind(&Impl::setNumberUnit, this, _1)];
+    Unit =
+        eps[phx::bind(&Impl::setNumberUnit, this, 0u)] >> -m_units[phx::bind(&Impl::setNumberUnit, this, _1)];
     IntegerNumber = &(qi::int_ >> -QuietWS >> -m_units >> -QuietWS >> (lit(';') | '}')) >>
                     qi::int_[phx::bind(&Impl::setValue<Prop::eInt, int32_t>, this, _1, Prop::eUnitNone)];
     Number = IntegerNumber |
@@ -249,15 +260,16 @@ StyleGrammar::Impl::Impl(StyleParser2* parser, std::string sourceName)
     ConstantProperty = ConstIdentifier[phx::bind(&Impl::onConstantProperty, this, _1)];
     StringProperty =
         Identifier[phx::bind(&Impl::setValue<Prop::eString, std::string>, this, _1, Prop::eUnitIdentifier)];
-    Property = NumericProperty | BoolProperty | URLProperty | ColorProperty | ConstantProperty | StringProperty;
+    Property =
+        NumericProperty | BoolProperty | URLProperty | ColorProperty | ConstantProperty | StringProperty;
 
     // Rules and statements.
     Declaration = Identifier[phx::ref(m_strPropertyName) = _1] > -WS > ':' > -WS >
                   (Property[phx::ref(m_propertyValue) = phx::ref(m_value)] >> -WS);
     Properties = Declaration[phx::bind(&Impl::onProperty, this)] >>
                  *(Semicolon >> Declaration[phx::bind(&Impl::onProperty, this)]);
-    Style = (eps[phx::ref(m_uRuleTextLine) = phx::ref(m_uLine)] >> Selectors) > -WS > '{' > -WS > -Properties >
-            -lit(';') > -WS > '}';
+    Style = (eps[phx::ref(m_uRuleTextLine) = phx::ref(m_uLine)] >> Selectors) > -WS > '{' > -WS >
+            -Properties > -lit(';') > -WS > '}';
     ConstantDefinition = ConstIdentifier[phx::ref(m_strConstantName) = _1] > WS >
                          Property[phx::bind(&Impl::addConstant, this)];
     Constant = lit("@define") > WS > ConstantDefinition;
@@ -318,9 +330,10 @@ void StyleGrammar::Impl::assignErrorHandlers()
     using qi::_2;
     using qi::_3;
     using qi::_4;
-    qi::on_error<qi::accept>(AttributeSelector,
-                             phx::bind(&Impl::onStyleError, this, _1, _2, _3, _4, ']', true, eAttributeSelector));
-    qi::on_error<qi::accept>(Selector, phx::bind(&Impl::onStyleError, this, _1, _2, _3, _4, '\n', true, eSelector));
+    qi::on_error<qi::accept>(AttributeSelector, phx::bind(&Impl::onStyleError, this, _1, _2, _3, _4, ']',
+                                                          true, eAttributeSelector));
+    qi::on_error<qi::accept>(Selector,
+                             phx::bind(&Impl::onStyleError, this, _1, _2, _3, _4, '\n', true, eSelector));
     qi::on_error<qi::accept>(Declaration,
                              phx::bind(&Impl::onStyleError, this, _1, _2, _3, _4, '}', false, eDeclaration));
     qi::on_error<qi::retry>(Style, phx::bind(&Impl::onStyleError, this, _1, _2, _3, _4, '}', true, eStyle));
@@ -358,7 +371,8 @@ uint32_t StyleGrammar::Impl::onRGBAValue(const std::vector<uint32_t>& components
         return 0;
     }
     uint32_t alpha = withAlpha ? (components[3] & 0xFFu) : 0xFFu;
-    return alpha << 24 | (components[0] & 0xFFu) << 16 | (components[1] & 0xFFu) << 8 | (components[2] & 0xFFu);
+    return alpha << 24 | (components[0] & 0xFFu) << 16 | (components[1] & 0xFFu) << 8 |
+           (components[2] & 0xFFu);
 }
 
 void StyleGrammar::Impl::onSimpleSelector()
@@ -376,7 +390,8 @@ void StyleGrammar::Impl::onSelector()
     m_simpleSelectors.clear();
 }
 
-void StyleGrammar::Impl::transferSelector(const std::vector<tSimpleSelector>& chain, Orvo::Vela::Selector& selector)
+void StyleGrammar::Impl::transferSelector(const std::vector<tSimpleSelector>& chain,
+                                          Orvo::Vela::Selector& selector)
 {
     bool directChild = false;
     for (std::size_t i = chain.size(); i-- > 0;) {
@@ -405,7 +420,8 @@ void StyleGrammar::Impl::transferSelector(const std::vector<tSimpleSelector>& ch
 
 void StyleGrammar::Impl::onProperty()
 {
-    m_rule.properties.emplace_back(m_propertyValue.value, orvo::symbol(m_strPropertyName), m_propertyValue.unit);
+    m_rule.properties.emplace_back(m_propertyValue.value, orvo::symbol(m_strPropertyName),
+                                   m_propertyValue.unit);
     m_strPropertyName.clear();
     m_propertyValue.value = Prop::makeValue<Prop::eInt>(0);
     m_propertyValue.unit = Prop::eUnitNone;
@@ -420,8 +436,8 @@ void StyleGrammar::Impl::onStyle()
     m_rule.line = 0;
 }
 
-void StyleGrammar::Impl::onStyleError(It& first, It last, It errorPosition, const qi::info& expected, char resync,
-                                      bool consume, eHandler handler)
+void StyleGrammar::Impl::onStyleError(It& first, It last, It errorPosition, const qi::info& expected,
+                                      char resync, bool consume, eHandler handler)
 {
     first = errorPosition;
     outputError(expected);

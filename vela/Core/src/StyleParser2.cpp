@@ -48,7 +48,8 @@ bool StyleParser2::processFile(const Vosk::FileName& file)
 {
     Vosk::FileStream stream;
     if (file.getMode() == Vosk::FileName::eModeFile && !file.getSubpath().empty()) {
-        if (stream.getContainerItemStorage().open(file, Vosk::IStorage::eAccessRead, Vosk::IStorage::eLockNone))
+        if (stream.getContainerItemStorage().open(file, Vosk::IStorage::eAccessRead,
+                                                  Vosk::IStorage::eLockNone))
             stream.setStorage(&stream.getContainerItemStorage());
     } else {
         stream.getFileStorage().open(file, Vosk::IStorage::eAccessRead, Vosk::IStorage::eLockNone);

@@ -9,9 +9,15 @@ const LazyPicture LazyPicture::gEmptyPicture;
 
 namespace Algorithm {
 const orvo::symbol s_marginPropertyNames[10] = {
-    orvo::symbol("margin"),        orvo::symbol("margin-left"),        orvo::symbol("margin-right"),
-    orvo::symbol("margin-top"),    orvo::symbol("margin-bottom"),      orvo::symbol("outer-margin"),
-    orvo::symbol("outer-margin-left"), orvo::symbol("outer-margin-right"), orvo::symbol("outer-margin-top"),
+    orvo::symbol("margin"),
+    orvo::symbol("margin-left"),
+    orvo::symbol("margin-right"),
+    orvo::symbol("margin-top"),
+    orvo::symbol("margin-bottom"),
+    orvo::symbol("outer-margin"),
+    orvo::symbol("outer-margin-left"),
+    orvo::symbol("outer-margin-right"),
+    orvo::symbol("outer-margin-top"),
     orvo::symbol("outer-margin-bottom"),
 };
 } // namespace Algorithm

@@ -25,7 +25,8 @@ Switcher& Switcher::style(const std::string& text, int min, int count, const cha
         setInvalid(0);
     }
     m_drawer.m_fnAnimationHook = [this](int& index) { recalcAnimationIndex(index); };
-    setPaintFunctor([](const Switcher& sw, PaintContext& context) { sw.m_drawer.drawTextPanelItem(sw, context); });
+    setPaintFunctor(
+        [](const Switcher& sw, PaintContext& context) { sw.m_drawer.drawTextPanelItem(sw, context); });
     setInvalid(0);
     styleDefault(styleClass);
     setText(text);

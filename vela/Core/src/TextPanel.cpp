@@ -12,8 +12,7 @@
 
 namespace Orvo::Vela {
 
-template <class T>
-void TextPanel<T>::setText(const std::string& text)
+template <class T> void TextPanel<T>::setText(const std::string& text)
 {
     if (text != m_strText) {
         m_strText = text;
@@ -23,8 +22,7 @@ void TextPanel<T>::setText(const std::string& text)
         sizeToText();
 }
 
-template <class T>
-Vosk::Point TextPanel<T>::measure(const std::string& text, float& scale) const
+template <class T> Vosk::Point TextPanel<T>::measure(const std::string& text, float& scale) const
 {
     scale = this->getBackingScaleFactor();
     const Mirra::Font* font = this->getFontProperty();
@@ -35,8 +33,7 @@ Vosk::Point TextPanel<T>::measure(const std::string& text, float& scale) const
     return Vosk::Point{font->getStringWidthMultiline(text), font->getCharHeight() * lines};
 }
 
-template <class T>
-int TextPanel<T>::textExtent(const std::string& text, bool alongWidth) const
+template <class T> int TextPanel<T>::textExtent(const std::string& text, bool alongWidth) const
 {
     float scale = 1.0f;
     const Vosk::Point size = measure(text, scale);
@@ -47,28 +44,24 @@ int TextPanel<T>::textExtent(const std::string& text, bool alongWidth) const
     return margins + static_cast<int>(std::lroundf(static_cast<float>(textWidth ? size.x : size.y) / scale));
 }
 
-template <class T>
-int TextPanel<T>::getWidthForText(const std::string& text) const
+template <class T> int TextPanel<T>::getWidthForText(const std::string& text) const
 {
     return textExtent(text, true);
 }
 
-template <class T>
-int TextPanel<T>::getHeightForText(const std::string& text) const
+template <class T> int TextPanel<T>::getHeightForText(const std::string& text) const
 {
     return textExtent(text, false);
 }
 
-template <class T>
-void TextPanel<T>::onStyleSheetChanged()
+template <class T> void TextPanel<T>::onStyleSheetChanged()
 {
     Widget::onStyleSheetChanged();
     if (m_bAutoSize && this->getPane())
         sizeToText();
 }
 
-template <class T>
-void TextPanel<T>::sizeToText()
+template <class T> void TextPanel<T>::sizeToText()
 {
     int w = getWidthForText(m_strText);
     const Vosk::Point& max = this->getMaxSize();

@@ -105,7 +105,8 @@ void Widget::paint(Canvas& canvas, const Region& region)
 {
     if (m_rcClip.isEmpty() || (m_uFlags & kPainted) != kPainted)
         return;
-    PaintContext context(canvas, region, m_rcClip, canvas.getBackingScaleFactor(), PaintContext::kPassBackground);
+    PaintContext context(canvas, region, m_rcClip, canvas.getBackingScaleFactor(),
+                         PaintContext::kPassBackground);
     if (m_uFlags & kFlagBackgroundPass) {
         canvas.setOrigin(m_ptAbsPos);
         onPaint(context);

@@ -6,8 +6,9 @@
 //
 // Opened for writing it also keeps the metadata headers (description, part count) up to date;
 // TOC blocks are never written, and a part-count header never overwrites one: where the stream
-// holds anything else after its description headers, opening it for writing fails. Failures answer false and compose a diagnostic text for the debug
-// trace group "Vosk.FileContainer". Belongs to the thread that uses it.
+// holds anything else after its description headers, opening it for writing fails. Failures answer false and
+// compose a diagnostic text for the debug trace group "Vosk.FileContainer". Belongs to the thread that uses
+// it.
 #include "Vosk/FileContainerParser.h"
 #include "Vosk/FileStorage.h"
 #include "Vosk/MultiPartStorage.h"

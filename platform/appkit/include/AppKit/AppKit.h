@@ -4,8 +4,8 @@
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSCell.h>
-#include <AppKit/NSControl.h>
 #include <AppKit/NSColor.h>
+#include <AppKit/NSControl.h>
 #include <AppKit/NSDragging.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSGraphicsContext.h>

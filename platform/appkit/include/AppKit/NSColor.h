@@ -16,8 +16,8 @@ struct NSColor : NSObject {
     }
     static NSColor* colorWithCalibratedRed(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha)
     {
-        return msg<NSColor*>(objcClass(), OBJC_SELECTOR("colorWithCalibratedRed:green:blue:alpha:"), red, green,
-                             blue, alpha);
+        return msg<NSColor*>(objcClass(), OBJC_SELECTOR("colorWithCalibratedRed:green:blue:alpha:"), red,
+                             green, blue, alpha);
     }
 
     CGFloat redComponent() { return msg<CGFloat>(this, OBJC_SELECTOR("redComponent")); }

@@ -35,5 +35,8 @@ struct NSCursor : NSObject {
     void set() { msg<void>(this, OBJC_SELECTOR("set")); }
 
 private:
-    static NSCursor* standard(const char* name) { return msg<NSCursor*>(objcClass(), sel_registerName(name)); }
+    static NSCursor* standard(const char* name)
+    {
+        return msg<NSCursor*>(objcClass(), sel_registerName(name));
+    }
 };

@@ -32,7 +32,10 @@ struct NSDraggingInfo : NSObject {
 
     // The pointer in the destination window's base coordinates.
     NSPoint draggingLocation() { return msg<NSPoint>(this, OBJC_SELECTOR("draggingLocation")); }
-    NSPasteboard* draggingPasteboard() { return msg<NSPasteboard*>(this, OBJC_SELECTOR("draggingPasteboard")); }
+    NSPasteboard* draggingPasteboard()
+    {
+        return msg<NSPasteboard*>(this, OBJC_SELECTOR("draggingPasteboard"));
+    }
     // The operations the drag's source allows.
     NSDragOperation draggingSourceOperationMask()
     {

@@ -70,7 +70,10 @@ struct NSEvent : NSObject {
         return msg<NSEventModifierFlags>(objcClass(), OBJC_SELECTOR("modifierFlags"));
     }
     // The longest time between the presses of one multiple click, in seconds.
-    static double doubleClickInterval() { return msg<double>(objcClass(), OBJC_SELECTOR("doubleClickInterval")); }
+    static double doubleClickInterval()
+    {
+        return msg<double>(objcClass(), OBJC_SELECTOR("doubleClickInterval"));
+    }
 
     // A monitor object (retained by AppKit until removeMonitor:) for the events of the mask.
     static id addLocalMonitorForEventsMatchingMask(NSEventMask mask, NSEventMonitorHandler handler)
@@ -78,11 +81,14 @@ struct NSEvent : NSObject {
         return msg<id>(objcClass(), OBJC_SELECTOR("addLocalMonitorForEventsMatchingMask:handler:"), mask,
                        &handler);
     }
-    static void removeMonitor(id monitor) { msg<void>(objcClass(), OBJC_SELECTOR("removeMonitor:"), monitor); }
+    static void removeMonitor(id monitor)
+    {
+        msg<void>(objcClass(), OBJC_SELECTOR("removeMonitor:"), monitor);
+    }
 
     static NSEvent* mouseEventWithType(NSEventType type, NSPoint location, NSEventModifierFlags flags,
-                                       double timestamp, NSInteger windowNumber, id context, NSInteger eventNumber,
-                                       NSInteger clickCount, float pressure)
+                                       double timestamp, NSInteger windowNumber, id context,
+                                       NSInteger eventNumber, NSInteger clickCount, float pressure)
     {
         return msg<NSEvent*>(objcClass(),
                              OBJC_SELECTOR("mouseEventWithType:location:modifierFlags:timestamp:windowNumber:"
@@ -91,18 +97,23 @@ struct NSEvent : NSObject {
                              pressure);
     }
     static NSEvent* keyEventWithType(NSEventType type, NSPoint location, NSEventModifierFlags flags,
-                                     double timestamp, NSInteger windowNumber, id context, NSString* characters,
-                                     NSString* charactersIgnoringModifiers, BOOL isARepeat, unsigned short keyCode)
+                                     double timestamp, NSInteger windowNumber, id context,
+                                     NSString* characters, NSString* charactersIgnoringModifiers,
+                                     BOOL isARepeat, unsigned short keyCode)
     {
-        return msg<NSEvent*>(objcClass(),
-                             OBJC_SELECTOR("keyEventWithType:location:modifierFlags:timestamp:windowNumber:"
-                                           "context:characters:charactersIgnoringModifiers:isARepeat:keyCode:"),
-                             type, location, flags, timestamp, windowNumber, context, characters,
-                             charactersIgnoringModifiers, isARepeat, keyCode);
+        return msg<NSEvent*>(
+            objcClass(),
+            OBJC_SELECTOR("keyEventWithType:location:modifierFlags:timestamp:windowNumber:"
+                          "context:characters:charactersIgnoringModifiers:isARepeat:keyCode:"),
+            type, location, flags, timestamp, windowNumber, context, characters, charactersIgnoringModifiers,
+            isARepeat, keyCode);
     }
 
     NSEventType type() { return msg<NSEventType>(this, OBJC_SELECTOR("type")); }
-    NSEventModifierFlags eventModifierFlags() { return msg<NSEventModifierFlags>(this, OBJC_SELECTOR("modifierFlags")); }
+    NSEventModifierFlags eventModifierFlags()
+    {
+        return msg<NSEventModifierFlags>(this, OBJC_SELECTOR("modifierFlags"));
+    }
     double timestamp() { return msg<double>(this, OBJC_SELECTOR("timestamp")); }
     NSWindow* window() { return msg<NSWindow*>(this, OBJC_SELECTOR("window")); }
     NSInteger windowNumber() { return msg<NSInteger>(this, OBJC_SELECTOR("windowNumber")); }

@@ -15,7 +15,10 @@ struct NSImage : NSObject {
     static NSImage* alloc() { return msg<NSImage*>(objcClass(), OBJC_SELECTOR("alloc")); }
 
     // Not retained by the caller (the images stay cached).
-    static NSImage* imageNamed(NSString* name) { return msg<NSImage*>(objcClass(), OBJC_SELECTOR("imageNamed:"), name); }
+    static NSImage* imageNamed(NSString* name)
+    {
+        return msg<NSImage*>(objcClass(), OBJC_SELECTOR("imageNamed:"), name);
+    }
 
     // Transparent pixels of that size (rounded up to whole pixels).
     NSImage* initWithSize(NSSize size) { return msg<NSImage*>(this, OBJC_SELECTOR("initWithSize:"), size); }

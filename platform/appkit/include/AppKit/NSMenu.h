@@ -18,17 +18,29 @@ struct NSMenu : NSObject {
     static NSMenu* alloc() { return msg<NSMenu*>(objcClass(), OBJC_SELECTOR("alloc")); }
 
     NSMenu* init() { return msg<NSMenu*>(this, OBJC_SELECTOR("init")); }
-    NSMenu* initWithTitle(NSString* title) { return msg<NSMenu*>(this, OBJC_SELECTOR("initWithTitle:"), title); }
+    NSMenu* initWithTitle(NSString* title)
+    {
+        return msg<NSMenu*>(this, OBJC_SELECTOR("initWithTitle:"), title);
+    }
 
     NSString* title() { return msg<NSString*>(this, OBJC_SELECTOR("title")); }
     void setTitle(NSString* title) { msg<void>(this, OBJC_SELECTOR("setTitle:"), title); }
 
     NSInteger numberOfItems() { return msg<NSInteger>(this, OBJC_SELECTOR("numberOfItems")); }
     // The item, or nil out of range.
-    NSMenuItem* itemAtIndex(NSInteger index) { return msg<NSMenuItem*>(this, OBJC_SELECTOR("itemAtIndex:"), index); }
-    NSMenuItem* itemWithTag(NSInteger tag) { return msg<NSMenuItem*>(this, OBJC_SELECTOR("itemWithTag:"), tag); }
+    NSMenuItem* itemAtIndex(NSInteger index)
+    {
+        return msg<NSMenuItem*>(this, OBJC_SELECTOR("itemAtIndex:"), index);
+    }
+    NSMenuItem* itemWithTag(NSInteger tag)
+    {
+        return msg<NSMenuItem*>(this, OBJC_SELECTOR("itemWithTag:"), tag);
+    }
     // -1 when the item is not in the menu.
-    NSInteger indexOfItem(NSMenuItem* item) { return msg<NSInteger>(this, OBJC_SELECTOR("indexOfItem:"), item); }
+    NSInteger indexOfItem(NSMenuItem* item)
+    {
+        return msg<NSInteger>(this, OBJC_SELECTOR("indexOfItem:"), item);
+    }
     // Retains the item; an item in another menu is a fault of the caller (ignored).
     void addItem(NSMenuItem* item) { msg<void>(this, OBJC_SELECTOR("addItem:"), item); }
     // index at most numberOfItems.
@@ -58,7 +70,10 @@ struct NSMenu : NSObject {
 
     // Enables the items as described above (with autoenablesItems).
     void update() { msg<void>(this, OBJC_SELECTOR("update")); }
-    BOOL performKeyEquivalent(NSEvent* event) { return msg<BOOL>(this, OBJC_SELECTOR("performKeyEquivalent:"), event); }
+    BOOL performKeyEquivalent(NSEvent* event)
+    {
+        return msg<BOOL>(this, OBJC_SELECTOR("performKeyEquivalent:"), event);
+    }
     // Sends the item's action (the user chose it).
     void performActionForItemAtIndex(NSInteger index)
     {

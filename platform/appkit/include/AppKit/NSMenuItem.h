@@ -19,7 +19,10 @@ struct NSMenuItem : NSObject {
     static Class objcClass();
     static NSMenuItem* alloc() { return msg<NSMenuItem*>(objcClass(), OBJC_SELECTOR("alloc")); }
     // A new separator (autoreleased).
-    static NSMenuItem* separatorItem() { return msg<NSMenuItem*>(objcClass(), OBJC_SELECTOR("separatorItem")); }
+    static NSMenuItem* separatorItem()
+    {
+        return msg<NSMenuItem*>(objcClass(), OBJC_SELECTOR("separatorItem"));
+    }
 
     NSMenuItem* init() { return msg<NSMenuItem*>(this, OBJC_SELECTOR("init")); }
     NSMenuItem* initWithTitle(NSString* title, SEL action, NSString* keyEquivalent)

@@ -28,8 +28,17 @@ struct NSResponder : NSObject {
     void keyDown(NSEvent* event) { msg<void>(this, OBJC_SELECTOR("keyDown:"), event); }
     void keyUp(NSEvent* event) { msg<void>(this, OBJC_SELECTOR("keyUp:"), event); }
     void flagsChanged(NSEvent* event) { msg<void>(this, OBJC_SELECTOR("flagsChanged:"), event); }
-    BOOL performKeyEquivalent(NSEvent* event) { return msg<BOOL>(this, OBJC_SELECTOR("performKeyEquivalent:"), event); }
+    BOOL performKeyEquivalent(NSEvent* event)
+    {
+        return msg<BOOL>(this, OBJC_SELECTOR("performKeyEquivalent:"), event);
+    }
     // `events` holds NSEvents of key-downs.
-    void interpretKeyEvents(NSArray* events) { msg<void>(this, OBJC_SELECTOR("interpretKeyEvents:"), events); }
-    void doCommandBySelector(SEL selector) { msg<void>(this, OBJC_SELECTOR("doCommandBySelector:"), selector); }
+    void interpretKeyEvents(NSArray* events)
+    {
+        msg<void>(this, OBJC_SELECTOR("interpretKeyEvents:"), events);
+    }
+    void doCommandBySelector(SEL selector)
+    {
+        msg<void>(this, OBJC_SELECTOR("doCommandBySelector:"), selector);
+    }
 };

@@ -14,7 +14,8 @@ struct NSRunningApplication : NSObject {
     // bundle's (autoreleased; empty for nil).
     static NSArray* runningApplicationsWithBundleIdentifier(NSString* identifier)
     {
-        return msg<NSArray*>(objcClass(), OBJC_SELECTOR("runningApplicationsWithBundleIdentifier:"), identifier);
+        return msg<NSArray*>(objcClass(), OBJC_SELECTOR("runningApplicationsWithBundleIdentifier:"),
+                             identifier);
     }
     static NSRunningApplication* currentApplication()
     {

@@ -29,7 +29,10 @@ struct NSSavePanel : NSObject {
         msg<void>(this, OBJC_SELECTOR("setNameFieldStringValue:"), name);
     }
     // Extensions without '.' (NSStrings); nil or empty: any.
-    void setAllowedFileTypes(NSArray* types) { msg<void>(this, OBJC_SELECTOR("setAllowedFileTypes:"), types); }
+    void setAllowedFileTypes(NSArray* types)
+    {
+        msg<void>(this, OBJC_SELECTOR("setAllowedFileTypes:"), types);
+    }
     void setAllowsOtherFileTypes(BOOL on) { msg<void>(this, OBJC_SELECTOR("setAllowsOtherFileTypes:"), on); }
     void setCanCreateDirectories(BOOL on) { msg<void>(this, OBJC_SELECTOR("setCanCreateDirectories:"), on); }
     void setExtensionHidden(BOOL on) { msg<void>(this, OBJC_SELECTOR("setExtensionHidden:"), on); }
@@ -44,7 +47,10 @@ struct NSOpenPanel : NSSavePanel {
 
     void setCanChooseFiles(BOOL on) { msg<void>(this, OBJC_SELECTOR("setCanChooseFiles:"), on); }
     void setCanChooseDirectories(BOOL on) { msg<void>(this, OBJC_SELECTOR("setCanChooseDirectories:"), on); }
-    void setAllowsMultipleSelection(BOOL on) { msg<void>(this, OBJC_SELECTOR("setAllowsMultipleSelection:"), on); }
+    void setAllowsMultipleSelection(BOOL on)
+    {
+        msg<void>(this, OBJC_SELECTOR("setAllowsMultipleSelection:"), on);
+    }
     // The chosen items as file URLs (autoreleased; empty after a cancel).
     NSArray* URLs() { return msg<NSArray*>(this, OBJC_SELECTOR("URLs")); }
 };

@@ -13,7 +13,10 @@ struct NSStatusItem;
 
 struct NSStatusBar : NSObject {
     static Class objcClass();
-    static NSStatusBar* systemStatusBar() { return msg<NSStatusBar*>(objcClass(), OBJC_SELECTOR("systemStatusBar")); }
+    static NSStatusBar* systemStatusBar()
+    {
+        return msg<NSStatusBar*>(objcClass(), OBJC_SELECTOR("systemStatusBar"));
+    }
 
     // A new item (autoreleased; the caller retains it to keep it).
     NSStatusItem* statusItemWithLength(double length)

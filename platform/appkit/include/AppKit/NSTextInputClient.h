@@ -17,7 +17,10 @@ Protocol* NSTextInputClientProtocol();
 
 struct NSTextInputContext : NSObject {
     static Class objcClass();
-    static NSTextInputContext* alloc() { return msg<NSTextInputContext*>(objcClass(), OBJC_SELECTOR("alloc")); }
+    static NSTextInputContext* alloc()
+    {
+        return msg<NSTextInputContext*>(objcClass(), OBJC_SELECTOR("alloc"));
+    }
 
     NSTextInputContext* initWithClient(id client)
     {

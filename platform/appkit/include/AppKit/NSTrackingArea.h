@@ -26,8 +26,8 @@ struct NSTrackingArea : NSObject {
 
     NSTrackingArea* initWithRect(NSRect rect, NSTrackingAreaOptions options, id owner, id userInfo)
     {
-        return msg<NSTrackingArea*>(this, OBJC_SELECTOR("initWithRect:options:owner:userInfo:"), rect, options,
-                                    owner, userInfo);
+        return msg<NSTrackingArea*>(this, OBJC_SELECTOR("initWithRect:options:owner:userInfo:"), rect,
+                                    options, owner, userInfo);
     }
     NSRect rect() { return msg<NSRect>(this, OBJC_SELECTOR("rect")); }
     NSTrackingAreaOptions options() { return msg<NSTrackingAreaOptions>(this, OBJC_SELECTOR("options")); }

@@ -75,7 +75,10 @@ struct NSView : NSResponder {
     NSView* hitTest(NSPoint point) { return msg<NSView*>(this, OBJC_SELECTOR("hitTest:"), point); }
 
     void setNeedsDisplay(BOOL needs) { msg<void>(this, OBJC_SELECTOR("setNeedsDisplay:"), needs); }
-    void setNeedsDisplayInRect(NSRect rect) { msg<void>(this, OBJC_SELECTOR("setNeedsDisplayInRect:"), rect); }
+    void setNeedsDisplayInRect(NSRect rect)
+    {
+        msg<void>(this, OBJC_SELECTOR("setNeedsDisplayInRect:"), rect);
+    }
     BOOL needsDisplay() { return msg<BOOL>(this, OBJC_SELECTOR("needsDisplay")); }
     void displayIfNeeded() { msg<void>(this, OBJC_SELECTOR("displayIfNeeded")); }
     void drawRect(NSRect rect) { msg<void>(this, OBJC_SELECTOR("drawRect:"), rect); }
@@ -102,16 +105,25 @@ struct NSView : NSResponder {
         return msg<NSRect>(this, OBJC_SELECTOR("convertRect:fromView:"), rect, view);
     }
     // Points to pixels of the window's screen.
-    NSSize convertSizeToBacking(NSSize size) { return msg<NSSize>(this, OBJC_SELECTOR("convertSizeToBacking:"), size); }
+    NSSize convertSizeToBacking(NSSize size)
+    {
+        return msg<NSSize>(this, OBJC_SELECTOR("convertSizeToBacking:"), size);
+    }
 
     void addTrackingArea(NSTrackingArea* area) { msg<void>(this, OBJC_SELECTOR("addTrackingArea:"), area); }
-    void removeTrackingArea(NSTrackingArea* area) { msg<void>(this, OBJC_SELECTOR("removeTrackingArea:"), area); }
+    void removeTrackingArea(NSTrackingArea* area)
+    {
+        msg<void>(this, OBJC_SELECTOR("removeTrackingArea:"), area);
+    }
     NSArray* trackingAreas() { return msg<NSArray*>(this, OBJC_SELECTOR("trackingAreas")); }
 
     // Adds the pasteboard type names of `types` to the view's drag destination types, each once
     // (equal strings are one type); registeredDraggedTypes answers them in the order first
     // registered (NSDragging.h says how drags reach the view).
-    void registerForDraggedTypes(NSArray* types) { msg<void>(this, OBJC_SELECTOR("registerForDraggedTypes:"), types); }
+    void registerForDraggedTypes(NSArray* types)
+    {
+        msg<void>(this, OBJC_SELECTOR("registerForDraggedTypes:"), types);
+    }
     NSArray* registeredDraggedTypes() { return msg<NSArray*>(this, OBJC_SELECTOR("registeredDraggedTypes")); }
 
     // Starts a drag of `pasteboard`'s data from this view and returns when it has ended: the
@@ -122,13 +134,16 @@ struct NSView : NSResponder {
     void dragImage(NSImage* image, NSPoint location, NSSize offset, NSEvent* event, NSPasteboard* pasteboard,
                    id source, BOOL slideBack)
     {
-        msg<void>(this, OBJC_SELECTOR("dragImage:at:offset:event:pasteboard:source:slideBack:"), image, location,
-                  offset, event, pasteboard, source, slideBack);
+        msg<void>(this, OBJC_SELECTOR("dragImage:at:offset:event:pasteboard:source:slideBack:"), image,
+                  location, offset, event, pasteboard, source, slideBack);
     }
 
     // The view's input context: made on first use for a view that adopts NSTextInputClient; nil
     // for others.
-    NSTextInputContext* inputContext() { return msg<NSTextInputContext*>(this, OBJC_SELECTOR("inputContext")); }
+    NSTextInputContext* inputContext()
+    {
+        return msg<NSTextInputContext*>(this, OBJC_SELECTOR("inputContext"));
+    }
 };
 
 namespace orvo::platform::appkit {

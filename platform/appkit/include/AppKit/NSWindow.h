@@ -68,18 +68,25 @@ struct NSWindow : NSResponder {
 
     // A borderless window of no size.
     NSWindow* init() { return msg<NSWindow*>(this, OBJC_SELECTOR("init")); }
-    NSWindow* initWithContentRect(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing, BOOL defer)
+    NSWindow* initWithContentRect(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing,
+                                  BOOL defer)
     {
-        return msg<NSWindow*>(this, OBJC_SELECTOR("initWithContentRect:styleMask:backing:defer:"), contentRect,
-                              style, backing, defer);
+        return msg<NSWindow*>(this, OBJC_SELECTOR("initWithContentRect:styleMask:backing:defer:"),
+                              contentRect, style, backing, defer);
     }
 
     // The window retains the cell.
-    void setDefaultButtonCell(NSButtonCell* cell) { msg<void>(this, OBJC_SELECTOR("setDefaultButtonCell:"), cell); }
+    void setDefaultButtonCell(NSButtonCell* cell)
+    {
+        msg<void>(this, OBJC_SELECTOR("setDefaultButtonCell:"), cell);
+    }
     NSButtonCell* defaultButtonCell() { return msg<NSButtonCell*>(this, OBJC_SELECTOR("defaultButtonCell")); }
 
     NSRect frame() { return msg<NSRect>(this, OBJC_SELECTOR("frame")); }
-    void setFrame(NSRect frame, BOOL display) { msg<void>(this, OBJC_SELECTOR("setFrame:display:"), frame, display); }
+    void setFrame(NSRect frame, BOOL display)
+    {
+        msg<void>(this, OBJC_SELECTOR("setFrame:display:"), frame, display);
+    }
     void setFrameOrigin(NSPoint origin) { msg<void>(this, OBJC_SELECTOR("setFrameOrigin:"), origin); }
     NSRect contentRectForFrameRect(NSRect frame)
     {
@@ -89,7 +96,10 @@ struct NSWindow : NSResponder {
     {
         return msg<NSRect>(this, OBJC_SELECTOR("frameRectForContentRect:"), content);
     }
-    NSRect convertRectToScreen(NSRect rect) { return msg<NSRect>(this, OBJC_SELECTOR("convertRectToScreen:"), rect); }
+    NSRect convertRectToScreen(NSRect rect)
+    {
+        return msg<NSRect>(this, OBJC_SELECTOR("convertRectToScreen:"), rect);
+    }
     NSRect convertRectFromScreen(NSRect rect)
     {
         return msg<NSRect>(this, OBJC_SELECTOR("convertRectFromScreen:"), rect);
@@ -113,7 +123,10 @@ struct NSWindow : NSResponder {
     {
         return msg<BOOL>(this, OBJC_SELECTOR("makeFirstResponder:"), responder);
     }
-    void setInitialFirstResponder(NSView* view) { msg<void>(this, OBJC_SELECTOR("setInitialFirstResponder:"), view); }
+    void setInitialFirstResponder(NSView* view)
+    {
+        msg<void>(this, OBJC_SELECTOR("setInitialFirstResponder:"), view);
+    }
 
     BOOL isVisible() { return msg<BOOL>(this, OBJC_SELECTOR("isVisible")); }
     void orderFront(id sender) { msg<void>(this, OBJC_SELECTOR("orderFront:"), sender); }
@@ -128,7 +141,10 @@ struct NSWindow : NSResponder {
 
     void performClose(id sender) { msg<void>(this, OBJC_SELECTOR("performClose:"), sender); }
     void close() { msg<void>(this, OBJC_SELECTOR("close")); }
-    void setReleasedWhenClosed(BOOL released) { msg<void>(this, OBJC_SELECTOR("setReleasedWhenClosed:"), released); }
+    void setReleasedWhenClosed(BOOL released)
+    {
+        msg<void>(this, OBJC_SELECTOR("setReleasedWhenClosed:"), released);
+    }
     BOOL isReleasedWhenClosed() { return msg<BOOL>(this, OBJC_SELECTOR("isReleasedWhenClosed")); }
     void miniaturize(id sender) { msg<void>(this, OBJC_SELECTOR("miniaturize:"), sender); }
     void deminiaturize(id sender) { msg<void>(this, OBJC_SELECTOR("deminiaturize:"), sender); }

@@ -149,7 +149,8 @@ void HeadlessDisplay::setScreens(std::vector<ScreenModel> screens)
     post(ScreenChangeEvent{});
     // As the system reports it: the change begins, then the main display's mode and the desktop.
     quartz::postDisplayReconfiguration(kMainDisplayID, kCGDisplayBeginConfigurationFlag);
-    quartz::postDisplayReconfiguration(kMainDisplayID, kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag);
+    quartz::postDisplayReconfiguration(kMainDisplayID,
+                                       kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag);
 }
 
 std::vector<HeadlessWindow*> HeadlessDisplay::windows() const
@@ -331,8 +332,11 @@ void HeadlessDisplay::dragOver(WindowId window, double x, double y, std::string 
     const HeadlessWindow* peer = this->window(window);
     const double height = peer ? peer->contentRect().size.height : 0;
     const bool entering = m_drag.window != window;
-    m_drag = DragEvent{window, entering ? DragEvent::Type::Entered : DragEvent::Type::Updated,
-                       Point{x, height - y}, std::move(pasteboard), sourceOperationMask,
+    m_drag = DragEvent{window,
+                       entering ? DragEvent::Type::Entered : DragEvent::Type::Updated,
+                       Point{x, height - y},
+                       std::move(pasteboard),
+                       sourceOperationMask,
                        [this](unsigned long operation) { m_dragAnswer = operation; }};
     post(m_drag);
 }
@@ -436,7 +440,8 @@ void HeadlessDisplay::key(WindowId window, KeyEvent::Type type, uint16_t keyCode
     } else if (m_keyboardLayout && keyCode < KeyboardLayoutModel::kKeyCount) {
         const KeyboardLayoutModel& layout = *m_keyboardLayout;
         const char16_t plain = layout.keys[keyCode][0];
-        const bool letter = (plain >= 'a' && plain <= 'z') || (plain >= 0xE0 && plain <= 0xFE && plain != 0xF7);
+        const bool letter =
+            (plain >= 'a' && plain <= 'z') || (plain >= 0xE0 && plain <= 0xFE && plain != 0xF7);
         bool shift = (modifierFlags & kShift) != 0;
         if ((modifierFlags & kCapsLock) && letter)
             shift = !shift;

@@ -62,7 +62,8 @@ AlertWindow::AlertWindow(X11Display::Impl& connection, MenuPainter& painter, con
     attributes.colormap = m_c.colormap;
     attributes.border_pixel = 0;
     attributes.background_pixel = kBackground;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
+    attributes.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
     m_xwin = XCreateWindow(m_c.dpy, m_c.root, place.x, place.y, static_cast<unsigned>(m_width),
                            static_cast<unsigned>(m_height), 0, 24, InputOutput, m_c.visual,
                            CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);

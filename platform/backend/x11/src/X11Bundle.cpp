@@ -30,7 +30,8 @@ std::string infoString(const char* key)
     if (!bundle)
         return {};
     CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-    const std::string value = utf8(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, name)));
+    const std::string value =
+        utf8(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, name)));
     CFRelease(name);
     return value;
 }

@@ -39,8 +39,8 @@ std::string groupName(Display* dpy, int group)
     XkbDescPtr xkb = XkbGetMap(dpy, 0, XkbUseCoreKbd);
     if (!xkb)
         return name;
-    if (XkbGetNames(dpy, XkbGroupNamesMask, xkb) == Success && xkb->names && group >= 0 && group < XkbNumKbdGroups &&
-        xkb->names->groups[group] != 0) {
+    if (XkbGetNames(dpy, XkbGroupNamesMask, xkb) == Success && xkb->names && group >= 0 &&
+        group < XkbNumKbdGroups && xkb->names->groups[group] != 0) {
         if (char* text = XGetAtomName(dpy, xkb->names->groups[group])) {
             name = text;
             XFree(text);

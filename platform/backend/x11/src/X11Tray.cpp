@@ -154,7 +154,8 @@ void TrayIcon::dock()
 
 bool TrayIcon::handle(const XEvent& event)
 {
-    if (event.type == ClientMessage && event.xclient.window == m_c.root && event.xclient.message_type == m_manager &&
+    if (event.type == ClientMessage && event.xclient.window == m_c.root &&
+        event.xclient.message_type == m_manager &&
         static_cast<Atom>(event.xclient.data.l[1]) == m_selection) {
         if (m_shown)
             dock();
@@ -214,8 +215,8 @@ bool TrayIcon::handle(const XEvent& event)
     case EnterNotify:
         if (!m_item.toolTip.empty() && !m_toolTipTimer) {
             CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
-            m_toolTipTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kToolTipDelay, 0, 0, 0,
-                                                  toolTipTimerFired, &context);
+            m_toolTipTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kToolTipDelay, 0, 0,
+                                                  0, toolTipTimerFired, &context);
             CFRunLoopAddTimer(CFRunLoopGetMain(), m_toolTipTimer, kCFRunLoopCommonModes);
         }
         break;
@@ -326,8 +327,8 @@ void TrayIcon::showToolTip()
     attributes.border_pixel = 0;
     attributes.background_pixel = kToolTipBackground;
     attributes.event_mask = ExposureMask;
-    m_toolTip = XCreateWindow(m_c.dpy, m_c.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                              24, InputOutput, m_c.visual,
+    m_toolTip = XCreateWindow(m_c.dpy, m_c.root, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), 0, 24, InputOutput, m_c.visual,
                               CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
                               &attributes);
     XMapRaised(m_c.dpy, m_toolTip);

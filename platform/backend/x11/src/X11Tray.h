@@ -56,7 +56,7 @@ private:
     bool m_shown = false;
     display::StatusItemModel m_item;
     std::vector<Picture> m_pictures; // the status image at the sizes the bundle has
-    Window m_owner = 0; // the tray manager's window
+    Window m_owner = 0;              // the tray manager's window
     Window m_icon = 0;
     bool m_docked = false;
     int m_askedSize = kPreferredSize; // in the size hints: the tray's icon size, else ours

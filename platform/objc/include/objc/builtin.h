@@ -96,7 +96,8 @@ template <class State> State& stateOf(id obj)
 
 // Registers a built-in class with its state, then adds its methods; the class, or Nil as
 // objc_registerBuiltinClass answers, and Nil when State already belongs to a class.
-template <class State> Class registerBuiltinClass(const char* name, Class superclass, void (*addMethods)(Class))
+template <class State>
+Class registerBuiltinClass(const char* name, Class superclass, void (*addMethods)(Class))
 {
     Class cls = Nil;
     if constexpr (std::is_same_v<State, NoState>) {

@@ -21,8 +21,8 @@ enum : CGDisplayChangeSummaryFlags {
     kCGDisplayDesktopShapeChangedFlag = 1 << 12,
 };
 
-using CGDisplayReconfigurationCallBack = void (*)(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags,
-                                                  void* userInfo);
+using CGDisplayReconfigurationCallBack = void (*)(CGDirectDisplayID display,
+                                                  CGDisplayChangeSummaryFlags flags, void* userInfo);
 
 // 0 on success; registering the same callback and user data twice registers it once.
 int32_t CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo);

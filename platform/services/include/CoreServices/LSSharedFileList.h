@@ -34,20 +34,24 @@ extern const char* const kOrvoLaunchHiddenArgument;
 bool OrvoLaunchedHidden(int argc, const char* const* argv);
 
 // Null for any list type but kLSSharedFileListSessionLoginItems.
-LSSharedFileListRef LSSharedFileListCreate(CFAllocatorRef allocator, CFStringRef listType, CFTypeRef listOptions);
+LSSharedFileListRef LSSharedFileListCreate(CFAllocatorRef allocator, CFStringRef listType,
+                                           CFTypeRef listOptions);
 // The items now in the folder (entries marked Hidden=true are disabled and left out), ordered by
 // file name; an array of LSSharedFileListItemRef owned by the caller. Null for a null list.
 // `outSeed` may be null.
 CFArrayRef LSSharedFileListCopySnapshot(LSSharedFileListRef list, UInt32* outSeed);
 // The URL the item starts (owned by the caller) in *outURL; `outRef` may be null. fnfErr when the
 // entry is gone, has no absolute program or the program is missing; paramErr for null arguments.
-OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 flags, CFURLRef* outURL, FSRef* outRef);
+OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 flags, CFURLRef* outURL,
+                                     FSRef* outRef);
 // Writes a new entry that starts the file URL `url` (a bundle folder: its executable) and answers
 // the new item (owned by the caller), or null when `url` is not a file URL of an existing
 // program or the entry could not be written. `displayName` (may be null) is the entry's Name.
 // `icon` and `propertiesToClear` are ignored; `insertAfterThisItem` is ignored (see above).
-LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list, LSSharedFileListItemRef insertAfterThisItem,
+LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
+                                                      LSSharedFileListItemRef insertAfterThisItem,
                                                       CFStringRef displayName, IconRef icon, CFURLRef url,
-                                                      CFDictionaryRef propertiesToSet, CFArrayRef propertiesToClear);
+                                                      CFDictionaryRef propertiesToSet,
+                                                      CFArrayRef propertiesToClear);
 // Deletes the item's entry. noErr, or fnfErr when it was already gone.
 OSStatus LSSharedFileListItemRemove(LSSharedFileListRef list, LSSharedFileListItemRef item);

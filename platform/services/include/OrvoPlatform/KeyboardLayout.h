@@ -25,9 +25,9 @@ struct KeyboardLayoutModel {
         char16_t composed[kMaxCompositions] = {};
     };
 
-    char identifier[64] = {};   // "com.orvo.keylayout.US"
+    char identifier[64] = {};    // "com.orvo.keylayout.US"
     char localizedName[64] = {}; // "U.S."
-    uint8_t keyboardType = 40;  // the hardware keyboard type that LMGetKbdType answers
+    uint8_t keyboardType = 40;   // the hardware keyboard type that LMGetKbdType answers
     // One UTF-16 unit per key and level; 0: the key types nothing there (or is a dead key).
     char16_t keys[kKeyCount][kLevelCount] = {};
     DeadKey deadKeys[kMaxDeadKeys] = {};

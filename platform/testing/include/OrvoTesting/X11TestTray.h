@@ -61,7 +61,8 @@ public:
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0) {
+            if (event.type == ClientMessage && event.xclient.message_type == opcode &&
+                event.xclient.data.l[1] == 0) {
                 m_docked = static_cast<Window>(event.xclient.data.l[2]);
                 const int x = m_docking == Docking::InPart ? kWidth - kIconSize / 2 : 4;
                 XReparentWindow(m_display, m_docked, m_window, x, 4);

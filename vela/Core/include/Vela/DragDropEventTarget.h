@@ -19,7 +19,11 @@ public:
     struct tDropHandler {
         virtual ~tDropHandler() = default;
         // The drop; true when taken.
-        virtual bool onDrop(Mirra::EventData* data) { (void)data; return false; }
+        virtual bool onDrop(Mirra::EventData* data)
+        {
+            (void)data;
+            return false;
+        }
 
         std::function<void()> m_fnOnLeave;
         // Accepts the request; a handler without one makes the dispatch throw

@@ -21,10 +21,10 @@ struct Margin {
 
 // Packing direction, named after the edge where packing starts. Any other value packs nothing.
 enum eWidgetAlignment : int {
-    kAlignLeft = 1,      // first child at the left edge, the next ones to its right
-    kAlignTop = 16,      // first child at the top edge, the next ones below it
-    kAlignBottom = 256,  // first child at the bottom edge, the next ones above it
-    kAlignRight = 4096,  // first child at the right edge, the next ones to its left
+    kAlignLeft = 1,     // first child at the left edge, the next ones to its right
+    kAlignTop = 16,     // first child at the top edge, the next ones below it
+    kAlignBottom = 256, // first child at the bottom edge, the next ones above it
+    kAlignRight = 4096, // first child at the right edge, the next ones to its left
 };
 
 inline bool isHorizontalAlignment(int direction)

@@ -173,8 +173,8 @@ public:
     // False without a root; otherwise routes the event and answers true.
     bool onMouse(unsigned id, Mirra::MouseEventData* data);
     Widget::LocateResult filterMouseEventAndLocateTarget(unsigned id, Mirra::MouseEventData* data) const;
-    Widget::LocateResult filterDragDropRequestEventAndLocateTarget(unsigned id,
-                                                                   Mirra::DragDropRequestEventData* data) const;
+    Widget::LocateResult
+    filterDragDropRequestEventAndLocateTarget(unsigned id, Mirra::DragDropRequestEventData* data) const;
     void onMouseButtonPressedEvent(Mirra::MouseButtonEventData* data, const std::shared_ptr<Widget>& target,
                                    const Vosk::Point& local);
     void onMouseButtonReleasedEvent(const std::shared_ptr<Widget>& target, Mirra::MouseButtonEventData* data);

@@ -57,7 +57,8 @@ public:
     }
 
     Property() = default;
-    Property(tValue value, orvo::symbol name, eUnit unit) : m_value(std::move(value)), m_name(name), m_eUnit(unit)
+    Property(tValue value, orvo::symbol name, eUnit unit)
+        : m_value(std::move(value)), m_name(name), m_eUnit(unit)
     {
     }
 

@@ -12,8 +12,7 @@
 
 namespace Orvo::Vela {
 
-template <class T>
-class TextPanel : public WidgetTemplate<T> {
+template <class T> class TextPanel : public WidgetTemplate<T> {
 public:
     // Stores a changed text and repaints the whole widget; an unchanged text is neither copied
     // nor repainted. With automatic sizing on and a pane, the widget is sized to its text either

@@ -64,12 +64,12 @@ public:
 
     // Bits of the state flag word m_uFlags.
     enum eFlags : std::uint64_t {
-        kFlagActive = 0x1,              // the widget's own wish to take part
-        kFlagShown = 0x2,               // activated in its pane (last onShow was true)
-        kFlagParentActive = 0x4,        // the parent and its ancestors are active
+        kFlagActive = 0x1,       // the widget's own wish to take part
+        kFlagShown = 0x2,        // activated in its pane (last onShow was true)
+        kFlagParentActive = 0x4, // the parent and its ancestors are active
         kFlagVisible = 0x8,
-        kFlagEnabled = 0x10,            // the widget's own setting
-        kFlagParentEnabled = 0x20,      // the parent's isEnabled at the last layout pass
+        kFlagEnabled = 0x10,       // the widget's own setting
+        kFlagParentEnabled = 0x20, // the parent's isEnabled at the last layout pass
         kFlagSelected = 0x40,
         kFlagCanOver = 0x80,            // gives hover feedback
         kFlagCanFocus = 0x100,          // can hold key focus
@@ -82,16 +82,16 @@ public:
         kFlagClipRecomputed = 0x8000,   // clip rectangle recomputed in the current layout pass
         kFlagOpaque = 0x20000,          // opaque over the whole clip rectangle
         kFlagOpaqueInsideMargin = 0x40000,
-        kFlagStyleChanged = 0x80000,    // style values must be re-read
-        kFlagPostPaint = 0x100000,      // wants post-paint alignment
+        kFlagStyleChanged = 0x80000, // style values must be re-read
+        kFlagPostPaint = 0x100000,   // wants post-paint alignment
         kFlagAlignedSincePaint = 0x200000,
     };
     static constexpr std::uint64_t kDefaultFlags = 0x8303D;
     // The combinations the library tests.
-    static constexpr std::uint64_t kInUse = kFlagActive | kFlagParentActive;                   // 0x5
-    static constexpr std::uint64_t kPainted = kInUse | kFlagVisible;                          // 0xD
-    static constexpr std::uint64_t kHittable = kPainted | kFlagEnabled | kFlagParentEnabled;  // 0x3D
-    static constexpr std::uint64_t kBothEnabled = kFlagEnabled | kFlagParentEnabled;          // 0x30
+    static constexpr std::uint64_t kInUse = kFlagActive | kFlagParentActive;                 // 0x5
+    static constexpr std::uint64_t kPainted = kInUse | kFlagVisible;                         // 0xD
+    static constexpr std::uint64_t kHittable = kPainted | kFlagEnabled | kFlagParentEnabled; // 0x3D
+    static constexpr std::uint64_t kBothEnabled = kFlagEnabled | kFlagParentEnabled;         // 0x30
 
     // Every aspect; what setInvalid(0) stands for.
     static std::uint32_t s_uDefaultInvalidAspects;
@@ -240,7 +240,8 @@ public:
     // (0, false, null, no picture) for the identifier "no"; otherwise, and without a pane, the
     // default. `found`, when given, tells whether a rule supplied the value. The value is
     // returned as a copy, so a temporary default never outlives the call.
-    template <class T> T getStyleProperty(orvo::symbol name, const T& defaultValue, bool* found = nullptr) const;
+    template <class T>
+    T getStyleProperty(orvo::symbol name, const T& defaultValue, bool* found = nullptr) const;
     // "font", with the library's default font as the default.
     const Mirra::Font* getFontProperty() const;
     // The pane's backing scale factor; 1.0 without a pane.
@@ -353,7 +354,8 @@ protected:
 
 private:
     template <class Record, class Filter>
-    static LocateResult locate(Widget& w, unsigned id, Record* record, const Vosk::Point& point, Filter filter);
+    static LocateResult locate(Widget& w, unsigned id, Record* record, const Vosk::Point& point,
+                               Filter filter);
     // Adds `delta` to the post-paint count of this widget and its ancestors.
     void addPostPaintCount(int delta);
     // Marks the pane's update word.

@@ -12,8 +12,7 @@
 
 namespace Orvo::Vela {
 
-template <class T>
-class WidgetTemplate : public Widget {
+template <class T> class WidgetTemplate : public Widget {
 public:
     using tPaintFunctor = std::function<void(const T&, PaintContext&)>;
     using tChildsAlignedFunctor = std::function<void(T&)>;
@@ -35,7 +34,10 @@ public:
 
 protected:
     void setPaintFunctor(tPaintFunctor functor) { m_paintFunctor = std::move(functor); }
-    void setChildsAlignedFunctor(tChildsAlignedFunctor functor) { m_childsAlignedFunctor = std::move(functor); }
+    void setChildsAlignedFunctor(tChildsAlignedFunctor functor)
+    {
+        m_childsAlignedFunctor = std::move(functor);
+    }
 
     tPaintFunctor m_paintFunctor;
     tChildsAlignedFunctor m_childsAlignedFunctor;
