@@ -83,6 +83,15 @@ protected:
         m_display = std::make_unique<X11Display>(s_server->name());
         ASSERT_TRUE(m_display->start(m_sink));
     }
+    // Starts the back-end again, with or without shared-memory images.
+    void restartDisplay(bool shm)
+    {
+        orvo_test::ScopedEnv env;
+        env.set("ORVO_X11_NO_SHM", shm ? nullptr : "1");
+        m_peers.clear();
+        m_display->stop();
+        startDisplay();
+    }
 
     // Runs the main loop until `done` holds or a few seconds have passed; answers done().
     template <class Done> bool runUntil(Done done)
@@ -478,11 +487,7 @@ TEST_F(X11DisplayTest, PaintedPixelsReadBackExactly)
 {
     for (const bool shm : {true, false}) {
         SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
-        orvo_test::ScopedEnv env;
-        env.set("ORVO_X11_NO_SHM", shm ? nullptr : "1");
-        m_peers.clear();
-        m_display->stop();
-        startDisplay();
+        restartDisplay(shm);
 
         WindowPeer& peer = show({{{10, 10}, {256, 128}}, kTitled, 0, "Paint"});
         BackBuffer& buffer = peer.backBuffer();
@@ -523,11 +528,7 @@ TEST_F(X11DisplayTest, PicturesPresentedInARowBothReachTheServer)
 {
     for (const bool shm : {true, false}) {
         SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
-        orvo_test::ScopedEnv env;
-        env.set("ORVO_X11_NO_SHM", shm ? nullptr : "1");
-        m_peers.clear();
-        m_display->stop();
-        startDisplay();
+        restartDisplay(shm);
 
         constexpr int32_t kWidth = 320, kHeight = 200;
         WindowPeer& peer = show({{{10, 10}, {kWidth, kHeight}}, kTitled, 0, "Twice"});

@@ -125,7 +125,8 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     resizeBuffers();
 }
 
-X11Window::~X11Window()
+// Takes the window out of the connection's table, and the menu strip off it.
+void X11Window::forget()
 {
     auto found = m_c.windows.find(m_xwin);
     if (found != m_c.windows.end() && found->second == this)
@@ -134,6 +135,11 @@ X11Window::~X11Window()
         m_c.menuHost = nullptr;
         m_c.updateMenuHost();
     }
+}
+
+X11Window::~X11Window()
+{
+    forget();
     releaseImages();
     if (m_ic)
         XDestroyIC(m_ic);
@@ -456,13 +462,7 @@ void X11Window::destroyed()
     m_destroyed = true;
     m_mapped = m_focused = false;
     m_focusOnMap = false;
-    auto found = m_c.windows.find(m_xwin);
-    if (found != m_c.windows.end() && found->second == this)
-        m_c.windows.erase(found);
-    if (m_c.menuHost == this) {
-        m_c.menuHost = nullptr;
-        m_c.updateMenuHost();
-    }
+    forget();
 }
 
 void X11Window::windowManagerStateChanged()

@@ -73,6 +73,7 @@ public:
     bool isDestroyed() const { return m_destroyed; }
 
 private:
+    void forget();
     void resizeBuffers();
     void releaseImages();
     // Makes the image over a shared segment, answering whether the server took it.
