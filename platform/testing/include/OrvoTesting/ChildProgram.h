@@ -32,8 +32,9 @@ public:
                 {"XDG_RUNTIME_DIR", root + "/run"}};
     }
 
-    // Starts `program` with `args`; `env` is added to (or overrides) this process's environment.
-    // Its standard output and error go to `logFile` (nowhere when empty).
+    // Starts `program` (a path, or a name looked up in PATH) with `args`; `env` is added to (or
+    // overrides) this process's environment. Its standard output and error go to `logFile`
+    // (nowhere when empty).
     ChildProgram(const std::string& program, const std::vector<std::string>& args,
                  const Environment& env = {}, const std::string& logFile = {})
         : m_logFile(logFile)
@@ -53,7 +54,7 @@ public:
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     ~ChildProgram()

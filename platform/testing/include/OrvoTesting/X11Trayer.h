@@ -2,18 +2,17 @@
 // The trayer system tray (a Debian package, installed by scripts/install-deps.sh) on a test's own X
 // server: a panel along the top right of the screen that docks tray icons the way desktop users
 // meet them. Ready once trayer owns the tray selection of screen 0 and its panel window (WM_CLASS
-// class "trayer") is viewable; stopped by its pid when the object goes. Tests skip with failure()
+// class "trayer") is viewable; stopped when the object goes. Tests skip with failure()
 // when it could not be started.
+#include <OrvoTesting/ChildProgram.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -26,29 +25,17 @@ public:
     // for it to be ready, watching through `display` (a connection to the same server).
     X11Trayer(Display* display, const std::string& displayName, int iconSize = 24) : m_display(display)
     {
-        const std::string height = std::to_string(iconSize);
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            setenv("DISPLAY", displayName.c_str(), 1);
-            execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                   "--heighttype", "pixel", "--height", height.c_str(), "--SetDockType", "false",
-                   "--SetPartialStrut", "false", "--expand", "false", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (m_pid < 0) {
-            m_failure = "cannot fork for trayer";
-            return;
-        }
+        m_process = std::make_unique<ChildProgram>(
+            "trayer",
+            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request",
+                                     "--heighttype", "pixel", "--height", std::to_string(iconSize),
+                                     "--SetDockType", "false", "--SetPartialStrut", "false", "--expand",
+                                     "false"},
+            ChildProgram::Environment{{"DISPLAY", displayName}});
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!(m_ready = ready())) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
+            m_process->wait(std::chrono::milliseconds(0));
+            if (!m_process->running()) {
                 m_failure = "trayer ended at once (is it installed? scripts/install-deps.sh installs it)";
                 return;
             }
@@ -61,11 +48,8 @@ public:
     }
     ~X11Trayer()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
+        m_process->signal(SIGTERM);
+        m_process->wait(std::chrono::seconds(10));
     }
     X11Trayer(const X11Trayer&) = delete;
     X11Trayer& operator=(const X11Trayer&) = delete;
@@ -111,7 +95,7 @@ private:
     }
 
     Display* m_display;
-    pid_t m_pid = -1;
+    std::unique_ptr<ChildProgram> m_process; // killed when it goes, if still running
     bool m_ready = false;
     Window m_panel = 0;
     std::string m_failure;

@@ -1,19 +1,18 @@
 #pragma once
 // A reparenting window manager of a test's own (openbox or fluxbox) on the test's X server, with a
-// configuration of its own in a folder the test gives (no user configuration is read), ended by its
-// pid when the object goes. It is ready once it has framed a window: a window manager names itself
+// configuration of its own in a folder the test gives (no user configuration is read), ended when
+// the object goes. It is ready once it has framed a window: a window manager names itself
 // on the root before it handles map requests, and a window mapped in between is never framed.
+#include <OrvoTesting/ChildProgram.h>
+
 #include <X11/Xlib.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,29 +44,13 @@ public:
                                      "session.screen0.workspaces: 1\n";
             args = {"fluxbox", "-rc", config.string()};
         }
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            // The window manager's own files go to the test's folder, not the user's.
-            setenv("HOME", folder.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
-            setenv("DISPLAY", display.c_str(), 1);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        if (m_pid < 0) {
-            m_failure = "cannot fork for the window manager";
-            return;
-        }
+        // The window manager's own files go to the test's folder, not the user's.
+        const ChildProgram::Environment env = {{"HOME", folder.string()},
+                                               {"XDG_CONFIG_HOME", (folder / "config").string()},
+                                               {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                               {"DISPLAY", display}};
+        m_process = std::make_unique<ChildProgram>(
+            args[0], std::vector<std::string>(args.begin() + 1, args.end()), env);
         waitUntilFraming(display, args[0]);
     }
     ~X11WindowManager() { stop(SIGTERM); }
@@ -80,12 +63,11 @@ public:
     // Ends the window manager with `sig` and waits for it.
     void stop(int sig)
     {
-        if (m_pid <= 0)
+        if (!m_process)
             return;
-        kill(m_pid, sig);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
+        m_process->signal(sig);
+        m_process->wait(std::chrono::seconds(10));
+        m_process.reset(); // killed if it is still there
         m_ready = false;
     }
 
@@ -101,13 +83,13 @@ private:
         return parent != root;
     }
 
+    // Whether the window manager ended, or never started.
     bool exited()
     {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
-            return false;
-        m_pid = -1;
-        return true;
+        if (!m_process)
+            return true;
+        m_process->wait(std::chrono::milliseconds(0));
+        return !m_process->running();
     }
 
     // A probe window is mapped until the window manager frames one; a probe not framed within half
@@ -124,13 +106,13 @@ private:
         }
         if (!dpy) {
             m_failure =
-                m_pid < 0
+                exited()
                     ? name + " could not be started (is it installed? scripts/install-deps.sh installs it)"
                     : "no connection to " + display;
             stop(SIGKILL);
             return;
         }
-        while (!m_ready && steady_clock::now() < deadline && m_pid > 0 && !exited()) {
+        while (!m_ready && steady_clock::now() < deadline && !exited()) {
             const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 16, 16, 0, 0, 0);
             XMapWindow(dpy, probe);
             XSync(dpy, False);
@@ -143,7 +125,7 @@ private:
         XCloseDisplay(dpy);
         if (!m_ready) {
             m_failure =
-                m_pid < 0
+                exited()
                     ? name + " could not be started (is it installed? scripts/install-deps.sh installs it)"
                     : name + " framed no window within 20 seconds";
             stop(SIGKILL);
@@ -151,7 +133,7 @@ private:
     }
 
     Kind m_kind;
-    pid_t m_pid = -1;
+    std::unique_ptr<ChildProgram> m_process;
     bool m_ready = false;
     std::string m_failure;
 };
