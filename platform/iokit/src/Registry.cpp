@@ -143,6 +143,7 @@ void Registry::post(const Event& event)
 {
     std::lock_guard<std::mutex> lock(m_inboxMutex);
     m_inbox.push_back(event);
+    m_inboxFilled.store(true, std::memory_order_release);
     for (IONotificationPort* port : m_wakePorts) {
         CFRunLoopSourceSignal(port->source);
         if (CFRunLoopRef loop = port->loop.load())
@@ -152,10 +153,13 @@ void Registry::post(const Event& event)
 
 void Registry::pump()
 {
+    if (!m_inboxFilled.load(std::memory_order_acquire))
+        return;
     std::vector<Event> events;
     {
         std::lock_guard<std::mutex> lock(m_inboxMutex);
         events.swap(m_inbox);
+        m_inboxFilled.store(false, std::memory_order_relaxed);
     }
     for (const Event& event : events)
         apply(event);
