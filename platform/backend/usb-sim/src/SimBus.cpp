@@ -171,7 +171,14 @@ void SimBus::stop()
 bool SimBus::takeFault(DeviceId id, SimFault::Step step, SimFault& fault)
 {
     auto found = m_plugged.find(id);
-    return found != m_plugged.end() && takeFault(found->second.faults[step], fault);
+    return found != m_plugged.end() && takeFault(found->second, step, fault);
+}
+
+bool SimBus::takeFault(Slot& slot, SimFault::Step step, SimFault& fault)
+{
+    // Looked up, not indexed: a step nobody injected a fault for costs one search and no insert.
+    auto queue = slot.faults.find(step);
+    return queue != slot.faults.end() && takeFault(queue->second, fault);
 }
 
 bool SimBus::takeFault(std::deque<SimFault>& queue, SimFault& fault)
@@ -268,7 +275,7 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
     }
 
     SimFault fault;
-    if (!takeFault(id, SimFault::Step::Transfer, fault))
+    if (!takeFault(found->second, SimFault::Step::Transfer, fault))
         return found->second.device->handleRequest(setup, bytes, bytesDone);
     switch (fault.kind) {
     case SimFault::Kind::Fail:

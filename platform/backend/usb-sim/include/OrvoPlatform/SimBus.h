@@ -215,6 +215,7 @@ private:
     DeviceDescription describe(DeviceId id, const Slot& slot) const;
     // Takes the device's first fault of `step`, if any. Called with m_mutex held.
     bool takeFault(DeviceId id, SimFault::Step step, SimFault& fault);
+    static bool takeFault(Slot& slot, SimFault::Step step, SimFault& fault);
     static bool takeFault(std::deque<SimFault>& queue, SimFault& fault);
     // The slot of `id` when that is a plugged-in service of `kind` and the step is not failed by a
     // fault (which is used up); else null, with the answer in `status`: kIOReturnNoDevice or the
