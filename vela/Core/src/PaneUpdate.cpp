@@ -53,8 +53,10 @@ void Pane::update(Region& region)
 {
     if (!m_pRoot)
         return;
-    const Rect area = getOverlayArea();
     unsigned pending = m_uUpdate.exchange(0);
+    if (!pending && region.isEmpty())
+        return; // an idle tick: no layout, nothing invalidated, nothing to clip
+    const Rect area = getOverlayArea();
     if (pending & kUpdateRelayout)
         pending = runLayoutPasses(pending, area, region);
     if (pending & kUpdateRepaint) {
@@ -65,7 +67,8 @@ void Pane::update(Region& region)
         if (const std::shared_ptr<Widget> root = m_pRoot)
             root->collectInvalidRegions(region);
     }
-    region.intersect(area);
+    if (!region.isEmpty())
+        region.intersect(area);
 }
 
 void Pane::forceAlign()
