@@ -6,8 +6,10 @@ namespace Orvo::Mirra {
 
 bool MainWindow::onEvent(unsigned id, EventData* data)
 {
-    DETAIL::WindowAppLink* app = DETAIL::getWindowAppLink();
+    // The application link is fetched only by the events that use it: the master tick passes
+    // through here on every period.
     if (id == kEventWindowClosed) {
+        DETAIL::WindowAppLink* app = DETAIL::getWindowAppLink();
         if (app && !app->isQuitting()) {
             app->postQuit();
             return true;
@@ -16,13 +18,15 @@ bool MainWindow::onEvent(unsigned id, EventData* data)
     }
     if (id == kEventWindowShouldClose) {
         QueryEventData query;
-        if (app)
+        if (DETAIL::WindowAppLink* app = DETAIL::getWindowAppLink())
             app->sendWndEvent(kEventAppQueryQuit, &query, *this);
         static_cast<QueryEventData*>(data)->answer = query.answer;
         return true;
     }
-    if (id >= kEventDragDropRangeFirst && id <= kEventDragDropRangeLast)
+    if (id >= kEventDragDropRangeFirst && id <= kEventDragDropRangeLast) {
+        DETAIL::WindowAppLink* app = DETAIL::getWindowAppLink();
         return app && app->sendWndEvent(id, data, *this);
+    }
     return Window::onEvent(id, data);
 }
 
