@@ -266,6 +266,42 @@ TEST_F(ControlPanelEndToEndTest, PollsReadBackAndShowChangesFromTheDevice)
     EXPECT_EQ(value('A', "swDirectThru"), 1);
 }
 
+// The screen changes exactly at the ticks that change what is shown: quiet ticks and a poll that
+// finds the interface as shown present nothing; a click is on the screen by the next tick, a
+// change made on the interface by the tick of the poll that reads it back, and not before.
+TEST_F(ControlPanelEndToEndTest, TheScreenChangesAtTheTickThatChangesIt)
+{
+    auto kessa = plugKessa(2);
+    START_OR_SKIP();
+    auto* platformWindow = shown();
+    ASSERT_TRUE(platformWindow && platformWindow->isVisible());
+    EXPECT_EQ(poll(), readBack(0, 2));
+    const int settled = platformWindow->presentCount();
+    EXPECT_EQ(poll(), readBack(0, 2));
+    EXPECT_EQ(platformWindow->presentCount(), settled);
+
+    const orvo::platform::display::BackBuffer before = platformWindow->presented();
+    EXPECT_EQ(click(channelPath('A', "swDirectThru")), Texts{W(0x01, 1, 0x0003)});
+    tick();
+    EXPECT_GT(platformWindow->presentCount(), settled);
+    EXPECT_TRUE(platformWindow->presented().pixels != before.pixels) << "the click was not painted";
+
+    const int clicked = platformWindow->presentCount();
+    const orvo::platform::display::BackBuffer shownAfterClick = platformWindow->presented();
+    changeOnTheDevice(*kessa, 0x01, 1, 0x0007);
+    m_bus->clearTransferLog();
+    int ticks = 0;
+    while (setupTexts().empty() && ticks <= 20) {
+        EXPECT_EQ(platformWindow->presentCount(), clicked) << "after " << ticks << " ticks";
+        tick();
+        ++ticks;
+    }
+    ASSERT_EQ(setupTexts(), readBack(0, 2)) << "no poll within 20 ticks";
+    EXPECT_EQ(value('C', "swDirectThru"), 1);
+    EXPECT_GT(platformWindow->presentCount(), clicked);
+    EXPECT_TRUE(platformWindow->presented().pixels != shownAfterClick.pixels) << "the change was not painted";
+}
+
 // SAVE stores in flash and goes back to the Current page; CANCEL and the lock relock without
 // storing. The info bar says what is going on at each step.
 TEST_F(ControlPanelEndToEndTest, SaveCancelAndLockThroughTheWindow)
