@@ -173,8 +173,9 @@ private:
 
     std::mutex m_inboxMutex;
     std::vector<Event> m_inbox; // guarded by m_inboxMutex
-    // Set with the first event of an empty inbox: pump, called before every transfer, looks at
-    // it without taking the lock and so costs nothing while no device comes or goes.
+    // Set by every post, cleared when pump empties the inbox: pump, called before every
+    // transfer, looks at it without taking the lock and so costs nothing while no device comes
+    // or goes.
     std::atomic<bool> m_inboxFilled{false};
     std::vector<IONotificationPort*> m_wakePorts; // guarded by m_inboxMutex: ports to signal on post
 };
