@@ -85,7 +85,7 @@ bool isClassObject(id obj)
     return obj->isa->_data->isMeta;
 }
 
-[[noreturn]] void unrecognized(Class lookupClass, SEL op, id receiver)
+[[gnu::noinline, noreturn]] void unrecognized(Class lookupClass, SEL op, id receiver)
 {
     if (isClassObject(receiver))
         std::fprintf(stderr, "objc: +[%s %s]: unrecognized selector sent to class %p\n",
@@ -100,29 +100,49 @@ bool isClassObject(id obj)
 
 } // namespace
 
-const objc_method* orvo::platform::runtime::lookUpMethod(Class cls, SEL op)
+namespace {
+
+// The look-up that the cache could not answer: the class chain under the registry's lock, then
+// the cache. Kept out of line, so that a hit saves no registers and sets up no frame.
+[[gnu::noinline]] const objc_method* lookUpUncached(Class cls, SEL op)
 {
-    // A class with a cache exists, so the runtime has booted: a hit needs nothing of get().
-    uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
-    if (const MethodCache* cache = cls->_data->cache.load(std::memory_order_acquire);
-        cache && cache->epoch == epoch)
-        if (const objc_method* m = probe(*cache, op))
-            return m == &kNoMethod ? nullptr : m;
     Runtime& rt = Runtime::get();
-    epoch = rt.epoch.load(std::memory_order_acquire);
+    uint64_t epoch = rt.epoch.load(std::memory_order_acquire);
     const objc_method* m = searchClassChain(rt, cls, op);
     remember(rt, cls, op, m ? m : &kNoMethod, epoch);
     return m;
 }
 
+[[gnu::noinline, noreturn]] void sendWithoutClass(SEL op, id receiver)
+{
+    std::fprintf(stderr, "objc: %s sent to %p of class %s without a class to look it up in\n",
+                 sel_getName(op), static_cast<void*>(receiver), object_getClassName(receiver));
+    std::abort();
+}
+
+// A class with a cache exists, so the runtime has booted: a hit needs nothing of get().
+inline const objc_method* lookUp(Class cls, SEL op)
+{
+    uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
+    if (const MethodCache* cache = cls->_data->cache.load(std::memory_order_acquire);
+        cache && cache->epoch == epoch)
+        if (const objc_method* m = probe(*cache, op))
+            return m == &kNoMethod ? nullptr : m;
+    return lookUpUncached(cls, op);
+}
+
+} // namespace
+
+const objc_method* orvo::platform::runtime::lookUpMethod(Class cls, SEL op)
+{
+    return lookUp(cls, op);
+}
+
 Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
 {
-    if (!cls) {
-        std::fprintf(stderr, "objc: %s sent to %p of class %s without a class to look it up in\n",
-                     sel_getName(op), static_cast<void*>(receiver), object_getClassName(receiver));
-        std::abort();
-    }
-    const objc_method* m = op ? orvo::platform::runtime::lookUpMethod(cls, op) : nullptr;
+    if (!cls)
+        sendWithoutClass(op, receiver);
+    const objc_method* m = op ? lookUp(cls, op) : nullptr;
     if (!m)
         unrecognized(cls, op, receiver);
     return const_cast<Method>(m);
