@@ -121,6 +121,17 @@ template <class V, class T> bool contains(const V& items, const T* item)
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
+// Takes `item` out of `items`, looking from the end: an item made and scheduled anew on every
+// tick was the last one added.
+template <class V, class T> bool eraseFrom(V& items, const T* item)
+{
+    auto it = std::find(items.rbegin(), items.rend(), item);
+    if (it == items.rend())
+        return false;
+    items.erase(std::next(it).base());
+    return true;
+}
+
 } // namespace
 
 // Sources and observers are served by their order, then in the order they were first added.
@@ -338,13 +349,20 @@ RunLoop::~RunLoop()
             }
             items.clear();
         };
+        for (RunLoopTimer* timer : m_commonItems.timers)
+            timer->m_modes.clear();
+        for (auto& mode : m_modes)
+            if (mode)
+                for (RunLoopTimer* timer : mode->timers)
+                    timer->m_modes.clear();
         auto dropMode = [&](Mode& mode) {
             drop(mode.timers);
             drop(mode.sources);
             drop(mode.observers);
         };
-        for (auto& entry : m_modes)
-            dropMode(entry.second);
+        for (auto& mode : m_modes)
+            if (mode)
+                dropMode(*mode);
         dropMode(m_commonItems);
     }
     close(m_wakeFd);
@@ -393,10 +411,12 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
             item.m_seq = ++g_uNextSeq;
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
-            if (contains(common, &item))
+            if (isListedLocked(item, kCommonModesId, common))
                 return;
             item.retain();
             common.push_back(&item);
+            if constexpr (std::is_same_v<T, RunLoopTimer>)
+                item.m_modes.mark(kCommonModesId);
             for (ModeId commonMode : m_commonModes)
                 addToModeLocked(item, commonMode, notices);
         } else {
@@ -420,10 +440,10 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
         std::lock_guard<EngineMutex> lock(engineLock());
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
-            auto it = std::find(common.begin(), common.end(), &item);
-            if (it == common.end())
+            if (!isListedLocked(item, kCommonModesId, common) || !eraseFrom(common, &item))
                 return;
-            common.erase(it);
+            if constexpr (std::is_same_v<T, RunLoopTimer>)
+                item.m_modes.unmark(kCommonModesId);
             later.add(&item);
             for (ModeId commonMode : m_commonModes)
                 removeFromModeLocked(item, commonMode, notices, later);
@@ -438,11 +458,13 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
 
 template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vector<Notice>& notices)
 {
-    auto& items = itemsOf(m_modes[mode], &item);
-    if (contains(items, &item))
+    auto& items = itemsOf(modeLocked(mode), &item);
+    if (isListedLocked(item, mode, items))
         return;
     item.retain();
     items.push_back(&item);
+    if constexpr (std::is_same_v<T, RunLoopTimer>)
+        item.m_modes.mark(mode);
     if constexpr (std::is_same_v<T, RunLoopObserver>) {
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
         m_observerChanges.fetch_add(1, std::memory_order_release);
@@ -456,14 +478,14 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
 template <class T>
 void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& notices, ReleaseLater& later)
 {
-    auto found = m_modes.find(mode);
-    if (found == m_modes.end())
+    Mode* found = mode < m_modes.size() ? m_modes[mode].get() : nullptr;
+    if (!found)
         return;
-    auto& items = itemsOf(found->second, &item);
-    auto it = std::find(items.begin(), items.end(), &item);
-    if (it == items.end())
+    auto& items = itemsOf(*found, &item);
+    if (!isListedLocked(item, mode, items) || !eraseFrom(items, &item))
         return;
-    items.erase(it);
+    if constexpr (std::is_same_v<T, RunLoopTimer>)
+        item.m_modes.unmark(mode);
     later.add(&item);
     if constexpr (std::is_same_v<T, RunLoopObserver>)
         m_observerChanges.fetch_add(1, std::memory_order_release);
@@ -476,19 +498,34 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
 void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& notices, ReleaseLater& later)
 {
     // Only the item's own kind of list can hold it: a timer made and ended on every tick is looked
-    // for among the timers alone.
+    // for among the timers alone, and only in the modes it is known to be in.
     auto dropFrom = [&](auto& items) {
-        auto it = std::find(items.begin(), items.end(), &item);
-        if (it == items.end())
+        if (!eraseFrom(items, &item))
             return false;
-        items.erase(it);
         later.add(&item);
         return true;
     };
+    if (item.m_kind == RunLoopItem::Kind::Timer) {
+        ModeSet& modes = static_cast<RunLoopTimer&>(item).m_modes;
+        if (!modes.complete()) {
+            for (auto& mode : m_modes)
+                if (mode)
+                    dropFrom(mode->timers);
+            dropFrom(m_commonItems.timers);
+        } else {
+            modes.forEach([&](ModeId id) {
+                if (id == kCommonModesId)
+                    dropFrom(m_commonItems.timers);
+                else if (id < m_modes.size() && m_modes[id])
+                    dropFrom(m_modes[id]->timers);
+            });
+        }
+        modes.clear();
+        return;
+    }
     auto dropFromMode = [&](Mode& mode, ModeId id, bool tell) {
         switch (item.m_kind) {
         case RunLoopItem::Kind::Timer:
-            dropFrom(mode.timers);
             break;
         case RunLoopItem::Kind::Observer:
             if (dropFrom(mode.observers))
@@ -502,8 +539,9 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
             break;
         }
     };
-    for (auto& entry : m_modes)
-        dropFromMode(entry.second, entry.first, true);
+    for (ModeId id = 0; id < m_modes.size(); ++id)
+        if (Mode* mode = m_modes[id].get())
+            dropFromMode(*mode, id, true);
     dropFromMode(m_commonItems, kCommonModesId, false);
 }
 
@@ -540,6 +578,11 @@ void RunLoop::deliver(std::vector<Notice>& notices)
 
 bool RunLoop::holdsLocked(const RunLoopItem& item) const
 {
+    if (item.m_kind == RunLoopItem::Kind::Timer) {
+        const ModeSet& modes = static_cast<const RunLoopTimer&>(item).m_modes;
+        if (modes.complete())
+            return !modes.empty();
+    }
     auto in = [&](const Mode& mode) {
         auto has = [&](const auto& items) {
             return std::any_of(items.begin(), items.end(),
@@ -549,7 +592,7 @@ bool RunLoop::holdsLocked(const RunLoopItem& item) const
     };
     if (in(m_commonItems))
         return true;
-    return std::any_of(m_modes.begin(), m_modes.end(), [&](const auto& entry) { return in(entry.second); });
+    return std::any_of(m_modes.begin(), m_modes.end(), [&](const auto& mode) { return mode && in(*mode); });
 }
 
 bool RunLoop::isCommonLocked(ModeId mode) const
@@ -557,18 +600,13 @@ bool RunLoop::isCommonLocked(ModeId mode) const
     return std::find(m_commonModes.begin(), m_commonModes.end(), mode) != m_commonModes.end();
 }
 
-const RunLoop::Mode* RunLoop::findModeLocked(ModeId mode) const
+RunLoop::Mode& RunLoop::modeLocked(ModeId mode)
 {
-    // A pass asks for its mode a score of times; modes are never removed and map entries never
-    // move, so the last one found stays valid.
-    if (m_lastMode && m_lastModeId == mode)
-        return m_lastMode;
-    auto found = m_modes.find(mode);
-    if (found == m_modes.end())
-        return nullptr;
-    m_lastModeId = mode;
-    m_lastMode = &found->second;
-    return m_lastMode;
+    if (mode >= m_modes.size())
+        m_modes.resize(mode + 1);
+    if (!m_modes[mode])
+        m_modes[mode] = std::make_unique<Mode>();
+    return *m_modes[mode];
 }
 
 bool RunLoop::isEmptyLocked(ModeId mode) const

@@ -16,11 +16,13 @@
 // deadline it waits in poll for a real wake-up (another thread posting to it).
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace orvo::platform::cf {
@@ -96,6 +98,45 @@ private:
     std::vector<RunLoop*> m_more;
 };
 
+// The modes of one loop that hold a timer (a timer belongs to at most one loop), so that a timer
+// is looked for only where it is: one bit per mode id below 64, kCommonModesId for the loop's
+// common set. Once the timer was in a mode of a higher id the set is incomplete, and the loop
+// searches all its modes for it until the timer is in none.
+class ModeSet {
+public:
+    static constexpr ModeId kBits = 64;
+    void mark(ModeId mode)
+    {
+        if (mode < kBits)
+            m_bits |= uint64_t{1} << mode;
+        else
+            m_complete = false;
+    }
+    void unmark(ModeId mode)
+    {
+        if (mode < kBits)
+            m_bits &= ~(uint64_t{1} << mode);
+    }
+    // Whether the mode's list may hold the timer: when the set says no, it does not.
+    bool mayHold(ModeId mode) const { return mode < kBits ? (m_bits >> mode) & 1 : true; }
+    bool complete() const { return m_complete; }
+    bool empty() const { return m_bits == 0; }
+    void clear()
+    {
+        m_bits = 0;
+        m_complete = true;
+    }
+    template <class F> void forEach(F&& f) const
+    {
+        for (uint64_t bits = m_bits; bits; bits &= bits - 1)
+            f(static_cast<ModeId>(__builtin_ctzll(bits)));
+    }
+
+private:
+    uint64_t m_bits = 0;
+    bool m_complete = true;
+};
+
 // What a loop holds in its modes. The owner (a CF object) counts the references: a loop holds one
 // per mode the item is in, and one around each callout.
 class RunLoopItem {
@@ -159,6 +200,7 @@ private:
     friend class RunLoop;
     uint64_t m_fire; // on the wall clock when m_wallClock
     const uint64_t m_intervalNanos;
+    ModeSet m_modes; // of the loop in m_loops, under the lock
     bool m_firing = false;
     bool m_wallClock = false;
 };
@@ -298,7 +340,23 @@ private:
     uint64_t nextFireLocked(ModeId mode) const;
     int64_t nextWallFireLocked(ModeId mode) const;
     void armWallTimer(int64_t wallNanos);
-    const Mode* findModeLocked(ModeId mode) const;
+    const Mode* findModeLocked(ModeId mode) const
+    {
+        return mode < m_modes.size() ? m_modes[mode].get() : nullptr;
+    }
+    // Whether `items`, the list of `mode`, holds `item`: for a timer its mode set answers, or
+    // narrows the search down.
+    template <class T, class V> static bool isListedLocked(const T& item, ModeId mode, const V& items)
+    {
+        if constexpr (std::is_same_v<T, RunLoopTimer>) {
+            if (!item.m_modes.mayHold(mode))
+                return false;
+            if (mode < ModeSet::kBits)
+                return true;
+        }
+        return std::find(items.begin(), items.end(), &item) != items.end();
+    }
+    Mode& modeLocked(ModeId mode); // made when missing
 
     static void deliver(std::vector<Notice>& notices);
     template <class T, size_t N> static void sortByOrder(ShortList<T, N>& items);
@@ -312,9 +370,9 @@ private:
     std::vector<RunLoopSource*> m_pollSources; // the sources behind them, after the first ones
     int m_wallTimerFd = -1;                    // made when a wall-clock timer first waits on the real clock
     int64_t m_wallTimerArmed = INT64_MAX;      // the wall time it is armed for
-    std::map<ModeId, Mode> m_modes;            // never loses an entry
-    mutable const Mode* m_lastMode = nullptr;  // findModeLocked's last answer, for m_lastModeId
-    mutable ModeId m_lastModeId = 0;
+    // Indexed by mode id (the ids are dense): a mode's items are found without a search. A mode
+    // is made when first given an item and never removed.
+    std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
     Mode m_commonItems;                 // what was added to kCommonModesId
     std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last

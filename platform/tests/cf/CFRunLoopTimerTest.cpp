@@ -183,6 +183,52 @@ TEST(CFRunLoopTimer, TimerBelongsToOneLoop)
     EXPECT_EQ(1, fired);
 }
 
+// Enough named modes that some have high ids: a timer is taken out of each mode it is in, and
+// kept in the others, wherever its mode lies.
+TEST(CFRunLoopTimer, TimerLeavesExactlyTheModesItIsTakenFromAmongMany)
+{
+    ScopedVirtualTime time;
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    std::vector<CFStringRef> modes;
+    for (int i = 0; i < 80; ++i)
+        modes.push_back(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("test.many-modes.%d"), i));
+    auto timersIn = [&](CFStringRef mode) {
+        CFIndex timers = -1;
+        _CFRunLoopGetItemCounts(loop, mode, &timers, nullptr, nullptr);
+        return timers;
+    };
+    int fired = 0;
+    Timer timer(0.010, 0.010, [&](CFRunLoopTimerRef) { ++fired; });
+    for (CFStringRef mode : modes)
+        timer.addTo(mode);
+    timer.addTo(kCFRunLoopCommonModes);
+    CFRunLoopRemoveTimer(loop, timer.ref, modes.front());
+    CFRunLoopRemoveTimer(loop, timer.ref, modes.back());
+    for (size_t i = 0; i < modes.size(); ++i)
+        EXPECT_EQ(i == 0 || i + 1 == modes.size() ? 0 : 1, timersIn(modes[i])) << i;
+    CFRunLoopRunInMode(modes.back(), 0.02, false);
+    EXPECT_EQ(0, fired) << "not in the mode it was taken from";
+    CFRunLoopRunInMode(modes[modes.size() - 2], 0.02, false);
+    EXPECT_LT(0, fired);
+
+    CFRunLoopTimerInvalidate(timer.ref);
+    for (size_t i = 0; i < modes.size(); ++i)
+        EXPECT_EQ(0, timersIn(modes[i])) << i;
+    EXPECT_EQ(0, timersIn(kCFRunLoopDefaultMode));
+
+    // Taken out of its only mode, a high one, it belongs to no loop and may join another.
+    Timer moved(0, 0, [&](CFRunLoopTimerRef) { fired = -1; });
+    moved.addTo(modes.back());
+    CFRunLoopRemoveTimer(loop, moved.ref, modes.back());
+    std::thread([&] {
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), moved.ref, kCFRunLoopDefaultMode);
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    }).join();
+    EXPECT_EQ(-1, fired);
+    for (CFStringRef mode : modes)
+        CFRelease(mode);
+}
+
 // Virtual time ---------------------------------------------------------------------------
 
 TEST(CFRunLoopVirtualTime, AdvanceByStepsToEachTimerWithinTheSpan)
