@@ -221,8 +221,10 @@ void objc_setClassCFTypeID(Class cls, uint32_t typeID)
 {
     Runtime& rt = Runtime::get();
     std::unique_lock<std::shared_mutex> guard(rt.lock);
-    if (cls && !dataOf(cls)->isMeta)
+    if (cls && !dataOf(cls)->isMeta) {
         dataOf(cls)->cfType = typeID;
+        dataOf(cls)->layoutFixed.store(false, std::memory_order_release);
+    }
 }
 
 const char* class_getName(Class cls)
@@ -533,16 +535,25 @@ id class_createInstance(Class cls, size_t extraBytes)
     size_t alignment;
     uint32_t cfType;
     const std::vector<orvo::platform::runtime::StateHooks>* states; // fixed when the class was made
-    {
+    objc_class_data* data = dataOf(cls);
+    if (data->layoutFixed.load(std::memory_order_acquire)) {
+        size = data->instanceSize + extraBytes;
+        alignment = data->instanceAlignment;
+        cfType = data->cfType;
+        states = &data->states;
+    } else {
         Runtime& rt = Runtime::get();
         std::shared_lock<std::shared_mutex> guard(rt.lock);
-        objc_class_data* data = dataOf(cls);
         if (data->isMeta)
             return nil;
         size = data->instanceSize + extraBytes;
         alignment = data->instanceAlignment;
         cfType = data->cfType;
         states = &data->states;
+        // A registered class gains no instance variable; from its first instance on, the next
+        // ones read its layout without the lock.
+        if (data->state == ClassState::Registered)
+            data->layoutFixed.store(true, std::memory_order_release);
     }
     void* memory = nullptr;
     if (alignment <= alignof(std::max_align_t)) {

@@ -77,6 +77,9 @@ struct objc_class_data {
     // The block of the last instance disposed of, kept for the next one: an object made and freed
     // again and again (a one-shot timer of every tick) then costs no allocation.
     std::atomic<void*> spare{nullptr};
+    // Set once an instance of the registered class was made: size, alignment, type and states no
+    // longer change, and class_createInstance reads them without the registry's lock.
+    std::atomic<bool> layoutFixed{false};
 };
 
 namespace orvo::platform::runtime {
