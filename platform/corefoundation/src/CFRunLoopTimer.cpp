@@ -1,5 +1,6 @@
 #include <CoreFoundation/CFRunLoop.h>
 
+#include "OrvoPlatform/Clock.h"
 #include "RunLoopObjects.h"
 
 namespace orvo::platform::cf {
@@ -44,6 +45,19 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
 {
     auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(CFRunLoopTimerGetTypeID());
     timer->item.emplace(timer, monotonicFromAbsolute(fireDate), interval, order, callout, context);
+    return timer;
+}
+
+CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef, CFTimeInterval delay,
+                                                 CFTimeInterval interval, CFOptionFlags, CFIndex order,
+                                                 CFRunLoopTimerCallBack callout,
+                                                 CFRunLoopTimerContext* context)
+{
+    uint64_t now = orvo::platform::currentClock().monotonicNanos();
+    uint64_t ahead = nanosFromSeconds(delay);
+    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(CFRunLoopTimerGetTypeID());
+    timer->item.emplace(timer, ahead >= kNever - now ? kNever : now + ahead, interval, order, callout,
+                        context);
     return timer;
 }
 

@@ -107,8 +107,8 @@ NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo
     record->userInfo = objc_retain(userInfo);
     record->repeats = repeats;
     CFRunLoopTimerContext context{0, record, nullptr, &releaseTimerTarget, &describeTimerTarget};
-    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + interval,
-                                                   repeats ? interval : 0, 0, 0, &timerCallout, &context);
+    CFRunLoopTimerRef timer = _CFRunLoopTimerCreateWithDelay(
+        kCFAllocatorDefault, interval, repeats ? interval : 0, 0, 0, &timerCallout, &context);
     return (NSTimer*)CFAutorelease(timer);
 }
 

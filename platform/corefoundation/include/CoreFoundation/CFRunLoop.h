@@ -183,6 +183,12 @@ CFRunLoopSourceRef _CFRunLoopSourceCreateForFileDescriptor(CFAllocatorRef alloca
                                                            _CFRunLoopFileDescriptorCallBack callout,
                                                            void* info);
 
+// A timer as CFRunLoopTimerCreate makes it, first due `delay` seconds from now on the platform's
+// monotonic clock (to the microsecond), without the detour through CFAbsoluteTime.
+CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef allocator, CFTimeInterval delay,
+                                                 CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
+                                                 CFRunLoopTimerCallBack callout,
+                                                 CFRunLoopTimerContext* context);
 // The fire date in monotonic nanoseconds of the platform clock, without the rounding of CFAbsoluteTime.
 void _CFRunLoopTimerSetNextFireNanos(CFRunLoopTimerRef timer, UInt64 monotonicNanos);
 // A fire date on the wall clock (nanoseconds since 1970): the timer comes when the wall clock
