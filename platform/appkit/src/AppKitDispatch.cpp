@@ -341,6 +341,7 @@ const std::vector<NSWindow*>& allWindows()
 void addWindow(NSWindow* window)
 {
     dispatch().windows.push_back(window);
+    displayMayBeNeeded();
 }
 
 void removeWindow(NSWindow* window)
@@ -383,8 +384,21 @@ void ensureEventDispatch()
     }
 }
 
+namespace {
+bool g_displayMayBeNeeded = true; // the main thread's alone, as the windows
+} // namespace
+
+void displayMayBeNeeded()
+{
+    g_displayMayBeNeeded = true;
+}
+
 void displayAllWindows()
 {
+    // Cleared first: what a display makes dirty again is drawn by the next pass.
+    if (!g_displayMayBeNeeded)
+        return;
+    g_displayMayBeNeeded = false;
     // Runs on every pass: the windows of the pass are copied (a display may open or close one)
     // into place on the stack, onto the heap only beyond a handful.
     constexpr size_t kInPlace = 8;

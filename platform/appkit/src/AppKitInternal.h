@@ -69,8 +69,12 @@ void addApplicationEventMethods(Class cls);
 
 // Installs the dispatch of the back-end's events and the display pass (once per handler reset).
 void ensureEventDispatch();
-// Draws every visible window's dirty views and shows them (the display pass).
+// Draws every visible window's dirty views and shows them (the display pass). A pass looks at the
+// windows only after displayMayBeNeeded: an idle pass does nothing.
 void displayAllWindows();
+// Something the display pass draws changed: a view became dirty, was shown or moved in a tree, a
+// window was made, shown or given a content view.
+void displayMayBeNeeded();
 
 // For NSWindow: the back-end event of one window.
 void windowHandleDisplayEvent(NSWindow* window, const display::DisplayEvent& event);

@@ -158,6 +158,7 @@ void addDirty(NSView* view, NSRect rect)
         std::remove_if(s.dirty.begin(), s.dirty.end(), [&](const NSRect& r) { return contains(rect, r); }),
         s.dirty.end());
     s.dirty.push_back(rect);
+    orvo::platform::appkit::displayMayBeNeeded();
     if (s.dirty.size() > 32) { // a region of many parts is drawn as one
         NSRect all;
         for (const NSRect& r : s.dirty)
@@ -265,6 +266,8 @@ void setFrameSize(NSView* self, SEL, NSSize size)
         s.dirty.assign(1, boundsOf(self));
         if (s.dirty.front().size.width <= 0 || s.dirty.front().size.height <= 0)
             s.dirty.clear();
+        else
+            orvo::platform::appkit::displayMayBeNeeded();
     }
     // The bounds follow the frame here, so only the frame is reported changed: observers of both
     // hear of a resize once.
@@ -317,6 +320,7 @@ void addSubview(NSView* self, SEL, NSView* view)
     objc_retain(view);
     msg<void>(view, OBJC_SELECTOR("removeFromSuperview"));
     state(self).subviews.push_back(view); // the reference taken above
+    orvo::platform::appkit::displayMayBeNeeded();
     state(view).superview = self;
     msg<void>(view, OBJC_SELECTOR("setNextResponder:"), static_cast<NSResponder*>(self));
     setViewWindow(view, state(self).window);
@@ -473,8 +477,10 @@ OBJC_BUILTIN_CLASS(NSView, NSResponder, NSViewState)
         state(self).autoresizingMask = mask;
     });
     objc::addMethod(cls, sel("isHidden"), [](NSView* self, SEL) -> BOOL { return state(self).hidden; });
-    objc::addMethod(cls, sel("setHidden:"),
-                    [](NSView* self, SEL, BOOL hidden) { state(self).hidden = hidden; });
+    objc::addMethod(cls, sel("setHidden:"), [](NSView* self, SEL, BOOL hidden) {
+        state(self).hidden = hidden;
+        orvo::platform::appkit::displayMayBeNeeded();
+    });
     objc::addMethod(cls, sel("superview"), &superview);
     objc::addMethod(cls, sel("subviews"), &subviews);
     objc::addMethod(cls, sel("window"), &window);
@@ -541,6 +547,8 @@ void setViewWindow(NSView* view, NSWindow* window)
     if (changed && !window)
         forgetView(view);
     s.window = window;
+    if (changed)
+        displayMayBeNeeded();
     for (NSView* sub : s.subviews)
         setViewWindow(sub, window);
     if (changed)

@@ -243,6 +243,7 @@ void orderFront(NSWindow* self, SEL, id)
     if (!s.visible && s.contentView)
         s.contentView->setNeedsDisplay(YES);
     s.visible = true;
+    appkit::displayMayBeNeeded();
 }
 
 void orderOut(NSWindow* self, SEL, id)
@@ -373,6 +374,7 @@ void deminiaturize(NSWindow* self, SEL, id)
         return;
     s.miniaturized = false;
     s.visible = true;
+    appkit::displayMayBeNeeded();
     if (s.peer) {
         s.peer->setMiniaturized(false);
         s.peer->setVisible(true);
@@ -707,6 +709,7 @@ OBJC_BUILTIN_CLASS(NSWindow, NSResponder, NSWindowState)
             objc_release(old);
         }
         s.contentView = view;
+        appkit::displayMayBeNeeded();
         if (view) {
             const NSRect content = contentOf(s.frame, s.style);
             view->setFrame(NSMakeRect(0, 0, content.size.width, content.size.height));

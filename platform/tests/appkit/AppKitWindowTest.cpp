@@ -134,6 +134,44 @@ TEST_F(AppKitWindow, DisplayPassPaintsDirtyViewsIntoTheBackBuffer)
     EXPECT_TRUE(g_log.empty()) << "nothing dirty, nothing drawn";
 }
 
+// A dirty view that a pass could not draw (hidden, out of the window, the window ordered out) is
+// drawn by the first pass after it can be, though nothing became dirty in between.
+TEST_F(AppKitWindow, ADirtyViewOutOfReachIsDrawnOnceItCanBe)
+{
+    struct Case {
+        const char* name;
+        void (*hide)(NSWindow*, NSView*);
+        void (*show)(NSWindow*, NSView*);
+    };
+    const Case cases[] = {
+        {"hidden view", [](NSWindow*, NSView* v) { v->setHidden(YES); },
+         [](NSWindow*, NSView* v) { v->setHidden(NO); }},
+        {"view out of the window",
+         [](NSWindow*, NSView* v) {
+             v->retain();
+             v->removeFromSuperview();
+         },
+         [](NSWindow* w, NSView* v) {
+             w->contentView()->addSubview(v);
+             v->release();
+         }},
+        {"window ordered out", [](NSWindow* w, NSView*) { w->orderOut(nil); },
+         [](NSWindow* w, NSView*) { w->makeKeyAndOrderFront(nil); }},
+    };
+    for (const Case& c : cases) {
+        c.hide(window, view);
+        run();
+        g_log.clear();
+        view->setNeedsDisplayInRect(NSMakeRect(0, 0, 20, 10));
+        run();
+        EXPECT_TRUE(g_log.empty()) << c.name;
+        c.show(window, view);
+        run();
+        EXPECT_FALSE(g_log.empty()) << c.name << ": drawn once it can be";
+        g_log.clear();
+    }
+}
+
 TEST_F(AppKitWindow, ConversionsFollowFlippedViews)
 {
     const NSPoint inView = view->convertPointFromView(NSMakePoint(5, 25), nil);
