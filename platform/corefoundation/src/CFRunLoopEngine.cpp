@@ -268,6 +268,11 @@ void RunLoopItem::invalidate()
         m_valid.store(false, std::memory_order_release);
         if (m_kind == Kind::Source)
             static_cast<RunLoopSource*>(this)->unmarkLocked();
+        if (m_kind == Kind::Timer && !m_loops.empty() &&
+            m_loops.front()->vacateLocked(static_cast<RunLoopTimer&>(*this))) {
+            m_loops = LoopList();
+            return;
+        }
         LoopList loops;
         std::swap(loops, m_loops);
         loops.forEach([&](RunLoop* loop) { loop->removeEverywhereLocked(*this, notices, later); });
@@ -397,6 +402,7 @@ void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
 
 template <class T> void RunLoop::add(T& item, ModeId mode)
 {
+    ReleaseLater later;
     std::vector<Notice> notices;
     bool otherThread = false; // as wakeUpIfOtherThread, read under the same lock
     {
@@ -409,7 +415,15 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
         }
         if (item.m_seq == 0)
             item.m_seq = ++g_uNextSeq;
-        if (mode == kCommonModesId) {
+        bool reused = false;
+        if constexpr (std::is_same_v<T, RunLoopTimer>)
+            reused = mode == kCommonModesId && takeVacatedLocked(item, later);
+        if (reused) {
+            if constexpr (std::is_same_v<T, RunLoopTimer>)
+                for (ModeId commonMode : m_commonModes)
+                    if (!item.m_modes.mayHold(commonMode)) // one the vacated entries lacked
+                        addToModeLocked(item, commonMode, notices);
+        } else if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
             if (isListedLocked(item, kCommonModesId, common))
                 return;
@@ -438,6 +452,8 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
     std::vector<Notice> notices;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
+        if (!item.m_valid) // in no list; a vacated timer's entries are the loop's to end
+            return;
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
             if (!isListedLocked(item, kCommonModesId, common) || !eraseFrom(common, &item))
@@ -545,6 +561,62 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
     dropFromMode(m_commonItems, kCommonModesId, false);
 }
 
+// A one-shot timer made anew on every tick is invalidated in its own callout and its successor
+// added to the same common modes by the same callout. The invalidated timer's list entries are
+// then kept, marked vacated (the timer is invalid and firing, so no pass serves it), and the next
+// timer added to kCommonModesId takes them over in place; entries nobody took are removed when the
+// callout returns. Whatever looks at the lists meanwhile does not count them.
+bool RunLoop::vacateLocked(RunLoopTimer& timer)
+{
+    if (m_vacated || !timer.m_firing || !timer.m_modes.complete())
+        return false;
+    ModeSet common;
+    common.mark(kCommonModesId);
+    for (ModeId mode : m_commonModes)
+        common.mark(mode);
+    if (!common.complete() || !(common == timer.m_modes))
+        return false;
+    m_vacated = &timer;
+    return true;
+}
+
+bool RunLoop::takeVacatedLocked(RunLoopTimer& timer, ReleaseLater& later)
+{
+    RunLoopTimer* old = m_vacated;
+    if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
+        return false;
+    m_vacated = nullptr;
+    old->m_modes.forEach([&](ModeId id) {
+        auto& items = id == kCommonModesId ? m_commonItems.timers : m_modes[id]->timers;
+        auto it = std::find(items.rbegin(), items.rend(), old);
+        if (it == items.rend())
+            return;
+        *it = &timer;
+        timer.retain();
+        timer.m_modes.mark(id);
+        later.add(old);
+    });
+    old->m_modes.clear();
+    return true;
+}
+
+void RunLoop::endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later)
+{
+    if (m_vacated != &timer)
+        return;
+    m_vacated = nullptr;
+    std::vector<Notice> none; // a timer has no notices
+    removeEverywhereLocked(timer, none, later);
+}
+
+size_t RunLoop::timersIn(const Mode& mode) const
+{
+    size_t count = mode.timers.size();
+    if (m_vacated && count && contains(mode.timers, m_vacated))
+        --count;
+    return count;
+}
+
 void RunLoop::addCommonMode(ModeId mode)
 {
     std::vector<Notice> notices;
@@ -554,7 +626,8 @@ void RunLoop::addCommonMode(ModeId mode)
             return;
         m_commonModes.push_back(mode);
         for (RunLoopTimer* timer : m_commonItems.timers)
-            addToModeLocked(*timer, mode, notices);
+            if (timer != m_vacated)
+                addToModeLocked(*timer, mode, notices);
         for (RunLoopSource* source : m_commonItems.sources)
             addToModeLocked(*source, mode, notices);
         for (RunLoopObserver* observer : m_commonItems.observers)
@@ -614,7 +687,7 @@ bool RunLoop::isEmptyLocked(ModeId mode) const
     if (m_servesMainQueue && isCommonLocked(mode))
         return false;
     const Mode* items = findModeLocked(mode);
-    return !items || (items->timers.empty() && items->sources.empty());
+    return !items || (timersIn(*items) == 0 && items->sources.empty());
 }
 
 uint64_t RunLoop::nextFireLocked(ModeId mode) const
@@ -681,7 +754,7 @@ RunLoop::ItemCounts RunLoop::itemCounts(ModeId mode) const
     std::lock_guard<EngineMutex> lock(engineLock());
     ItemCounts counts;
     if (const Mode* items = findModeLocked(mode))
-        counts = ItemCounts{items->timers.size(), items->sources.size(), items->observers.size()};
+        counts = ItemCounts{timersIn(*items), items->sources.size(), items->observers.size()};
     return counts;
 }
 
@@ -966,17 +1039,20 @@ bool RunLoop::fireDueTimers(ModeId mode)
         }
         // Clears the firing mark, and ends a one-shot timer, also when the callout throws.
         struct Firing {
+            RunLoop& loop;
             RunLoopTimer* timer;
             ~Firing()
             {
+                ReleaseLater ended;
                 {
                     std::lock_guard<EngineMutex> lock(engineLock());
+                    loop.endVacatedLocked(*timer, ended);
                     timer->m_firing = false;
                 }
                 if (timer->m_intervalNanos == 0)
                     timer->invalidate();
             }
-        } firing{timer};
+        } firing{*this, timer};
         fired = true;
         timer->fire();
     }

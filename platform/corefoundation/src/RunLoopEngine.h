@@ -121,6 +121,10 @@ public:
     bool mayHold(ModeId mode) const { return mode < kBits ? (m_bits >> mode) & 1 : true; }
     bool complete() const { return m_complete; }
     bool empty() const { return m_bits == 0; }
+    bool operator==(const ModeSet& other) const
+    {
+        return m_bits == other.m_bits && m_complete == other.m_complete;
+    }
     void clear()
     {
         m_bits = 0;
@@ -334,6 +338,11 @@ private:
     void removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& notices, ReleaseLater& later);
     void removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& notices, ReleaseLater& later);
     bool holdsLocked(const RunLoopItem& item) const;
+    // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
+    bool vacateLocked(RunLoopTimer& timer);
+    bool takeVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
+    void endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
+    size_t timersIn(const Mode& mode) const; // without vacated entries
     bool isCommonLocked(ModeId mode) const;
     bool isEmptyLocked(ModeId mode) const;
     bool hasWorkLocked(ModeId mode, uint64_t now) const;
@@ -374,6 +383,9 @@ private:
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
+    // A timer whose entries in the common set and common modes are kept for the next timer added
+    // to them; invalid and firing until its callout returns.
+    RunLoopTimer* m_vacated = nullptr;
     Mode m_commonItems;                 // what was added to kCommonModesId
     std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
     std::thread::id m_runThread;        // the thread running the loop while m_runModes is not empty

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -227,6 +228,92 @@ TEST(CFRunLoopTimer, TimerLeavesExactlyTheModesItIsTakenFromAmongMany)
     EXPECT_EQ(-1, fired);
     for (CFStringRef mode : modes)
         CFRelease(mode);
+}
+
+// Timers in each of the main loop's common modes, and in the common set itself.
+struct CommonCounts {
+    CFIndex defaultMode, modalPanel, eventTracking, extra;
+    bool operator==(const CommonCounts& o) const
+    {
+        return defaultMode == o.defaultMode && modalPanel == o.modalPanel &&
+               eventTracking == o.eventTracking && extra == o.extra;
+    }
+};
+
+CommonCounts commonCounts()
+{
+    auto timersIn = [](CFStringRef mode) {
+        CFIndex timers = -1;
+        _CFRunLoopGetItemCounts(CFRunLoopGetCurrent(), mode, &timers, nullptr, nullptr);
+        return timers;
+    };
+    return CommonCounts{timersIn(kCFRunLoopDefaultMode), timersIn(CFSTR("NSModalPanelRunLoopMode")),
+                        timersIn(CFSTR("NSEventTrackingRunLoopMode")),
+                        timersIn(CFSTR("test.successor.extra"))};
+}
+
+// A one-shot timer of the common modes that invalidates itself in its callout and makes its
+// successor there, as a timer re-armed on every tick does: wherever the successor goes, the first
+// timer is gone from every mode, it never fires again, and the successor is where it was put.
+TEST(CFRunLoopTimer, ATimerEndedInItsCalloutLeavesOnlyItsSuccessor)
+{
+    ScopedVirtualTime time;
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    struct Case {
+        const char* name;
+        CFStringRef successorMode;  // null: no successor
+        bool addsCommonMode;        // the callout first adds a common mode
+        bool invalidatedElsewhere;  // another thread invalidates the timer during its callout
+        CommonCounts during, after; // more timers than before the test, in the callout and after it
+    };
+    const Case cases[] = {
+        {"successor in the common modes", kCFRunLoopCommonModes, false, false, {0, 0, 0, 0}, {1, 1, 1, 0}},
+        {"successor in the default mode", kCFRunLoopDefaultMode, false, false, {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {"no successor", nullptr, false, false, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"invalidated by another thread", kCFRunLoopCommonModes, false, true, {0, 0, 0, 0}, {1, 1, 1, 0}},
+        // Last: the mode stays common.
+        {"a common mode added first", kCFRunLoopCommonModes, true, false, {0, 0, 0, 0}, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const CommonCounts before = commonCounts();
+        auto less = [&](CommonCounts n) {
+            return CommonCounts{n.defaultMode - before.defaultMode, n.modalPanel - before.modalPanel,
+                                n.eventTracking - before.eventTracking, n.extra - before.extra};
+        };
+        int firstFired = 0, successorFired = 0;
+        CommonCounts during{};
+        std::unique_ptr<Timer> successor;
+        Timer first(0.010, 0, [&](CFRunLoopTimerRef self) {
+            ++firstFired;
+            if (c.invalidatedElsewhere)
+                std::thread([self] { CFRunLoopTimerInvalidate(self); }).join();
+            else
+                CFRunLoopTimerInvalidate(self);
+            during = less(commonCounts());
+            if (c.addsCommonMode)
+                CFRunLoopAddCommonMode(loop, CFSTR("test.successor.extra"));
+            if (c.successorMode) {
+                successor = std::make_unique<Timer>(0.010, 0, [&](CFRunLoopTimerRef) { ++successorFired; });
+                successor->addTo(c.successorMode);
+            }
+        });
+        first.addTo(kCFRunLoopCommonModes);
+        advanceBy(10ms);
+        EXPECT_EQ(1, firstFired) << c.name;
+        EXPECT_EQ(c.during, during) << c.name << ": counted in the callout";
+        EXPECT_EQ(c.after, less(commonCounts())) << c.name;
+        EXPECT_FALSE(CFRunLoopTimerIsValid(first.ref)) << c.name;
+        if (successor) {
+            EXPECT_TRUE(CFRunLoopTimerIsValid(successor->ref)) << c.name;
+            CFRunLoopRunInMode(c.successorMode == kCFRunLoopCommonModes ? CFSTR("NSEventTrackingRunLoopMode")
+                                                                        : c.successorMode,
+                               0.02, false);
+            EXPECT_EQ(1, successorFired) << c.name;
+        }
+        EXPECT_EQ(1, firstFired) << c.name;
+        successor.reset();
+        EXPECT_EQ((CommonCounts{0, 0, 0, 0}), less(commonCounts())) << c.name;
+    }
 }
 
 // Virtual time ---------------------------------------------------------------------------
