@@ -71,11 +71,16 @@ TimerTarget* recordOf(CFRunLoopTimerRef timer)
                                                            : nullptr;
 }
 
-void invalidateTimer(CFRunLoopTimerRef timer)
+void invalidateTimer(CFRunLoopTimerRef timer, TimerTarget* record)
 {
     CFRunLoopTimerInvalidate(timer);
-    if (TimerTarget* record = recordOf(timer))
+    if (record)
         record->letGo();
+}
+
+void invalidateTimer(CFRunLoopTimerRef timer)
+{
+    invalidateTimer(timer, recordOf(timer));
 }
 
 // Target and timer stay alive for the length of the send, whatever the callout releases.
@@ -86,8 +91,8 @@ void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record)
         return;
     CFRetain(timer);
     msg<void>(target, record.selector, (NSTimer*)timer);
-    if (!record.repeats)
-        invalidateTimer(timer);
+    if (!record.repeats && record.target) // the callout may have invalidated it already
+        invalidateTimer(timer, &record);
     objc_release(target);
     CFRelease(timer);
 }
