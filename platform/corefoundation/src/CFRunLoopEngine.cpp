@@ -721,6 +721,11 @@ int64_t RunLoop::nextWallFireLocked(ModeId mode) const
 
 bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
 {
+    return hasWorkLocked(mode, now, nextFireLocked(mode));
+}
+
+bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
+{
     if (m_stopped)
         return true;
     const Mode* items = findModeLocked(mode);
@@ -732,7 +737,7 @@ bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
                 return true;
         }
     }
-    return nextFireLocked(mode) <= now;
+    return nextFire <= now;
 }
 
 std::optional<ModeId> RunLoop::currentMode() const
@@ -865,8 +870,9 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     ReleaseLater later;
     std::unique_lock<EngineMutex> lock(engineLock());
     uint64_t now = monotonicNow();
-    bool busy = handled || hasWorkLocked(mode, now);
-    uint64_t wakeAt = std::min(nextFireLocked(mode), policy.deadline);
+    uint64_t nextFire = nextFireLocked(mode);
+    bool busy = handled || hasWorkLocked(mode, now, nextFire);
+    uint64_t wakeAt = std::min(nextFire, policy.deadline);
     // In a run until idle the loop "waits" exactly when nothing is ready, but never for long.
     bool waits = !busy && (policy.untilIdle || wakeAt > now);
     if (waits) {
@@ -874,15 +880,16 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         notify(mode, kBeforeWaiting);
         lock.lock();
         now = monotonicNow();
-        busy = hasWorkLocked(mode, now);
-        wakeAt = std::min(nextFireLocked(mode), policy.deadline);
+        nextFire = nextFireLocked(mode);
+        busy = hasWorkLocked(mode, now, nextFire);
+        wakeAt = std::min(nextFire, policy.deadline);
     }
     if (busy || policy.untilIdle)
         wakeAt = now;
     lock.unlock();
 
     Sources readable;
-    wait(mode, wakeAt, later, readable);
+    wait(mode, wakeAt, now, later, readable);
     if (waits)
         notify(mode, kAfterWaiting);
     bool fired = fireDueTimers(mode);
@@ -895,17 +902,18 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     if (policy.untilIdle) {
         if (waits && !busy && !fired && !handledDescriptor && !hasWorkLocked(mode, monotonicNow()))
             return PassEnd::TimedOut;
-    } else if (monotonicNow() >= policy.deadline) {
+    } else if (policy.deadline != kNever && monotonicNow() >= policy.deadline) {
         return PassEnd::TimedOut;
     }
     return isEmptyLocked(mode) ? PassEnd::Finished : PassEnd::Continue;
 }
 
-// Polls the wake-up and the descriptors of `mode` until one is ready or `wakeAt` comes. On a
+// Polls the wake-up and the descriptors of `mode` until one is ready or `wakeAt` comes (`now`: the
+// pass's reading of the clock, taken after the last callout before the wait). On a
 // virtual clock it polls without waiting and then moves the clock to `wakeAt` instead of sleeping;
 // only with wakeAt kNever does it wait for a real wake-up. Returns the readable sources, retained
 // until `later` goes.
-void RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later, Sources& readable)
+void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, ReleaseLater& later, Sources& readable)
 {
     // Both kept between passes: an idle pass allocates nothing. No callout runs in here.
     std::vector<RunLoopSource*>& sources = m_pollSources;
@@ -933,7 +941,6 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later, Sources& r
         }
     }
 
-    uint64_t now = clock.monotonicNanos();
     auto* virtualClock = clock.isVirtual() ? dynamic_cast<platform::VirtualClock*>(&clock) : nullptr;
     int ready;
     if (virtualClock || wakeAt <= now) {

@@ -320,7 +320,7 @@ private:
     PassEnd pass(ModeId mode, const Policy& policy);
     using Sources = ShortList<RunLoopSource, 4>;
     // Fills `readable`.
-    void wait(ModeId mode, uint64_t wakeAt, ReleaseLater& later, Sources& readable);
+    void wait(ModeId mode, uint64_t wakeAt, uint64_t now, ReleaseLater& later, Sources& readable);
     bool fireDueTimers(ModeId mode);
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
@@ -346,6 +346,7 @@ private:
     bool isCommonLocked(ModeId mode) const;
     bool isEmptyLocked(ModeId mode) const;
     bool hasWorkLocked(ModeId mode, uint64_t now) const;
+    bool hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const; // nextFireLocked given
     uint64_t nextFireLocked(ModeId mode) const;
     int64_t nextWallFireLocked(ModeId mode) const;
     void armWallTimer(int64_t wallNanos);
