@@ -999,13 +999,19 @@ bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
     ShortList<RunLoopTimer, 4> due;
-    ClockNow now{}; // read under the lock
-    auto fireOf = [&now](const RunLoopTimer* timer) {
+    // Read under the lock; the wall clock only once a timer on it is looked at.
+    ClockNow now{};
+    bool wallRead = false;
+    auto fireOf = [&](const RunLoopTimer* timer) {
+        if (timer->m_wallClock && !wallRead) {
+            now.wall = platform::currentClock().wallNanos();
+            wallRead = true;
+        }
         return monotonicFire(timer->m_fire, timer->m_wallClock, now);
     };
     {
         std::lock_guard<EngineMutex> lock(engineLock());
-        now = clockNow();
+        now.monotonic = monotonicNow();
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopTimer* timer : items->timers) {
                 if (!timer->m_firing && fireOf(timer) <= now.monotonic) {
