@@ -222,9 +222,9 @@ private:
 
 // ---- Items
 
-bool LoopList::contains(const RunLoop* loop) const
+bool LoopList::containsMore(const RunLoop* loop) const
 {
-    return loop && (m_first == loop || std::find(m_more.begin(), m_more.end(), loop) != m_more.end());
+    return std::find(m_more.begin(), m_more.end(), loop) != m_more.end();
 }
 
 void LoopList::add(RunLoop* loop)
@@ -638,6 +638,8 @@ void RunLoop::addCommonMode(ModeId mode)
 
 void RunLoop::deliver(std::vector<Notice>& notices)
 {
+    if (notices.empty()) // timers and observers have none
+        return;
     ReleaseLater later;
     for (Notice& notice : notices)
         later.add(notice.item);

@@ -82,7 +82,7 @@ class LoopList {
 public:
     bool empty() const { return m_first == nullptr; }
     RunLoop* front() const { return m_first; }
-    bool contains(const RunLoop* loop) const;
+    bool contains(const RunLoop* loop) const { return loop && (m_first == loop || containsMore(loop)); }
     void add(RunLoop* loop); // a loop not yet in the list
     void remove(const RunLoop* loop);
     template <class F> void forEach(F&& f) const
@@ -94,6 +94,7 @@ public:
     }
 
 private:
+    bool containsMore(const RunLoop* loop) const;
     RunLoop* m_first = nullptr;
     std::vector<RunLoop*> m_more;
 };
