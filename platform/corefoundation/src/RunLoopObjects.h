@@ -1,7 +1,9 @@
 #pragma once
 // The CF objects of the run loop. Each holds its engine object (RunLoopEngine.h); an engine item
 // counts its references through its CF object, so a loop that holds an item keeps the CF object.
+// The CF objects are runtime objects: their references are counted by the runtime directly.
 #include <CoreFoundation/CFRunLoop.h>
+#include <objc/runtime.h>
 
 #include <memory>
 #include <optional>
@@ -83,8 +85,8 @@ public:
     TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
               CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context);
     ~TimerItem() override { releaseContext(m_context); }
-    void retain() override { CFRetain(m_owner); }
-    void release() override { CFRelease(m_owner); }
+    void retain() override { objc_retain(reinterpret_cast<id>(m_owner)); }
+    void release() override { objc_release(reinterpret_cast<id>(m_owner)); }
     CFTimeInterval interval() const { return m_intervalSeconds; }
     const CFRunLoopTimerContext& context() const { return m_context; }
 
@@ -103,8 +105,8 @@ public:
     SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd, _CFRunLoopFileDescriptorCallBack callout,
                void* info);
     ~SourceItem() override { releaseContext(m_context); }
-    void retain() override { CFRetain(m_owner); }
-    void release() override { CFRelease(m_owner); }
+    void retain() override { objc_retain(reinterpret_cast<id>(m_owner)); }
+    void release() override { objc_release(reinterpret_cast<id>(m_owner)); }
 
 private:
     void perform() override;
@@ -122,8 +124,8 @@ public:
     ObserverItem(CFRunLoopObserverRef owner, CFOptionFlags activities, bool repeats, CFIndex order,
                  CFRunLoopObserverCallBack callout, const CFRunLoopObserverContext* context);
     ~ObserverItem() override { releaseContext(m_context); }
-    void retain() override { CFRetain(m_owner); }
-    void release() override { CFRelease(m_owner); }
+    void retain() override { objc_retain(reinterpret_cast<id>(m_owner)); }
+    void release() override { objc_release(reinterpret_cast<id>(m_owner)); }
 
 private:
     void observe(RunLoop& loop, Activity activity) override;
