@@ -441,19 +441,31 @@ void displayIfNeeded(NSWindow* self, SEL)
     objc_retain(self);
     appkit::displayViewTree(s.contentView, context, drawn);
     CGContextRelease(context);
-    NSRect all;
-    for (const NSRect& r : drawn)
-        if (r.size.width > 0 && r.size.height > 0)
-            all = all.size.width > 0 ? CGRectUnion(all, r) : r;
-    if (state(self).peer && all.size.width > 0) {
-        const double height = buffer.height;
+    // Each view's area is presented on its own: what lies between two of them was not painted in
+    // this pass, and the back buffer need not hold it any more.
+    std::vector<display::PixelRect> areas;
+    const double height = buffer.height;
+    for (const NSRect& r : drawn) {
+        if (r.size.width <= 0 || r.size.height <= 0)
+            continue;
         display::PixelRect area;
-        area.left = static_cast<int32_t>(std::floor(all.origin.x));
-        area.right = static_cast<int32_t>(std::ceil(all.origin.x + all.size.width));
-        area.top = static_cast<int32_t>(std::floor(height - (all.origin.y + all.size.height)));
-        area.bottom = static_cast<int32_t>(std::ceil(height - all.origin.y));
-        state(self).peer->present(area);
+        area.left = static_cast<int32_t>(std::floor(r.origin.x));
+        area.right = static_cast<int32_t>(std::ceil(r.origin.x + r.size.width));
+        area.top = static_cast<int32_t>(std::floor(height - (r.origin.y + r.size.height)));
+        area.bottom = static_cast<int32_t>(std::ceil(height - r.origin.y));
+        auto within = [](const display::PixelRect& a, const display::PixelRect& b) {
+            return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+        };
+        areas.erase(std::remove_if(areas.begin(), areas.end(),
+                                   [&](const display::PixelRect& a) { return within(a, area); }),
+                    areas.end());
+        if (std::none_of(areas.begin(), areas.end(),
+                         [&](const display::PixelRect& a) { return within(area, a); }))
+            areas.push_back(area);
     }
+    for (const display::PixelRect& area : areas)
+        if (state(self).peer)
+            state(self).peer->present(area);
     objc_release(self);
 }
 

@@ -172,6 +172,28 @@ TEST_F(AppKitWindow, ADirtyViewOutOfReachIsDrawnOnceItCanBe)
     }
 }
 
+// Two views drawn in one pass are presented each on its own: what lies between them was not
+// painted, and a back-end may no longer hold it (its pixels read as 0 again once shown).
+TEST_F(AppKitWindow, ViewsDrawnInOnePassArePresentedWithoutTheGapBetweenThem)
+{
+    view->setFrame(NSMakeRect(0, 0, 10, 30));
+    NSView* right = msg<NSView*>(msg<id>(testViewClass(), sel("alloc")), sel("initWithFrame:"),
+                                 NSMakeRect(30, 0, 10, 30));
+    window->contentView()->addSubview(right);
+    right->release();
+    run();
+    const uint32_t between = peer().presented().pixel(15, 2);
+    for (uint32_t& pixel : peer().backBuffer().pixels)
+        pixel = 0xFF00FF00; // what a back-end that gave the memory back would not show either
+    view->setNeedsDisplay(YES);
+    right->setNeedsDisplay(YES);
+    run();
+    const display::BackBuffer& shown = peer().presented();
+    EXPECT_EQ(shown.pixel(0, 0), 0xFFFF0000u) << "the left view, drawn";
+    EXPECT_EQ(shown.pixel(30, 0), 0xFFFF0000u) << "the right view, drawn";
+    EXPECT_EQ(shown.pixel(15, 2), between) << "between them nothing was drawn, nothing presented";
+}
+
 TEST_F(AppKitWindow, ConversionsFollowFlippedViews)
 {
     const NSPoint inView = view->convertPointFromView(NSMakePoint(5, 25), nil);

@@ -244,7 +244,9 @@ public:
     // an expose event for it later, through the sink. Several invalidations may come as one.
     virtual void invalidate(const PixelRect& area) = 0;
 
-    // The buffer AppKit paints into; valid until the next setFrame or the peer's end.
+    // The buffer AppKit paints into; valid until the next setFrame or the peer's end. Pixels once
+    // presented need not stay: a back-end may give their memory back (they read as 0 again), so an
+    // area is painted whole before it is presented.
     virtual BackBuffer& backBuffer() = 0;
     // Shows the `area` part of the back buffer on the screen (clipped to the buffer).
     virtual void present(const PixelRect& area) = 0;
