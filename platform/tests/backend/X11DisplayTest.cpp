@@ -21,6 +21,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -562,6 +564,65 @@ TEST_F(X11DisplayTest, PicturesPresentedInARowBothReachTheServer)
             XDestroyImage(image);
             EXPECT_EQ(wrong, 0);
         }
+    }
+}
+
+// The pages of the back buffer that hold pixels, as the kernel counts them.
+size_t residentPages(const BackBuffer& buffer)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t length = buffer.pixels.size() * sizeof(uint32_t);
+    std::vector<unsigned char> pages((length + page - 1) / page);
+    if (mincore(const_cast<uint32_t*>(buffer.pixels.data()), length, pages.data()) != 0)
+        return pages.size();
+    return static_cast<size_t>(
+        std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+}
+
+// Once the server has put a picture from the shared segment on the screen, the segment's memory
+// goes back to the system; a part painted and presented after that shows beside the picture, both
+// exactly, though the buffer no longer holds the rest.
+TEST_F(X11DisplayTest, ShownPixelsGiveBackTheirMemoryAndAPartPaintedLaterShowsBesideThem)
+{
+    for (const bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
+        restartDisplay(shm);
+
+        constexpr int32_t kWidth = 300, kHeight = 160;
+        WindowPeer& peer = show({{{10, 10}, {kWidth, kHeight}}, kTitled, 0, "Later"});
+        auto picture = [](int32_t x, int32_t y) {
+            return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y) << 8 | 0xA5;
+        };
+        BackBuffer& buffer = peer.backBuffer();
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                buffer.pixels[size_t(y) * kWidth + x] = picture(x, y);
+        peer.present({0, 0, kWidth, kHeight});
+        if (shm) {
+            EXPECT_TRUE(runUntil([&] { return residentPages(buffer) == 0; }));
+        }
+        settle();
+
+        const PixelRect square{200, 90, 240, 130};
+        BackBuffer& again = peer.backBuffer();
+        for (int32_t y = square.top; y < square.bottom; ++y)
+            for (int32_t x = square.left; x < square.right; ++x)
+                again.pixels[size_t(y) * kWidth + x] = 0xFF10E020;
+        peer.present(square);
+        settle();
+
+        XImage* image = XGetImage(m_driver, xwindow(peer), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inSquare =
+                    x >= square.left && x < square.right && y >= square.top && y < square.bottom;
+                const unsigned long expected = inSquare ? 0x10E020 : picture(x, y) & 0xFFFFFF;
+                wrong += (XGetPixel(image, x, y) & 0xFFFFFF) != expected;
+            }
+        XDestroyImage(image);
+        EXPECT_EQ(wrong, 0);
     }
 }
 

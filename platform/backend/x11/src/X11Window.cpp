@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -410,8 +411,19 @@ bool X11Window::isShmCompletion(const XEvent& event) const
 
 void X11Window::shmCompleted(const XShmCompletionEvent& completion)
 {
-    if (m_shmPuts && m_shmImage && completion.shmseg == m_shm.shmseg)
-        --m_shmPuts;
+    if (!m_shmPuts || !m_shmImage || completion.shmseg != m_shm.shmseg)
+        return;
+    if (--m_shmPuts == 0)
+        releaseShownPixels();
+}
+
+void X11Window::releaseShownPixels()
+{
+    // The server has read every put: the pixels are on the screen, and an area is painted whole
+    // before it is presented again. Until then the segment's pages go back to the system (they
+    // read as 0 when touched again); where that fails they are simply kept.
+    madvise(m_shm.shmaddr, static_cast<size_t>(m_shmImage->bytes_per_line) * m_backBuffer.height,
+            MADV_REMOVE);
 }
 
 void X11Window::awaitShmCompletion()

@@ -80,6 +80,7 @@ private:
     bool createShmImage(int32_t width, int32_t height);
     // Waits until the server finished with the segment (events read meanwhile stay queued).
     void awaitShmCompletion();
+    void releaseShownPixels();
     void setSizeHints();
     // Makes the strip part of the window's background until it is mapped, so that the map itself
     // shows it; then the background is plain again.
