@@ -22,6 +22,13 @@ endif()
 # relocates fewer pages.
 add_compile_options($<$<CONFIG:Release>:-ffunction-sections> $<$<CONFIG:Release>:-fdata-sections>)
 add_link_options($<$<CONFIG:Release>:LINKER:--gc-sections>)
+# Relative relocations packed as bitmaps (DT_RELR, glibc 2.36 and later): the table of a
+# position-independent program shrinks to a few KiB, and its pages stay out of memory.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" ORVO_LINKER_PACKS_RELOCS)
+if(ORVO_LINKER_PACKS_RELOCS)
+  add_link_options($<$<CONFIG:Release>:LINKER:-z,pack-relative-relocs>)
+endif()
 
 # Link options that put the C++ runtime inside a program linking no shared C++ library (fewer
 # shared pages mapped and relocated at start-up); empty under the sanitizers and libFuzzer, which
