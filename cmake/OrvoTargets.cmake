@@ -18,6 +18,10 @@ elseif(ORVO_SANITIZE)
   endif()
 endif()
 
+# Release builds optimise at -O2 (after CMake's -O3, so it wins): -O3's unrolling and inlining
+# made the program's code a tenth larger, and nearly all of its pages are resident.
+add_compile_options($<$<CONFIG:Release>:-O2>)
+
 # Release builds drop the functions and data nobody calls at link time, so the program maps and
 # relocates fewer pages.
 add_compile_options($<$<CONFIG:Release>:-ffunction-sections> $<$<CONFIG:Release>:-fdata-sections>)
