@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -210,6 +212,74 @@ protected:
     Display* m_driver = nullptr;
     std::vector<std::unique_ptr<ChildProgram>> m_programs;
 };
+
+// The window's first mapped image already has the menu strip: the window is mapped as tall as it
+// stays, and the strip's rows seen at the map are those it shows once settled. The root's notices
+// come in the server's order, so the height at the map is exact however late the test looks.
+TEST_F(ControlPanelProgramOnX11Test, TheFirstImageOfTheWindowHasTheMenuStrip)
+{
+    constexpr int kStripRows = 24;                       // the menu strip's height
+    constexpr unsigned long kStripColour = 0x1C1D21;     // its background
+    constexpr unsigned long kStripLineColour = 0x3A3D45; // the line below it
+    const Window root = DefaultRootWindow(m_driver);
+    // The pointer away from where the window comes, so that no title is highlighted.
+    XWarpPointer(m_driver, 0, root, 0, 0, 0, 0, DisplayWidth(m_driver, 0) - 1,
+                 DisplayHeight(m_driver, 0) - 1);
+    XSelectInput(m_driver, root, SubstructureNotifyMask);
+    XSync(m_driver, False);
+    ChildProgram& program = launch();
+
+    std::map<Window, std::pair<int, int>> sizes; // each top-level window's width and height, as notified
+    Window window = 0;
+    std::vector<unsigned long> atMap; // the strip's rows right after the map
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!window && std::chrono::steady_clock::now() < end && program.running()) {
+        if (!XPending(m_driver)) {
+            pollfd fd{ConnectionNumber(m_driver), POLLIN, 0};
+            poll(&fd, 1, 50);
+            continue;
+        }
+        XEvent event{};
+        XNextEvent(m_driver, &event);
+        if (event.type == CreateNotify)
+            sizes[event.xcreatewindow.window] = {event.xcreatewindow.width, event.xcreatewindow.height};
+        else if (event.type == ConfigureNotify)
+            sizes[event.xconfigure.window] = {event.xconfigure.width, event.xconfigure.height};
+        else if (event.type == MapNotify && !event.xmap.override_redirect &&
+                 pidOf(event.xmap.window) == program.pid() && sizes.count(event.xmap.window)) {
+            window = event.xmap.window;
+            const auto [width, height] = sizes[window];
+            XImage* image =
+                XGetImage(m_driver, window, 0, 0, unsigned(width), kStripRows, AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            for (int y = 0; y < kStripRows; ++y)
+                for (int x = 0; x < width; ++x)
+                    atMap.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+            XDestroyImage(image);
+        }
+    }
+    ASSERT_NE(window, 0u) << program.log();
+    const long width = sizes[window].first;
+    const int mappedHeight = sizes[window].second;
+
+    // Settled: the strip is on the window (whenever it came): its titles over its background, the line
+    // below it across the whole width.
+    std::vector<unsigned long> settled;
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<unsigned long> pixels = windowPixels(window);
+        if (pixels.size() < atMap.size() + 1)
+            return false;
+        settled.assign(pixels.begin() + 1, pixels.begin() + 1 + long(atMap.size()));
+        const auto line = std::count(settled.end() - width, settled.end(), kStripLineColour);
+        const auto text = std::count_if(settled.begin(), settled.end() - width,
+                                        [&](unsigned long pixel) { return pixel != kStripColour; });
+        return line == width && text > 50;
+    })) << program.log();
+    EXPECT_EQ(attributes(window).height, mappedHeight);
+    EXPECT_TRUE(atMap == settled) << "the strip's rows at the map differ from the settled ones";
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
 
 TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
 {

@@ -188,6 +188,28 @@ protected:
         return window && XGetWindowAttributes(m_driver, window, &attributes) &&
                attributes.map_state == IsViewable;
     }
+    // Whether the window's top rows show the menu strip: its titles drawn over its background, and
+    // the line below it across the whole width.
+    bool showsStrip(Window window)
+    {
+        constexpr int kStripRows = 24;
+        constexpr unsigned long kStripColour = 0x1C1D21, kStripLineColour = 0x3A3D45;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_driver, window, &attributes) || attributes.width <= 0)
+            return false;
+        XImage* image =
+            XGetImage(m_driver, window, 0, 0, unsigned(attributes.width), kStripRows, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        int text = 0, line = 0;
+        for (int x = 0; x < attributes.width; ++x) {
+            for (int y = 0; y < kStripRows - 1; ++y)
+                text += (XGetPixel(image, x, y) & 0xFFFFFF) != kStripColour;
+            line += (XGetPixel(image, x, kStripRows - 1) & 0xFFFFFF) == kStripLineColour;
+        }
+        XDestroyImage(image);
+        return text > 50 && line == attributes.width;
+    }
     // Whether the window is in a frame; false too once it is gone.
     bool framed(Window window)
     {
@@ -384,7 +406,8 @@ TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPu
 }
 
 // Started from the login item (hidden), with an interface and without one: Show from the tray
-// puts the window on the screen, where it stays, and hiding and showing it again keeps its place.
+// puts the window on the screen with its menu strip, where it stays, and hiding and showing it
+// again keeps its place.
 TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenAndStays)
 {
     ASSERT_TRUE(startDesktop(X11WindowManager::Kind::Openbox))
@@ -407,6 +430,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenA
         double idle = 0;
         ASSERT_TRUE(settles(program, window, placed, idle)) << "still moving at " << placed;
         EXPECT_TRUE(placed.onScreen()) << placed;
+        EXPECT_TRUE(waitFor([&] { return showsStrip(window); })) << program.log();
         chooseFirstTrayItem(program); // Hide Control Panel
         ASSERT_TRUE(waitFor([&] { return !isViewable(window); })) << program.log();
         chooseFirstTrayItem(program); // Show Control Panel

@@ -13,6 +13,10 @@ display::MenuModel menuModelOf(NSMenu* menu);
 void menusChanged();
 // Pushes the main menu's and the status item's models now.
 void showMenus();
+// Pushes the main menu's model now if it changed since it was last pushed: called before a window
+// is mapped, so that the window shows the menu (on X11 the strip) with its first frame. The status
+// item waits for the main loop as before.
+void showChangedMainMenu();
 
 // What the user does: the menu at `path` opens (its delegate hears menuNeedsUpdate: and
 // menuWillOpen:, then it is updated and the models are shown), or the item at `path` is chosen.

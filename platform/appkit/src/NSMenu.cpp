@@ -511,7 +511,9 @@ display::MenuItemModel itemModelOf(NSMenuItem* item)
     return model;
 }
 
-bool g_menusChanged = false;
+// What changed since the models were last pushed: any menu change may touch either model.
+bool g_mainMenuChanged = false;
+bool g_statusItemChanged = false;
 
 // The application's name as the menu strip shows it: the bundle's name, else the program's.
 std::string applicationName()
@@ -544,10 +546,31 @@ display::MenuModel mainMenuModel()
     return model;
 }
 
+void pushMenus(bool mainMenu, bool statusItem)
+{
+    if (mainMenu)
+        g_mainMenuChanged = false;
+    if (statusItem)
+        g_statusItemChanged = false;
+    display::DisplayBackend* backend = display::installedDisplayBackend();
+    if (!backend || (!mainMenu && !statusItem))
+        return;
+    void* pool = objc_autoreleasePoolPush();
+    if (mainMenu)
+        backend->setMainMenu(mainMenuModel());
+    if (statusItem) {
+        display::StatusItemModel status;
+        if (orvo::platform::appkit::statusItemModel(status))
+            backend->setStatusItem(&status);
+        else
+            backend->setStatusItem(nullptr);
+    }
+    objc_autoreleasePoolPop(pool);
+}
+
 void showChangedMenus(CFRunLoopObserverRef, CFRunLoopActivity, void*)
 {
-    if (g_menusChanged)
-        orvo::platform::appkit::showMenus();
+    pushMenus(g_mainMenuChanged, g_statusItemChanged);
 }
 
 // The menu at `path` below the owner's top menu, and nil when the path leads nowhere.
@@ -579,9 +602,9 @@ display::MenuModel menuModelOf(NSMenu* menu)
 
 void menusChanged()
 {
-    if (g_menusChanged)
+    if (g_mainMenuChanged && g_statusItemChanged)
         return;
-    g_menusChanged = true;
+    g_mainMenuChanged = g_statusItemChanged = true;
     static CFRunLoopObserverRef s_observer = [] {
         CFRunLoopObserverRef observer =
             CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 0, &showChangedMenus, nullptr);
@@ -593,18 +616,13 @@ void menusChanged()
 
 void showMenus()
 {
-    g_menusChanged = false;
-    display::DisplayBackend* backend = display::installedDisplayBackend();
-    if (!backend)
-        return;
-    void* pool = objc_autoreleasePoolPush();
-    backend->setMainMenu(mainMenuModel());
-    display::StatusItemModel status;
-    if (statusItemModel(status))
-        backend->setStatusItem(&status);
-    else
-        backend->setStatusItem(nullptr);
-    objc_autoreleasePoolPop(pool);
+    pushMenus(true, true);
+}
+
+void showChangedMainMenu()
+{
+    if (g_mainMenuChanged)
+        pushMenus(true, false);
 }
 
 void openMenu(display::MenuOwner owner, const display::MenuPath& path)

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "AppKitInternal.h"
+#include "AppKitMenus.h"
 #include <objc/builtin.h>
 
 using namespace orvo::platform;
@@ -233,6 +234,7 @@ void setFrameOrigin(NSWindow* self, SEL, NSPoint origin)
 void orderFront(NSWindow* self, SEL, id)
 {
     NSWindowState& s = state(self);
+    appkit::showChangedMainMenu(); // the main window's first frame carries the menu
     if (display::WindowPeer* peer = ensurePeer(self))
         peer->setVisible(true);
     if (s.miniaturized) {
@@ -375,6 +377,7 @@ void deminiaturize(NSWindow* self, SEL, id)
     s.miniaturized = false;
     s.visible = true;
     appkit::displayMayBeNeeded();
+    appkit::showChangedMainMenu();
     if (s.peer) {
         s.peer->setMiniaturized(false);
         s.peer->setVisible(true);
