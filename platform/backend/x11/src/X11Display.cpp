@@ -621,6 +621,7 @@ bool X11Display::start(DisplayEventSink& events)
     }
     m->visual = info.visual;
     m->colormap = XCreateColormap(dpy, m->root, m->visual, AllocNone);
+    startFontconfig(); // beside the rest of the start, done by the time the menu strip is drawn
 
     const char* names[] = {"WM_PROTOCOLS",
                            "WM_DELETE_WINDOW",
@@ -713,6 +714,7 @@ void X11Display::stop()
         return;
     m->tray.reset();
     m->menus.reset();
+    waitForFontconfig(); // no thread of the back-end outlives it
     if (m->lookupIc)
         XDestroyIC(m->lookupIc);
     m->lookupIc = nullptr;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace orvo::platform::x11 {
 
@@ -54,6 +58,54 @@ bool selectable(const MenuItemModel& item)
 
 // --- Painting
 
+namespace {
+
+struct FontconfigStart {
+    std::mutex mutex;
+    std::thread thread;
+    bool started = false;
+};
+
+FontconfigStart& fontconfigStart()
+{
+    static FontconfigStart* s_start = new FontconfigStart; // never destroyed: no join at exit
+    return *s_start;
+}
+
+} // namespace
+
+void startFontconfig()
+{
+    FontconfigStart& start = fontconfigStart();
+    std::lock_guard<std::mutex> lock(start.mutex);
+    if (start.started)
+        return;
+    start.started = true;
+    try {
+        start.thread = std::thread([] { FcInit(); }); // a failure shows as a font that cannot open
+    } catch (const std::system_error&) {
+        return; // no thread: the first font starts fontconfig itself
+    }
+    // A program ending at once (a second copy) lets it finish before the libraries go.
+    std::atexit([] { waitForFontconfig(); });
+}
+
+void waitForFontconfig()
+{
+    FontconfigStart& start = fontconfigStart();
+    std::lock_guard<std::mutex> lock(start.mutex);
+    if (start.thread.joinable())
+        start.thread.join();
+}
+
+void MenuPainter::ready() const
+{
+    if (m_ready)
+        return;
+    waitForFontconfig();
+    m_ready = true;
+}
+
 MenuPainter::MenuPainter(X11Display::Impl& connection) : m_c(connection) {}
 
 MenuPainter::~MenuPainter()
@@ -66,7 +118,8 @@ XftFont* MenuPainter::font() const
 {
     if (m_font || m_fontFailed)
         return m_font;
-    // Opened at the first text: a program that shows no menu never starts fontconfig. Closed fonts
+    ready();
+    // Opened at the first text, fontconfig started beside the program's start. Closed fonts
     // are freed at once, not cached until the display closes: freeing them while the display
     // closes calls the RENDER extension after it let its own state of the display go, and leaves
     // that state behind for the next display opened at the same address.
@@ -103,6 +156,7 @@ int MenuPainter::ascent() const
 
 void MenuPainter::fill(Drawable drawable, int x, int y, int width, int height, uint32_t rgb) const
 {
+    ready();
     XftDraw* draw = XftDrawCreate(m_c.dpy, drawable, m_c.visual, m_c.colormap);
     XftColor c = color(m_c.dpy, m_c.visual, m_c.colormap, rgb);
     XftDrawRect(draw, &c, x, y, static_cast<unsigned>(std::max(width, 0)),

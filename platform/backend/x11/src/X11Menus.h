@@ -21,6 +21,14 @@
 
 namespace orvo::platform::x11 {
 
+// fontconfig's start (reading its configuration and font caches, the one slow step of opening the
+// menus' font) runs on a thread of its own from the first display opened, beside the rest of the
+// program's start; waitForFontconfig, called before any Xft or fontconfig call of the layer, waits
+// until it is done (fontconfig is safe to use from any thread once started). Both may be called
+// any number of times; without a thread, fontconfig starts at the first font as it would anyway.
+void startFontconfig();
+void waitForFontconfig();
+
 // Texts and fills drawn with Xft.
 class MenuPainter {
 public:
@@ -38,9 +46,11 @@ public:
 private:
     X11Display::Impl& m_c;
     XftFont* font() const;
+    void ready() const; // fontconfig started: Xft may be called
 
     mutable XftFont* m_font = nullptr;
     mutable bool m_fontFailed = false;
+    mutable bool m_ready = false;
 };
 
 // The hint of an item's key equivalent as this desktop writes it: "Ctrl+Q", "Ctrl+Shift+S".
