@@ -91,7 +91,8 @@ void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
     auto* impl = static_cast<X11Display::Impl*>(info);
     if (impl->lost)
         return;
-    if (NextRequest(impl->dpy) == impl->requestAtLastRead && XEventsQueued(impl->dpy, QueuedAlready) == 0)
+    // XQLength is XEventsQueued(QueuedAlready) without the call: this runs before every sleep.
+    if (NextRequest(impl->dpy) == impl->requestAtLastRead && XQLength(impl->dpy) == 0)
         return;
     for (XFlush(impl->dpy); XEventsQueued(impl->dpy, QueuedAlready) > 0; XFlush(impl->dpy))
         impl->handlePending();
