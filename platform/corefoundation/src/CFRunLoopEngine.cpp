@@ -369,6 +369,7 @@ RunLoop::~RunLoop()
             if (mode)
                 dropMode(*mode);
         dropMode(m_commonItems);
+        takeDeferredLocked(later);
     }
     close(m_wakeFd);
     if (m_wallTimerFd >= 0)
@@ -460,7 +461,7 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
                 return;
             if constexpr (std::is_same_v<T, RunLoopTimer>)
                 item.m_modes.unmark(kCommonModesId);
-            later.add(&item);
+            releaseEntryLocked(item, later);
             for (ModeId commonMode : m_commonModes)
                 removeFromModeLocked(item, commonMode, notices, later);
         } else {
@@ -502,7 +503,7 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
         return;
     if constexpr (std::is_same_v<T, RunLoopTimer>)
         item.m_modes.unmark(mode);
-    later.add(&item);
+    releaseEntryLocked(item, later);
     if constexpr (std::is_same_v<T, RunLoopObserver>)
         m_observerChanges.fetch_add(1, std::memory_order_release);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
@@ -518,7 +519,7 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
     auto dropFrom = [&](auto& items) {
         if (!eraseFrom(items, &item))
             return false;
-        later.add(&item);
+        releaseEntryLocked(item, later);
         return true;
     };
     if (item.m_kind == RunLoopItem::Kind::Timer) {
@@ -560,6 +561,57 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
             dropFromMode(*mode, id, true);
     dropFromMode(m_commonItems, kCommonModesId, false);
 }
+
+void RunLoop::releaseEntryLocked(RunLoopItem& item, ReleaseLater& later)
+{
+    if (item.m_kind != RunLoopItem::Kind::Observer || m_notifying.load(std::memory_order_seq_cst) == 0) {
+        later.add(&item);
+        return;
+    }
+    m_deferred.push_back(&item);
+    // Paired with the end of NotifyScope: either that notify sees the flag, or this sees it gone.
+    m_deferredPending.store(true, std::memory_order_seq_cst);
+    if (m_notifying.load(std::memory_order_seq_cst) == 0)
+        takeDeferredLocked(later);
+}
+
+void RunLoop::takeDeferredLocked(ReleaseLater& later)
+{
+    m_deferredPending.store(false, std::memory_order_relaxed);
+    for (RunLoopItem* item : m_deferred)
+        later.add(item);
+    m_deferred.clear();
+}
+
+// Counts a notify in progress from the moment it copies its observers under the lock; its end
+// gives up the references deferred meanwhile once no notify is left.
+class RunLoop::NotifyScope {
+public:
+    explicit NotifyScope(RunLoop& loop) : m_loop(loop) {}
+    NotifyScope(const NotifyScope&) = delete;
+    NotifyScope& operator=(const NotifyScope&) = delete;
+    void beginLocked()
+    {
+        m_loop.m_notifying.fetch_add(1, std::memory_order_relaxed);
+        m_begun = true;
+    }
+    ~NotifyScope()
+    {
+        if (!m_begun)
+            return;
+        if (m_loop.m_notifying.fetch_sub(1, std::memory_order_seq_cst) != 1 ||
+            !m_loop.m_deferredPending.load(std::memory_order_seq_cst))
+            return;
+        ReleaseLater later;
+        std::lock_guard<EngineMutex> lock(engineLock());
+        if (m_loop.m_notifying.load(std::memory_order_relaxed) == 0)
+            m_loop.takeDeferredLocked(later);
+    }
+
+private:
+    RunLoop& m_loop;
+    bool m_begun = false;
+};
 
 // A one-shot timer made anew on every tick is invalidated in its own callout and its successor
 // added to the same common modes by the same callout. The invalidated timer's list entries are
@@ -1139,7 +1191,7 @@ void RunLoop::notify(ModeId mode, Activity activity)
     if (set.valid && set.mode == mode && set.observers.empty() &&
         set.changes == m_observerChanges.load(std::memory_order_acquire))
         return;
-    ReleaseLater later;
+    NotifyScope scope(*this);
     ShortList<RunLoopObserver, 8> observers;
     uint64_t changes = 0;
     {
@@ -1160,11 +1212,12 @@ void RunLoop::notify(ModeId mode, Activity activity)
             set.changes = changes;
             set.valid = true;
         }
-        // Copied out: a callout's nested run may collect the set anew.
-        for (RunLoopObserver* observer : set.observers) {
-            later.hold(observer);
+        // Copied out: a callout's nested run may collect the set anew. The lists' references
+        // keep them alive: one erased while the scope lasts is given up at its end.
+        for (RunLoopObserver* observer : set.observers)
             observers.push_back(observer);
-        }
+        if (observers.size() != 0)
+            scope.beginLocked();
     }
 
     for (RunLoopObserver* observer : observers) {

@@ -338,6 +338,11 @@ private:
     template <class T>
     void removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& notices, ReleaseLater& later);
     void removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& notices, ReleaseLater& later);
+    // Gives up the reference of a list entry just erased: an observer's only once no notify of
+    // this loop may still call it.
+    void releaseEntryLocked(RunLoopItem& item, ReleaseLater& later);
+    void takeDeferredLocked(ReleaseLater& later);
+    class NotifyScope;
     bool holdsLocked(const RunLoopItem& item) const;
     // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
     bool vacateLocked(RunLoopTimer& timer);
@@ -407,6 +412,12 @@ private:
         std::vector<RunLoopObserver*> observers; // keeps its capacity: no allocation per pass
     };
     ObserverSet m_observerSets[8];
+    // Notify calls its observers without a reference of its own: while one is in progress (nested
+    // ones counted), the entries' references of observers erased from the lists wait here, and the
+    // outermost notify gives them up. Counted under the lock, uncounted without it.
+    std::atomic<uint32_t> m_notifying{0};
+    std::atomic<bool> m_deferredPending{false}; // m_deferred may hold some
+    std::vector<RunLoopItem*> m_deferred;       // under the lock
 };
 
 } // namespace orvo::platform::cf

@@ -402,6 +402,97 @@ TEST(CFRunLoop, AnObserverGoneDuringAnEarlierOnesCalloutIsNotCalled)
     }
 }
 
+// An observer whose last reference goes while a notice is calling its activity's observers is
+// skipped if not yet called, and freed only once the notice is done with it, whoever lets it go:
+// an earlier observer's callout, its own callout, a nested run's callout or another thread. It
+// happens in the second pass, once the loop knows the activity's observers.
+TEST(CFRunLoop, AnObserverLetGoDuringANoticeIsFreedAfterIt)
+{
+    enum class Who { Earlier, Itself, ItselfOnce, NestedRun, OtherThread };
+    const struct {
+        const char* name;
+        Who who;
+    } cases[] = {{"an earlier observer", Who::Earlier},
+                 {"itself", Who::Itself},
+                 {"itself, not repeating", Who::ItselfOnce},
+                 {"a nested run", Who::NestedRun},
+                 {"another thread", Who::OtherThread}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVirtualTime time;
+        struct State {
+            CFRunLoopRef loop = CFRunLoopGetCurrent();
+            CFStringRef mode = CFSTR("test.observers.let.go");
+            CFRunLoopObserverRef victim = nullptr;
+            bool self = false, inCallout = false;
+            int selfAt = 2; // the call in which it lets itself go
+            int victimCalls = 0, frees = 0, freesInCallout = 0;
+            // Removes the victim and drops the test's reference, its last but the loop's.
+            void letGo()
+            {
+                inCallout = true;
+                CFRunLoopRemoveObserver(loop, victim, mode);
+                CFRelease(victim);
+                victim = nullptr;
+            }
+        } state;
+        state.self = c.who == Who::Itself || c.who == Who::ItselfOnce;
+        if (c.who == Who::ItselfOnce)
+            state.selfAt = 1;
+        CFRunLoopObserverContext context{};
+        context.info = &state;
+        context.release = [](const void* info) {
+            auto* s = static_cast<State*>(const_cast<void*>(info));
+            ++s->frees;
+            s->freesInCallout += s->inCallout;
+        };
+        state.victim = CFRunLoopObserverCreate(
+            kCFAllocatorDefault, kCFRunLoopBeforeTimers, c.who != Who::ItselfOnce, 2,
+            [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+                auto* s = static_cast<State*>(info);
+                if (++s->victimCalls == s->selfAt && s->self) {
+                    s->letGo();
+                    s->inCallout = false;
+                }
+            },
+            &context);
+        int firstCalls = 0;
+        Observer first(
+            kCFRunLoopBeforeTimers, true,
+            [&](CFRunLoopActivity) {
+                if (++firstCalls != 2 || state.self)
+                    return;
+                if (c.who == Who::Earlier) {
+                    state.letGo();
+                } else if (c.who == Who::NestedRun) {
+                    // Let go by an observer of another mode, inside that mode's own notice.
+                    CFStringRef inner = CFSTR("test.observers.let.go.inner");
+                    Observer letGo(kCFRunLoopBeforeTimers, false, [&](CFRunLoopActivity) { state.letGo(); });
+                    CFRunLoopAddObserver(state.loop, letGo.ref, inner);
+                    Timer once(0.01, 0, [](CFRunLoopTimerRef) {});
+                    once.addTo(inner);
+                    CFRunLoopRunInMode(inner, 1.0, false);
+                } else {
+                    state.inCallout = true;
+                    std::thread([&state] { state.letGo(); }).join();
+                }
+                state.inCallout = false;
+            },
+            1);
+        CFRunLoopAddObserver(state.loop, first.ref, state.mode);
+        CFRunLoopAddObserver(state.loop, state.victim, state.mode);
+        Timer timer(0.05, 0.05, [](CFRunLoopTimerRef) {});
+        timer.addTo(state.mode);
+        CFRunLoopRunInMode(state.mode, 0.2, false);
+        EXPECT_LE(3, firstCalls);
+        EXPECT_EQ(nullptr, state.victim);
+        EXPECT_EQ(1, state.frees);
+        EXPECT_EQ(0, state.freesInCallout);
+        EXPECT_EQ(state.self ? state.selfAt : 1, state.victimCalls);
+        CFRunLoopRemoveObserver(state.loop, first.ref, state.mode);
+    }
+}
+
 // The observers called for an activity follow every change between passes: one added by a
 // callout is called in its order from the next pass on, one removed no longer, and a nested run
 // in another mode calls that mode's observers only and leaves the outer mode's intact.
