@@ -421,8 +421,9 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
             reused = mode == kCommonModesId && takeVacatedLocked(item, later);
         if (reused) {
             if constexpr (std::is_same_v<T, RunLoopTimer>)
+                // One the vacated entries lacked; a mode past the set's bits is looked for.
                 for (ModeId commonMode : m_commonModes)
-                    if (!item.m_modes.mayHold(commonMode)) // one the vacated entries lacked
+                    if (commonMode >= ModeSet::kBits || !item.m_modes.mayHold(commonMode))
                         addToModeLocked(item, commonMode, notices);
         } else if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
