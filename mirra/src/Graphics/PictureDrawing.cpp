@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
 
 namespace Orvo::Mirra {
 
@@ -13,6 +14,14 @@ using Vosk::Rect;
 namespace {
 
 constexpr int kPiece = 64; // translucent runs go to the over routine in pieces of this many pixels
+
+// Stores `colour` in n consecutive pixels. The C library's wide fill is vectorised at run time,
+// where a plain loop of unknown length stays scalar at this build's optimisation level.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t), "pixels are filled as wide characters");
+void storeRun(uint32_t* first, size_t n, uint32_t colour)
+{
+    std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(colour), n);
+}
 
 uint32_t legacyMix(uint32_t colour, uint32_t d)
 {
@@ -33,6 +42,10 @@ void colourRun(uint32_t* first, int n, ptrdiff_t step, uint32_t colour, bool leg
         return;
     const uint32_t a = colour >> 24;
     if (a == 255) {
+        if (step == 1) {
+            storeRun(first, size_t(n), colour);
+            return;
+        }
         for (int i = 0; i < n; ++i)
             first[i * step] = colour;
         return;
@@ -83,7 +96,7 @@ void PictureSCALAR::fillAreaTransparent(uint32_t* first, uint32_t colour, int w,
 void Picture::clear(uint32_t colour)
 {
     if (m_pData)
-        std::fill(m_pData, m_pData + size_t(m_iWidth) * size_t(m_iHeight), colour);
+        storeRun(m_pData, size_t(m_iWidth) * size_t(m_iHeight), colour);
 }
 
 void Picture::drawLineHUC(int x, int y, int length, uint32_t colour)
@@ -122,7 +135,7 @@ void Picture::fillAreaUC(int x, int y, int w, int h, uint32_t colour)
     const uint32_t a = colour >> 24;
     if (a == 255) {
         for (int row = 0; row < h; ++row)
-            std::fill_n(first + ptrdiff_t(row) * m_iWidth, w, colour);
+            storeRun(first + ptrdiff_t(row) * m_iWidth, size_t(w), colour);
     } else if (a != 0) {
         PictureSCALAR::fillAreaTransparent(first, colour, w, h, m_iWidth, m_bLegacyAlphaCompositing);
     }
@@ -153,7 +166,7 @@ void Picture::setAreaColor(const Rect& rect, uint32_t colour)
     if (rect.isEmpty())
         return;
     for (int row = rect.top; row < rect.bottom; ++row)
-        std::fill_n(pixelAt(rect.left, row), rect.width(), colour);
+        storeRun(pixelAt(rect.left, row), size_t(rect.width()), colour);
 }
 
 void Picture::drawRectangle(int x, int y, int w, int h, uint32_t colour)
