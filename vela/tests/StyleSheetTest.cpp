@@ -235,3 +235,28 @@ TEST(StyleTransferTest, RulesAreGroupedAndOrderedByWeight)
               "x D i5/0 /0\n"
               "x E i7/0 /0\n");
 }
+
+TEST(StyleTransferTest, RulesByNameFollowEachReplacementAndCopy)
+{
+    FakeStyleSheetSource source;
+    StyleSheet sheet(source);
+    const orvo::symbol x("x"), y("y"), z("z");
+    sheet.createDirect("A { x: 1; y: 2 }\nB { x: 3 }");
+    ASSERT_NE(sheet.getRules(x), nullptr);
+    EXPECT_EQ(sheet.getRules(x)->size(), 2u);
+    EXPECT_EQ(sheet.getRules(z), nullptr);
+
+    // A copy answers from its own rules, which outlive the original's replacement.
+    const StyleSheet copy(sheet);
+    ASSERT_NE(copy.getRules(x), nullptr);
+    EXPECT_NE(copy.getRules(x), sheet.getRules(x));
+    sheet.createDirect("C { z: 4 }");
+    EXPECT_EQ(copy.getRules(x)->size(), 2u);
+    EXPECT_EQ(copy.getRules(y)->size(), 1u);
+
+    // The replaced sheet knows only its new names.
+    EXPECT_EQ(sheet.getRules(x), nullptr);
+    EXPECT_EQ(sheet.getRules(y), nullptr);
+    ASSERT_NE(sheet.getRules(z), nullptr);
+    EXPECT_EQ(&sheet.getRules(z)->front(), &sheet.getRules().at(z).front());
+}

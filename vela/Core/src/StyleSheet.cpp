@@ -195,6 +195,7 @@ StyleSheet::StyleSheet(StyleSheetSource& source) : m_source(source)
 StyleSheet::StyleSheet(const StyleSheet& other) : StyleSheet(other.m_source)
 {
     m_collRules = other.m_collRules;
+    indexRules();
 }
 
 void StyleSheet::createDirect(Vosk::CharSequence text)
@@ -231,6 +232,7 @@ void StyleSheet::insertRulesIntoTemporary(const std::vector<Selector>& selectors
 void StyleSheet::transferParsedRules(const StyleParser2& parser)
 {
     m_collRules.clear();
+    m_collRuleIndex.clear();
     m_collWorking.clear();
     const Mirra::Font::CreateData defaults = m_source.getDefaultFontData();
     for (const StyleParser2::tRule& rule : parser.getRules()) {
@@ -250,6 +252,15 @@ void StyleSheet::transferParsedRules(const StyleParser2& parser)
         }
     }
     m_collWorking.clear();
+    indexRules();
+}
+
+void StyleSheet::indexRules()
+{
+    m_collRuleIndex.clear();
+    m_collRuleIndex.reserve(m_collRules.size());
+    for (const auto& [name, rules] : m_collRules)
+        m_collRuleIndex.emplace(name, &rules);
 }
 
 const StyleSheet::tRuleRefs& StyleSheet::getPropertyCache(const Widget& widget, orvo::symbol name)
@@ -272,8 +283,8 @@ void StyleSheet::eraseWidget(const Widget& widget)
 
 const std::vector<StyleSheet::tRuleEntry>* StyleSheet::getRules(orvo::symbol name) const
 {
-    auto found = m_collRules.find(name);
-    return found == m_collRules.end() ? nullptr : &found->second;
+    const auto found = m_collRuleIndex.find(name);
+    return found == m_collRuleIndex.end() ? nullptr : found->second;
 }
 
 void StyleSheet::clearCache()

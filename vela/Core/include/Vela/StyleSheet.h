@@ -69,9 +69,13 @@ public:
 
 private:
     void clearCache();
+    void indexRules();
 
     StyleSheetSource& m_source;
     tRules m_collRules;
+    // The groups of m_collRules by the name's identity, for lookups that need no order; rebuilt
+    // whenever the rules are replaced.
+    std::unordered_map<orvo::symbol, const std::vector<tRuleEntry>*> m_collRuleIndex;
     // Per name, the entries keyed by weight, heaviest first; equal weights keep their insertion
     // order, as a multimap ordered by Selector::operator< would, without weighing at each step.
     std::map<orvo::symbol, std::multimap<uint32_t, tRuleEntry, std::greater<uint32_t>>, SymbolLess>
