@@ -17,6 +17,7 @@ packages=(
   xdg-utils  # xdg-open: the program opens its manuals and the maker's pages with it
   clang-format  # scripts/lint.sh
   libpixman-1-dev  # the compositing benchmarks' baseline only
+  valgrind xdotool python3  # scripts/idle-text-order.sh and its test
 )
 
 missing=()
