@@ -259,24 +259,25 @@ void RunLoopItem::invalidate()
     // A one-shot timer is invalidated by its callout and again as the callout returns.
     if (!m_valid.load(std::memory_order_acquire))
         return;
+    std::unique_lock<EngineMutex> lock(engineLock());
+    if (!m_valid)
+        return;
+    m_valid.store(false, std::memory_order_release);
+    // A timer that vacates its entries for a successor edits no list and releases nothing.
+    if (m_kind == Kind::Timer && !m_loops.empty() &&
+        m_loops.front()->vacateLocked(static_cast<RunLoopTimer&>(*this))) {
+        m_loops = LoopList();
+        return;
+    }
+    if (m_kind == Kind::Source)
+        static_cast<RunLoopSource*>(this)->unmarkLocked();
+    // Both outlive the lock: the references go, and the sources hear of it, once it is released.
     RunLoop::ReleaseLater later;
     std::vector<RunLoop::Notice> notices;
-    {
-        std::lock_guard<EngineMutex> lock(engineLock());
-        if (!m_valid)
-            return;
-        m_valid.store(false, std::memory_order_release);
-        if (m_kind == Kind::Source)
-            static_cast<RunLoopSource*>(this)->unmarkLocked();
-        if (m_kind == Kind::Timer && !m_loops.empty() &&
-            m_loops.front()->vacateLocked(static_cast<RunLoopTimer&>(*this))) {
-            m_loops = LoopList();
-            return;
-        }
-        LoopList loops;
-        std::swap(loops, m_loops);
-        loops.forEach([&](RunLoop* loop) { loop->removeEverywhereLocked(*this, notices, later); });
-    }
+    LoopList loops;
+    std::swap(loops, m_loops);
+    loops.forEach([&](RunLoop* loop) { loop->removeEverywhereLocked(*this, notices, later); });
+    lock.unlock();
     RunLoop::deliver(notices);
 }
 
@@ -340,6 +341,9 @@ RunLoop::RunLoop(bool servesMainQueue)
         std::perror("run loop: eventfd");
         std::abort();
     }
+    m_commonSet.mark(kCommonModesId);
+    for (ModeId mode : m_commonModes)
+        m_commonSet.mark(mode);
 }
 
 RunLoop::~RunLoop()
@@ -403,6 +407,9 @@ void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
 
 template <class T> void RunLoop::add(T& item, ModeId mode)
 {
+    if constexpr (std::is_same_v<T, RunLoopTimer>)
+        if (mode == kCommonModesId && addInPlaceOfVacated(item))
+            return;
     ReleaseLater later;
     std::vector<Notice> notices;
     bool otherThread = false; // as wakeUpIfOtherThread, read under the same lock
@@ -418,7 +425,7 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
             item.m_seq = ++g_uNextSeq;
         bool reused = false;
         if constexpr (std::is_same_v<T, RunLoopTimer>)
-            reused = mode == kCommonModesId && takeVacatedLocked(item, later);
+            reused = mode == kCommonModesId && takeVacatedLocked(item);
         if (reused) {
             if constexpr (std::is_same_v<T, RunLoopTimer>)
                 // One the vacated entries lacked; a mode past the set's bits is looked for.
@@ -431,8 +438,10 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
                 return;
             item.retain();
             common.push_back(&item);
-            if constexpr (std::is_same_v<T, RunLoopTimer>)
+            if constexpr (std::is_same_v<T, RunLoopTimer>) {
                 item.m_modes.mark(kCommonModesId);
+                item.placeLocked(kCommonModesId, common.size() - 1);
+            }
             for (ModeId commonMode : m_commonModes)
                 addToModeLocked(item, commonMode, notices);
         } else {
@@ -481,8 +490,10 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
         return;
     item.retain();
     items.push_back(&item);
-    if constexpr (std::is_same_v<T, RunLoopTimer>)
+    if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.mark(mode);
+        item.placeLocked(mode, items.size() - 1);
+    }
     if constexpr (std::is_same_v<T, RunLoopObserver>) {
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
         m_observerChanges.fetch_add(1, std::memory_order_release);
@@ -621,35 +632,56 @@ private:
 // callout returns. Whatever looks at the lists meanwhile does not count them.
 bool RunLoop::vacateLocked(RunLoopTimer& timer)
 {
-    if (m_vacated || !timer.m_firing || !timer.m_modes.complete())
-        return false;
-    ModeSet common;
-    common.mark(kCommonModesId);
-    for (ModeId mode : m_commonModes)
-        common.mark(mode);
-    if (!common.complete() || !(common == timer.m_modes))
+    if (m_vacated || !timer.m_firing || !timer.m_modes.complete() || !m_commonSet.complete() ||
+        !(m_commonSet == timer.m_modes))
         return false;
     m_vacated = &timer;
     return true;
 }
 
-bool RunLoop::takeVacatedLocked(RunLoopTimer& timer, ReleaseLater& later)
+bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
 {
     RunLoopTimer* old = m_vacated;
     if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
         return false;
     m_vacated = nullptr;
+    uint32_t taken = 0;
     old->m_modes.forEach([&](ModeId id) {
         auto& items = id == kCommonModesId ? m_commonItems.timers : m_modes[id]->timers;
-        auto it = std::find(items.rbegin(), items.rend(), old);
-        if (it == items.rend())
+        size_t at = old->findInLocked(id, items);
+        if (at == items.size())
             return;
-        *it = &timer;
-        timer.retain();
+        items[at] = &timer;
         timer.m_modes.mark(id);
-        later.add(old);
+        timer.placeLocked(id, at);
+        ++taken;
     });
     old->m_modes.clear();
+    // The references move with the entries, counted at once. The vacated timer is firing, and the
+    // pass that fires it holds it: none of these is its last reference.
+    timer.retainMany(taken);
+    old->releaseNotLast(taken);
+    return true;
+}
+
+// A successor added to the common modes while its predecessor's entries cover all of them, as
+// on every tick of a timer re-armed in its callout: it takes them over, and that is all.
+bool RunLoop::addInPlaceOfVacated(RunLoopTimer& timer)
+{
+    bool otherThread = false;
+    {
+        std::lock_guard<EngineMutex> lock(engineLock());
+        if (!m_vacated || !(m_vacated->m_modes == m_commonSet) || !timer.m_valid || !timer.m_loops.empty())
+            return false;
+        if (!takeVacatedLocked(timer))
+            return false;
+        if (timer.m_seq == 0)
+            timer.m_seq = ++g_uNextSeq;
+        timer.m_loops.add(this);
+        otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
+    }
+    if (otherThread)
+        wakeUp();
     return true;
 }
 
@@ -678,6 +710,7 @@ void RunLoop::addCommonMode(ModeId mode)
         if (mode == kCommonModesId || isCommonLocked(mode))
             return;
         m_commonModes.push_back(mode);
+        m_commonSet.mark(mode);
         for (RunLoopTimer* timer : m_commonItems.timers)
             if (timer != m_vacated)
                 addToModeLocked(*timer, mode, notices);

@@ -151,6 +151,18 @@ public:
 
     virtual void retain() = 0;
     virtual void release() = 0;
+    // `count` references at once, as a successor timer takes over its predecessor's entries.
+    virtual void retainMany(uint32_t count)
+    {
+        while (count--)
+            retain();
+    }
+    // Gives up `count` references that cannot be the last ones: the caller holds another.
+    virtual void releaseNotLast(uint32_t count)
+    {
+        while (count--)
+            release();
+    }
 
     long order() const { return m_order; }
     bool isValid() const;
@@ -203,9 +215,27 @@ protected:
 
 private:
     friend class RunLoop;
+    // Where the timer's entries were put in the lists of the lowest mode ids (the common set and
+    // the built-in modes): a successor taking over its predecessor's entries looks there first,
+    // and searches a list only when an edit of it moved the entry.
+    static constexpr ModeId kPlacedModes = 4;
+    void placeLocked(ModeId mode, size_t at)
+    {
+        if (mode < kPlacedModes)
+            m_placedAt[mode] = static_cast<uint32_t>(at);
+    }
+    template <class V> size_t findInLocked(ModeId mode, const V& items) const
+    {
+        if (mode < kPlacedModes && m_placedAt[mode] < items.size() && items[m_placedAt[mode]] == this)
+            return m_placedAt[mode];
+        auto it = std::find(items.rbegin(), items.rend(), this);
+        return it == items.rend() ? items.size() : static_cast<size_t>(items.rend() - it) - 1;
+    }
+
     uint64_t m_fire; // on the wall clock when m_wallClock
     const uint64_t m_intervalNanos;
     ModeSet m_modes; // of the loop in m_loops, under the lock
+    uint32_t m_placedAt[kPlacedModes] = {};
     bool m_firing = false;
     bool m_wallClock = false;
 };
@@ -346,7 +376,8 @@ private:
     bool holdsLocked(const RunLoopItem& item) const;
     // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
     bool vacateLocked(RunLoopTimer& timer);
-    bool takeVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
+    bool takeVacatedLocked(RunLoopTimer& timer);
+    bool addInPlaceOfVacated(RunLoopTimer& timer);
     void endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
     size_t timersIn(const Mode& mode) const; // without vacated entries
     bool isCommonLocked(ModeId mode) const;
@@ -390,6 +421,7 @@ private:
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
+    ModeSet m_commonSet; // kCommonModesId and m_commonModes: the modes of a timer that may vacate
     // A timer whose entries in the common set and common modes are kept for the next timer added
     // to them; invalid and firing until its callout returns.
     RunLoopTimer* m_vacated = nullptr;

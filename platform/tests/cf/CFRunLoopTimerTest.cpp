@@ -259,20 +259,28 @@ TEST(CFRunLoopTimer, ATimerEndedInItsCalloutLeavesOnlyItsSuccessor)
 {
     ScopedVirtualTime time;
     CFRunLoopRef loop = CFRunLoopGetCurrent();
+    enum class Twist {
+        None,
+        NewCommon,        // the callout first adds a common mode
+        OtherInvalidates, // another thread invalidates the timer during its callout
+        OtherAdds,        // another thread adds the successor to this loop
+        InExtra,          // the first timer is also in the extra mode, not yet common
+    };
     struct Case {
         const char* name;
-        CFStringRef successorMode;  // null: no successor
-        bool addsCommonMode;        // the callout first adds a common mode
-        bool invalidatedElsewhere;  // another thread invalidates the timer during its callout
+        CFStringRef successorMode; // null: no successor
+        Twist twist;
         CommonCounts during, after; // more timers than before the test, in the callout and after it
     };
     const Case cases[] = {
-        {"successor in the common modes", kCFRunLoopCommonModes, false, false, {0, 0, 0, 0}, {1, 1, 1, 0}},
-        {"successor in the default mode", kCFRunLoopDefaultMode, false, false, {0, 0, 0, 0}, {1, 0, 0, 0}},
-        {"no successor", nullptr, false, false, {0, 0, 0, 0}, {0, 0, 0, 0}},
-        {"invalidated by another thread", kCFRunLoopCommonModes, false, true, {0, 0, 0, 0}, {1, 1, 1, 0}},
+        {"successor in the common modes", kCFRunLoopCommonModes, Twist::None, {0, 0, 0, 0}, {1, 1, 1, 0}},
+        {"successor in the default mode", kCFRunLoopDefaultMode, Twist::None, {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {"no successor", nullptr, Twist::None, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"invalidated by another thread", kCFRunLoopCommonModes, Twist::OtherInvalidates, {}, {1, 1, 1, 0}},
+        {"successor added by another thread", kCFRunLoopCommonModes, Twist::OtherAdds, {}, {1, 1, 1, 0}},
+        {"first also in another mode", kCFRunLoopCommonModes, Twist::InExtra, {0, 0, 0, 0}, {1, 1, 1, 0}},
         // Last: the mode stays common.
-        {"a common mode added first", kCFRunLoopCommonModes, true, false, {0, 0, 0, 0}, {1, 1, 1, 1}},
+        {"a common mode added first", kCFRunLoopCommonModes, Twist::NewCommon, {0, 0, 0, 0}, {1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         const CommonCounts before = commonCounts();
@@ -285,26 +293,36 @@ TEST(CFRunLoopTimer, ATimerEndedInItsCalloutLeavesOnlyItsSuccessor)
         std::unique_ptr<Timer> successor;
         Timer first(0.010, 0, [&](CFRunLoopTimerRef self) {
             ++firstFired;
-            if (c.invalidatedElsewhere)
+            if (c.twist == Twist::OtherInvalidates)
                 std::thread([self] { CFRunLoopTimerInvalidate(self); }).join();
             else
                 CFRunLoopTimerInvalidate(self);
             during = less(commonCounts());
-            if (c.addsCommonMode)
+            if (c.twist == Twist::NewCommon)
                 CFRunLoopAddCommonMode(loop, CFSTR("test.successor.extra"));
             if (c.successorMode) {
                 successor = std::make_unique<Timer>(0.010, 0, [&](CFRunLoopTimerRef) { ++successorFired; });
-                successor->addTo(c.successorMode);
+                if (c.twist == Twist::OtherAdds)
+                    std::thread([&] { CFRunLoopAddTimer(loop, successor->ref, c.successorMode); }).join();
+                else
+                    successor->addTo(c.successorMode);
             }
         });
         first.addTo(kCFRunLoopCommonModes);
+        if (c.twist == Twist::InExtra)
+            first.addTo(CFSTR("test.successor.extra"));
         advanceBy(10ms);
         EXPECT_EQ(1, firstFired) << c.name;
         EXPECT_EQ(c.during, during) << c.name << ": counted in the callout";
         EXPECT_EQ(c.after, less(commonCounts())) << c.name;
         EXPECT_FALSE(CFRunLoopTimerIsValid(first.ref)) << c.name;
+        EXPECT_EQ(1, CFGetRetainCount(first.ref)) << c.name << ": only its owner holds it";
         if (successor) {
             EXPECT_TRUE(CFRunLoopTimerIsValid(successor->ref)) << c.name;
+            // As many references as the loop takes for a timer added there afresh.
+            Timer fresh(1.0, 0, [](CFRunLoopTimerRef) {});
+            fresh.addTo(c.successorMode);
+            EXPECT_EQ(CFGetRetainCount(fresh.ref), CFGetRetainCount(successor->ref)) << c.name;
             CFRunLoopRunInMode(c.successorMode == kCFRunLoopCommonModes ? CFSTR("NSEventTrackingRunLoopMode")
                                                                         : c.successorMode,
                                0.02, false);
