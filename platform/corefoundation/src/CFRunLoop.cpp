@@ -129,7 +129,11 @@ uint64_t nanosFromSeconds(CFTimeInterval seconds)
         return 0;
     if (seconds >= kForeverSeconds)
         return kNever;
-    return static_cast<uint64_t>(std::llround(seconds * 1e6)) * 1000;
+    // Rounded half away from zero, as llround does, without the call: below 2^52 a double less its
+    // whole part is exact.
+    double micros = seconds * 1e6;
+    auto whole = static_cast<uint64_t>(micros);
+    return (micros - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole) * 1000;
 }
 
 void Loop::beginPass()
