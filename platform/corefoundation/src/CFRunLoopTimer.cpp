@@ -1,5 +1,8 @@
 #include <CoreFoundation/CFRunLoop.h>
 
+#include <atomic>
+#include <new>
+
 #include "OrvoPlatform/Clock.h"
 #include "RunLoopObjects.h"
 
@@ -8,6 +11,47 @@ namespace orvo::platform::cf {
 namespace {
 const CFRuntimeClass kTimerClass = {"__NSCFTimer", "NSTimer", destroy<__CFRunLoopTimer>,
                                     nullptr,       nullptr,   nullptr};
+
+// The memory of the last timers to go, kept for the next ones: a one-shot timer re-armed on every
+// tick is then made in one of the same two blocks, without the runtime's allocation path. Under
+// AddressSanitizer each is freed, so that a use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepsTimers = false;
+#else
+constexpr bool kKeepsTimers = true;
+#endif
+std::atomic<void*> g_spareTimers[2];
+
+bool keepTimer(void* memory)
+{
+    if (!kKeepsTimers)
+        return false;
+    for (std::atomic<void*>& slot : g_spareTimers) {
+        void* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, memory, std::memory_order_release, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+// A new timer object, as _CFRuntimeCreate makes one: zero-filled, constructed, one reference.
+__CFRunLoopTimer* newTimer()
+{
+    CFTypeID typeID = CFRunLoopTimerGetTypeID();
+    if (kKeepsTimers) {
+        static const Class s_class = _CFRuntimeGetObjCClass(typeID);
+        for (std::atomic<void*>& slot : g_spareTimers) {
+            if (void* memory = slot.exchange(nullptr, std::memory_order_acquire)) {
+                auto* timer = new (memory) __CFRunLoopTimer();
+                timer->isa = s_class;
+                timer->_rc.store(0, std::memory_order_relaxed);
+                timer->_cfType = static_cast<uint32_t>(typeID);
+                return timer;
+            }
+        }
+    }
+    return _CFRuntimeCreate<__CFRunLoopTimer>(typeID);
+}
 } // namespace
 
 TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
@@ -50,7 +94,11 @@ using namespace orvo::platform::cf;
 
 CFTypeID CFRunLoopTimerGetTypeID()
 {
-    static const CFTypeID typeID = _CFRuntimeRegisterClass(&kTimerClass);
+    static const CFTypeID typeID = [] {
+        CFTypeID registered = _CFRuntimeRegisterClass(&kTimerClass);
+        _CFRuntimeSetInstanceKeeper(registered, &keepTimer);
+        return registered;
+    }();
     return typeID;
 }
 
@@ -58,7 +106,7 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
                                        CFOptionFlags, CFIndex order, CFRunLoopTimerCallBack callout,
                                        CFRunLoopTimerContext* context)
 {
-    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(CFRunLoopTimerGetTypeID());
+    auto* timer = newTimer();
     timer->item.emplace(timer, monotonicFromAbsolute(fireDate), interval, order, callout, context);
     return timer;
 }
@@ -70,7 +118,7 @@ CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef, CFTimeInterval 
 {
     uint64_t now = orvo::platform::currentClock().monotonicNanos();
     uint64_t ahead = nanosFromSeconds(delay);
-    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(CFRunLoopTimerGetTypeID());
+    auto* timer = newTimer();
     timer->item.emplace(timer, ahead >= kNever - now ? kNever : now + ahead, interval, order, callout,
                         context);
     return timer;

@@ -20,6 +20,7 @@ struct TypeTable {
     std::atomic<CFTypeID> count{0};
     const CFRuntimeClass* records[kMaxTypes] = {};
     Class classes[kMaxTypes] = {};
+    bool (*keepers[kMaxTypes])(void*) = {};
 };
 
 TypeTable& types()
@@ -33,12 +34,18 @@ bool known(const TypeTable& t, CFTypeID typeID)
     return typeID != _kCFRuntimeNotATypeID && typeID <= t.count.load(std::memory_order_acquire);
 }
 
-// The `dealloc` of every CF class: the type's finalize, then the memory.
+// The `dealloc` of every CF class: the type's finalize, then the memory, unless the type keeps it.
 void deallocInstance(id self, SEL)
 {
-    if (const CFRuntimeClass* record = _CFRuntimeGetClassWithTypeID(self->_cfType);
-        record && record->finalize)
-        record->finalize(self);
+    const TypeTable& t = types();
+    CFTypeID typeID = self->_cfType;
+    if (known(t, typeID)) {
+        if (const CFRuntimeClass* record = t.records[typeID - 1]; record->finalize)
+            record->finalize(self);
+        if (bool (*keep)(void*) = t.keepers[typeID - 1];
+            keep && self->isa == t.classes[typeID - 1] && keep(self))
+            return;
+    }
     object_dispose(self);
 }
 
@@ -104,6 +111,13 @@ CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
     t.idOfRecord.emplace(cls, typeID);
     t.count.store(typeID, std::memory_order_release);
     return typeID;
+}
+
+void _CFRuntimeSetInstanceKeeper(CFTypeID typeID, bool (*keep)(void* memory))
+{
+    TypeTable& t = types();
+    if (known(t, typeID))
+        t.keepers[typeID - 1] = keep;
 }
 
 const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID)

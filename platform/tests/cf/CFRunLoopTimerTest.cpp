@@ -169,6 +169,56 @@ TEST(CFRunLoopTimer, TimerDoesNotFireInsideItsOwnCalloutButOthersDoInANestedRun)
     EXPECT_EQ(expected, log) << "the repeating outer timer waited for its callout to return";
 }
 
+// Timers made one after another as earlier ones go (as one re-armed on every tick is) are each
+// like the first: one reference, valid, their own context retained once and released once, their
+// own dates, of the timer class, and served by the loop (which holds the info around a callout).
+TEST(CFRunLoopTimer, ATimerMadeAfterOthersWentIsLikeANewOne)
+{
+    ScopedVirtualTime time;
+    struct Info {
+        int retains = 0, releases = 0, fired = 0;
+    };
+    Info infos[4];
+    CFRunLoopTimerContext context{};
+    context.retain = [](const void* info) {
+        ++static_cast<Info*>(const_cast<void*>(info))->retains;
+        return info;
+    };
+    context.release = [](const void* info) { ++static_cast<Info*>(const_cast<void*>(info))->releases; };
+    auto callout = [](CFRunLoopTimerRef, void* info) { ++static_cast<Info*>(info)->fired; };
+    int released = 0;
+    for (int i = 0; i < 4; ++i) {
+        context.info = &infos[i];
+        CFAbsoluteTime fireDate = CFAbsoluteTimeGetCurrent() + 0.010 * (i + 1);
+        CFRunLoopTimerRef timer =
+            CFRunLoopTimerCreate(nullptr, fireDate, i % 2 ? 0.5 : 0, 0, 0, callout, &context);
+        EXPECT_EQ(1, CFGetRetainCount(timer)) << i;
+        EXPECT_EQ(CFRunLoopTimerGetTypeID(), CFGetTypeID(timer)) << i;
+        EXPECT_TRUE(CFRunLoopTimerIsValid(timer)) << i;
+        EXPECT_EQ(i % 2 ? 0.5 : 0, CFRunLoopTimerGetInterval(timer)) << i;
+        EXPECT_NEAR(fireDate, CFRunLoopTimerGetNextFireDate(timer), 1e-6) << i;
+        CFRunLoopTimerContext read{};
+        CFRunLoopTimerGetContext(timer, &read);
+        EXPECT_EQ(&infos[i], read.info) << i;
+        EXPECT_EQ(1, infos[i].retains) << i;
+        EXPECT_EQ(0, infos[i].releases) << i;
+        if (i > 0) {
+            EXPECT_EQ(infos[i - 1].retains, infos[i - 1].releases) << i << ": the timer before went";
+            EXPECT_EQ(released, infos[i - 1].releases) << i << ": and stays gone";
+        }
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopCommonModes);
+        advanceBy(std::chrono::milliseconds(10 * (i + 1)));
+        EXPECT_EQ(1, infos[i].fired) << i;
+        EXPECT_EQ(i % 2 == 1, CFRunLoopTimerIsValid(timer)) << i << ": a one-shot timer ends";
+        CFRunLoopTimerInvalidate(timer);
+        EXPECT_EQ(1, CFGetRetainCount(timer)) << i;
+        EXPECT_EQ(1, infos[i].retains - infos[i].releases) << i << ": held by the timer alone";
+        CFRelease(timer);
+        EXPECT_EQ(infos[i].retains, infos[i].releases) << i;
+        released = infos[i].releases;
+    }
+}
+
 TEST(CFRunLoopTimer, TimerBelongsToOneLoop)
 {
     ScopedVirtualTime time;

@@ -32,6 +32,11 @@ struct CFRuntimeClass {
 // last CFRelease (or release message) of an instance finalizes it exactly once.
 CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls);
 const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID);
+// For a type whose instances are made and freed at a high rate: after an instance's finalize,
+// `keep` may take its memory for the type to make an instance in again (answering true) instead
+// of it being freed. Only instances of the type's own class are offered. Set once, right after
+// registering the type and before its first instance.
+void _CFRuntimeSetInstanceKeeper(CFTypeID typeID, bool (*keep)(void* memory));
 // The runtime class that instances of the type have.
 Class _CFRuntimeGetObjCClass(CFTypeID typeID);
 
