@@ -639,6 +639,35 @@ bool RunLoop::vacateLocked(RunLoopTimer& timer)
     return true;
 }
 
+// The common case of a take-over: the vacated timer is in exactly the lowest mode ids (the common
+// set and the built-in common modes), and no list was edited at its entries since they were put
+// there. Checked first, then all entries replaced; false, with nothing changed, otherwise.
+bool RunLoop::takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer)
+{
+    constexpr ModeId kPlaced = RunLoopTimer::kPlacedModes;
+    static const ModeSet s_placed = [] {
+        ModeSet set;
+        for (ModeId id = 0; id < kPlaced; ++id)
+            set.mark(id);
+        return set;
+    }();
+    if (!(old.m_modes == s_placed))
+        return false;
+    std::vector<RunLoopTimer*>* lists[kPlaced];
+    for (ModeId id = 0; id < kPlaced; ++id) {
+        lists[id] = id == kCommonModesId ? &m_commonItems.timers : &m_modes[id]->timers;
+        uint32_t at = old.m_placedAt[id];
+        if (at >= lists[id]->size() || (*lists[id])[at] != &old)
+            return false;
+    }
+    for (ModeId id = 0; id < kPlaced; ++id) {
+        (*lists[id])[old.m_placedAt[id]] = &timer;
+        timer.m_placedAt[id] = old.m_placedAt[id];
+    }
+    timer.m_modes = old.m_modes;
+    return true;
+}
+
 bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
 {
     RunLoopTimer* old = m_vacated;
@@ -646,16 +675,19 @@ bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
         return false;
     m_vacated = nullptr;
     uint32_t taken = 0;
-    old->m_modes.forEach([&](ModeId id) {
-        auto& items = id == kCommonModesId ? m_commonItems.timers : m_modes[id]->timers;
-        size_t at = old->findInLocked(id, items);
-        if (at == items.size())
-            return;
-        items[at] = &timer;
-        timer.m_modes.mark(id);
-        timer.placeLocked(id, at);
-        ++taken;
-    });
+    if (takePlacedLocked(*old, timer))
+        taken = RunLoopTimer::kPlacedModes;
+    else
+        old->m_modes.forEach([&](ModeId id) {
+            auto& items = id == kCommonModesId ? m_commonItems.timers : m_modes[id]->timers;
+            size_t at = old->findInLocked(id, items);
+            if (at == items.size())
+                return;
+            items[at] = &timer;
+            timer.m_modes.mark(id);
+            timer.placeLocked(id, at);
+            ++taken;
+        });
     old->m_modes.clear();
     // The references move with the entries, counted at once. The vacated timer is firing, and the
     // pass that fires it holds it: none of these is its last reference.

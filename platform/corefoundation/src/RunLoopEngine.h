@@ -377,6 +377,7 @@ private:
     // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
     bool vacateLocked(RunLoopTimer& timer);
     bool takeVacatedLocked(RunLoopTimer& timer);
+    bool takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer);
     bool addInPlaceOfVacated(RunLoopTimer& timer);
     void endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
     size_t timersIn(const Mode& mode) const; // without vacated entries
