@@ -130,10 +130,12 @@ uint64_t nanosFromSeconds(CFTimeInterval seconds)
     if (seconds >= kForeverSeconds)
         return kNever;
     // Rounded half away from zero, as llround does, without the call: below 2^52 a double less its
-    // whole part is exact.
+    // whole part is exact, and twice that part reaches 1 from a half on. Signed conversions are
+    // single instructions, and no further constant is read.
     double micros = seconds * 1e6;
-    auto whole = static_cast<uint64_t>(micros);
-    return (micros - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole) * 1000;
+    auto whole = static_cast<int64_t>(micros);
+    double part = micros - static_cast<double>(whole);
+    return static_cast<uint64_t>(whole + static_cast<int64_t>(part + part)) * 1000;
 }
 
 void Loop::beginPass()

@@ -645,13 +645,7 @@ bool RunLoop::vacateLocked(RunLoopTimer& timer)
 bool RunLoop::takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer)
 {
     constexpr ModeId kPlaced = RunLoopTimer::kPlacedModes;
-    static const ModeSet s_placed = [] {
-        ModeSet set;
-        for (ModeId id = 0; id < kPlaced; ++id)
-            set.mark(id);
-        return set;
-    }();
-    if (!(old.m_modes == s_placed))
+    if (!old.m_modes.isExactly((uint64_t{1} << kPlaced) - 1))
         return false;
     std::vector<RunLoopTimer*>* lists[kPlaced];
     for (ModeId id = 0; id < kPlaced; ++id) {

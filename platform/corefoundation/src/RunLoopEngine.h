@@ -122,6 +122,8 @@ public:
     bool mayHold(ModeId mode) const { return mode < kBits ? (m_bits >> mode) & 1 : true; }
     bool complete() const { return m_complete; }
     bool empty() const { return m_bits == 0; }
+    // Exactly the modes of `bits`, all below kBits.
+    bool isExactly(uint64_t bits) const { return m_bits == bits && m_complete; }
     bool operator==(const ModeSet& other) const
     {
         return m_bits == other.m_bits && m_complete == other.m_complete;
