@@ -34,7 +34,8 @@ bool keepTimer(void* memory)
     return false;
 }
 
-// A new timer object, as _CFRuntimeCreate makes one: zero-filled, constructed, one reference.
+// A new timer object as _CFRuntimeCreate makes one: a fresh header with one reference, its fields
+// constructed (a kept block is not filled first: every field has a constructor).
 __CFRunLoopTimer* newTimer()
 {
     CFTypeID typeID = CFRunLoopTimerGetTypeID();
@@ -42,7 +43,7 @@ __CFRunLoopTimer* newTimer()
         static const Class s_class = _CFRuntimeGetObjCClass(typeID);
         for (std::atomic<void*>& slot : g_spareTimers) {
             if (void* memory = slot.exchange(nullptr, std::memory_order_acquire)) {
-                auto* timer = new (memory) __CFRunLoopTimer();
+                auto* timer = new (memory) __CFRunLoopTimer;
                 timer->isa = s_class;
                 timer->_rc.store(0, std::memory_order_relaxed);
                 timer->_cfType = static_cast<uint32_t>(typeID);
