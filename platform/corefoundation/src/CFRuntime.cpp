@@ -18,9 +18,13 @@ struct TypeTable {
     std::mutex lock;
     std::unordered_map<const CFRuntimeClass*, CFTypeID> idOfRecord;
     std::atomic<CFTypeID> count{0};
-    const CFRuntimeClass* records[kMaxTypes] = {};
-    Class classes[kMaxTypes] = {};
-    bool (*keepers[kMaxTypes])(void*) = {};
+    // What an instance's making and freeing read of its type, together.
+    struct alignas(32) Type {
+        const CFRuntimeClass* record = nullptr;
+        Class cls = Nil;
+        bool (*keep)(void*) = nullptr;
+    };
+    Type entries[kMaxTypes];
 };
 
 TypeTable& types()
@@ -40,10 +44,10 @@ void deallocInstance(id self, SEL)
     const TypeTable& t = types();
     CFTypeID typeID = self->_cfType;
     if (known(t, typeID)) {
-        if (const CFRuntimeClass* record = t.records[typeID - 1]; record->finalize)
-            record->finalize(self);
-        if (bool (*keep)(void*) = t.keepers[typeID - 1];
-            keep && self->isa == t.classes[typeID - 1] && keep(self))
+        const TypeTable::Type& type = t.entries[typeID - 1];
+        if (type.record->finalize)
+            type.record->finalize(self);
+        if (type.keep && self->isa == type.cls && type.keep(self))
             return;
     }
     object_dispose(self);
@@ -106,8 +110,8 @@ CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
     objc::addMethod(objcClass, sel("dealloc"), &deallocInstance);
     objc::addMethod(objcClass, sel("isEqual:"), &isEqualInstance);
     objc::addMethod(objcClass, sel("hash"), &hashInstance);
-    t.records[typeID - 1] = cls;
-    t.classes[typeID - 1] = objcClass;
+    t.entries[typeID - 1].record = cls;
+    t.entries[typeID - 1].cls = objcClass;
     t.idOfRecord.emplace(cls, typeID);
     t.count.store(typeID, std::memory_order_release);
     return typeID;
@@ -117,19 +121,19 @@ void _CFRuntimeSetInstanceKeeper(CFTypeID typeID, bool (*keep)(void* memory))
 {
     TypeTable& t = types();
     if (known(t, typeID))
-        t.keepers[typeID - 1] = keep;
+        t.entries[typeID - 1].keep = keep;
 }
 
 const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID)
 {
     const TypeTable& t = types();
-    return known(t, typeID) ? t.records[typeID - 1] : nullptr;
+    return known(t, typeID) ? t.entries[typeID - 1].record : nullptr;
 }
 
 Class _CFRuntimeGetObjCClass(CFTypeID typeID)
 {
     const TypeTable& t = types();
-    return known(t, typeID) ? t.classes[typeID - 1] : Nil;
+    return known(t, typeID) ? t.entries[typeID - 1].cls : Nil;
 }
 
 CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize)
