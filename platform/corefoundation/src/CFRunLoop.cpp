@@ -71,6 +71,10 @@ ModeId modeIdFor(CFStringRef name, const char* function)
 {
     if (!name)
         fatal(function, "NULL mode");
+    // The common modes, the mode of a timer re-armed on every tick, by identity first (null while
+    // static initialisation has not reached the constant: then the table answers).
+    if (name == kCFRunLoopCommonModes)
+        return kCommonModesId;
     ModeTable& table = modeTable();
     for (size_t i = 0; i < std::size(table.builtin); ++i) {
         if (table.builtin[i] == name)
