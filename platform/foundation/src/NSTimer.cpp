@@ -83,23 +83,26 @@ void invalidateTimer(CFRunLoopTimerRef timer)
     invalidateTimer(timer, recordOf(timer));
 }
 
-// Target and timer stay alive for the length of the send, whatever the callout releases.
-void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record)
+// Target and timer stay alive for the length of the send, whatever the callout releases; the
+// timer is retained here unless its run loop holds it (`held`), as it does around a callout.
+void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record, bool held)
 {
     id target = objc_retain(record.target);
     if (!target)
         return;
-    CFRetain(timer);
+    if (!held)
+        CFRetain(timer);
     msg<void>(target, record.selector, (NSTimer*)timer);
     if (!record.repeats && record.target) // the callout may have invalidated it already
         invalidateTimer(timer, &record);
     objc_release(target);
-    CFRelease(timer);
+    if (!held)
+        CFRelease(timer);
 }
 
 void timerCallout(CFRunLoopTimerRef timer, void* info)
 {
-    sendToTarget(timer, *static_cast<TimerTarget*>(info));
+    sendToTarget(timer, *static_cast<TimerTarget*>(info), true);
 }
 
 NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo, BOOL repeats)
@@ -143,7 +146,7 @@ void fire(NSTimer* self, SEL)
 {
     TimerTarget* record = recordOf(cf(self));
     if (record && CFRunLoopTimerIsValid(cf(self)))
-        sendToTarget(cf(self), *record);
+        sendToTarget(cf(self), *record, false);
 }
 id userInfo(NSTimer* self, SEL)
 {

@@ -66,6 +66,14 @@ Class makeTargetClass()
             g_log.push_back("after invalidate");
             msg<void>(self, sel("onTimer:"), timer);
         });
+    // As the owner of a timer re-armed on every tick does: invalidates its timer and lets go of
+    // it, then still looks at it.
+    objc::addMethod(
+        cls, sel("onLastUse:"), +[](id, SEL, NSTimer* timer) {
+            timer->invalidate();
+            objc_release(timer);
+            g_log.push_back(timer->isValid() ? "valid" : "invalid");
+        });
     objc::addMethod(
         cls, sel("dealloc"), +[](id self, SEL op) {
             g_log.push_back("dealloc");
@@ -119,6 +127,25 @@ TEST_F(FoundationTimer, TargetReleasedInsideItsOwnCalloutLivesUntilTheCalloutRet
     // The target's last owner went inside the callout; it was freed only after the callout returned.
     EXPECT_EQ(g_log,
               (std::vector<std::string>{"after invalidate", "onTimer: in kCFRunLoopDefaultMode", "dealloc"}));
+}
+
+// The loop holds a timer around its callout: one whose owner lets go of it there lives until the
+// callout returns, whether its entries go at once (one mode) or when the callout returns (common).
+TEST_F(FoundationTimer, TimerReleasedByItsOwnerInsideItsCalloutLivesUntilTheCalloutReturns)
+{
+    for (NSRunLoopMode mode : {NSDefaultRunLoopMode, NSRunLoopCommonModes}) {
+        g_log.clear();
+        id target = msg<id>(makeTargetClass(), sel("new"));
+        void* pool = objc_autoreleasePoolPush();
+        id timer = objc_retain(NSTimer::timerWithTimeInterval(0.04, target, sel("onLastUse:"), nil, NO));
+        NSRunLoop::currentRunLoop()->addTimer(reinterpret_cast<NSTimer*>(timer), mode);
+        objc_autoreleasePoolPop(pool);
+        objc_release(target);
+
+        advanceBy(40ms);
+
+        EXPECT_EQ(g_log, (std::vector<std::string>{"invalid", "dealloc"})) << ((NSString*)mode)->UTF8String();
+    }
 }
 
 TEST_F(FoundationTimer, RepeatingTimerTicksUntilInvalidatedAndThenLetsGoOfTargetAndUserInfo)
