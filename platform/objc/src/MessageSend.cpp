@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 using orvo::platform::runtime::MethodCache;
 using orvo::platform::runtime::Runtime;
@@ -13,19 +14,20 @@ namespace {
 // Cached for selectors that the class chain does not implement.
 const objc_method kNoMethod{nullptr, "", nullptr};
 
-size_t firstSlot(SEL op, size_t mask)
+inline size_t firstSlot(SEL op, size_t mask)
 {
     auto bits = reinterpret_cast<uintptr_t>(op);
     return (bits ^ (bits >> 4) ^ (bits >> 11)) & mask;
 }
 
 // The cached answer for `op`, or null when the cache does not know it.
-const objc_method* probe(const MethodCache& cache, SEL op)
+[[gnu::always_inline]] inline const objc_method* probe(const MethodCache& cache, SEL op)
 {
+    const orvo::platform::runtime::CacheSlot* slots = cache.slots();
     for (size_t i = firstSlot(op, cache.mask);; i = (i + 1) & cache.mask) {
-        SEL key = cache.slots[i].sel.load(std::memory_order_acquire);
+        SEL key = slots[i].sel.load(std::memory_order_acquire);
         if (key == op)
-            return cache.slots[i].method.load(std::memory_order_relaxed);
+            return slots[i].method.load(std::memory_order_relaxed);
         if (!key)
             return nullptr;
     }
@@ -33,13 +35,14 @@ const objc_method* probe(const MethodCache& cache, SEL op)
 
 void insertLocked(MethodCache& cache, SEL op, const objc_method* m)
 {
+    orvo::platform::runtime::CacheSlot* slots = cache.slots();
     for (size_t i = firstSlot(op, cache.mask);; i = (i + 1) & cache.mask) {
-        SEL key = cache.slots[i].sel.load(std::memory_order_relaxed);
+        SEL key = slots[i].sel.load(std::memory_order_relaxed);
         if (key == op)
             return;
         if (!key) {
-            cache.slots[i].method.store(m, std::memory_order_relaxed);
-            cache.slots[i].sel.store(op, std::memory_order_release);
+            slots[i].method.store(m, std::memory_order_relaxed);
+            slots[i].sel.store(op, std::memory_order_release);
             ++cache.used;
             return;
         }
@@ -64,15 +67,15 @@ void remember(Runtime& rt, Class cls, SEL op, const objc_method* m, uint64_t epo
     std::lock_guard<std::mutex> guard(rt.cacheLock);
     if (rt.epoch.load(std::memory_order_acquire) != epoch)
         return;
-    MethodCache* cache = cls->_data->cache.load(std::memory_order_relaxed);
+    MethodCache* cache = cls->_cache.load(std::memory_order_relaxed);
     bool current = cache && cache->epoch == epoch;
     if (!current || (cache->used + 1) * 2 > cache->mask + 1) {
-        auto* fresh = new MethodCache(epoch, current ? (cache->mask + 1) * 2 : 16);
+        MethodCache* fresh = MethodCache::make(epoch, current ? (cache->mask + 1) * 2 : 16);
         if (current)
             for (size_t i = 0; i <= cache->mask; ++i)
-                if (SEL key = cache->slots[i].sel.load(std::memory_order_relaxed))
-                    insertLocked(*fresh, key, cache->slots[i].method.load(std::memory_order_relaxed));
-        cls->_data->cache.store(fresh, std::memory_order_release);
+                if (SEL key = cache->slots()[i].sel.load(std::memory_order_relaxed))
+                    insertLocked(*fresh, key, cache->slots()[i].method.load(std::memory_order_relaxed));
+        cls->_cache.store(fresh, std::memory_order_release);
         if (cache)
             rt.retiredCaches.push_back(cache);
         cache = fresh;
@@ -100,6 +103,18 @@ bool isClassObject(id obj)
 
 } // namespace
 
+objc_method_cache* objc_method_cache::make(uint64_t epochOfCache, size_t capacity)
+{
+    using orvo::platform::runtime::CacheSlot;
+    static_assert(sizeof(objc_method_cache) % alignof(CacheSlot) == 0, "slots follow the header");
+    void* block = ::operator new(sizeof(objc_method_cache) + capacity * sizeof(CacheSlot));
+    auto* cache = new (block) objc_method_cache{epochOfCache, capacity - 1, 0};
+    CacheSlot* slots = cache->slots();
+    for (size_t i = 0; i < capacity; ++i)
+        new (slots + i) CacheSlot();
+    return cache;
+}
+
 namespace {
 
 // The look-up that the cache could not answer: the class chain under the registry's lock, then
@@ -121,10 +136,10 @@ namespace {
 }
 
 // A class with a cache exists, so the runtime has booted: a hit needs nothing of get().
-inline const objc_method* lookUp(Class cls, SEL op)
+[[gnu::always_inline]] inline const objc_method* lookUp(Class cls, SEL op)
 {
     uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
-    if (const MethodCache* cache = cls->_data->cache.load(std::memory_order_acquire);
+    if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
         cache && cache->epoch == epoch)
         if (const objc_method* m = probe(*cache, op))
             return m == &kNoMethod ? nullptr : m;
@@ -138,7 +153,10 @@ const objc_method* orvo::platform::runtime::lookUpMethod(Class cls, SEL op)
     return lookUp(cls, op);
 }
 
-Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
+namespace {
+
+// Everything but a cache hit: no class, no selector, a miss, a method the chain lacks.
+[[gnu::noinline]] Method methodForSendSlow(Class cls, SEL op, id receiver)
 {
     if (!cls)
         sendWithoutClass(op, receiver);
@@ -146,6 +164,24 @@ Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
     if (!m)
         unrecognized(cls, op, receiver);
     return const_cast<Method>(m);
+}
+
+} // namespace
+
+// A cache hit touches the class, the epoch and the cache's probed slots, and saves no register:
+// all else is the slow path's.
+Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
+{
+    if (cls && op) {
+        uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
+        if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
+            cache && cache->epoch == epoch) {
+            const objc_method* m = probe(*cache, op);
+            if (m && m != &kNoMethod)
+                return const_cast<Method>(m);
+        }
+    }
+    return methodForSendSlow(cls, op, receiver);
 }
 
 Method objc::detail::methodForSuperSend(Class current, SEL op, id receiver)

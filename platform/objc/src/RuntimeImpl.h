@@ -24,26 +24,38 @@ struct objc_ivar {
 
 namespace orvo::platform::runtime {
 
-// One class's cache of method look-ups: open addressing, keyed by selector. Readers take no lock:
-// a slot's method is stored before its selector (release), and a reader that sees the selector
-// (acquire) sees the method. Writers hold Runtime::cacheLock. A cache whose epoch is not the
-// runtime's current epoch is stale and is replaced, never cleared in place, because readers may
-// still be probing it; replaced caches are kept until the process ends.
+// A slot of a class's method cache: readers take no lock; a slot's method is stored before its
+// selector (release), and a reader that sees the selector (acquire) sees the method.
 struct CacheSlot {
     std::atomic<SEL> sel{nullptr};
     std::atomic<const objc_method*> method{nullptr};
 };
 
-struct MethodCache {
-    MethodCache(uint64_t epochOfCache, size_t capacity)
-        : epoch(epochOfCache), mask(capacity - 1), slots(new CacheSlot[capacity])
+} // namespace orvo::platform::runtime
+
+// One class's cache of method look-ups: open addressing, keyed by selector, the slots in the same
+// block right after the header. Writers hold Runtime::cacheLock. A cache whose epoch is not the
+// runtime's current epoch is stale and is replaced, never cleared in place, because readers may
+// still be probing it; replaced caches are kept until the process ends.
+struct objc_method_cache {
+    // A cache of `capacity` (a power of two) empty slots.
+    static objc_method_cache* make(uint64_t epochOfCache, size_t capacity);
+    orvo::platform::runtime::CacheSlot* slots()
     {
+        return reinterpret_cast<orvo::platform::runtime::CacheSlot*>(this + 1);
     }
-    const uint64_t epoch;
-    const size_t mask;
-    size_t used = 0;
-    std::unique_ptr<CacheSlot[]> slots;
+    const orvo::platform::runtime::CacheSlot* slots() const
+    {
+        return reinterpret_cast<const orvo::platform::runtime::CacheSlot*>(this + 1);
+    }
+    uint64_t epoch;
+    size_t mask;
+    size_t used;
 };
+
+namespace orvo::platform::runtime {
+
+using MethodCache = objc_method_cache;
 
 enum class ClassState { Allocated, Registered, Disposed };
 
@@ -73,7 +85,6 @@ struct objc_class_data {
     std::vector<objc_ivar*> ivars;
     std::unordered_map<SEL, objc_method*> methods;
     std::vector<Protocol*> protocols;
-    std::atomic<orvo::platform::runtime::MethodCache*> cache{nullptr};
     // The block of the last instance disposed of, kept for the next one: an object made and freed
     // again and again (a one-shot timer of every tick) then costs no allocation.
     std::atomic<void*> spare{nullptr};

@@ -8,6 +8,7 @@
 struct objc_class;
 struct objc_selector;
 struct objc_class_data;
+struct objc_method_cache;
 
 // The header of every object. `isa` is the object's class; `_rc` its retain count minus one
 // (an object alive with one owner holds 0); `_cfType` its Core Foundation type id, or 0 for an
@@ -24,10 +25,12 @@ struct objc_object {
 constexpr uint32_t OBJC_RC_IMMORTAL = 0xFFFFFFFFu;
 
 // A class is an object too: its `isa` is its metaclass, which holds the class methods. The rest
-// of the class record belongs to the runtime (objc/runtime.h is the way in).
+// of the class record belongs to the runtime (objc/runtime.h is the way in). The method cache is
+// kept in the class object itself: a send's cache hit reads the class and the cache, nothing more.
 struct objc_class : objc_object {
     objc_class* _superclass;
     objc_class_data* _data;
+    std::atomic<objc_method_cache*> _cache{nullptr};
 };
 
 using id = objc_object*;
