@@ -52,6 +52,11 @@ void objc_autoreleasePoolPop(void* token)
 {
     PoolStack& stack = pools();
     auto depth = reinterpret_cast<size_t>(token);
+    // The innermost pool with nothing in it (a pass that autoreleased nothing) is just closed.
+    if (depth != 0 && depth == stack.starts.size() && stack.starts.back() == stack.objects.size()) {
+        stack.starts.pop_back();
+        return;
+    }
     if (depth == 0 || depth > stack.starts.size())
         return;
     stack.popTo(depth);
