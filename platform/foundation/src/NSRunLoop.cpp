@@ -5,6 +5,8 @@
 
 #include <objc/builtin.h>
 
+#include "OrvoPlatform/MainThread.h"
+
 #include "FoundationRegistration.h"
 
 NSRunLoopMode const NSDefaultRunLoopMode = (NSString*)CFSTR("kCFRunLoopDefaultMode");
@@ -42,9 +44,10 @@ struct ThreadRunLoop {
 
 NSRunLoop* currentRunLoop(Class cls, SEL op)
 {
-    CFRunLoopRef current = CFRunLoopGetCurrent();
-    if (current == CFRunLoopGetMain())
+    // The main thread's loop is the main loop: its object is found without asking for either.
+    if (orvo::platform::isMainThread())
         return mainRunLoop(cls, op);
+    CFRunLoopRef current = CFRunLoopGetCurrent();
     thread_local ThreadRunLoop t_runLoop;
     if (!t_runLoop.object)
         t_runLoop.object = makeRunLoop(current);
