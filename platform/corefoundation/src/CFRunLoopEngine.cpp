@@ -1248,17 +1248,19 @@ void RunLoop::notify(ModeId mode, Activity activity)
     // Only the loop's own thread notifies, so only it writes the sets: it may read them without
     // the lock, and an activity no observer of the mode hears costs no lock at all.
     ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
-    if (set.valid && set.mode == mode && set.observers.empty() &&
+    if (set.valid && set.mode == mode && set.count == 0 &&
         set.changes == m_observerChanges.load(std::memory_order_acquire))
         return;
     NotifyScope scope(*this);
-    ShortList<RunLoopObserver, 8> observers;
     uint64_t changes = 0;
+    bool ownList = false;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
         changes = m_observerChanges.load(std::memory_order_relaxed);
-        // The sorted set is collected again only after the observer lists changed.
-        if (!set.valid || set.mode != mode || set.changes != changes) {
+        // An outer notify calling the observers of a stale set (from a callout's nested run)
+        // keeps it as it is: this one collects a list of its own.
+        ownList = set.walkers != 0 && (!set.valid || set.mode != mode || set.changes != changes);
+        if (!ownList && (!set.valid || set.mode != mode || set.changes != changes)) {
             ShortList<RunLoopObserver, 8> found;
             if (const Mode* items = findModeLocked(mode)) {
                 for (RunLoopObserver* observer : items->observers) {
@@ -1267,20 +1269,61 @@ void RunLoop::notify(ModeId mode, Activity activity)
                 }
             }
             sortByOrder(found);
-            set.observers.assign(found.begin(), found.end());
+            set.count = static_cast<uint32_t>(found.size());
+            if (set.count <= ObserverSet::kInPlace)
+                std::copy(found.begin(), found.end(), set.first);
+            else
+                set.more.assign(found.begin(), found.end());
             set.mode = mode;
             set.changes = changes;
             set.valid = true;
         }
-        // Copied out: a callout's nested run may collect the set anew. The lists' references
-        // keep them alive: one erased while the scope lasts is given up at its end.
-        for (RunLoopObserver* observer : set.observers)
-            observers.push_back(observer);
-        if (observers.size() != 0)
+        // The lists' references keep the observers alive: one erased while the scope lasts is
+        // given up at its end.
+        if (!ownList && set.count != 0)
             scope.beginLocked();
     }
+    if (ownList) {
+        notifyFromOwnList(mode, activity);
+        return;
+    }
+    if (set.count == 0)
+        return;
+    struct Walk {
+        ObserverSet& set;
+        explicit Walk(ObserverSet& walked) : set(walked) { ++set.walkers; }
+        ~Walk() { --set.walkers; }
+    } walk(set);
+    callObservers(set.begin(), set.count, mode, activity, changes);
+}
 
-    for (RunLoopObserver* observer : observers) {
+void RunLoop::notifyFromOwnList(ModeId mode, Activity activity)
+{
+    NotifyScope scope(*this);
+    ShortList<RunLoopObserver, 8> observers;
+    uint64_t changes = 0;
+    {
+        std::lock_guard<EngineMutex> lock(engineLock());
+        changes = m_observerChanges.load(std::memory_order_relaxed);
+        if (const Mode* items = findModeLocked(mode)) {
+            for (RunLoopObserver* observer : items->observers) {
+                if (observer->m_activities & activity)
+                    observers.push_back(observer);
+            }
+        }
+        if (observers.size() == 0)
+            return;
+        scope.beginLocked();
+    }
+    sortByOrder(observers);
+    callObservers(observers.begin(), observers.size(), mode, activity, changes);
+}
+
+void RunLoop::callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
+                            uint64_t changes)
+{
+    for (size_t i = 0; i < count; ++i) {
+        RunLoopObserver* observer = list[i];
         // An earlier observer's callout may have removed or invalidated this one.
         if (m_observerChanges.load(std::memory_order_acquire) != changes) {
             std::lock_guard<EngineMutex> lock(engineLock());

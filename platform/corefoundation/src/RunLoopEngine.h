@@ -358,6 +358,11 @@ private:
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
     void notify(ModeId mode, Activity activity);
+    [[gnu::noinline]] void notifyFromOwnList(ModeId mode, Activity activity);
+    // Calls the observers of `list` whose entries are still there (`changes`: the count of list
+    // changes when `list` was collected).
+    void callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
+                       uint64_t changes);
     bool takeStop();
     void wakeUpIfOtherThread();
     // Reads the wake-up descriptor when a wake-up is pending or poll found it `readable`.
@@ -438,13 +443,21 @@ private:
     // same, the observers a notice collected are all still there and valid.
     std::atomic<uint64_t> m_observerChanges{0};
     // The observers of one activity in one mode, sorted, as notify last collected them; good while
-    // m_observerChanges stays at `changes`. One per activity bit; written under the lock, and only
-    // by the loop's own thread.
+    // m_observerChanges stays at `changes`. One per activity bit, its first observers in place so
+    // that a notice reads one small block; written under the lock, and only by the loop's own
+    // thread. A notify calls its observers straight from the set, which is therefore collected
+    // anew only while no notify walks it (`walkers`): a nested notify that finds it stale then
+    // collects a list of its own.
     struct ObserverSet {
+        static constexpr size_t kInPlace = 6;
+        RunLoopObserver* const* begin() const { return count <= kInPlace ? first : more.data(); }
         bool valid = false;
         ModeId mode = 0;
+        uint32_t count = 0;
+        uint32_t walkers = 0;
         uint64_t changes = 0;
-        std::vector<RunLoopObserver*> observers; // keeps its capacity: no allocation per pass
+        RunLoopObserver* first[kInPlace];
+        std::vector<RunLoopObserver*> more; // all of them beyond kInPlace; keeps its capacity
     };
     ObserverSet m_observerSets[8];
     // Notify calls its observers without a reference of its own: while one is in progress (nested

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -530,6 +531,87 @@ TEST(CFRunLoop, ObserversFollowChangesBetweenPassesAndNestedRuns)
     std::vector<std::string> expected{"late", "tick1", "inner", "early", "late", "tick2", "early", "tick3"};
     EXPECT_EQ(expected, seen);
     CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), early.ref, outer);
+}
+
+// A callout of the first observer runs the loop again in the same mode after changing the
+// observers: the nested notice calls the new list, and the outer one goes on with its own list,
+// skipping the observer removed meanwhile.
+TEST(CFRunLoop, ANestedNoticeInTheSameModeLeavesTheOuterNoticesListAlone)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.observers.renotified");
+    std::vector<std::string> seen;
+    bool nestedDone = false;
+    Observer added(
+        kCFRunLoopBeforeTimers, true, [&](CFRunLoopActivity) { seen.push_back("added"); }, 0);
+    Observer removed(
+        kCFRunLoopBeforeTimers, true, [&](CFRunLoopActivity) { seen.push_back("removed"); }, 3);
+    Observer second(
+        kCFRunLoopBeforeTimers, true, [&](CFRunLoopActivity) { seen.push_back("second"); }, 2);
+    Observer first(
+        kCFRunLoopBeforeTimers, true,
+        [&](CFRunLoopActivity) {
+            seen.push_back("first");
+            if (nestedDone)
+                return;
+            nestedDone = true;
+            CFRunLoopAddObserver(CFRunLoopGetCurrent(), added.ref, mode);
+            CFRunLoopRemoveObserver(CFRunLoopGetCurrent(), removed.ref, mode);
+            Timer once(0.01, 0, [&](CFRunLoopTimerRef) {
+                seen.push_back("once");
+                CFRunLoopStop(CFRunLoopGetCurrent());
+            });
+            once.addTo(mode);
+            EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(mode, 1.0, false));
+        },
+        1);
+    for (Observer* observer : {&first, &second, &removed})
+        CFRunLoopAddObserver(CFRunLoopGetCurrent(), observer->ref, mode);
+    int fires = 0;
+    Timer ticks(0.05, 0.05, [&](CFRunLoopTimerRef) {
+        seen.push_back("tick" + std::to_string(++fires));
+        if (fires == 2)
+            CFRunLoopStop(CFRunLoopGetCurrent());
+    });
+    ticks.addTo(mode);
+
+    EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(mode, 1.0, false));
+    // The outer pass may end early (the nested stop's wake-up): later notices are the new list.
+    std::vector<std::string> expected{"first",  "added", "first", "second", "once",
+                                      "second", "added", "first", "second"};
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(seen.begin(), seen.begin() + expected.size()));
+    EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), "removed"));
+    EXPECT_EQ("tick2", seen.back());
+}
+
+// An observer that another thread adds while the loop sleeps is heard at the next pass, which
+// the thread's wake-up brings.
+TEST(CFRunLoop, AnObserverAddedFromAnotherThreadWhileTheLoopSleepsIsCalledNextPass)
+{
+    CFStringRef mode = CFSTR("test.observers.fromthread");
+    std::atomic<bool> sleeping{false};
+    Observer waiting(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) { sleeping = true; });
+    bool heard = false;
+    Observer late(kCFRunLoopBeforeTimers, true, [&](CFRunLoopActivity) {
+        heard = true;
+        CFRunLoopStop(CFRunLoopGetCurrent());
+    });
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), waiting.ref, mode);
+    Timer far(600, 0, [](CFRunLoopTimerRef) {});
+    far.addTo(mode);
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    std::thread other([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!sleeping && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CFRunLoopAddObserver(loop, late.ref, mode);
+        CFRunLoopWakeUp(loop);
+    });
+
+    EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(mode, 60, false));
+    other.join();
+    EXPECT_TRUE(heard);
 }
 
 TEST(CFRunLoop, EachPassDrainsAnAutoreleasePool)
