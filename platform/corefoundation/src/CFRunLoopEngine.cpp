@@ -499,6 +499,7 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
         m_observerChanges.fetch_add(1, std::memory_order_release);
     }
     if constexpr (std::is_same_v<T, RunLoopSource>) {
+        ++m_sourceChanges;
         item.retain();
         notices.push_back(Notice{&item, this, mode, true});
     }
@@ -519,6 +520,7 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
     if constexpr (std::is_same_v<T, RunLoopObserver>)
         m_observerChanges.fetch_add(1, std::memory_order_release);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
+        ++m_sourceChanges;
         item.retain();
         notices.push_back(Notice{&item, this, mode, false});
     }
@@ -561,7 +563,10 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
                 m_observerChanges.fetch_add(1, std::memory_order_release);
             break;
         case RunLoopItem::Kind::Source:
-            if (dropFrom(mode.sources) && tell) {
+            if (!dropFrom(mode.sources))
+                break;
+            ++m_sourceChanges;
+            if (tell) {
                 item.retain();
                 notices.push_back(Notice{&item, this, id, false});
             }
@@ -804,32 +809,28 @@ bool RunLoop::isEmptyLocked(ModeId mode) const
     return !items || (timersIn(*items) == 0 && items->sources.empty());
 }
 
-uint64_t RunLoop::nextFireLocked(ModeId mode) const
+uint64_t RunLoop::nextFireLocked(ModeId mode, int64_t* wallFire) const
 {
     uint64_t next = kNever;
+    int64_t wallNext = INT64_MAX;
     if (const Mode* items = findModeLocked(mode)) {
         std::optional<ClockNow> now; // read only when a wall-clock timer needs it
         for (const RunLoopTimer* timer : items->timers) {
             if (timer->m_firing)
                 continue;
-            if (timer->m_wallClock && !now)
+            if (!timer->m_wallClock) {
+                next = std::min(next, timer->m_fire);
+                continue;
+            }
+            if (!now)
                 now = clockNow();
-            next =
-                std::min(next, timer->m_wallClock ? monotonicFire(timer->m_fire, true, *now) : timer->m_fire);
+            next = std::min(next, monotonicFire(timer->m_fire, true, *now));
+            if (timer->m_fire != kNever)
+                wallNext = std::min(wallNext, static_cast<int64_t>(timer->m_fire));
         }
     }
-    return next;
-}
-
-int64_t RunLoop::nextWallFireLocked(ModeId mode) const
-{
-    int64_t next = INT64_MAX;
-    if (const Mode* items = findModeLocked(mode)) {
-        for (const RunLoopTimer* timer : items->timers) {
-            if (timer->m_wallClock && !timer->m_firing && timer->m_fire != kNever)
-                next = std::min(next, static_cast<int64_t>(timer->m_fire));
-        }
-    }
+    if (wallFire)
+        *wallFire = wallNext;
     return next;
 }
 
@@ -984,7 +985,8 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     ReleaseLater later;
     std::unique_lock<EngineMutex> lock(engineLock());
     uint64_t now = monotonicNow();
-    uint64_t nextFire = nextFireLocked(mode);
+    int64_t wallFire = INT64_MAX;
+    uint64_t nextFire = nextFireLocked(mode, &wallFire);
     bool busy = handled || hasWorkLocked(mode, now, nextFire);
     uint64_t wakeAt = std::min(nextFire, policy.deadline);
     // In a run until idle the loop "waits" exactly when nothing is ready, but never for long.
@@ -994,7 +996,7 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         notify(mode, kBeforeWaiting);
         lock.lock();
         now = monotonicNow();
-        nextFire = nextFireLocked(mode);
+        nextFire = nextFireLocked(mode, &wallFire);
         busy = hasWorkLocked(mode, now, nextFire);
         wakeAt = std::min(nextFire, policy.deadline);
     }
@@ -1003,7 +1005,7 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     lock.unlock();
 
     Sources readable;
-    wait(mode, wakeAt, now, later, readable);
+    wait(mode, wakeAt, now, wallFire, later, readable);
     if (waits)
         notify(mode, kAfterWaiting);
     bool fired = fireDueTimers(mode);
@@ -1023,35 +1025,46 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 }
 
 // Polls the wake-up and the descriptors of `mode` until one is ready or `wakeAt` comes (`now`: the
-// pass's reading of the clock, taken after the last callout before the wait). On a
-// virtual clock it polls without waiting and then moves the clock to `wakeAt` instead of sleeping;
-// only with wakeAt kNever does it wait for a real wake-up. Returns the readable sources, retained
-// until `later` goes.
-void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, ReleaseLater& later, Sources& readable)
+// pass's reading of the clock, taken after the last callout before the wait; `wallFire`: the
+// earliest wall-clock date of the mode's timers, INT64_MAX for none). On a virtual clock it polls
+// without waiting and then moves the clock to `wakeAt` instead of sleeping; only with wakeAt kNever
+// does it wait for a real wake-up. Returns the readable sources, retained until `later` goes.
+void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
+                   Sources& readable)
 {
-    // Both kept between passes: an idle pass allocates nothing. No callout runs in here.
+    // The descriptors are the wake-up, the mode's descriptor sources, then the wall-clock timer
+    // when one waits. Kept between passes and collected again only when the mode or its sources
+    // changed: an idle pass allocates nothing and walks no list. No callout runs in here.
     std::vector<RunLoopSource*>& sources = m_pollSources;
     std::vector<pollfd>& fds = m_pollFds;
-    sources.clear();
-    fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
     platform::Clock& clock = platform::currentClock();
     {
         std::lock_guard<EngineMutex> lock(engineLock());
+        if (!m_pollValid || m_pollMode != mode || m_pollChanges != m_sourceChanges) {
+            sources.clear();
+            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+            if (const Mode* items = findModeLocked(mode)) {
+                for (RunLoopSource* source : items->sources) {
+                    if (source->m_fd >= 0) {
+                        sources.push_back(source);
+                        fds.push_back(pollfd{source->m_fd, POLLIN, 0});
+                    }
+                }
+            }
+            m_pollValid = true;
+            m_pollMode = mode;
+            m_pollChanges = m_sourceChanges;
+        } else {
+            fds.resize(1 + sources.size());
+        }
+        for (RunLoopSource* source : sources)
+            later.hold(source);
         // On the real clock a wall-clock date also wakes a wait that the system time or a sleep of
         // the machine moved past it.
-        if (int64_t wallFire = nextWallFireLocked(mode); wallFire != INT64_MAX && !clock.isVirtual()) {
+        if (wallFire != INT64_MAX && !clock.isVirtual()) {
             armWallTimer(wallFire);
             if (m_wallTimerFd >= 0)
                 fds.push_back(pollfd{m_wallTimerFd, POLLIN, 0});
-        }
-        if (const Mode* items = findModeLocked(mode)) {
-            for (RunLoopSource* source : items->sources) {
-                if (source->m_fd >= 0) {
-                    later.hold(source);
-                    sources.push_back(source);
-                    fds.push_back(pollfd{source->m_fd, POLLIN, 0});
-                }
-            }
         }
     }
 
@@ -1078,17 +1091,17 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, ReleaseLater& lat
         return;
     if (fds[0].revents & POLLIN)
         drainWakeUp(true);
-    size_t first = fds.size() - sources.size();
-    if (first == 2 && (fds[1].revents & POLLIN)) {
+    size_t end = 1 + sources.size();
+    if (fds.size() > end && (fds[end].revents & POLLIN)) {
         uint64_t expirations; // also ECANCELED: the system time was set
         (void)!read(m_wallTimerFd, &expirations, sizeof expirations);
         m_wallTimerArmed = INT64_MAX;
     }
-    for (size_t i = first; i < fds.size(); ++i) {
+    for (size_t i = 1; i < end; ++i) {
         if (fds[i].revents & POLLNVAL)
-            sources[i - first]->invalidate(); // closed under the source: it can never be readable
+            sources[i - 1]->invalidate(); // closed under the source: it can never be readable
         else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-            readable.push_back(sources[i - first]);
+            readable.push_back(sources[i - 1]);
     }
 }
 

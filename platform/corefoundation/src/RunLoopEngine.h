@@ -353,7 +353,8 @@ private:
     PassEnd pass(ModeId mode, const Policy& policy);
     using Sources = ShortList<RunLoopSource, 4>;
     // Fills `readable`.
-    void wait(ModeId mode, uint64_t wakeAt, uint64_t now, ReleaseLater& later, Sources& readable);
+    void wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
+              Sources& readable);
     bool fireDueTimers(ModeId mode);
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
@@ -392,8 +393,9 @@ private:
     bool isEmptyLocked(ModeId mode) const;
     bool hasWorkLocked(ModeId mode, uint64_t now) const;
     bool hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const; // nextFireLocked given
-    uint64_t nextFireLocked(ModeId mode) const;
-    int64_t nextWallFireLocked(ModeId mode) const;
+    // The earliest fire date of the mode's timers; with `wallFire`, also the earliest wall-clock
+    // date among them (INT64_MAX for none).
+    uint64_t nextFireLocked(ModeId mode, int64_t* wallFire = nullptr) const;
     void armWallTimer(int64_t wallNanos);
     const Mode* findModeLocked(ModeId mode) const
     {
@@ -422,9 +424,14 @@ private:
     int m_wakeFd;
     std::atomic<bool> m_wakePending{false};    // written to m_wakeFd and not yet read
     std::vector<pollfd> m_pollFds;             // wait's descriptors (only the loop's thread waits)
-    std::vector<RunLoopSource*> m_pollSources; // the sources behind them, after the first ones
-    int m_wallTimerFd = -1;                    // made when a wall-clock timer first waits on the real clock
-    int64_t m_wallTimerArmed = INT64_MAX;      // the wall time it is armed for
+    std::vector<RunLoopSource*> m_pollSources; // the sources behind them, after the wake-up
+    // Which mode's sources m_pollSources holds, good while m_sourceChanges stays at m_pollChanges.
+    bool m_pollValid = false;
+    ModeId m_pollMode = 0;
+    uint64_t m_pollChanges = 0;
+    uint64_t m_sourceChanges = 0;         // counts changes of the modes' source lists, under the lock
+    int m_wallTimerFd = -1;               // made when a wall-clock timer first waits on the real clock
+    int64_t m_wallTimerArmed = INT64_MAX; // the wall time it is armed for
     // Indexed by mode id (the ids are dense): a mode's items are found without a search. A mode
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;

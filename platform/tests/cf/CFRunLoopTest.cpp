@@ -614,6 +614,53 @@ TEST(CFRunLoop, AnObserverAddedFromAnotherThreadWhileTheLoopSleepsIsCalledNextPa
     EXPECT_TRUE(heard);
 }
 
+// The loop keeps its descriptors between passes: one that another thread adds while the loop
+// sleeps on others is polled from the pass that the addition's wake-up brings.
+TEST(CFRunLoop, ADescriptorSourceAddedFromAnotherThreadWhileTheLoopSleepsIsPolled)
+{
+    CFStringRef mode = CFSTR("test.descriptors.fromthread");
+    int quiet[2], loud[2];
+    ASSERT_EQ(0, pipe(quiet));
+    ASSERT_EQ(0, pipe(loud));
+    auto makeSource = [](int fd, void* info) {
+        return _CFRunLoopSourceCreateForFileDescriptor(
+            kCFAllocatorDefault, fd, 0,
+            [](CFRunLoopSourceRef, int readable, void* heard) {
+                char buffer[8];
+                (void)!read(readable, buffer, sizeof buffer);
+                static_cast<std::atomic<int>*>(heard)->fetch_add(1);
+                CFRunLoopStop(CFRunLoopGetCurrent());
+            },
+            info);
+    };
+    std::atomic<int> quietHeard{0}, loudHeard{0};
+    CFRunLoopSourceRef quietSource = makeSource(quiet[0], &quietHeard);
+    CFRunLoopSourceRef loudSource = makeSource(loud[0], &loudHeard);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), quietSource, mode);
+    std::atomic<bool> sleeping{false};
+    Observer waiting(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) { sleeping = true; });
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), waiting.ref, mode);
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    std::thread other([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!sleeping && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(1, write(loud[1], "x", 1));
+        CFRunLoopAddSource(loop, loudSource, mode);
+    });
+
+    EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(mode, 30, false));
+    other.join();
+    EXPECT_EQ(1, loudHeard.load());
+    EXPECT_EQ(0, quietHeard.load());
+    for (CFRunLoopSourceRef source : {quietSource, loudSource}) {
+        CFRunLoopSourceInvalidate(source);
+        CFRelease(source);
+    }
+    for (int fd : {quiet[0], quiet[1], loud[0], loud[1]})
+        close(fd);
+}
+
 TEST(CFRunLoop, EachPassDrainsAnAutoreleasePool)
 {
     ScopedVirtualTime time;
