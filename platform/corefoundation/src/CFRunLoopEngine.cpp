@@ -1136,6 +1136,20 @@ bool RunLoop::fireDueTimers(ModeId mode)
         }
         return monotonicFire(timer->m_fire, timer->m_wallClock, now);
     };
+    // Marks a timer firing and moves a repeating one on; under the lock.
+    auto startFiring = [&](RunLoopTimer* timer) {
+        timer->m_firing = true;
+        if (uint64_t interval = timer->m_intervalNanos) {
+            // Whole intervals on the timer's own clock.
+            uint64_t onItsClock =
+                timer->m_wallClock ? static_cast<uint64_t>(std::max<int64_t>(now.wall, 0)) : now.monotonic;
+            uint64_t steps = onItsClock > timer->m_fire ? (onItsClock - timer->m_fire) / interval + 1 : 1;
+            timer->m_fire =
+                steps > (kNever - timer->m_fire) / interval ? kNever : timer->m_fire + steps * interval;
+        }
+    };
+    // A lone due timer (the usual case) starts firing under the lock that found it.
+    bool firstStarted = false;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
         now.monotonic = monotonicNow();
@@ -1146,6 +1160,10 @@ bool RunLoop::fireDueTimers(ModeId mode)
                     due.push_back(timer);
                 }
             }
+        }
+        if (due.size() == 1) {
+            startFiring(*due.begin());
+            firstStarted = true;
         }
     }
     if (due.size() > 1) {
@@ -1160,23 +1178,15 @@ bool RunLoop::fireDueTimers(ModeId mode)
 
     bool fired = false;
     for (RunLoopTimer* timer : due) {
-        {
+        if (!firstStarted) {
             std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!timer->m_valid || timer->m_firing || fireOf(timer) > now.monotonic || !items ||
                 !contains(items->timers, timer))
                 continue;
-            timer->m_firing = true;
-            if (uint64_t interval = timer->m_intervalNanos) {
-                // Whole intervals on the timer's own clock.
-                uint64_t onItsClock = timer->m_wallClock
-                                          ? static_cast<uint64_t>(std::max<int64_t>(now.wall, 0))
-                                          : now.monotonic;
-                uint64_t steps = onItsClock > timer->m_fire ? (onItsClock - timer->m_fire) / interval + 1 : 1;
-                timer->m_fire =
-                    steps > (kNever - timer->m_fire) / interval ? kNever : timer->m_fire + steps * interval;
-            }
+            startFiring(timer);
         }
+        firstStarted = false;
         // Clears the firing mark, and ends a one-shot timer, also when the callout throws.
         struct Firing {
             RunLoop& loop;
