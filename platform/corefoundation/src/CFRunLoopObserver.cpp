@@ -18,6 +18,11 @@ ObserverItem::ObserverItem(CFRunLoopObserverRef owner, CFOptionFlags activities,
 
 void ObserverItem::observe(RunLoop&, Activity activity)
 {
+    if (!m_context.retain) { // nothing to hold: the callout is the last call
+        if (m_callout)
+            m_callout(m_owner, activity, m_context.info);
+        return;
+    }
     InfoHold<CFRunLoopObserverContext> hold(m_context);
     if (m_callout)
         m_callout(m_owner, activity, m_context.info);
