@@ -946,13 +946,16 @@ RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
     if (isEmptyLocked(mode))
         return RunResult::Finished;
     RunFrame frame(*this, mode);
+    // Common modes are never taken back: once common, the mode never runs out of items here.
+    Policy ofRun = policy;
+    ofRun.neverEmpty = m_servesMainQueue && isCommonLocked(mode);
     lock.unlock();
 
     notify(mode, kEntry);
     PassEnd end = PassEnd::Continue;
     while (end == PassEnd::Continue) {
         PassFrame pool(*this);
-        end = pass(mode, policy);
+        end = pass(mode, ofRun);
     }
     notify(mode, kExit);
     switch (end) {
@@ -978,7 +981,7 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         return PassEnd::Stopped;
     notify(mode, kBeforeTimers);
     notify(mode, kBeforeSources);
-    bool handled = performSignalledSources(mode);
+    bool handled = g_signalledSources.load(std::memory_order_seq_cst) != 0 && performSignalledSources(mode);
     if (handled && policy.returnAfterSourceHandled)
         return PassEnd::HandledSource;
 
@@ -1009,18 +1012,22 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     if (waits)
         notify(mode, kAfterWaiting);
     bool fired = fireDueTimers(mode);
-    bool handledDescriptor = performReadable(readable, mode);
+    bool handledDescriptor = readable.size() != 0 && performReadable(readable, mode);
     if (handledDescriptor && policy.returnAfterSourceHandled)
         return PassEnd::HandledSource;
     if (takeStop())
         return PassEnd::Stopped;
-    lock.lock();
     if (policy.untilIdle) {
+        lock.lock();
         if (waits && !busy && !fired && !handledDescriptor && !hasWorkLocked(mode, monotonicNow()))
             return PassEnd::TimedOut;
     } else if (policy.deadline != kNever && monotonicNow() >= policy.deadline) {
         return PassEnd::TimedOut;
     }
+    if (policy.neverEmpty)
+        return PassEnd::Continue;
+    if (!lock.owns_lock())
+        lock.lock();
     return isEmptyLocked(mode) ? PassEnd::Finished : PassEnd::Continue;
 }
 

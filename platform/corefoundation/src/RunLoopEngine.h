@@ -342,6 +342,7 @@ private:
         uint64_t deadline;
         bool returnAfterSourceHandled;
         bool untilIdle;
+        bool neverEmpty = false; // a common mode of the main loop, which holds the main queue
     };
     enum class PassEnd { Continue, Finished, Stopped, TimedOut, HandledSource };
     class ReleaseLater;
