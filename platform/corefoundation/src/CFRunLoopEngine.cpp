@@ -1269,6 +1269,25 @@ bool RunLoop::performReadable(Sources& readable, ModeId mode)
     return handled;
 }
 
+// Inlined into notify: a notice makes one call, not two.
+[[gnu::always_inline]] inline void RunLoop::callObservers(RunLoopObserver* const* list, size_t count,
+                                                          ModeId mode, Activity activity, uint64_t changes)
+{
+    for (size_t i = 0; i < count; ++i) {
+        RunLoopObserver* observer = list[i];
+        // An earlier observer's callout may have removed or invalidated this one.
+        if (m_observerChanges.load(std::memory_order_acquire) != changes) {
+            std::lock_guard<EngineMutex> lock(engineLock());
+            const Mode* items = findModeLocked(mode);
+            if (!observer->m_valid || !items || !contains(items->observers, observer))
+                continue;
+        }
+        observer->observe(*this, activity);
+        if (!observer->m_repeats)
+            observer->invalidate();
+    }
+}
+
 void RunLoop::notify(ModeId mode, Activity activity)
 {
     // An observer added before this point was marked under the lock; one added concurrently is
@@ -1347,24 +1366,6 @@ void RunLoop::notifyFromOwnList(ModeId mode, Activity activity)
     }
     sortByOrder(observers);
     callObservers(observers.begin(), observers.size(), mode, activity, changes);
-}
-
-void RunLoop::callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
-                            uint64_t changes)
-{
-    for (size_t i = 0; i < count; ++i) {
-        RunLoopObserver* observer = list[i];
-        // An earlier observer's callout may have removed or invalidated this one.
-        if (m_observerChanges.load(std::memory_order_acquire) != changes) {
-            std::lock_guard<EngineMutex> lock(engineLock());
-            const Mode* items = findModeLocked(mode);
-            if (!observer->m_valid || !items || !contains(items->observers, observer))
-                continue;
-        }
-        observer->observe(*this, activity);
-        if (!observer->m_repeats)
-            observer->invalidate();
-    }
 }
 
 } // namespace orvo::platform::cf
