@@ -1,14 +1,18 @@
 #include "OrvoPlatform/Clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
 namespace orvo::platform {
 
+// The clock of steady_clock, read directly: the run loop reads it on every pass.
 uint64_t RealClock::monotonicNanos() const
 {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 int64_t RealClock::wallNanos() const
