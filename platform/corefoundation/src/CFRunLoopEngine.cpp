@@ -1288,18 +1288,11 @@ bool RunLoop::performReadable(Sources& readable, ModeId mode)
     }
 }
 
-void RunLoop::notify(ModeId mode, Activity activity)
+// An observer added before notify looked was marked under the lock; one added concurrently is no
+// more ordered before this activity than it was with the lock taken there.
+void RunLoop::notifyObservers(ModeId mode, Activity activity)
 {
-    // An observer added before this point was marked under the lock; one added concurrently is
-    // no more ordered before this activity than it was with the lock taken here.
-    if (!(m_observedActivities.load(std::memory_order_acquire) & activity))
-        return;
-    // Only the loop's own thread notifies, so only it writes the sets: it may read them without
-    // the lock, and an activity no observer of the mode hears costs no lock at all.
     ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
-    if (set.valid && set.mode == mode && set.count == 0 &&
-        set.changes == m_observerChanges.load(std::memory_order_acquire))
-        return;
     NotifyScope scope(*this);
     uint64_t changes = 0;
     bool ownList = false;

@@ -359,7 +359,21 @@ private:
     bool fireDueTimers(ModeId mode);
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
-    void notify(ModeId mode, Activity activity);
+    // Tells the observers of `activity` in `mode`: inline, so that an activity no observer of the
+    // mode hears costs the caller a few tests.
+    void notify(ModeId mode, Activity activity)
+    {
+        if (!(m_observedActivities.load(std::memory_order_acquire) & activity))
+            return;
+        // Only the loop's own thread notifies, so only it writes the sets: it reads them without
+        // the lock.
+        const ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
+        if (set.valid && set.mode == mode && set.count == 0 &&
+            set.changes == m_observerChanges.load(std::memory_order_acquire))
+            return;
+        notifyObservers(mode, activity);
+    }
+    void notifyObservers(ModeId mode, Activity activity);
     [[gnu::noinline]] void notifyFromOwnList(ModeId mode, Activity activity);
     // Calls the observers of `list` whose entries are still there (`changes`: the count of list
     // changes when `list` was collected).
