@@ -16,15 +16,23 @@ ObserverItem::ObserverItem(CFRunLoopObserverRef owner, CFOptionFlags activities,
 {
 }
 
+namespace {
+// The callout with the context's info retained around it; out of line, so that a callout without
+// a hold is a plain jump.
+[[gnu::noinline]] void calloutHeld(CFRunLoopObserverCallBack callout, CFRunLoopObserverRef owner,
+                                   Activity activity, const CFRunLoopObserverContext& context)
+{
+    InfoHold<CFRunLoopObserverContext> hold(context);
+    if (callout)
+        callout(owner, activity, context.info);
+}
+} // namespace
+
 void ObserverItem::observe(RunLoop&, Activity activity)
 {
-    if (!m_context.retain) { // nothing to hold: the callout is the last call
-        if (m_callout)
-            m_callout(m_owner, activity, m_context.info);
-        return;
-    }
-    InfoHold<CFRunLoopObserverContext> hold(m_context);
-    if (m_callout)
+    if (m_context.retain)
+        return calloutHeld(m_callout, m_owner, activity, m_context);
+    if (m_callout) // nothing to hold: the callout is the last call
         m_callout(m_owner, activity, m_context.info);
 }
 
