@@ -178,7 +178,13 @@ bool SimBus::takeFault(Slot& slot, SimFault::Step step, SimFault& fault)
 {
     // Looked up, not indexed: a step nobody injected a fault for costs one search and no insert.
     auto queue = slot.faults.find(step);
-    return queue != slot.faults.end() && takeFault(queue->second, fault);
+    if (queue == slot.faults.end() || !takeFault(queue->second, fault))
+        return false;
+    // A used-up queue goes, so that a slot with no fault left has an empty table (see
+    // controlTransfer).
+    if (queue->second.empty())
+        slot.faults.erase(queue);
+    return true;
 }
 
 bool SimBus::takeFault(std::deque<SimFault>& queue, SimFault& fault)
@@ -242,11 +248,20 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
     std::unique_lock<std::mutex> lock(m_mutex);
     bytesDone = 0;
     auto* bytes = static_cast<uint8_t*>(data);
-    const IOReturn status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
+    // The steady state of a poll: an opened USB device that answers at once and has no fault
+    // queued goes straight to the device, as transfer would take it there.
+    IOReturn status;
+    const auto found = m_plugged.find(device);
+    if (found != m_plugged.end() && found->second.device && found->second.opened &&
+        found->second.latency.count() == 0 && found->second.faults.empty())
+        status = found->second.device->handleRequest(setup, bytes, bytesDone);
+    else
+        status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
     if (status != kIOReturnSuccess)
         bytesDone = 0;
     bytesDone = std::min<uint32_t>(bytesDone, setup.wLength);
-    logTransfer(device, setup, bytes, status, bytesDone);
+    if (m_logging)
+        logTransfer(device, setup, bytes, status, bytesDone);
     return status;
 }
 
@@ -256,7 +271,7 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
     auto found = m_plugged.find(id);
     if (found == m_plugged.end() || !found->second.device)
         return kIOReturnNoDevice; // gone (or no USB device): nothing reaches a device
-    const IOReturn opened = open(id, found->second);
+    const IOReturn opened = open(found->second);
     if (opened != kIOReturnSuccess)
         return opened; // the system refused to open it: nothing reaches the device
 
@@ -300,8 +315,6 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
 void SimBus::logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
                          uint32_t bytesDone)
 {
-    if (!m_logging)
-        return;
     SimTransfer record;
     record.device = id;
     record.setup = wireBytes(setup);
@@ -313,12 +326,12 @@ void SimBus::logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* d
     m_log.push_back(std::move(record));
 }
 
-IOReturn SimBus::open(DeviceId id, Slot& slot)
+IOReturn SimBus::open(Slot& slot)
 {
     if (slot.opened)
         return kIOReturnSuccess;
     SimFault fault;
-    if (takeFault(id, SimFault::Step::Open, fault))
+    if (takeFault(slot, SimFault::Step::Open, fault))
         return fault.status;
     slot.opened = true;
     return kIOReturnSuccess;
@@ -379,7 +392,7 @@ IOReturn SimBus::claimInterface(DeviceId device, uint8_t interfaceNumber)
                     [&](const auto& interface) { return interface.number == interfaceNumber; });
     if (!known)
         return kIOUSBInterfaceNotFound;
-    const IOReturn opened = open(device, slot);
+    const IOReturn opened = open(slot);
     if (opened != kIOReturnSuccess)
         return opened;
     SimFault fault;

@@ -201,7 +201,7 @@ private:
         bool opened = false;                   // USB devices: opened by a transfer or claim
         std::chrono::milliseconds latency{0};  // of each control transfer
         int hidOpens = 0;
-        std::map<SimFault::Step, std::deque<SimFault>> faults;
+        std::map<SimFault::Step, std::deque<SimFault>> faults; // no empty queue kept
     };
     // A user client: its service (which may have gone) and its mappings.
     struct Client {
@@ -230,9 +230,10 @@ private:
                       uint32_t& bytesDone, std::unique_lock<std::mutex>& lock);
     // Opens the USB device of `slot` when it is not open yet; kIOReturnSuccess, or the status of
     // an Open fault (which is used up). Called with m_mutex held.
-    IOReturn open(DeviceId id, Slot& slot);
+    static IOReturn open(Slot& slot);
     // The endpoint of a claimed interface of a plugged device, or null. Called with m_mutex held.
     Endpoint* claimedEndpoint(DeviceId id, uint8_t interfaceNumber, uint8_t endpoint);
+    // Appends the transfer to the log; called with m_mutex held while logging is on.
     void logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
                      uint32_t bytesDone);
 
