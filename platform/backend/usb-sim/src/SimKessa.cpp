@@ -58,19 +58,19 @@ SimKessa::SimKessa(const SimKessaConfig& config, const KessaSettings& flash)
 
 KessaSettings SimKessa::settings(uint8_t page) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_settingsLock);
     return page == kStartupPage ? m_startup : m_live;
 }
 
 KessaSettings SimKessa::flash() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_settingsLock);
     return m_flash;
 }
 
 void SimKessa::setFlash(const KessaSettings& flash)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_settingsLock);
     m_flash = flash;
 }
 
@@ -103,7 +103,7 @@ DeviceDescription SimKessa::description() const
 
 void SimKessa::pluggedIn()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_settingsLock);
     m_live = m_flash;
     m_startup = m_flash;
 }
@@ -189,7 +189,8 @@ IOReturn SimKessa::answerDescriptor(const SetupPacket& setup, uint8_t* data, uin
     return kIOReturnSuccess;
 }
 
-KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
+// Inline (as is answerVendor): every vendor request of a poll passes here.
+inline KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
 {
     const uint8_t page = static_cast<uint8_t>(wIndex >> 8);
     const uint8_t channel = static_cast<uint8_t>(wIndex & 0xFF);
@@ -202,14 +203,15 @@ KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
     return &settings[(channel - 3) / 2];
 }
 
-IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone)
+inline IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone)
 {
     const bool in = (setup.bmRequestType & kDirectionIn) != 0;
     // A read carries no value and takes one byte; a write carries its value and no data.
     if (in ? (setup.wValue != 0 || setup.wLength != 1) : setup.wLength != 0)
         return kIOUSBPipeStalled;
 
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // The lock guards the settings only: the revision is configuration, and a request that stalls
+    // touches nothing.
     switch (setup.bRequest) {
     case kRequestHardwareRevision:
         if (!in || setup.wIndex != kRevisionIndex)
@@ -217,11 +219,13 @@ IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_
         data[0] = m_config.hardwareRevision;
         bytesDone = 1;
         return kIOReturnSuccess;
-    case kRequestStoreStartup:
+    case kRequestStoreStartup: {
         if (in || setup.wValue != 0 || setup.wIndex != 0)
             return kIOUSBPipeStalled;
+        Guard lock(m_settingsLock);
         m_flash = m_startup;
         return kIOReturnSuccess;
+    }
     case kRequestMulticoreCable:
         if (m_config.hardwareRevision < 2)
             return kIOUSBPipeStalled;
@@ -234,8 +238,9 @@ IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_
     }
 
     KessaChannelSettings* channel = channelFor(setup.wIndex);
-    if (!channel)
+    if (!channel || (!in && setup.wValue > 1))
         return kIOUSBPipeStalled;
+    Guard lock(m_settingsLock);
     if (in) {
         switch (setup.bRequest) {
         case kRequestDirectThru:
@@ -251,8 +256,6 @@ IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_
         bytesDone = 1;
         return kIOReturnSuccess;
     }
-    if (setup.wValue > 1)
-        return kIOUSBPipeStalled;
     switch (setup.bRequest) {
     case kRequestDirectThru:
         channel->directThru = setup.wValue != 0;

@@ -18,8 +18,10 @@
 #include <OrvoPlatform/KessaFlash.h>
 #include <OrvoPlatform/SimDevice.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace orvo::platform::usb {
 
@@ -62,13 +64,30 @@ public:
 private:
     IOReturn answerDescriptor(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone) const;
     IOReturn answerVendor(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone);
-    // The setting a vendor request of `request` addresses, or null for an unknown request, page or
-    // channel. Called with m_mutex held.
+    // Where the setting a vendor request with `wIndex` addresses is kept, or null for an unknown
+    // page or channel. It reads no setting, so it needs no lock; the setting itself is read and
+    // written with m_settingsLock held.
     KessaChannelSettings* channelFor(uint16_t wIndex);
 
+    // Guards the settings. A holder reads or changes a few bytes and calls nothing, so a waiter
+    // spins, giving up its time slice, rather than sleeping: a request takes no system lock.
+    class SettingsLock {
+    public:
+        void lock()
+        {
+            while (m_held.exchange(true, std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        void unlock() { m_held.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> m_held{false};
+    };
+    using Guard = std::lock_guard<SettingsLock>;
+
     const SimKessaConfig m_config;
-    mutable std::mutex m_mutex;
-    mutable std::mutex m_fileMutex; // one write of the flash file at a time, taken before m_mutex
+    mutable SettingsLock m_settingsLock;
+    mutable std::mutex m_fileMutex; // one write of the flash file at a time, taken before m_settingsLock
     KessaSettings m_live;
     KessaSettings m_startup;
     KessaSettings m_flash;
