@@ -151,10 +151,8 @@ void Registry::post(const Event& event)
     }
 }
 
-void Registry::pump()
+void Registry::applyInbox()
 {
-    if (!m_inboxFilled.load(std::memory_order_acquire))
-        return;
     std::vector<Event> events;
     {
         std::lock_guard<std::mutex> lock(m_inboxMutex);
@@ -447,11 +445,6 @@ IOReturn Registry::install(std::unique_ptr<usb::UsbBackend> backend)
     m_backend = std::move(backend);
     m_sink = std::make_unique<Sink>(*this);
     return m_backend->start(*m_sink);
-}
-
-usb::UsbBackend* Registry::backendFor(const Service& service) const
-{
-    return service.terminated || service.generation != m_generation ? nullptr : m_backend.get();
 }
 
 void Registry::deviceUserCreated(Service& device)

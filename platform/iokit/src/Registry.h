@@ -114,8 +114,13 @@ public:
     // A port name that no handle will ever have (async ports).
     mach_port_t newPortName() { return ++m_lastHandle; }
 
-    // Applies the queued hot-plug events.
-    void pump();
+    // Applies the queued hot-plug events; with none queued (every transfer's case) a test of one
+    // flag.
+    void pump()
+    {
+        if (m_inboxFilled.load(std::memory_order_acquire))
+            applyInbox();
+    }
 
     // Notifications.
     IONotificationPort* createPort();
@@ -136,7 +141,10 @@ public:
     // Counts the installations of back-ends; a service belongs to the one it arrived in.
     uint64_t generation() const { return m_generation; }
     // The back-end of a service that is still present, or null.
-    usb::UsbBackend* backendFor(const Service& service) const;
+    usb::UsbBackend* backendFor(const Service& service) const
+    {
+        return service.terminated || service.generation != m_generation ? nullptr : m_backend.get();
+    }
     // A device or interface interface of the USB device was made or released.
     void deviceUserCreated(Service& device);
     void deviceUserReleased(Service& device);
@@ -156,6 +164,8 @@ private:
     Registry();
     void post(const Event& event); // any thread
     void apply(const Event& event);
+    // Takes the queued events and applies them in order (pump, when some are queued).
+    void applyInbox();
     std::shared_ptr<Service> makeService(const usb::DeviceDescription& device);
     void deliver(const std::shared_ptr<Service>& service, Iterator::Kind kind);
     void queueCallout(const std::shared_ptr<Iterator>& iterator);
