@@ -167,7 +167,8 @@ bool Device::getStatistics(Statistics&)
     return false;
 }
 
-Orvo::Dax2::OrvoUCDevice* Device::vendorDevice() const
+// Inline (as is readRequest): every read of a poll passes here.
+inline Orvo::Dax2::OrvoUCDevice* Device::vendorDevice() const
 {
     Orvo::Dax2::USBDevice* device = getDevice();
     if (!device || device->getDeviceType() != Orvo::Dax2::eUSBDeviceType::VendorInterface)
@@ -175,7 +176,7 @@ Orvo::Dax2::OrvoUCDevice* Device::vendorDevice() const
     return static_cast<Orvo::Dax2::OrvoUCDevice*>(device);
 }
 
-bool Device::readRequest(uint8_t request, uint16_t index, uint8_t& value)
+inline bool Device::readRequest(uint8_t request, uint16_t index, uint8_t& value)
 {
     Orvo::Dax2::OrvoUCDevice* device = vendorDevice();
     return device && device->simpleVendorReadRequest(request, index, value);
