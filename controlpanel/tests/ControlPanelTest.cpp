@@ -359,6 +359,43 @@ TEST_F(ControlPanelOnBus, AFailedReadWritesNothing)
     }
 }
 
+// The interface changes its settings from its own buttons too, so every poll reads all of them
+// again: the next poll shows a change that the panel did not make, with the same reads as ever.
+TEST_F(ControlPanelOnBus, AChangeOnTheInterfaceShowsAtTheNextPoll)
+{
+    auto kessa = plugKessa(2);
+    start();
+    EXPECT_EQ(poll(), readBack(0, 2));
+    const struct {
+        char letter;
+        const char* control;
+        uint8_t request;
+        uint16_t index;
+        Texts writesAfterReads; // what the read-back sends back of it
+    } cases[] = {
+        {'B', "swDirectThru", 0x01, 0x0005, {}},
+        {'C', "swPhono", 0x02, 0x0007, {W(0x02, 1, 0x0007)}},
+        {'D', "swMulticoreCable", 0x03, 0x0009, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(value(c.letter, c.control), 0);
+        // The change as the interface's own button makes it: not through the panel.
+        uint32_t done = 0;
+        ASSERT_EQ(kIOReturnSuccess,
+                  m_bus->controlTransfer(m_kessaId, dax2_test::SetupPacket{0x40, c.request, 1, c.index, 0},
+                                         nullptr, 1000, done));
+        layout();
+        EXPECT_EQ(value(c.letter, c.control), 0) << "shown only once polled";
+        std::vector<Texts> writes(4);
+        writes[(c.index - 3) / 2] = c.writesAfterReads;
+        EXPECT_EQ(poll(), readBack(0, 2, writes));
+        EXPECT_EQ(value(c.letter, c.control), 1);
+        EXPECT_EQ(poll(), readBack(0, 2)) << "and stays shown";
+        EXPECT_EQ(value(c.letter, c.control), 1);
+    }
+}
+
 TEST_F(ControlPanelOnBus, AboutOverlayTexts)
 {
     plugKessa(2);
