@@ -118,3 +118,21 @@ TEST(PaneTimer, CommonTimeIntervals)
     EXPECT_EQ(pane.getCommonTimeInterval(Pane::kButtonRepeatInterval), 1);
     EXPECT_EQ(pane.getCommonTimeInterval(Pane::kCommonInterval3), 10);
 }
+
+// The update of a tick with nothing pending: a region the window brings is still clipped to the
+// pane, an empty one stays empty, and what a widget asks for afterwards the next update collects.
+TEST(PaneTimer, AnIdleTicksUpdateStillClipsAndCollectsLaterRequests)
+{
+    TimerFixture f;
+    f.tick();
+    ASSERT_EQ(f.pane.getPendingUpdate(), 0u);
+    EXPECT_TRUE(runUpdate(f.pane).isEmpty());
+
+    Region brought(Rect{50, 60, 300, 300});
+    f.pane.update(brought);
+    EXPECT_EQ(rectsOf(brought), (std::vector<Rect>{Rect{50, 60, 100, 100}}));
+
+    f.w->setInvalid(0);
+    EXPECT_EQ(rectsOf(runUpdate(f.pane)), (std::vector<Rect>{Rect{0, 0, 10, 10}}));
+    EXPECT_TRUE(runUpdate(f.pane).isEmpty());
+}

@@ -49,13 +49,11 @@ unsigned Pane::runLayoutPasses(unsigned pending, const Rect& area, Region& regio
     return pending;
 }
 
-void Pane::update(Region& region)
+void Pane::updatePending(Region& region)
 {
-    if (!m_pRoot)
-        return;
     unsigned pending = m_uUpdate.exchange(0);
     if (!pending && region.isEmpty())
-        return; // an idle tick: no layout, nothing invalidated, nothing to clip
+        return; // nothing to lay out, nothing to clip
     const Rect area = getOverlayArea();
     if (pending & kUpdateRelayout)
         pending = runLayoutPasses(pending, area, region);

@@ -186,8 +186,13 @@ public:
     // One widget-timer tick.
     void executeTimers();
     // Runs pending layout (at most five passes) and adds the invalidated areas to `region`,
-    // clipped to the pane area.
-    void update(Vosk::Region& region);
+    // clipped to the pane area. Inline, an idle tick (nothing pending, nothing invalidated) costs
+    // two tests and no call.
+    void update(Vosk::Region& region)
+    {
+        if (m_pRoot && (m_uUpdate.load() != 0 || !region.isEmpty()))
+            updatePending(region);
+    }
     // Paints `region` of the tree into the canvas (an empty region: the whole root), then runs
     // the post-paint step.
     void paint(Canvas& canvas, const Vosk::Region& region, ePaintMode mode);
@@ -222,6 +227,8 @@ protected:
     // Runs up to five layout passes on the root while re-layout is requested; answers the pending
     // bits other than re-layout gathered on the way.
     unsigned runLayoutPasses(unsigned pending, const Vosk::Rect& area, Vosk::Region& region);
+    // update's work once something is pending or invalidated.
+    void updatePending(Vosk::Region& region);
     // Sends a widget mouse event through the widget's drag source part first.
     void sendButtonEvent(Widget& w, unsigned id, Mirra::MouseEventData* data);
     void sendMouseEvent(Widget& w, unsigned id, const Vosk::Point& local, unsigned modifiers);
