@@ -1,9 +1,7 @@
 #include "RunLoopEngine.h"
 
-#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -16,46 +14,14 @@
 #include <mutex>
 
 #include "OrvoPlatform/Clock.h"
+#include "OrvoPlatform/FutexMutex.h"
 
 namespace orvo::platform::cf {
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-using EngineMutex = std::mutex; // a lock ThreadSanitizer knows
-#else
-// The engine's lock: a futex word, 0 free, 1 held, 2 held with a thread waiting. A pass takes it
-// dozens of times and almost never finds it held, where a pthread mutex costs several times the
-// instructions of one atomic exchange each way.
-class EngineMutex {
-public:
-    void lock()
-    {
-        uint32_t expected = 0;
-        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-            lockContended();
-    }
-    bool try_lock()
-    {
-        uint32_t expected = 0;
-        return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire);
-    }
-    void unlock()
-    {
-        if (m_state.exchange(0, std::memory_order_release) == 2)
-            syscall(SYS_futex, &m_state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-    }
-
-private:
-    void lockContended()
-    {
-        while (m_state.exchange(2, std::memory_order_acquire) != 0)
-            syscall(SYS_futex, &m_state, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
-    }
-    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word");
-    std::atomic<uint32_t> m_state{0};
-};
-#endif
+// The engine's lock: a pass takes it dozens of times and almost never finds it held.
+using EngineMutex = orvo::platform::FutexMutex;
 
 // The one lock of every loop and item. Immortal: loops of exiting threads take it late.
 EngineMutex g_engineLock;

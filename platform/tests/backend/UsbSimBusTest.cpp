@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -228,3 +230,25 @@ TEST_F(SimBusWithKessa, InjectedPlugInAndQueryFaults)
 }
 
 } // namespace
+
+// Transfers from the main thread while another thread reads the bus and the device: each transfer
+// is logged once and the device's settings change under its lock, whoever waits for whom.
+TEST_F(SimBusWithKessa, TransfersAndReadsFromAnotherThreadAreEachWhole)
+{
+    constexpr int kTransfers = 2000;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            bus.transferLog();
+            kessa->settings(0);
+        }
+    });
+    uint32_t bytes = 0;
+    for (int i = 0; i < kTransfers; ++i)
+        ASSERT_EQ(kIOReturnSuccess,
+                  bus.controlTransfer(id, i % 2 ? kDirectThruOnB : kDirectThruOffB, nullptr, 1000, bytes));
+    done = true;
+    reader.join();
+    EXPECT_EQ(static_cast<size_t>(kTransfers), bus.transferLog().size());
+    EXPECT_TRUE(kessa->settings(0)[1].directThru);
+}

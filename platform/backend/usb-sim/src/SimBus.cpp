@@ -29,7 +29,7 @@ SimBus::~SimBus() = default;
 
 DeviceId SimBus::plug(std::shared_ptr<SimDevice> device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     for (const auto& [id, slot] : m_plugged)
         if (slot.device == device)
             return id;
@@ -49,7 +49,7 @@ DeviceId SimBus::plug(std::shared_ptr<SimDevice> device)
 
 DeviceId SimBus::plug(std::shared_ptr<SimHidDevice> device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     for (const auto& [id, slot] : m_plugged)
         if (slot.hid == device)
             return id;
@@ -60,7 +60,7 @@ DeviceId SimBus::plug(std::shared_ptr<SimHidDevice> device)
 
 DeviceId SimBus::plug(std::shared_ptr<SimDriverService> service, DeviceId parent)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     for (const auto& [id, slot] : m_plugged)
         if (slot.driver == service)
             return id;
@@ -99,7 +99,7 @@ DeviceDescription SimBus::describe(DeviceId id, const Slot& slot) const
 
 bool SimBus::unplug(DeviceId id)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found == m_plugged.end())
         return false;
@@ -118,7 +118,7 @@ bool SimBus::unplug(DeviceId id)
 
 std::vector<DeviceId> SimBus::pluggedDevices() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     std::vector<DeviceId> ids;
     for (const auto& entry : m_plugged)
         ids.push_back(entry.first);
@@ -127,7 +127,7 @@ std::vector<DeviceId> SimBus::pluggedDevices() const
 
 void SimBus::injectFault(DeviceId id, SimFault fault)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found != m_plugged.end())
         found->second.faults[fault.step].push_back(fault);
@@ -135,19 +135,19 @@ void SimBus::injectFault(DeviceId id, SimFault fault)
 
 std::vector<SimTransfer> SimBus::transferLog() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     return m_log;
 }
 
 void SimBus::clearTransferLog()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     m_log.clear();
 }
 
 void SimBus::setTransferLogging(bool on)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     m_logging = on;
     if (!on)
         m_log.clear();
@@ -155,7 +155,7 @@ void SimBus::setTransferLogging(bool on)
 
 IOReturn SimBus::start(DeviceEvents& events)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     m_events = &events;
     for (const auto& [id, slot] : m_plugged)
         events.deviceArrived(describe(id, slot));
@@ -164,7 +164,7 @@ IOReturn SimBus::start(DeviceEvents& events)
 
 void SimBus::stop()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     m_events = nullptr;
 }
 
@@ -236,7 +236,7 @@ SimBus::Client* SimBus::clientFor(UserClientId client, SimFault::Step step, IORe
 
 void SimBus::setLatency(DeviceId id, std::chrono::milliseconds latency)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found != m_plugged.end())
         found->second.latency = std::max(latency, std::chrono::milliseconds(0));
@@ -245,7 +245,7 @@ void SimBus::setLatency(DeviceId id, std::chrono::milliseconds latency)
 IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void* data, uint32_t timeoutMs,
                                  uint32_t& bytesDone)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<FutexMutex> lock(m_mutex);
     bytesDone = 0;
     auto* bytes = static_cast<uint8_t*>(data);
     // The steady state of a poll: an opened USB device that answers at once and has no fault
@@ -266,7 +266,7 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
 }
 
 IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
-                          uint32_t& bytesDone, std::unique_lock<std::mutex>& lock)
+                          uint32_t& bytesDone, std::unique_lock<FutexMutex>& lock)
 {
     auto found = m_plugged.find(id);
     if (found == m_plugged.end() || !found->second.device)
@@ -339,7 +339,7 @@ IOReturn SimBus::open(Slot& slot)
 
 void SimBus::close(DeviceId device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(device);
     if (found != m_plugged.end())
         found->second.opened = false;
@@ -347,14 +347,14 @@ void SimBus::close(DeviceId device)
 
 bool SimBus::isOpen(DeviceId id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     return found != m_plugged.end() && found->second.opened;
 }
 
 IOReturn SimBus::willCreatePlugIn(DeviceId device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     if (!m_plugged.count(device))
         return kIOReturnNoDevice;
     SimFault fault;
@@ -363,7 +363,7 @@ IOReturn SimBus::willCreatePlugIn(DeviceId device)
 
 int32_t SimBus::willQueryInterface(DeviceId device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     SimFault fault;
     return takeFault(device, SimFault::Step::Query, fault) ? fault.status : 0; // 0 is S_OK
 }
@@ -372,7 +372,7 @@ int32_t SimBus::willQueryInterface(DeviceId device)
 
 IOReturn SimBus::interfaces(DeviceId device, std::vector<InterfaceDescription>& interfaces)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(device);
     if (found == m_plugged.end())
         return kIOReturnNoDevice;
@@ -382,7 +382,7 @@ IOReturn SimBus::interfaces(DeviceId device, std::vector<InterfaceDescription>& 
 
 IOReturn SimBus::claimInterface(DeviceId device, uint8_t interfaceNumber)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(device);
     if (found == m_plugged.end())
         return kIOReturnNoDevice;
@@ -405,7 +405,7 @@ IOReturn SimBus::claimInterface(DeviceId device, uint8_t interfaceNumber)
 
 void SimBus::releaseInterface(DeviceId device, uint8_t interfaceNumber)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(device);
     if (found == m_plugged.end())
         return;
@@ -439,7 +439,7 @@ IOReturn SimBus::pipeTransfer(DeviceId device, uint8_t interfaceNumber, uint8_t 
                               uint8_t transferType, void* data, uint32_t length, uint32_t /*timeoutMs*/,
                               uint32_t& bytesDone)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     bytesDone = 0;
     if (!m_plugged.count(device))
         return kIOReturnNoDevice;
@@ -472,7 +472,7 @@ IOReturn SimBus::submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, ui
                                     uint8_t transferType, TransferId transfer, uint32_t length,
                                     const uint8_t* outData)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     if (!m_plugged.count(device))
         return kIOReturnNoDevice;
     Endpoint* state = claimedEndpoint(device, interfaceNumber, endpoint);
@@ -507,7 +507,7 @@ IOReturn SimBus::submitPipeTransfer(DeviceId device, uint8_t interfaceNumber, ui
 
 void SimBus::abortPipe(DeviceId device, uint8_t interfaceNumber, uint8_t endpoint)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     Endpoint* state = claimedEndpoint(device, interfaceNumber, endpoint);
     if (!state)
         return;
@@ -519,7 +519,7 @@ void SimBus::abortPipe(DeviceId device, uint8_t interfaceNumber, uint8_t endpoin
 
 bool SimBus::sendFromDevice(DeviceId id, uint8_t endpoint, std::vector<uint8_t> bytes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found == m_plugged.end())
         return false;
@@ -545,7 +545,7 @@ bool SimBus::sendFromDevice(DeviceId id, uint8_t endpoint, std::vector<uint8_t> 
 
 std::vector<std::vector<uint8_t>> SimBus::receivedByDevice(DeviceId id, uint8_t endpoint) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found == m_plugged.end())
         return {};
@@ -556,7 +556,7 @@ std::vector<std::vector<uint8_t>> SimBus::receivedByDevice(DeviceId id, uint8_t 
 
 size_t SimBus::pendingReads(DeviceId id, uint8_t endpoint) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found == m_plugged.end())
         return 0;
@@ -566,7 +566,7 @@ size_t SimBus::pendingReads(DeviceId id, uint8_t endpoint) const
 
 size_t SimBus::pendingReads() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     size_t reads = 0;
     for (const auto& [id, slot] : m_plugged)
         for (const auto& [address, endpoint] : slot.endpoints)
@@ -576,13 +576,13 @@ size_t SimBus::pendingReads() const
 
 size_t SimBus::openUserClients() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     return m_clients.size();
 }
 
 bool SimBus::isClaimed(DeviceId id, uint8_t interfaceNumber) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     return found != m_plugged.end() && std::find(found->second.claimed.begin(), found->second.claimed.end(),
                                                  interfaceNumber) != found->second.claimed.end();
@@ -592,7 +592,7 @@ bool SimBus::isClaimed(DeviceId id, uint8_t interfaceNumber) const
 
 IOReturn SimBus::hidOpen(DeviceId device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     IOReturn status = kIOReturnSuccess;
     Slot* slot = slotFor(device, ServiceKind::HidDevice, SimFault::Step::Open, status);
     if (!slot)
@@ -604,7 +604,7 @@ IOReturn SimBus::hidOpen(DeviceId device)
 
 void SimBus::hidClose(DeviceId device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(device);
     if (found == m_plugged.end() || !found->second.hid || found->second.hidOpens == 0)
         return;
@@ -615,7 +615,7 @@ void SimBus::hidClose(DeviceId device)
 IOReturn SimBus::hidGetReport(DeviceId device, HidReportType type, uint32_t reportId, uint8_t* buffer,
                               uint32_t& length)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     IOReturn status = kIOReturnSuccess;
     Slot* slot = slotFor(device, ServiceKind::HidDevice, SimFault::Step::Report, status);
     if (!slot) {
@@ -628,7 +628,7 @@ IOReturn SimBus::hidGetReport(DeviceId device, HidReportType type, uint32_t repo
 IOReturn SimBus::hidSetReport(DeviceId device, HidReportType type, uint32_t reportId, const uint8_t* data,
                               uint32_t length)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     IOReturn status = kIOReturnSuccess;
     Slot* slot = slotFor(device, ServiceKind::HidDevice, SimFault::Step::Report, status);
     if (!slot)
@@ -638,7 +638,7 @@ IOReturn SimBus::hidSetReport(DeviceId device, HidReportType type, uint32_t repo
 
 bool SimBus::sendInputReport(DeviceId id, std::vector<uint8_t> bytes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_plugged.find(id);
     if (found == m_plugged.end() || !found->second.hid)
         return false;
@@ -652,7 +652,7 @@ bool SimBus::sendInputReport(DeviceId id, std::vector<uint8_t> bytes)
 
 IOReturn SimBus::openUserClient(DeviceId service, uint32_t /*type*/, UserClientId& client)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     client = 0;
     IOReturn status = kIOReturnSuccess;
     Slot* slot = slotFor(service, ServiceKind::DriverService, SimFault::Step::Open, status);
@@ -668,7 +668,7 @@ void SimBus::closeUserClient(UserClientId client)
 {
     std::shared_ptr<SimDriverService> driver;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<FutexMutex> lock(m_mutex);
         auto found = m_clients.find(client);
         if (found == m_clients.end())
             return;
@@ -682,7 +682,7 @@ IOReturn SimBus::callUserClient(UserClientId client, const UserClientCall& call,
 {
     std::shared_ptr<SimDriverService> driver;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<FutexMutex> lock(m_mutex);
         IOReturn status = kIOReturnSuccess;
         Client* userClient = clientFor(client, SimFault::Step::Call, status);
         if (!userClient)
@@ -694,7 +694,7 @@ IOReturn SimBus::callUserClient(UserClientId client, const UserClientCall& call,
 
 IOReturn SimBus::mapUserClientMemory(UserClientId client, uint32_t memoryType, void*& address, uint64_t& size)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     address = nullptr;
     size = 0;
     IOReturn status = kIOReturnSuccess;
@@ -712,7 +712,7 @@ IOReturn SimBus::mapUserClientMemory(UserClientId client, uint32_t memoryType, v
 
 IOReturn SimBus::unmapUserClientMemory(UserClientId client, uint32_t memoryType, void* address)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexMutex> lock(m_mutex);
     auto found = m_clients.find(client);
     if (found == m_clients.end())
         return kIOReturnBadArgument;

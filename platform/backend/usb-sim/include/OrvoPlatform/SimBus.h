@@ -28,6 +28,7 @@
 // IOKit clients from the run loop. The registry's calls arrive on the main thread; the bus calls
 // its devices with its lock held, so a device must not call the bus (a driver service's methods
 // are the exception: they run without the bus's lock).
+#include <OrvoPlatform/FutexMutex.h>
 #include <OrvoPlatform/SimDevice.h>
 #include <OrvoPlatform/SimDriverService.h>
 #include <OrvoPlatform/SimHidDevice.h>
@@ -227,7 +228,7 @@ private:
     // A control transfer to the USB device `id`, without logging it. Called with `lock` held; it
     // lets go of it while the device takes its time.
     IOReturn transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
-                      uint32_t& bytesDone, std::unique_lock<std::mutex>& lock);
+                      uint32_t& bytesDone, std::unique_lock<FutexMutex>& lock);
     // Opens the USB device of `slot` when it is not open yet; kIOReturnSuccess, or the status of
     // an Open fault (which is used up). Called with m_mutex held.
     static IOReturn open(Slot& slot);
@@ -237,7 +238,7 @@ private:
     void logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
                      uint32_t bytesDone);
 
-    mutable std::mutex m_mutex;
+    mutable FutexMutex m_mutex;
     std::map<DeviceId, Slot> m_plugged; // by id, which grows with each plug-in
     DeviceId m_lastId = 0;
     DeviceEvents* m_events = nullptr; // while started

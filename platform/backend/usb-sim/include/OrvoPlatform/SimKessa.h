@@ -15,13 +15,12 @@
 // It keeps live, start-up and flash settings per channel. Plugging it in loads the live and
 // start-up settings from flash; a page-1 write changes the start-up settings only. Thread-safe:
 // tests may read and set its state from any thread.
+#include <OrvoPlatform/FutexMutex.h>
 #include <OrvoPlatform/KessaFlash.h>
 #include <OrvoPlatform/SimDevice.h>
 
-#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace orvo::platform::usb {
 
@@ -69,25 +68,11 @@ private:
     // written with m_settingsLock held.
     KessaChannelSettings* channelFor(uint16_t wIndex);
 
-    // Guards the settings. A holder reads or changes a few bytes and calls nothing, so a waiter
-    // spins, giving up its time slice, rather than sleeping: a request takes no system lock.
-    class SettingsLock {
-    public:
-        void lock()
-        {
-            while (m_held.exchange(true, std::memory_order_acquire))
-                std::this_thread::yield();
-        }
-        void unlock() { m_held.store(false, std::memory_order_release); }
-
-    private:
-        std::atomic<bool> m_held{false};
-    };
-    using Guard = std::lock_guard<SettingsLock>;
+    using Guard = std::lock_guard<FutexMutex>;
 
     const SimKessaConfig m_config;
-    mutable SettingsLock m_settingsLock;
-    mutable std::mutex m_fileMutex; // one write of the flash file at a time, taken before m_settingsLock
+    mutable FutexMutex m_settingsLock; // guards the settings
+    mutable std::mutex m_fileMutex;    // one write of the flash file at a time, taken before m_settingsLock
     KessaSettings m_live;
     KessaSettings m_startup;
     KessaSettings m_flash;
