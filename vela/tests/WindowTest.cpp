@@ -26,7 +26,7 @@ class RecordingImpl : public Orvo::Mirra::DETAIL::WindowImpl {
 public:
     using WindowImpl::WindowImpl;
     bool updateOffscreenPicture(const Orvo::Mirra::Picture&) override { return false; }
-    bool isVisible() const override { return true; }
+    bool isVisible() const override { return visible; }
     void setTitle(const char*) override {}
     void setMenu(const Orvo::Mirra::HMenuBar&) override {}
     void setWindowIcon(Orvo::Mirra::AppModule*, int) override {}
@@ -50,6 +50,7 @@ public:
     void setModified(bool) override {}
 
     Point size{80, 40};
+    bool visible = true;
     int wholeInvalidations = 0;
     std::vector<Rect> invalidated;
 };
@@ -159,6 +160,49 @@ TEST_F(WindowTest, ZeroHeightIsNotPaintedUntilPositiveAgain)
     window.send(Orvo::Mirra::kEventWindowSizeChanged);
     EXPECT_EQ(window.getCanvas().getPicture()->getWidth(), 60);
     EXPECT_EQ(window.pixel(15, 15), 0xFF0A0A0Au);
+}
+
+TEST_F(WindowTest, OffScreenResizesLayOutAndTheCanvasIsPaintedWholeBeforeItIsSeen)
+{
+    int paints = 0;
+    panel->fnPaint = [this, &paints](paint_test::PaintWidget& w, Orvo::Vela::PaintContext& c) {
+        ++paints;
+        drawer.drawPanelItem(w, c);
+    };
+    enum class Then { Show, Paint };
+    for (const Then then : {Then::Show, Then::Paint}) {
+        SCOPED_TRACE(then == Then::Show ? "shown" : "painted");
+        paints = 0;
+        window.impl->visible = false;
+        window.impl->size = Point{80, 40};
+        window.send(Orvo::Mirra::kEventWindowCreated);
+        window.impl->size = Point{60, 30};
+        window.send(Orvo::Mirra::kEventWindowSizeChanged);
+        window.send(Orvo::Mirra::kEventWindowSizeChanged);
+        EXPECT_EQ(paints, 0) << "a window off screen is not painted at each size";
+        EXPECT_EQ(window.Pane::getSize(), (Point{60, 30}));
+        EXPECT_EQ(root->getSize(), (Point{60, 30})) << "but laid out";
+        EXPECT_EQ(window.getCanvas().getPicture()->getWidth(), 60);
+
+        if (then == Then::Show) {
+            window.send(Orvo::Mirra::kEventWindowWillShow);
+            window.impl->visible = true;
+        } else {
+            window.impl->visible = true; // on screen without being shown through the window
+        }
+        Orvo::Mirra::PaintEventData paint;
+        window.send(Orvo::Mirra::kEventWindowPaint, &paint);
+        EXPECT_EQ(paints, 1);
+        EXPECT_EQ(window.pixel(15, 15), 0xFF0A0A0Au);
+
+        // On screen, each resize paints at once.
+        window.impl->size = Point{70, 35};
+        window.send(Orvo::Mirra::kEventWindowSizeChanged);
+        EXPECT_EQ(paints, 2);
+        window.send(Orvo::Mirra::kEventWindowPaint, &paint);
+        EXPECT_EQ(paints, 2) << "a canvas painted whole is not painted again for the screen";
+        window.send(Orvo::Mirra::kEventWindowClosed);
+    }
 }
 
 TEST_F(WindowTest, ScreenPointsThroughTheWindowOrUnchanged)

@@ -9,7 +9,9 @@
 // size and paint everything. Each master tick steps the widget timers, runs pending layout,
 // invalidates the region that changed and paints it into the canvas; the next paint event copies
 // the canvas to the screen. A resize or the window being shown repaints everything; a closed
-// window ends its subscription. Main thread only.
+// window ends its subscription. A window that is not on screen lays out at each resize but paints
+// its canvas only once it is shown (or asked to paint): a size set and replaced before the window
+// is seen costs no paint. Main thread only.
 #include <Mirra/DeviceContext.h>
 #include <Mirra/Event.h>
 #include <Mirra/EventTimerManager.h>
@@ -63,6 +65,8 @@ public:
             redrawWholeWindow();
             return true;
         case Mirra::kEventWindowPaint:
+            if (m_bCanvasStale)
+                paintWholeCanvas();
             if (!this->useOffscreenPictureInsteadOfPaintEvent())
                 if (auto* paint = static_cast<Mirra::PaintEventData*>(data); paint && paint->context)
                     paint->context->updateFromPicture(*m_pCanvas->getPicture(), this->hasAlphaBlending());
@@ -103,6 +107,8 @@ public:
         const Vosk::Point& size = Pane::getSize();
         if (size.x <= 0 || size.y <= 0)
             return;
+        if (m_invalidRegion.isEmpty())
+            m_bCanvasStale = false;
         Pane::paint(*m_pCanvas, m_invalidRegion, Pane::PaintAll);
         m_invalidRegion.makeEmpty();
         if (this->useOffscreenPictureInsteadOfPaintEvent() && (this->isVisible() || force))
@@ -118,13 +124,36 @@ protected:
     Vosk::Region m_invalidRegion;
 
 private:
-    // Pane and canvas take the content size; everything is repainted.
+    // Pane and canvas take the content size; everything is repainted, or, off screen, only laid out.
     void resized()
     {
         Pane::setSize(FrameworkWindow::getSize(true));
         m_pCanvas->onSize(Pane::getSize());
-        redrawWholeWindow();
+        if (this->isVisible()) {
+            redrawWholeWindow();
+            return;
+        }
+        // Nothing shows the canvas before the window is shown, which repaints it whole; the
+        // layout still runs, for what reads the widgets' geometry (the window's own size).
+        Pane::update(m_invalidRegion);
+        if (!m_invalidRegion.isEmpty())
+            this->invalidateRegion(m_invalidRegion);
+        m_invalidRegion.makeEmpty();
+        m_bCanvasStale = true;
     }
+
+    // The whole tree into the canvas, for a paint that finds it behind the window's size.
+    void paintWholeCanvas()
+    {
+        const Vosk::Region whole;
+        const Vosk::Point& size = Pane::getSize();
+        if (size.x <= 0 || size.y <= 0)
+            return;
+        Pane::paint(*m_pCanvas, whole, Pane::PaintAll);
+        m_bCanvasStale = false;
+    }
+
+    bool m_bCanvasStale = false; // resized off screen since the canvas was last painted whole
 };
 
 } // namespace Orvo::Vela
