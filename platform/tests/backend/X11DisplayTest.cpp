@@ -1017,6 +1017,42 @@ TEST_F(X11DisplayTest, TheKeyboardLayoutIsTheXKeyboardsCurrentGroup)
     EXPECT_EQ(typed(0x0C, 0), u"q");
 }
 
+// The layout asked for before the input method is open (at start-up, from the keysyms) is the one
+// the input method gives, for layouts with Latin-1, currency and dead keys and one of another script.
+TEST_F(X11DisplayTest, TheKeyboardLayoutBeforeTheInputMethodIsTheOneThroughIt)
+{
+    const char* const layouts[] = {"us", "fr", "de", "gb", "es", "it", "us -variant intl", "ru"};
+    for (const char* name : layouts) {
+        SCOPED_TRACE(name);
+        if (!setLayout(name))
+            GTEST_SKIP() << "setxkbmap cannot set the layout " << name;
+        m_peers.clear();
+        m_display->stop();
+        startDisplay();
+        settle();
+        const KeyboardLayoutModel early = *m_display->keyboardLayout();
+
+        // A key opens the input method; the same layout set again is described through it.
+        WindowPeer& peer = show({{{100, 100}, {300, 200}}, kTitled, 0, "Layout"});
+        focus(peer);
+        settle();
+        constexpr unsigned kShiftL = 50;
+        key(kShiftL, true);
+        key(kShiftL, false);
+        settle();
+        ASSERT_TRUE(setLayout(name));
+        settle();
+        const KeyboardLayoutModel& late = *m_display->keyboardLayout();
+        EXPECT_STREQ(early.localizedName, late.localizedName);
+        for (int k = 0; k < KeyboardLayoutModel::kKeyCount; ++k)
+            for (int level = 0; level < KeyboardLayoutModel::kLevelCount; ++level)
+                EXPECT_EQ(int(early.keys[k][level]), int(late.keys[k][level]))
+                    << "key " << k << " level " << level;
+    }
+    setLayout("us");
+    settle();
+}
+
 TEST_F(X11DisplayTest, FocusComesAndGoes)
 {
     WindowPeer& first = show({{{100, 100}, {200, 100}}, kTitled, 0, "One"});

@@ -47,8 +47,14 @@ struct X11Display::Impl {
     int shmCompletionEvent = -1; // the event type of MIT-SHM's completions, -1 without it
     bool hasRandr = false;
     int randrEventBase = 0;
+    // The input method is opened once the first window was mapped (its first image is out by then),
+    // or at the first key, or for a keyboard layout whose keysyms do not tell what each key types:
+    // opening it (the locale's compose table) is a cost the first image does not wait for. Keys
+    // before it are looked up without it.
     XIM im = nullptr;
     XIC lookupIc = nullptr; // on messageWindow: what keys type, for the keyboard layout
+    bool inputMethodOpened = false;
+    CFRunLoopObserverRef inputMethodOpener = nullptr; // once, after the display pass of the first map
     int xkbEventBase = -1;
     int keyboardGroup = 0; // the XKB group in use
     display::KeyboardLayoutModel keyboardLayout;
@@ -111,6 +117,7 @@ struct X11Display::Impl {
     void handleFocus(X11Window& target, const XFocusChangeEvent& f);
     void handleKey(X11Window& target, XKeyEvent& k);
     void postExposes();
+    void openInputMethod();
     void refreshPrimary();
     Cursor cursor(const std::string& name);
     X11Window* window(Window xwin) const;

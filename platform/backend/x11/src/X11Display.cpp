@@ -457,8 +457,37 @@ void X11Display::Impl::handleExpose(X11Window& target, const XExposeEvent& e)
 
 void X11Display::Impl::handleMap(X11Window& target, const XMapEvent& m)
 {
+    if (!inputMethodOpened && !inputMethodOpener) {
+        // After this pass's painting, whose pixels are sent before the input method is opened.
+        CFRunLoopObserverContext context{0, this, nullptr, nullptr, nullptr};
+        inputMethodOpener = CFRunLoopObserverCreate(
+            nullptr, kCFRunLoopBeforeWaiting, false, 2000000,
+            [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+                auto* impl = static_cast<X11Display::Impl*>(info);
+                if (impl->lost)
+                    return;
+                XFlush(impl->dpy);
+                impl->openInputMethod();
+            },
+            &context);
+        CFRunLoopAddObserver(CFRunLoopGetMain(), inputMethodOpener, kCFRunLoopCommonModes);
+    }
     if (target.mapped(m.serial))
         sink->post(ActivationRequestEvent{});
+}
+
+void X11Display::Impl::openInputMethod()
+{
+    if (inputMethodOpened || lost)
+        return;
+    inputMethodOpened = true;
+    im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (!im)
+        return;
+    lookupIc = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                         messageWindow, XNFocusWindow, messageWindow, nullptr);
+    for (auto& [xwin, window] : windows)
+        window->openInputContext();
 }
 
 void X11Display::Impl::handleProperty(X11Window& target, const XPropertyEvent& p)
@@ -668,16 +697,12 @@ bool X11Display::start(DisplayEventSink& events)
     } else {
         m->xkbEventBase = -1;
     }
-    m->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m->refreshPrimary();
 
     const std::string running = "_ORVO_RUNNING_" + std::to_string(getuid()) + "_" + applicationIdentifier();
     m->runningSelection = XInternAtom(dpy, running.c_str(), False);
     m->activateMessage = XInternAtom(dpy, "_ORVO_ACTIVATE", False);
     m->messageWindow = XCreateWindow(dpy, m->root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
-    if (m->im)
-        m->lookupIc = XCreateIC(m->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                                m->messageWindow, XNFocusWindow, m->messageWindow, nullptr);
     m->keyboardLayoutStale = true;
     if (XGetSelectionOwner(dpy, m->runningSelection) == None)
         XSetSelectionOwner(dpy, m->runningSelection, m->messageWindow, CurrentTime);
@@ -700,6 +725,11 @@ bool X11Display::start(DisplayEventSink& events)
 
 void X11Display::stop()
 {
+    if (m->inputMethodOpener) {
+        CFRunLoopObserverInvalidate(m->inputMethodOpener);
+        CFRelease(m->inputMethodOpener);
+        m->inputMethodOpener = nullptr;
+    }
     if (m->observer) {
         CFRunLoopObserverInvalidate(m->observer);
         CFRelease(m->observer);
@@ -881,7 +911,13 @@ const KeyboardLayoutModel* X11Display::keyboardLayout() const
     if (!m->dpy)
         return nullptr;
     if (m->keyboardLayoutStale) {
-        describeKeyboard(m->dpy, m->lookupIc, m->messageWindow, m->keyboardGroup, m->keyboardLayout);
+        // Described as keys are typed: from the keysyms while the input method is not open, which
+        // is opened only for keys whose text it alone knows.
+        if (!describeKeyboard(m->dpy, m->lookupIc, m->messageWindow, m->keyboardGroup, m->keyboardLayout)) {
+            m->openInputMethod();
+            if (m->lookupIc)
+                describeKeyboard(m->dpy, m->lookupIc, m->messageWindow, m->keyboardGroup, m->keyboardLayout);
+        }
         m->keyboardLayoutStale = false;
     }
     return &m->keyboardLayout;

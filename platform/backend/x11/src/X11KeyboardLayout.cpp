@@ -50,6 +50,49 @@ std::string groupName(Display* dpy, int group)
     return name;
 }
 
+// Control keysyms Xlib types as an ASCII control character, the keypad's as its ASCII character:
+// the keysym's low seven bits.
+bool typesLowBits(KeySym keysym)
+{
+    return (keysym >= XK_BackSpace && keysym <= XK_Clear) || keysym == XK_Return || keysym == XK_Escape ||
+           keysym == XK_Delete || keysym == XK_KP_Tab || keysym == XK_KP_Enter ||
+           (keysym >= XK_KP_Multiply && keysym <= XK_KP_9) || keysym == XK_KP_Equal;
+}
+
+// What Xutf8LookupString of an input context types for `event`, where the keysym alone tells it:
+// ASCII as Xlib types it, the code point of a Latin-1, currency or Unicode keysym, nothing for a
+// function, modifier or group keysym or a vendor's. False when only an input context can tell (a
+// dead key, a legacy keysym of another script). No translation to the locale's charset: that is
+// what makes XLookupString dear.
+bool typedByKeysym(const XKeyEvent& event, char16_t& unit)
+{
+    unit = 0;
+    KeySym keysym = NoSymbol;
+    unsigned consumed = 0;
+    if (!XkbLookupKeySym(event.display, static_cast<KeyCode>(event.keycode), event.state, &consumed,
+                         &keysym) ||
+        keysym == NoSymbol)
+        return true;
+    if ((keysym & 0xFF000000) == 0x01000000) {
+        const KeySym code = keysym & 0x00FFFFFF;
+        if (code < 0xA0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        unit = static_cast<char16_t>(code);
+        return true;
+    }
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF) ||
+        (keysym >= 0x20A0 && keysym <= 0x20AC)) {
+        unit = static_cast<char16_t>(keysym);
+        return true;
+    }
+    if (typesLowBits(keysym)) {
+        unit = static_cast<char16_t>(keysym & 0x7F);
+        return true;
+    }
+    const bool deadKey = keysym >= 0xFE50 && keysym <= 0xFE8F;
+    return (keysym >= 0xFE00 && keysym <= 0xFFFF && !deadKey) || keysym >= 0x10000000;
+}
+
 void copyName(char (&to)[64], const std::string& from)
 {
     std::memset(to, 0, sizeof to);
@@ -68,8 +111,9 @@ std::string typedText(XIC ic, XKeyEvent event)
     return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, int(sizeof buffer))));
 }
 
-void describeKeyboard(Display* dpy, XIC ic, Window window, int group, KeyboardLayoutModel& layout)
+bool describeKeyboard(Display* dpy, XIC ic, Window window, int group, KeyboardLayoutModel& layout)
 {
+    bool complete = true;
     layout = KeyboardLayoutModel{};
     std::string name = groupName(dpy, group);
     if (name.empty())
@@ -98,9 +142,15 @@ void describeKeyboard(Display* dpy, XIC ic, Window window, int group, KeyboardLa
         event.keycode = static_cast<unsigned>(keycode);
         for (int level = 0; level < KeyboardLayoutModel::kLevelCount; ++level) {
             event.state = XkbBuildCoreState(levels[level] | numLock, group);
-            layout.keys[key][level] = singleUnit(typedText(ic, event));
+            if (ic)
+                layout.keys[key][level] = singleUnit(typedText(ic, event));
+            else if (!typedByKeysym(event, layout.keys[key][level])) {
+                layout.keys[key][level] = singleUnit(typedText(nullptr, event));
+                complete = false;
+            }
         }
     }
+    return complete;
 }
 
 } // namespace orvo::platform::x11

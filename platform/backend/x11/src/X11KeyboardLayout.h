@@ -12,7 +12,11 @@ namespace orvo::platform::x11 {
 // through Xlib's own translation (XLookupString). UTF-8 either way.
 std::string typedText(XIC ic, XKeyEvent event);
 
-// Describes the X keyboard of `dpy` in `group`; `ic` translates as for key presses (may be null).
-void describeKeyboard(Display* dpy, XIC ic, Window window, int group, display::KeyboardLayoutModel& layout);
+// Describes the X keyboard of `dpy` in `group`. With `ic`, each key is translated through it as a
+// key press is. Without one, each key's text is known from its keysym where that tells it exactly
+// (what an input context would give too); answers false when some key's text would need an input
+// context (a dead key, a legacy keysym of a script other than Latin-1): that key then has
+// XLookupString's text.
+bool describeKeyboard(Display* dpy, XIC ic, Window window, int group, display::KeyboardLayoutModel& layout);
 
 } // namespace orvo::platform::x11

@@ -63,6 +63,7 @@ unsigned long modifierFlags(unsigned state)
 
 void X11Display::Impl::handleKey(X11Window& target, XKeyEvent& k)
 {
+    openInputMethod(); // a key before the first map: the keys after it compose
     lastState = k.state;
     const WindowId id = target.id();
     const bool press = k.type == KeyPress;

@@ -116,14 +116,22 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     setLevel(description.level);
     setSizeHints();
 
-    if (m_c.im)
-        m_ic = XCreateIC(m_c.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, m_xwin,
-                         XNFocusWindow, m_xwin, nullptr);
+    openInputContext();
     if (m_c.cursorName != "arrowCursor")
         defineCursor(m_c.cursor(m_c.cursorName));
     m_c.windows[m_xwin] = this;
     m_asked = rect;
     resizeBuffers();
+}
+
+void X11Window::openInputContext()
+{
+    if (m_ic || !m_c.im || m_destroyed)
+        return;
+    m_ic = XCreateIC(m_c.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, m_xwin,
+                     XNFocusWindow, m_xwin, nullptr);
+    if (m_ic && m_focused)
+        XSetICFocus(m_ic);
 }
 
 // Takes the window out of the connection's table, and the menu strip off it.

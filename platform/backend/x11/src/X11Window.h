@@ -43,6 +43,8 @@ public:
     // The X window's rectangle on the root window: the content and the strip above it.
     XRect xRect() const;
     XIC inputContext() const { return m_ic; }
+    // Makes the window's input context once the connection has an input method.
+    void openInputContext();
     void defineCursor(Cursor cursor);
 
     // A notice that the window moved or was resized. Its position is never taken: after
