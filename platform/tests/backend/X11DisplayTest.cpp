@@ -944,6 +944,45 @@ TEST_F(X11DisplayTest, DeadKeysComposeThroughTheInputMethod)
     }
 }
 
+// Keys typed at once after the first map, read in the same batch as the map (before the input
+// method would have been opened after it), arrive, and a dead key among them composes.
+TEST_F(X11DisplayTest, KeysTypedAtOnceAfterTheFirstMapArriveAndCompose)
+{
+    if (!setLayout("fr"))
+        GTEST_SKIP() << "setxkbmap cannot set the layout fr";
+    m_peers.clear();
+    m_display->stop();
+    startDisplay();
+    m_peers.push_back(m_display->createWindow(1, {{{100, 100}, {300, 200}}, kTitled, 0, "Early"}));
+    WindowPeer& peer = *m_peers.back();
+    peer.setVisible(true);
+    // Only the driver waits for the map: the back-end reads nothing until the keys are sent.
+    const Window xwin = xwindow(peer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XWindowAttributes attributes{};
+    while (XGetWindowAttributes(m_driver, xwin, &attributes), attributes.map_state != IsViewable) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        usleep(1000);
+    }
+    XSetInputFocus(m_driver, xwin, RevertToParent, CurrentTime);
+    constexpr unsigned kCircumflex = 34, kE = 26, kQ = 24; // Q types "a" in French
+    key(kCircumflex, true), key(kCircumflex, false), key(kE, true), key(kE, false);
+    key(kQ, true), key(kQ, false);
+    XSync(m_driver, False);
+    m_sink.events.clear();
+    std::vector<KeyEvent> typed;
+    EXPECT_TRUE(runUntil([&] {
+        for (const KeyEvent& k : take<KeyEvent>())
+            if (k.type == KeyEvent::Type::Down)
+                typed.push_back(k);
+        return typed.size() >= 2;
+    }));
+    setLayout("us");
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0].characters, "\xC3\xAA");
+    EXPECT_EQ(typed[1].characters, "a");
+}
+
 TEST_F(X11DisplayTest, TheKeyboardLayoutIsTheXKeyboardsCurrentGroup)
 {
     // What the keyboard-layout services read is the installed back-end's layout: here, this one.

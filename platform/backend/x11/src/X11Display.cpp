@@ -325,6 +325,9 @@ void X11Display::Impl::handlePending()
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
+        // A key before the input method was opened: opened now, it composes this key already.
+        if (!inputMethodOpened && (event.type == KeyPress || event.type == KeyRelease))
+            openInputMethod();
         if (XFilterEvent(&event, None))
             continue;
         handle(event);
