@@ -281,6 +281,41 @@ TEST_F(ControlPanelProgramOnX11Test, TheFirstImageOfTheWindowHasTheMenuStrip)
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
 
+// The first image of the window's content is already the settled one: laid out and painted at the
+// window's final size, with nothing laid out at a size the window had on its way there.
+TEST_F(ControlPanelProgramOnX11Test, TheFirstImageOfTheContentIsTheSettledOne)
+{
+    constexpr int kStripRows = 25; // the menu strip and the line below it
+    ChildProgram& program = launch();
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return isViewable(window = mainWindow(program)); })) << program.log();
+    const int width = attributes(window).width;
+    // The content's pixels, once anything is painted into them (before, the background shows).
+    auto content = [&] {
+        std::vector<unsigned long> pixels = windowPixels(window);
+        if (pixels.size() < 1 + size_t(width) * kStripRows)
+            return std::vector<unsigned long>{};
+        pixels.erase(pixels.begin() + 1, pixels.begin() + 1 + long(width) * kStripRows);
+        const bool painted = std::any_of(pixels.begin() + 1, pixels.end(),
+                                         [&](unsigned long pixel) { return pixel != pixels[1]; });
+        return painted ? pixels : std::vector<unsigned long>{};
+    };
+    std::vector<unsigned long> first;
+    ASSERT_TRUE(waitFor([&] { return !(first = content()).empty(); })) << program.log();
+    // Settled: the same image in two reads a few master periods apart.
+    std::vector<unsigned long> settled = first, previous;
+    ASSERT_TRUE(waitFor([&] {
+        previous = settled;
+        std::this_thread::sleep_for(200ms);
+        settled = content();
+        return !settled.empty() && settled == previous;
+    })) << program.log();
+    EXPECT_EQ(first.front(), settled.front()) << "the window's size changed after its first image";
+    EXPECT_TRUE(first == settled) << "the first image of the content differs from the settled one";
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
 TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
 {
     // X keycodes are key positions: Q is where A is on a U.S. keyboard in the French layout.
