@@ -182,7 +182,6 @@ TEST_F(WindowTest, OffScreenResizesLayOutAndTheCanvasIsPaintedWholeBeforeItIsSee
         EXPECT_EQ(paints, 0) << "a window off screen is not painted at each size";
         EXPECT_EQ(window.Pane::getSize(), (Point{60, 30}));
         EXPECT_EQ(root->getSize(), (Point{60, 30})) << "but laid out";
-        EXPECT_EQ(window.getCanvas().getPicture()->getWidth(), 60);
 
         if (then == Then::Show) {
             window.send(Orvo::Mirra::kEventWindowWillShow);
@@ -193,6 +192,7 @@ TEST_F(WindowTest, OffScreenResizesLayOutAndTheCanvasIsPaintedWholeBeforeItIsSee
         Orvo::Mirra::PaintEventData paint;
         window.send(Orvo::Mirra::kEventWindowPaint, &paint);
         EXPECT_EQ(paints, 1);
+        EXPECT_EQ(window.getCanvas().getPicture()->getWidth(), 60);
         EXPECT_EQ(window.pixel(15, 15), 0xFF0A0A0Au);
 
         // On screen, each resize paints at once.

@@ -9,9 +9,9 @@
 // size and paint everything. Each master tick steps the widget timers, runs pending layout,
 // invalidates the region that changed and paints it into the canvas; the next paint event copies
 // the canvas to the screen. A resize or the window being shown repaints everything; a closed
-// window ends its subscription. A window that is not on screen lays out at each resize but paints
-// its canvas only once it is shown (or asked to paint): a size set and replaced before the window
-// is seen costs no paint. Main thread only.
+// window ends its subscription. A window that is not on screen lays out at each resize but sizes
+// and paints its canvas only once it is shown (or asked to paint): a size set and replaced before
+// the window is seen costs neither a canvas nor a paint. Main thread only.
 #include <Mirra/DeviceContext.h>
 #include <Mirra/Event.h>
 #include <Mirra/EventTimerManager.h>
@@ -107,6 +107,7 @@ public:
         const Vosk::Point& size = Pane::getSize();
         if (size.x <= 0 || size.y <= 0)
             return;
+        m_pCanvas->onSize(size);
         if (m_invalidRegion.isEmpty())
             m_bCanvasStale = false;
         Pane::paint(*m_pCanvas, m_invalidRegion, Pane::PaintAll);
@@ -124,17 +125,19 @@ protected:
     Vosk::Region m_invalidRegion;
 
 private:
-    // Pane and canvas take the content size; everything is repainted, or, off screen, only laid out.
+    // Pane and canvas take the content size and everything is repainted; off screen, the pane is
+    // only laid out.
     void resized()
     {
         Pane::setSize(FrameworkWindow::getSize(true));
-        m_pCanvas->onSize(Pane::getSize());
         if (this->isVisible()) {
+            m_pCanvas->onSize(Pane::getSize());
             redrawWholeWindow();
             return;
         }
-        // Nothing shows the canvas before the window is shown, which repaints it whole; the
-        // layout still runs, for what reads the widgets' geometry (the window's own size).
+        // Nothing shows the canvas before the window is shown, which repaints it whole: the canvas
+        // takes the size when it is painted next. The layout still runs, for what reads the
+        // widgets' geometry (the window's own size).
         Pane::update(m_invalidRegion);
         if (!m_invalidRegion.isEmpty())
             this->invalidateRegion(m_invalidRegion);
@@ -149,6 +152,7 @@ private:
         const Vosk::Point& size = Pane::getSize();
         if (size.x <= 0 || size.y <= 0)
             return;
+        m_pCanvas->onSize(size);
         Pane::paint(*m_pCanvas, whole, Pane::PaintAll);
         m_bCanvasStale = false;
     }
