@@ -44,7 +44,15 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 display=:$(head -n 1 "$work/display")
-[ "$display" != ":" ] || {
+# The number can come before the server takes connections: wait until it answers.
+ready=
+if [ "$display" != ":" ]; then
+  for _ in $(seq 100); do
+    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && ready=1 && break
+    sleep 0.1
+  done
+fi
+[ -n "$ready" ] || {
   echo "Xvfb did not start" >&2
   exit 1
 }
