@@ -2,11 +2,11 @@
 
 #include "macOS/HIDDeviceOSImpl.h"
 
-#include <boost/thread/lock_guard.hpp>
+#include <mutex>
 
 namespace Orvo::Dax2 {
 
-using Lock = boost::lock_guard<boost::recursive_mutex>;
+using Lock = std::lock_guard<DeviceMutex>;
 
 HIDDevice::HIDDevice() : HIDDevice(createOSImpl(*this)) {}
 

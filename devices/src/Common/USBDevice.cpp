@@ -2,13 +2,13 @@
 
 #include "macOS/USBDeviceOSImpl.h"
 
-#include <boost/thread/lock_guard.hpp>
+#include <mutex>
 
 #include <utility>
 
 namespace Orvo::Dax2 {
 
-using Lock = boost::lock_guard<boost::recursive_mutex>;
+using Lock = std::lock_guard<DeviceMutex>;
 
 USBDevice::USBDevice() : USBDevice(eUSBDeviceType::USB, createOSImpl()) {}
 

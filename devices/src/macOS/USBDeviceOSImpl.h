@@ -6,7 +6,7 @@
 #include <IOKit/IOKitLib.h>
 #include <IOKit/usb/IOUSBLib.h>
 
-#include <boost/thread/recursive_mutex.hpp>
+#include "macOS/DeviceMutex.h"
 
 #include <string>
 
@@ -50,7 +50,7 @@ public:
             request.wLenDone = deviceRequest.wLenDone;
         return static_cast<Status>(status);
     }
-    boost::recursive_mutex& mutex() { return m_mutex; }
+    DeviceMutex& mutex() { return m_mutex; }
 
     // The USB device interface of `service`, with one reference for the caller; null on failure
     // (a failed QueryInterface prints its result). The device is not opened.
@@ -70,7 +70,7 @@ protected:
 
     io_service_t m_service = IO_OBJECT_NULL; // one reference owned
     IOUSBDeviceInterface** m_ppDeviceInterface = nullptr;
-    boost::recursive_mutex m_mutex;
+    DeviceMutex m_mutex;
 };
 
 } // namespace Orvo::Dax2

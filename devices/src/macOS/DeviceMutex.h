@@ -1,0 +1,54 @@
+#pragma once
+// The device mutex: recursive, since a connect holds it while its post-connect step and the HID
+// sends that hold it make control transfers, which take it again. A poll takes it for every one of
+// its transfers and almost never finds it held, so it is a futex-word lock with the owning thread
+// and a depth beside it: taking it again on the owning thread costs one compare, the first take
+// one atomic exchange each way, far below a recursive pthread mutex. A waiter sleeps, so a holder
+// may spend a transfer's whole time-out inside it.
+#include <OrvoPlatform/FutexMutex.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <type_traits>
+
+namespace Orvo::Dax2 {
+
+class DeviceMutex {
+public:
+    DeviceMutex() = default;
+    DeviceMutex(const DeviceMutex&) = delete;
+    DeviceMutex& operator=(const DeviceMutex&) = delete;
+
+    void lock()
+    {
+        const pthread_t self = pthread_self();
+        // Only the holder stores its own id here, and it stores 0 before it lets the lock go, so
+        // a thread finds its own id exactly while it holds the lock.
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            ++m_depth;
+            return;
+        }
+        m_lock.lock();
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+
+    void unlock()
+    {
+        if (--m_depth > 0)
+            return;
+        m_owner.store(0, std::memory_order_relaxed);
+        m_lock.unlock();
+    }
+
+private:
+    // The C library's thread handle is a number, and never 0 for a running thread.
+    static_assert(std::is_integral_v<pthread_t>, "pthread_t compares as a number");
+
+    orvo::platform::FutexMutex m_lock;
+    std::atomic<pthread_t> m_owner{0}; // the holder's thread, 0 while free
+    unsigned m_depth = 0;              // takes by the holder; touched only by the holder
+};
+
+} // namespace Orvo::Dax2
