@@ -462,7 +462,7 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
     }
     if constexpr (std::is_same_v<T, RunLoopObserver>) {
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
-        m_observerChanges.fetch_add(1, std::memory_order_release);
+        m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
     }
     if constexpr (std::is_same_v<T, RunLoopSource>) {
         ++m_sourceChanges;
@@ -482,9 +482,10 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
         return;
     if constexpr (std::is_same_v<T, RunLoopTimer>)
         item.m_modes.unmark(mode);
-    releaseEntryLocked(item, later);
+    // Counted before the release looks for a notice in progress: see notifyObservers.
     if constexpr (std::is_same_v<T, RunLoopObserver>)
-        m_observerChanges.fetch_add(1, std::memory_order_release);
+        m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
+    releaseEntryLocked(item, later);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
         ++m_sourceChanges;
         item.retain();
@@ -499,6 +500,9 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
     auto dropFrom = [&](auto& items) {
         if (!eraseFrom(items, &item))
             return false;
+        // Counted before the release looks for a notice in progress: see notifyObservers.
+        if (item.m_kind == RunLoopItem::Kind::Observer)
+            m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
         releaseEntryLocked(item, later);
         return true;
     };
@@ -525,8 +529,7 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
         case RunLoopItem::Kind::Timer:
             break;
         case RunLoopItem::Kind::Observer:
-            if (dropFrom(mode.observers))
-                m_observerChanges.fetch_add(1, std::memory_order_release);
+            dropFrom(mode.observers);
             break;
         case RunLoopItem::Kind::Source:
             if (!dropFrom(mode.sources))
@@ -573,9 +576,12 @@ public:
     explicit NotifyScope(RunLoop& loop) : m_loop(loop) {}
     NotifyScope(const NotifyScope&) = delete;
     NotifyScope& operator=(const NotifyScope&) = delete;
-    void beginLocked()
+    // Under the lock, or before the count of observer changes is read (see notifyObservers).
+    void begin()
     {
-        m_loop.m_notifying.fetch_add(1, std::memory_order_relaxed);
+        if (m_begun)
+            return;
+        m_loop.m_notifying.fetch_add(1, std::memory_order_seq_cst);
         m_begun = true;
     }
     ~NotifyScope()
@@ -1259,7 +1265,26 @@ bool RunLoop::performReadable(Sources& readable, ModeId mode)
 void RunLoop::notifyObservers(ModeId mode, Activity activity)
 {
     ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
+    struct SetWalk {
+        ObserverSet& set;
+        explicit SetWalk(ObserverSet& walked) : set(walked) { ++set.walkers; }
+        ~SetWalk() { --set.walkers; }
+    };
     NotifyScope scope(*this);
+    // The kept set, when no list changed since it was collected, is called without the lock. The
+    // notice is counted in progress before the count of changes is read, and a removal counts its
+    // change before it looks for a notice in progress (both sequentially consistent): either the
+    // removal sees this notice and defers its release, or this sees the change and collects the
+    // set again under the lock.
+    if (set.valid && set.mode == mode && set.count != 0) {
+        scope.begin();
+        uint64_t changes = m_observerChanges.load(std::memory_order_seq_cst);
+        if (set.changes == changes) {
+            SetWalk walk(set);
+            callObservers(set.begin(), set.count, mode, activity, changes);
+            return;
+        }
+    }
     uint64_t changes = 0;
     bool ownList = false;
     {
@@ -1289,7 +1314,7 @@ void RunLoop::notifyObservers(ModeId mode, Activity activity)
         // The lists' references keep the observers alive: one erased while the scope lasts is
         // given up at its end.
         if (!ownList && set.count != 0)
-            scope.beginLocked();
+            scope.begin();
     }
     if (ownList) {
         notifyFromOwnList(mode, activity);
@@ -1297,11 +1322,7 @@ void RunLoop::notifyObservers(ModeId mode, Activity activity)
     }
     if (set.count == 0)
         return;
-    struct Walk {
-        ObserverSet& set;
-        explicit Walk(ObserverSet& walked) : set(walked) { ++set.walkers; }
-        ~Walk() { --set.walkers; }
-    } walk(set);
+    SetWalk walk(set);
     callObservers(set.begin(), set.count, mode, activity, changes);
 }
 
@@ -1321,7 +1342,7 @@ void RunLoop::notifyFromOwnList(ModeId mode, Activity activity)
         }
         if (observers.size() == 0)
             return;
-        scope.beginLocked();
+        scope.begin();
     }
     sortByOrder(observers);
     callObservers(observers.begin(), observers.size(), mode, activity, changes);
