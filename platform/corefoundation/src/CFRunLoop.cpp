@@ -154,11 +154,6 @@ void Loop::endPass()
     objc_autoreleasePoolPop(pool);
 }
 
-Loop& loopOf(CFRunLoopRef rl, const char* function)
-{
-    return *object<__CFRunLoop>(rl, CFRunLoopGetTypeID(), function)->loop;
-}
-
 } // namespace orvo::platform::cf
 
 using namespace orvo::platform::cf;

@@ -84,11 +84,6 @@ void TimerItem::fire()
         m_callout(m_owner, m_context.info);
 }
 
-TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function)
-{
-    return *object<__CFRunLoopTimer>(timer, CFRunLoopTimerGetTypeID(), function)->item;
-}
-
 } // namespace orvo::platform::cf
 
 using namespace orvo::platform::cf;

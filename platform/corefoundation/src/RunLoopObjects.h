@@ -156,9 +156,16 @@ struct __CFRunLoopObserver : objc_object {
 
 namespace orvo::platform::cf {
 
-// The engine objects behind references; NULL or a reference of another type is fatal.
-Loop& loopOf(CFRunLoopRef rl, const char* function);
-TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function);
+// The engine objects behind references; NULL or a reference of another type is fatal. The
+// loop's and the timer's are inline: a timer re-armed on every tick asks for them several times.
+inline Loop& loopOf(CFRunLoopRef rl, const char* function)
+{
+    return *object<__CFRunLoop>(rl, CFRunLoopGetTypeID(), function)->loop;
+}
+inline TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function)
+{
+    return *object<__CFRunLoopTimer>(timer, CFRunLoopTimerGetTypeID(), function)->item;
+}
 SourceItem& sourceOf(CFRunLoopSourceRef source, const char* function);
 ObserverItem& observerOf(CFRunLoopObserverRef observer, const char* function);
 
