@@ -625,12 +625,15 @@ bool RunLoop::takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer)
     if (!old.m_modes.isExactly((uint64_t{1} << kPlaced) - 1))
         return false;
     std::vector<RunLoopTimer*>* lists[kPlaced];
+    // Unrolled: each mode's list is then found without a test of its id.
+#pragma GCC unroll 4
     for (ModeId id = 0; id < kPlaced; ++id) {
         lists[id] = id == kCommonModesId ? &m_commonItems.timers : &m_modes[id]->timers;
         uint32_t at = old.m_placedAt[id];
         if (at >= lists[id]->size() || (*lists[id])[at] != &old)
             return false;
     }
+#pragma GCC unroll 4
     for (ModeId id = 0; id < kPlaced; ++id) {
         (*lists[id])[old.m_placedAt[id]] = &timer;
         timer.m_placedAt[id] = old.m_placedAt[id];
