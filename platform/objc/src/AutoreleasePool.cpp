@@ -57,6 +57,17 @@ void objc_autoreleasePoolPop(void* token)
         stack.starts.pop_back();
         return;
     }
+    // The innermost pool with one object (a run-loop pass that made one timer): released while
+    // the pool is still open, so that what its release autoreleases is drained with it.
+    if (depth != 0 && depth == stack.starts.size() && stack.starts.back() + 1 == stack.objects.size()) {
+        id obj = stack.objects.back();
+        stack.objects.pop_back();
+        objc_release(obj);
+        if (stack.starts.back() == stack.objects.size()) {
+            stack.starts.pop_back();
+            return;
+        }
+    }
     if (depth == 0 || depth > stack.starts.size())
         return;
     stack.popTo(depth);

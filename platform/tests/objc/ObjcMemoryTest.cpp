@@ -132,6 +132,30 @@ TEST_F(ObjcMemory, PoppingAnOuterPoolDrainsInnerPoolsAndLateArrivals)
     EXPECT_EQ(log().back(), "dealloc 5");
 }
 
+// The innermost pool's last object autoreleases another as it goes: that one is drained with the
+// pool too, not left to the pool around it; so is one arriving while a pool of one drains.
+TEST_F(ObjcMemory, PoppingTheInnermostPoolDrainsItsLateArrivals)
+{
+    for (int count : {1, 2}) {
+        SCOPED_TRACE(count);
+        TrackedClass::log().clear();
+        void* outer = objc_autoreleasePoolPush();
+        objc_autorelease(TrackedClass::make(1));
+        void* inner = objc_autoreleasePoolPush();
+        if (count == 2)
+            objc_autorelease(TrackedClass::make(2));
+        objc_autorelease(TrackedClass::make(-2)); // autoreleases 99 while the pool drains
+        objc_autoreleasePoolPop(inner);
+        Log expected{"dealloc -2", "dealloc 99"};
+        if (count == 2)
+            expected.push_back("dealloc 2");
+        EXPECT_EQ(log(), expected);
+        objc_autoreleasePoolPop(outer);
+        expected.push_back("dealloc 1");
+        EXPECT_EQ(log(), expected);
+    }
+}
+
 TEST_F(ObjcMemory, NSAutoreleasePoolObject)
 {
     NSAutoreleasePool* outer = NSAutoreleasePool::alloc()->init();
