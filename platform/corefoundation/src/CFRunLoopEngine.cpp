@@ -37,6 +37,11 @@ std::atomic<uint64_t> g_uNextSeq{0};
 // pass has no signalled source to look for, and looks for none.
 std::atomic<size_t> g_signalledSources{0};
 
+// Counts every change that can move a loop's next fire date (a timer added, removed, invalidated,
+// given a new date, starting or ending a callout), under the lock: while it stays the same, a
+// pass's earlier search of its timers still holds.
+uint64_t g_timerChanges = 0;
+
 uint64_t monotonicNow()
 {
     return platform::currentClock().monotonicNanos();
@@ -258,6 +263,7 @@ void RunLoopTimer::setNextFireWallNanos(int64_t wallNanos)
     setNextFireNanos(static_cast<uint64_t>(std::max<int64_t>(wallNanos, 0)));
     std::lock_guard<EngineMutex> lock(engineLock());
     m_wallClock = true;
+    ++g_timerChanges;
 }
 
 void RunLoopTimer::setNextFireNanos(uint64_t nanos)
@@ -267,6 +273,7 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
         std::lock_guard<EngineMutex> lock(engineLock());
         m_fire = nanos;
         m_wallClock = false;
+        ++g_timerChanges;
         if (m_valid && !m_loops.empty())
             loop = m_loops.front();
     }
@@ -407,6 +414,7 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
             if constexpr (std::is_same_v<T, RunLoopTimer>) {
                 item.m_modes.mark(kCommonModesId);
                 item.placeLocked(kCommonModesId, common.size() - 1);
+                ++g_timerChanges;
             }
             for (ModeId commonMode : m_commonModes)
                 addToModeLocked(item, commonMode, notices);
@@ -435,8 +443,10 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
             auto& common = itemsOf(m_commonItems, &item);
             if (!isListedLocked(item, kCommonModesId, common) || !eraseFrom(common, &item))
                 return;
-            if constexpr (std::is_same_v<T, RunLoopTimer>)
+            if constexpr (std::is_same_v<T, RunLoopTimer>) {
                 item.m_modes.unmark(kCommonModesId);
+                ++g_timerChanges;
+            }
             releaseEntryLocked(item, later);
             for (ModeId commonMode : m_commonModes)
                 removeFromModeLocked(item, commonMode, notices, later);
@@ -459,6 +469,7 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
     if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.mark(mode);
         item.placeLocked(mode, items.size() - 1);
+        ++g_timerChanges;
     }
     if constexpr (std::is_same_v<T, RunLoopObserver>) {
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
@@ -480,8 +491,10 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
     auto& items = itemsOf(*found, &item);
     if (!isListedLocked(item, mode, items) || !eraseFrom(items, &item))
         return;
-    if constexpr (std::is_same_v<T, RunLoopTimer>)
+    if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.unmark(mode);
+        ++g_timerChanges;
+    }
     // Counted before the release looks for a notice in progress: see notifyObservers.
     if constexpr (std::is_same_v<T, RunLoopObserver>)
         m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
@@ -507,6 +520,7 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
         return true;
     };
     if (item.m_kind == RunLoopItem::Kind::Timer) {
+        ++g_timerChanges;
         ModeSet& modes = static_cast<RunLoopTimer&>(item).m_modes;
         if (!modes.complete()) {
             for (auto& mode : m_modes)
@@ -613,6 +627,7 @@ bool RunLoop::vacateLocked(RunLoopTimer& timer)
         !(m_commonSet == timer.m_modes))
         return false;
     m_vacated = &timer;
+    ++g_timerChanges;
     return true;
 }
 
@@ -648,6 +663,7 @@ bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
     if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
         return false;
     m_vacated = nullptr;
+    ++g_timerChanges;
     uint32_t taken = 0;
     if (takePlacedLocked(*old, timer))
         taken = RunLoopTimer::kPlacedModes;
@@ -965,6 +981,7 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     uint64_t now = monotonicNow();
     int64_t wallFire = INT64_MAX;
     uint64_t nextFire = nextFireLocked(mode, &wallFire);
+    uint64_t timerChanges = g_timerChanges;
     bool busy = handled || hasWorkLocked(mode, now, nextFire);
     uint64_t wakeAt = std::min(nextFire, policy.deadline);
     // In a run until idle the loop "waits" exactly when nothing is ready, but never for long.
@@ -974,7 +991,10 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         notify(mode, kBeforeWaiting);
         lock.lock();
         now = monotonicNow();
-        nextFire = nextFireLocked(mode, &wallFire);
+        // The timers are searched again only when the observers (or another thread) changed one
+        // meanwhile, or a wall-clock date's monotonic equivalent may have moved.
+        if (timerChanges != g_timerChanges || wallFire != INT64_MAX)
+            nextFire = nextFireLocked(mode, &wallFire);
         busy = hasWorkLocked(mode, now, nextFire);
         wakeAt = std::min(nextFire, policy.deadline);
     }
@@ -1121,6 +1141,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
     // Marks a timer firing and moves a repeating one on; under the lock.
     auto startFiring = [&](RunLoopTimer* timer) {
         timer->m_firing = true;
+        ++g_timerChanges;
         if (uint64_t interval = timer->m_intervalNanos) {
             // Whole intervals on the timer's own clock.
             uint64_t onItsClock =
@@ -1180,6 +1201,7 @@ bool RunLoop::fireDueTimers(ModeId mode)
                     std::lock_guard<EngineMutex> lock(engineLock());
                     loop.endVacatedLocked(*timer, ended);
                     timer->m_firing = false;
+                    ++g_timerChanges;
                 }
                 if (timer->m_intervalNanos == 0)
                     timer->invalidate();

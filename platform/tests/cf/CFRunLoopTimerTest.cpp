@@ -435,6 +435,64 @@ TEST(CFRunLoopVirtualTime, LoopAdvancesTheClockInsteadOfSleeping)
     CFRelease(observer);
 }
 
+// A timer added or given a new date just before the loop sleeps (by a before-waiting observer, or
+// by another thread meanwhile) sets the wait's end: the loop does not sleep to the date it found
+// before the observers ran.
+TEST(CFRunLoopVirtualTime, TimerChangedJustBeforeTheWaitFiresAtItsDate)
+{
+    enum class Change { AddedByObserver, RedatedByObserver, AddedFromAnotherThread };
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"added by a before-waiting observer", Change::AddedByObserver},
+        {"re-dated by a before-waiting observer", Change::RedatedByObserver},
+        {"added from another thread before the wait", Change::AddedFromAnotherThread},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVirtualTime time;
+        uint64_t start = time.clock().monotonicNanos();
+        CFRunLoopRef loop = CFRunLoopGetCurrent();
+        Timer anchor(3600.0, 0, [](CFRunLoopTimerRef) {}); // keeps the mode from running out of items
+        anchor.addTo(kCFRunLoopDefaultMode);
+        uint64_t firedAt = 0;
+        Timer late(c.change == Change::RedatedByObserver ? 1800.0 : 0.005, 0, [&](CFRunLoopTimerRef) {
+            firedAt = elapsedSince(start);
+            CFRunLoopStop(loop);
+        });
+        if (c.change == Change::RedatedByObserver)
+            late.addTo(kCFRunLoopDefaultMode);
+
+        std::function<void()> beforeWaiting = [&] {
+            switch (c.change) {
+            case Change::AddedByObserver:
+                late.addTo(kCFRunLoopDefaultMode);
+                break;
+            case Change::RedatedByObserver:
+                CFRunLoopTimerSetNextFireDate(late.ref, CFAbsoluteTimeGetCurrent() + 0.005);
+                break;
+            case Change::AddedFromAnotherThread:
+                std::thread([&] { CFRunLoopAddTimer(loop, late.ref, kCFRunLoopDefaultMode); }).join();
+                break;
+            }
+        };
+        CFRunLoopObserverContext context{0, &beforeWaiting, nullptr, nullptr, nullptr};
+        CFRunLoopObserverRef observer = CFRunLoopObserverCreate(
+            kCFAllocatorDefault, kCFRunLoopBeforeWaiting, false, 0,
+            [](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+                (*static_cast<std::function<void()>*>(info))();
+            },
+            &context);
+        CFRunLoopAddObserver(loop, observer, kCFRunLoopDefaultMode);
+
+        EXPECT_EQ(kCFRunLoopRunStopped, runFor(std::chrono::hours(2)));
+        EXPECT_NEAR(5'000'000.0, static_cast<double>(firedAt), 1'000'000.0);
+        CFRunLoopObserverInvalidate(observer);
+        CFRelease(observer);
+    }
+}
+
 TEST(CFRunLoopVirtualTime, AdvanceByNeedsAVirtualClock)
 {
     EXPECT_THROW(advanceBy(1ms), std::logic_error);
