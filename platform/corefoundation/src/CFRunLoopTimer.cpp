@@ -146,6 +146,14 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
     timerOf(timer, __func__).invalidate();
 }
 
+void _CFRunLoopTimerGetContextAndInvalidate(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
+{
+    TimerItem& item = timerOf(timer, __func__);
+    if (context)
+        *context = item.context();
+    item.invalidate();
+}
+
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
 {
     return timerOf(timer, __func__).isValid();

@@ -62,13 +62,19 @@ CFRunLoopTimerRef cf(NSTimer* timer)
     return reinterpret_cast<CFRunLoopTimerRef>(timer);
 }
 
+// The record in a timer's context, null for a CF timer made elsewhere.
+TimerTarget* recordIn(const CFRunLoopTimerContext& context)
+{
+    return context.copyDescription == &describeTimerTarget ? static_cast<TimerTarget*>(context.info)
+                                                           : nullptr;
+}
+
 // The record of a timer made by NSTimer, null for another CF timer.
 TimerTarget* recordOf(CFRunLoopTimerRef timer)
 {
     CFRunLoopTimerContext context{};
     CFRunLoopTimerGetContext(timer, &context);
-    return context.copyDescription == &describeTimerTarget ? static_cast<TimerTarget*>(context.info)
-                                                           : nullptr;
+    return recordIn(context);
 }
 
 void invalidateTimer(CFRunLoopTimerRef timer, TimerTarget* record)
@@ -78,9 +84,13 @@ void invalidateTimer(CFRunLoopTimerRef timer, TimerTarget* record)
         record->letGo();
 }
 
+// The context is read and the timer invalidated with one look-up of the CF timer.
 void invalidateTimer(CFRunLoopTimerRef timer)
 {
-    invalidateTimer(timer, recordOf(timer));
+    CFRunLoopTimerContext context{};
+    _CFRunLoopTimerGetContextAndInvalidate(timer, &context);
+    if (TimerTarget* record = recordIn(context))
+        record->letGo();
 }
 
 // Target and timer stay alive for the length of the send, whatever the callout releases; the

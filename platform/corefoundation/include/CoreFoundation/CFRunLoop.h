@@ -197,6 +197,8 @@ void _CFRunLoopTimerSetNextFireNanos(CFRunLoopTimerRef timer, UInt64 monotonicNa
 void _CFRunLoopTimerSetNextFireWallNanos(CFRunLoopTimerRef timer, SInt64 wallNanos);
 // The fire date in monotonic nanoseconds (a wall-clock date as it stands now).
 UInt64 _CFRunLoopTimerGetNextFireNanos(CFRunLoopTimerRef timer);
+// CFRunLoopTimerGetContext (when context is not NULL), then CFRunLoopTimerInvalidate, in one step.
+void _CFRunLoopTimerGetContextAndInvalidate(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context);
 // The earliest fire date of the timers in `mode` of the loop, in monotonic nanoseconds;
 // UINT64_MAX when there is none.
 UInt64 _CFRunLoopGetNextTimerFireNanos(CFRunLoopRef rl, CFRunLoopMode mode);
