@@ -237,7 +237,7 @@ void RunLoopItem::invalidate()
     // A timer that vacates its entries for a successor edits no list and releases nothing.
     if (m_kind == Kind::Timer && !m_loops.empty() &&
         m_loops.front()->vacateLocked(static_cast<RunLoopTimer&>(*this))) {
-        m_loops = LoopList();
+        m_loops.clear();
         return;
     }
     if (m_kind == Kind::Source)

@@ -85,6 +85,12 @@ public:
     bool contains(const RunLoop* loop) const { return loop && (m_first == loop || containsMore(loop)); }
     void add(RunLoop* loop); // a loop not yet in the list
     void remove(const RunLoop* loop);
+    // Empty again, keeping the storage of further loops (a timer has none).
+    void clear()
+    {
+        m_first = nullptr;
+        m_more.clear();
+    }
     template <class F> void forEach(F&& f) const
     {
         if (m_first)
