@@ -66,7 +66,7 @@ public:
             return true;
         case Mirra::kEventWindowPaint:
             if (m_bCanvasStale)
-                paintWholeCanvas();
+                paintCanvas(Vosk::Region());
             if (!this->useOffscreenPictureInsteadOfPaintEvent())
                 if (auto* paint = static_cast<Mirra::PaintEventData*>(data); paint && paint->context)
                     paint->context->updateFromPicture(*m_pCanvas->getPicture(), this->hasAlphaBlending());
@@ -94,23 +94,15 @@ public:
     // Runs pending layout, invalidates what changed and repaints the whole tree.
     void redrawWholeWindow()
     {
-        Pane::update(m_invalidRegion);
-        if (!m_invalidRegion.isEmpty())
-            this->invalidateRegion(m_invalidRegion);
-        m_invalidRegion.makeEmpty();
+        layOut();
         performRedraw(true);
     }
 
     // Paints the collected region (an empty one: the whole tree) into the canvas.
     void performRedraw(bool force)
     {
-        const Vosk::Point& size = Pane::getSize();
-        if (size.x <= 0 || size.y <= 0)
+        if (!paintCanvas(m_invalidRegion))
             return;
-        m_pCanvas->onSize(size);
-        if (m_invalidRegion.isEmpty())
-            m_bCanvasStale = false;
-        Pane::paint(*m_pCanvas, m_invalidRegion, Pane::PaintAll);
         m_invalidRegion.makeEmpty();
         if (this->useOffscreenPictureInsteadOfPaintEvent() && (this->isVisible() || force))
             this->updateOffscreenPicture(*m_pCanvas->getPicture());
@@ -138,23 +130,31 @@ private:
         // Nothing shows the canvas before the window is shown, which repaints it whole: the canvas
         // takes the size when it is painted next. The layout still runs, for what reads the
         // widgets' geometry (the window's own size).
+        layOut();
+        m_bCanvasStale = true;
+    }
+
+    // Runs pending layout and invalidates, on the window, what changed.
+    void layOut()
+    {
         Pane::update(m_invalidRegion);
         if (!m_invalidRegion.isEmpty())
             this->invalidateRegion(m_invalidRegion);
         m_invalidRegion.makeEmpty();
-        m_bCanvasStale = true;
     }
 
-    // The whole tree into the canvas, for a paint that finds it behind the window's size.
-    void paintWholeCanvas()
+    // The canvas at the pane's size with `region` of the tree painted into it (an empty region: the
+    // whole tree, which brings the canvas up to date); false, painting nothing, for an empty pane.
+    bool paintCanvas(const Vosk::Region& region)
     {
-        const Vosk::Region whole;
         const Vosk::Point& size = Pane::getSize();
         if (size.x <= 0 || size.y <= 0)
-            return;
+            return false;
         m_pCanvas->onSize(size);
-        Pane::paint(*m_pCanvas, whole, Pane::PaintAll);
-        m_bCanvasStale = false;
+        if (region.isEmpty())
+            m_bCanvasStale = false;
+        Pane::paint(*m_pCanvas, region, Pane::PaintAll);
+        return true;
     }
 
     bool m_bCanvasStale = false; // resized off screen since the canvas was last painted whole
