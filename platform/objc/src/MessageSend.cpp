@@ -136,13 +136,20 @@ namespace {
 }
 
 // A class with a cache exists, so the runtime has booted: a hit needs nothing of get().
-[[gnu::always_inline]] inline const objc_method* lookUp(Class cls, SEL op)
+// What the class's current cache knows of `op` (kNoMethod: that it has none), or null.
+[[gnu::always_inline]] inline const objc_method* cachedMethod(Class cls, SEL op)
 {
     uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
     if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
         cache && cache->epoch == epoch)
-        if (const objc_method* m = probe(*cache, op))
-            return m == &kNoMethod ? nullptr : m;
+        return probe(*cache, op);
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline const objc_method* lookUp(Class cls, SEL op)
+{
+    if (const objc_method* m = cachedMethod(cls, op))
+        return m == &kNoMethod ? nullptr : m;
     return lookUpUncached(cls, op);
 }
 
@@ -172,15 +179,9 @@ namespace {
 // all else is the slow path's.
 Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
 {
-    if (cls && op) {
-        uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
-        if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
-            cache && cache->epoch == epoch) {
-            const objc_method* m = probe(*cache, op);
-            if (m && m != &kNoMethod)
-                return const_cast<Method>(m);
-        }
-    }
+    if (cls && op)
+        if (const objc_method* m = cachedMethod(cls, op); m && m != &kNoMethod)
+            return const_cast<Method>(m);
     return methodForSendSlow(cls, op, receiver);
 }
 
