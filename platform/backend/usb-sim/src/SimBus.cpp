@@ -248,15 +248,7 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
     std::unique_lock<FutexMutex> lock(m_mutex);
     bytesDone = 0;
     auto* bytes = static_cast<uint8_t*>(data);
-    // The steady state of a poll: an opened USB device that answers at once and has no fault
-    // queued goes straight to the device, as transfer would take it there.
-    IOReturn status;
-    const auto found = m_plugged.find(device);
-    if (found != m_plugged.end() && found->second.device && found->second.opened &&
-        found->second.latency.count() == 0 && found->second.faults.empty())
-        status = found->second.device->handleRequest(setup, bytes, bytesDone);
-    else
-        status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
+    const IOReturn status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
     if (status != kIOReturnSuccess)
         bytesDone = 0;
     bytesDone = std::min<uint32_t>(bytesDone, setup.wLength);
@@ -271,6 +263,10 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
     auto found = m_plugged.find(id);
     if (found == m_plugged.end() || !found->second.device)
         return kIOReturnNoDevice; // gone (or no USB device): nothing reaches a device
+    // The steady state of a poll: an opened device that answers at once and has no fault queued
+    // goes straight to the device, as the steps below would take it there.
+    if (const Slot& slot = found->second; slot.opened && slot.latency.count() == 0 && slot.faults.empty())
+        return slot.device->handleRequest(setup, bytes, bytesDone);
     const IOReturn opened = open(found->second);
     if (opened != kIOReturnSuccess)
         return opened; // the system refused to open it: nothing reaches the device
