@@ -8,11 +8,16 @@
 namespace orvo::platform {
 
 // The clock of steady_clock, read directly: the run loop reads it on every pass.
-uint64_t RealClock::monotonicNanos() const
+uint64_t detail::realMonotonicNanos()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint64_t RealClock::monotonicNanos() const
+{
+    return detail::realMonotonicNanos();
 }
 
 int64_t RealClock::wallNanos() const
@@ -39,18 +44,19 @@ RealClock& realClock()
     static RealClock* clock = new RealClock; // immortal: statics may read the time during exit
     return *clock;
 }
-std::atomic<Clock*> g_pClock{nullptr};
 } // namespace
+
+std::atomic<Clock*> detail::g_installedClock{nullptr};
 
 Clock& currentClock()
 {
-    Clock* clock = g_pClock.load(std::memory_order_acquire);
+    Clock* clock = detail::g_installedClock.load(std::memory_order_acquire);
     return clock ? *clock : realClock();
 }
 
 void setCurrentClock(Clock* clock)
 {
-    g_pClock.store(clock, std::memory_order_release);
+    detail::g_installedClock.store(clock, std::memory_order_release);
 }
 
 void waitFor(std::chrono::nanoseconds span)

@@ -44,7 +44,7 @@ uint64_t g_timerChanges = 0;
 
 uint64_t monotonicNow()
 {
-    return platform::currentClock().monotonicNanos();
+    return platform::monotonicNanos();
 }
 
 // Both readings of the clock, for timers on either.

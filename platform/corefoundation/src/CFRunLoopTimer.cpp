@@ -112,7 +112,7 @@ CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef, CFTimeInterval 
                                                  CFRunLoopTimerCallBack callout,
                                                  CFRunLoopTimerContext* context)
 {
-    uint64_t now = orvo::platform::currentClock().monotonicNanos();
+    uint64_t now = orvo::platform::monotonicNanos();
     uint64_t ahead = nanosFromSeconds(delay);
     auto* timer = newTimer();
     timer->item.emplace(timer, ahead >= kNever - now ? kNever : now + ahead, interval, order, callout,

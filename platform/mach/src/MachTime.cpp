@@ -13,5 +13,5 @@ kern_return_t mach_timebase_info(mach_timebase_info_t info)
 
 uint64_t mach_absolute_time()
 {
-    return orvo::platform::currentClock().monotonicNanos();
+    return orvo::platform::monotonicNanos();
 }

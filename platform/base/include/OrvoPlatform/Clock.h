@@ -57,6 +57,20 @@ private:
 
 // The clock in force; the real clock unless a test installed another.
 Clock& currentClock();
+
+namespace detail {
+extern std::atomic<Clock*> g_installedClock;
+uint64_t realMonotonicNanos();
+} // namespace detail
+
+// currentClock().monotonicNanos(), without the call through the clock on the real clock: the run
+// loop reads it several times a pass.
+inline uint64_t monotonicNanos()
+{
+    if (Clock* clock = detail::g_installedClock.load(std::memory_order_acquire))
+        return clock->monotonicNanos();
+    return detail::realMonotonicNanos();
+}
 // Installs `clock` (not owned; it must outlive its use) or, with nullptr, the real clock again.
 void setCurrentClock(Clock* clock);
 
