@@ -1,6 +1,7 @@
 #include "RunLoopEngine.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -351,6 +352,8 @@ RunLoop::~RunLoop()
     close(m_wakeFd);
     if (m_wallTimerFd >= 0)
         close(m_wallTimerFd);
+    if (m_epollFd >= 0)
+        close(m_epollFd);
 }
 
 void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
@@ -1030,7 +1033,8 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 // pass's reading of the clock, taken after the last callout before the wait; `wallFire`: the
 // earliest wall-clock date of the mode's timers, INT64_MAX for none). On a virtual clock it polls
 // without waiting and then moves the clock to `wakeAt` instead of sleeping; only with wakeAt kNever
-// does it wait for a real wake-up. Returns the readable sources, retained until `later` goes.
+// does it wait for a real wake-up. On the real clock a timed wait sleeps in epoll when it can (see
+// m_epollFd). Returns the readable sources, retained until `later` goes.
 void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
                    Sources& readable)
 {
@@ -1056,6 +1060,7 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
             m_pollValid = true;
             m_pollMode = mode;
             m_pollChanges = m_sourceChanges;
+            m_epollSetValid = false;
         } else {
             fds.resize(1 + sources.size());
         }
@@ -1080,13 +1085,31 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
             else
                 virtualClock->advanceTo(wakeAt);
         }
+        if (!virtualClock)
+            m_fdsCheckedAt = now;
     } else if (wakeAt == kNever) {
         ready = poll(fds.data(), fds.size(), -1);
+        m_fdsCheckedAt = now;
+    } else if (m_fdsCheckedAt <= now && wakeAt - m_fdsCheckedAt <= kRecheckNanos &&
+               prepareEpoll(fds.size() > 1 + sources.size())) {
+        ready = epollWait(wakeAt - now);
+        if (ready <= 0)
+            return;
+        // Which descriptors are ready, exactly as poll tells it: also one closed under its source.
+        ready = poll(fds.data(), fds.size(), 0);
+        m_fdsCheckedAt = now;
+        // A readiness that the descriptors do not confirm comes from a registration of a file
+        // that none of them refers to any more: the instance is made anew.
+        if (ready <= 0) {
+            m_epollSetValid = false;
+            return;
+        }
     } else {
         uint64_t span = wakeAt - now;
         timespec timeout{static_cast<time_t>(span / 1'000'000'000u),
                          static_cast<long>(span % 1'000'000'000u)};
         ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        m_fdsCheckedAt = now;
     }
 
     if (ready <= 0)
@@ -1100,11 +1123,70 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
         m_wallTimerArmed = INT64_MAX;
     }
     for (size_t i = 1; i < end; ++i) {
-        if (fds[i].revents & POLLNVAL)
+        if (fds[i].revents & POLLNVAL) {
             sources[i - 1]->invalidate(); // closed under the source: it can never be readable
-        else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+            m_epollSetValid = false;      // and its file may still be registered
+        } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
             readable.push_back(sources[i - 1]);
     }
+}
+
+// Makes the epoll instance watch exactly the kept descriptors (with `wallTimer`, the wall-clock
+// timer after them). Made anew whenever the kept set was collected again: closing the old instance
+// drops every registration, also one of a file whose descriptor was closed while another still
+// refers to it. Only the wall-clock timer, which is the loop's own, is added and removed in place.
+// False when epoll cannot watch them all (no instance, a descriptor closed or not pollable by
+// epoll): the wait is then a ppoll, until the set changes.
+bool RunLoop::prepareEpoll(bool wallTimer)
+{
+    if (!m_epollSetValid) {
+        if (m_epollFd >= 0)
+            close(m_epollFd);
+        m_epollFd = epoll_create1(EPOLL_CLOEXEC);
+        m_epollSetValid = true;
+        m_epollSetUsable = m_epollFd >= 0;
+        m_epollHasWallTimer = false;
+        size_t kept = 1 + m_pollSources.size();
+        for (size_t i = 0; i < kept && m_epollSetUsable; ++i) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = i;
+            // Two sources may share a descriptor.
+            if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_pollFds[i].fd, &event) != 0 && errno != EEXIST)
+                m_epollSetUsable = false;
+        }
+    }
+    if (!m_epollSetUsable)
+        return false;
+    if (wallTimer != m_epollHasWallTimer) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = m_pollSources.size() + 1;
+        if (epoll_ctl(m_epollFd, wallTimer ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, m_wallTimerFd, &event) != 0) {
+            m_epollSetUsable = false;
+            return false;
+        }
+        m_epollHasWallTimer = wallTimer;
+    }
+    return true;
+}
+
+// Waits on the epoll instance for at most `spanNanos`: 0 on the timeout, > 0 when a descriptor is
+// ready, < 0 on an error or a signal.
+int RunLoop::epollWait(uint64_t spanNanos)
+{
+    epoll_event event; // only whether one is ready counts: poll then tells which
+    if (m_epollNanosTimeout) {
+        timespec timeout{static_cast<time_t>(spanNanos / 1'000'000'000u),
+                         static_cast<long>(spanNanos % 1'000'000'000u)};
+        int ready = epoll_pwait2(m_epollFd, &event, 1, &timeout, nullptr);
+        if (ready >= 0 || errno != ENOSYS)
+            return ready;
+        m_epollNanosTimeout = false;
+    }
+    // Whole milliseconds, rounded up: a wait that ended before the date would only wait again.
+    uint64_t millis = spanNanos / 1'000'000u + (spanNanos % 1'000'000u != 0);
+    return epoll_wait(m_epollFd, &event, 1, static_cast<int>(std::min<uint64_t>(millis, INT32_MAX)));
 }
 
 // Arms the loop's wall-clock timer descriptor for `wallNanos`, unless it already is; it becomes

@@ -250,7 +250,8 @@ private:
 
 // A custom source, performed once per signal, or (fd >= 0) a descriptor source, performed on every
 // pass in which the descriptor is readable (or at its end or in error). A descriptor that is closed
-// while its source is scheduled invalidates the source.
+// while its source is scheduled invalidates the source: at the loop's next check of its descriptors
+// (see RunLoop::wait), within about a second of waiting on the real clock.
 class RunLoopSource : public RunLoopItem {
 public:
     // Marks a custom source for perform in the next pass of a loop that holds it; any thread. The
@@ -389,6 +390,8 @@ private:
     void wakeUpIfOtherThread();
     // Reads the wake-up descriptor when a wake-up is pending or poll found it `readable`.
     void drainWakeUp(bool readable);
+    bool prepareEpoll(bool wallTimer);
+    int epollWait(uint64_t spanNanos);
 
     // All under the lock.
     template <class T> void add(T& item, ModeId mode);
@@ -453,6 +456,21 @@ private:
     uint64_t m_sourceChanges = 0;         // counts changes of the modes' source lists, under the lock
     int m_wallTimerFd = -1;               // made when a wall-clock timer first waits on the real clock
     int64_t m_wallTimerArmed = INT64_MAX; // the wall time it is armed for
+    // A timed wait on the real clock sleeps in epoll on the kept descriptors, which the instance
+    // registers once per collected set: each idle wake is one system call that touches only the
+    // instance. epoll does not see a descriptor closed under its source (nor, while another
+    // descriptor refers to the same file, that it was closed), so the kept array is polled
+    // without waiting after every wake that epoll reports, and a POLLNVAL there, or a readiness
+    // that the array does not confirm, makes the instance anew. A wait that would end more than
+    // kRecheckNanos after the last such check (m_fdsCheckedAt), and an untimed wait, are a ppoll
+    // on the array, which sees a closed descriptor at once. Loop's thread only.
+    static constexpr uint64_t kRecheckNanos = 1'000'000'000;
+    int m_epollFd = -1;
+    bool m_epollSetValid = false;  // the instance was made for the kept set
+    bool m_epollSetUsable = false; // and registers all of it
+    bool m_epollHasWallTimer = false;
+    bool m_epollNanosTimeout = true; // until epoll_pwait2 is found missing
+    uint64_t m_fdsCheckedAt = 0;     // monotonic, on the real clock
     // Indexed by mode id (the ids are dense): a mode's items are found without a search. A mode
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;

@@ -661,6 +661,188 @@ TEST(CFRunLoop, ADescriptorSourceAddedFromAnotherThreadWhileTheLoopSleepsIsPolle
         close(fd);
 }
 
+// A descriptor source that reads what it can, counting its calls.
+struct ReadingSource {
+    explicit ReadingSource(int fd)
+    {
+        ref = _CFRunLoopSourceCreateForFileDescriptor(
+            kCFAllocatorDefault, fd, 0,
+            [](CFRunLoopSourceRef, int readable, void* info) {
+                auto* self = static_cast<ReadingSource*>(info);
+                ++self->calls;
+                char buffer[16];
+                ssize_t n = read(readable, buffer, sizeof buffer);
+                if (n > 0)
+                    self->data.append(buffer, static_cast<size_t>(n));
+            },
+            this);
+    }
+    ~ReadingSource()
+    {
+        CFRunLoopSourceInvalidate(ref);
+        CFRelease(ref);
+    }
+    CFRunLoopSourceRef ref;
+    int calls = 0;
+    std::string data;
+};
+
+// On the real clock: readable descriptors wake a timed wait, and a wait on a timer alone ends at
+// its date, not before (a wake before it would wait a second time).
+TEST(CFRunLoop, OnTheRealClockAReadableDescriptorWakesAndATimedWaitEndsAtItsDate)
+{
+    CFStringRef mode = CFSTR("test.descriptors.real");
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC | O_NONBLOCK));
+    {
+        ReadingSource source(fds[0]);
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), source.ref, mode);
+        // After a long wait, then after short ones.
+        for (CFTimeInterval timeout : {10.0, 0.5, 0.5}) {
+            ASSERT_EQ(1, write(fds[1], "x", 1));
+            EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, timeout, true));
+        }
+        EXPECT_EQ("xxx", source.data);
+
+        int waits = 0;
+        Observer waiting(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) { ++waits; });
+        CFRunLoopAddObserver(CFRunLoopGetCurrent(), waiting.ref, mode);
+        bool fired = false;
+        Timer timer(0.0305, 0, [&](CFRunLoopTimerRef) {
+            fired = true;
+            CFRunLoopStop(CFRunLoopGetCurrent());
+        });
+        timer.addTo(mode);
+        EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(mode, 10, false));
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(1, waits);
+        EXPECT_EQ(3, source.calls);
+    }
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A descriptor closed under its source invalidates the source soon on the real clock, whether
+// the loop waits long or briefly or wakes often for a timer, and also while another descriptor of
+// the same file stays open and readable: the loop does not keep waking for that file (one wait
+// sees the source gone), and the source is not performed.
+TEST(CFRunLoop, ADescriptorClosedUnderItsSourceInvalidatesItSoonOnTheRealClock)
+{
+    const struct {
+        const char* name;
+        bool dupKept;
+        bool timer;
+        CFTimeInterval timeout;
+    } cases[] = {{"the only item", false, false, 10},
+                 {"beside a repeating timer", false, true, 10},
+                 {"a duplicate kept open", true, false, 0.5},
+                 {"a duplicate kept open, beside a repeating timer", true, true, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFStringRef mode = CFSTR("test.descriptors.closed");
+        int fds[2];
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC | O_NONBLOCK));
+        ReadingSource source(fds[0]);
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), source.ref, mode);
+        Timer timer(0.01, 0.01, [&](CFRunLoopTimerRef) {
+            if (!CFRunLoopSourceIsValid(source.ref))
+                CFRunLoopStop(CFRunLoopGetCurrent());
+        });
+        if (c.timer)
+            timer.addTo(mode);
+        // Served once after a long wait and once after a short one, which watches the descriptor.
+        for (CFTimeInterval timeout : {10.0, 0.5}) {
+            ASSERT_EQ(1, write(fds[1], "x", 1));
+            ASSERT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, timeout, true));
+        }
+
+        int kept = c.dupKept ? fcntl(fds[0], F_DUPFD_CLOEXEC, 0) : -1;
+        close(fds[0]);
+        if (c.dupKept) {
+            ASSERT_EQ(1, write(fds[1], "y", 1));
+        }
+        int waits = 0;
+        Observer waiting(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) { ++waits; });
+        CFRunLoopAddObserver(CFRunLoopGetCurrent(), waiting.ref, mode);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.timer ? kCFRunLoopRunStopped : kCFRunLoopRunFinished,
+                  CFRunLoopRunInMode(mode, c.timeout, false));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        if (!c.timer) {
+            EXPECT_EQ(1, waits);
+        }
+        EXPECT_FALSE(CFRunLoopSourceIsValid(source.ref));
+        EXPECT_EQ(2, source.calls);
+        if (kept >= 0)
+            close(kept);
+        close(fds[1]);
+    }
+}
+
+// A source's descriptor number given to another file, while the first file stays open and is
+// readable: the loop watches the new file, and does not keep waking for the first.
+TEST(CFRunLoop, ADescriptorNumberGivenToAnotherFileIsWatchedForThatFile)
+{
+    CFStringRef mode = CFSTR("test.descriptors.reused");
+    int first[2], second[2];
+    ASSERT_EQ(0, pipe2(first, O_CLOEXEC | O_NONBLOCK));
+    ASSERT_EQ(0, pipe2(second, O_CLOEXEC | O_NONBLOCK));
+    int kept = fcntl(first[0], F_DUPFD_CLOEXEC, 0);
+    {
+        ReadingSource source(first[0]);
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), source.ref, mode);
+        for (CFTimeInterval timeout : {10.0, 0.5}) {
+            ASSERT_EQ(1, write(first[1], "x", 1));
+            ASSERT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, timeout, true));
+        }
+        ASSERT_EQ(first[0], dup3(second[0], first[0], O_CLOEXEC));
+        ASSERT_EQ(1, write(first[1], "y", 1));
+        int waits = 0;
+        Observer waiting(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) { ++waits; });
+        CFRunLoopAddObserver(CFRunLoopGetCurrent(), waiting.ref, mode);
+        EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0.5, false));
+        EXPECT_LE(waits, 2);
+        EXPECT_EQ(2, source.calls);
+        ASSERT_EQ(1, write(second[1], "z", 1));
+        EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, 0.5, true));
+        EXPECT_EQ("xxz", source.data);
+    }
+    for (int fd : {kept, first[0], first[1], second[0], second[1]})
+        close(fd);
+}
+
+// The descriptors a loop waits on follow its sources: a source removed is no longer watched, one
+// added is.
+TEST(CFRunLoop, TheWatchedDescriptorsFollowASourceRemovedAndOneAdded)
+{
+    CFStringRef mode = CFSTR("test.descriptors.follow");
+    int a[2], b[2], c[2];
+    for (int* fds : {a, b, c})
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC | O_NONBLOCK));
+    {
+        ReadingSource first(a[0]), second(b[0]), third(c[0]);
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), first.ref, mode);
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), second.ref, mode);
+        ASSERT_EQ(1, write(a[1], "a", 1));
+        EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, 10, true));
+        EXPECT_EQ(1, first.calls);
+
+        CFRunLoopRemoveSource(CFRunLoopGetCurrent(), first.ref, mode);
+        CFRunLoopAddSource(CFRunLoopGetCurrent(), third.ref, mode);
+        ASSERT_EQ(1, write(c[1], "c", 1));
+        EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(mode, 0.5, true));
+        EXPECT_EQ("c", third.data);
+        ASSERT_EQ(1, write(a[1], "a", 1));
+        EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 0.05, true));
+        EXPECT_EQ(1, first.calls);
+        EXPECT_EQ(0, second.calls);
+    }
+    for (int* fds : {a, b, c}) {
+        close(fds[0]);
+        close(fds[1]);
+    }
+}
+
 TEST(CFRunLoop, EachPassDrainsAnAutoreleasePool)
 {
     ScopedVirtualTime time;
