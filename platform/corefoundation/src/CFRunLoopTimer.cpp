@@ -1,4 +1,5 @@
 #include <CoreFoundation/CFRunLoop.h>
+#include <objc/message.h>
 
 #include <atomic>
 #include <new>
@@ -34,6 +35,22 @@ bool keepTimer(void* memory)
     return false;
 }
 
+// What the timer class's dealloc (the CF runtime's) does with a timer whose last reference went:
+// its finalize, then its memory kept or freed. Instances are made with that class alone, which has
+// the method itself, so no other dealloc can apply: the loop giving up a timer's last reference
+// (as every one-shot timer ends) sends no message.
+void deallocTimer(__CFRunLoopTimer* timer)
+{
+    static const Class s_class = _CFRuntimeGetObjCClass(CFRunLoopTimerGetTypeID());
+    if (timer->isa != s_class) {
+        msg<void>(timer, OBJC_SELECTOR("dealloc"));
+        return;
+    }
+    timer->~__CFRunLoopTimer();
+    if (!keepTimer(timer))
+        object_dispose(timer);
+}
+
 // A new timer object as _CFRuntimeCreate makes one: a fresh header with one reference, its fields
 // constructed (a kept block is not filled first: every field has a constructor).
 __CFRunLoopTimer* newTimer()
@@ -60,6 +77,17 @@ TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval
     : RunLoopTimer(fireNanos, nanosFromSeconds(interval), order), m_owner(owner),
       m_intervalSeconds(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
 {
+}
+
+// As objc_release: from 0 the count wraps to OBJC_RC_IMMORTAL while the timer is deallocated.
+void TimerItem::release()
+{
+    __CFRunLoopTimer* owner = m_owner;
+    std::atomic<uint32_t>& rc = owner->_rc;
+    if (rc.load(std::memory_order_relaxed) == OBJC_RC_IMMORTAL)
+        return;
+    if (rc.fetch_sub(1, std::memory_order_acq_rel) == 0)
+        deallocTimer(owner); // ends this item
 }
 
 // Straight on the object's count, as objc_retain and objc_release count one reference.

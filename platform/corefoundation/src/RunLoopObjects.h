@@ -86,7 +86,7 @@ public:
               CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context);
     ~TimerItem() override { releaseContext(m_context); }
     void retain() override { objc_retain(reinterpret_cast<id>(m_owner)); }
-    void release() override { objc_release(reinterpret_cast<id>(m_owner)); }
+    void release() override;
     void retainMany(uint32_t count) override;
     void releaseNotLast(uint32_t count) override;
     CFTimeInterval interval() const { return m_intervalSeconds; }

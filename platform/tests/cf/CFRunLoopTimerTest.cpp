@@ -219,6 +219,49 @@ TEST(CFRunLoopTimer, ATimerMadeAfterOthersWentIsLikeANewOne)
     }
 }
 
+// The loop's reference, given up as the last one, finalizes the timer at once (its context is
+// released) and leaves its memory fit for the next timer.
+TEST(CFRunLoopTimer, TheLoopsLastReferenceEndsTheTimer)
+{
+    ScopedVirtualTime time;
+    enum class End { Fires, InvalidatedInCallout };
+    struct Info {
+        int releases = 0, fired = 0;
+        End end;
+    };
+    for (End end : {End::Fires, End::InvalidatedInCallout}) {
+        for (int round = 0; round < 3; ++round) { // the later rounds reuse the memory of the first
+            Info info{0, 0, end};
+            CFRunLoopTimerContext context{};
+            context.info = &info;
+            context.release = [](const void* p) { ++static_cast<Info*>(const_cast<void*>(p))->releases; };
+            auto callout = [](CFRunLoopTimerRef timer, void* p) {
+                auto* i = static_cast<Info*>(p);
+                ++i->fired;
+                if (i->end == End::InvalidatedInCallout)
+                    CFRunLoopTimerInvalidate(timer);
+            };
+            CFTimeInterval interval = end == End::Fires ? 0 : 0.010;
+            CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 0.010,
+                                                           interval, 0, 0, callout, &context);
+            ASSERT_EQ(1, CFGetRetainCount(timer));
+            EXPECT_TRUE(CFRunLoopTimerIsValid(timer));
+            CFRunLoopTimerContext read{};
+            CFRunLoopTimerGetContext(timer, &read);
+            EXPECT_EQ(&info, read.info);
+            CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopCommonModes);
+            CFRelease(timer); // the loop's reference is the only one left
+            EXPECT_EQ(0, info.releases);
+            advanceBy(10ms);
+            EXPECT_EQ(1, info.fired) << int(end) << "/" << round;
+            EXPECT_EQ(1, info.releases) << int(end) << "/" << round << ": finalized once, at once";
+            advanceBy(30ms);
+            EXPECT_EQ(1, info.fired) << int(end) << "/" << round;
+            EXPECT_EQ(1, info.releases) << int(end) << "/" << round;
+        }
+    }
+}
+
 TEST(CFRunLoopTimer, TimerBelongsToOneLoop)
 {
     ScopedVirtualTime time;
