@@ -22,7 +22,6 @@ namespace {
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int64_t kAbsoluteEpochNanos = 978'307'200LL * kNanosPerSecond; // 2001-01-01 in Unix time
-constexpr double kForeverSeconds = 1e9;              // beyond this a date or timeout never comes
 constexpr CFAbsoluteTime kFarFuture = 63113904000.0; // 4001-01-01, what "never" reads back as
 
 struct ModeTable {
@@ -125,21 +124,6 @@ CFAbsoluteTime absoluteFromMonotonic(uint64_t nanos)
     uint64_t now = clock.monotonicNanos();
     double ahead = nanos >= now ? static_cast<double>(nanos - now) : -static_cast<double>(now - nanos);
     return absoluteNow(clock) + std::round(ahead / 1e3) / 1e6;
-}
-
-uint64_t nanosFromSeconds(CFTimeInterval seconds)
-{
-    if (!(seconds > 0))
-        return 0;
-    if (seconds >= kForeverSeconds)
-        return kNever;
-    // Rounded half away from zero, as llround does, without the call: below 2^52 a double less its
-    // whole part is exact, and twice that part reaches 1 from a half on. Signed conversions are
-    // single instructions, and no further constant is read.
-    double micros = seconds * 1e6;
-    auto whole = static_cast<int64_t>(micros);
-    double part = micros - static_cast<double>(whole);
-    return static_cast<uint64_t>(whole + static_cast<int64_t>(part + part)) * 1000;
 }
 
 void Loop::beginPass()

@@ -52,8 +52,10 @@ void deallocTimer(__CFRunLoopTimer* timer)
 }
 
 // A new timer object as _CFRuntimeCreate makes one: a fresh header with one reference, its fields
-// constructed (a kept block is not filled first: every field has a constructor).
-__CFRunLoopTimer* newTimer()
+// constructed (a kept block is not filled first: every field has a constructor). Inlined, with
+// the item's constructor, into the two ways of making a timer: re-armed on every tick, a timer
+// is then made in one call.
+[[gnu::always_inline]] inline __CFRunLoopTimer* newTimer()
 {
     CFTypeID typeID = CFRunLoopTimerGetTypeID();
     if (kKeepsTimers) {
@@ -72,8 +74,10 @@ __CFRunLoopTimer* newTimer()
 }
 } // namespace
 
-TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
-                     CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
+[[gnu::always_inline]] inline TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos,
+                                                   CFTimeInterval interval, CFIndex order,
+                                                   CFRunLoopTimerCallBack callout,
+                                                   const CFRunLoopTimerContext* context)
     : RunLoopTimer(fireNanos, nanosFromSeconds(interval), order), m_owner(owner),
       m_intervalSeconds(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
 {

@@ -23,9 +23,24 @@ CFStringRef modeNameFor(ModeId id);
 // two, rounded to the microsecond.
 uint64_t monotonicFromAbsolute(CFAbsoluteTime date);
 CFAbsoluteTime absoluteFromMonotonic(uint64_t nanos);
+constexpr double kForeverSeconds = 1e9; // beyond this a date or timeout never comes
+
 // Seconds (a timeout or an interval) as nanoseconds rounded to the microsecond; 0 for none or
-// less, kNever for about 31 years or more.
-uint64_t nanosFromSeconds(CFTimeInterval seconds);
+// less, kNever for about 31 years or more. Inline: every timer made reads two.
+inline uint64_t nanosFromSeconds(CFTimeInterval seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    if (seconds >= kForeverSeconds)
+        return kNever;
+    // Rounded half away from zero, as llround does, without the call: below 2^52 a double less its
+    // whole part is exact, and twice that part reaches 1 from a half on. Signed conversions are
+    // single instructions, and no further constant is read.
+    double micros = seconds * 1e6;
+    auto whole = static_cast<int64_t>(micros);
+    double part = micros - static_cast<double>(whole);
+    return static_cast<uint64_t>(whole + static_cast<int64_t>(part + part)) * 1000;
+}
 
 // The engine loop of a CFRunLoop; each pass runs inside an autorelease pool.
 class Loop final : public RunLoop {
