@@ -358,6 +358,8 @@ RunLoop::~RunLoop()
 
 void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
 {
+    if (mode == kCommonModesId && addInPlaceOfVacated(timer))
+        return;
     add(timer, mode);
 }
 void RunLoop::removeTimer(RunLoopTimer& timer, ModeId mode)
@@ -381,11 +383,9 @@ void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
     remove(observer, mode);
 }
 
+// A timer comes here once addTimer found no vacated entries to take over in place.
 template <class T> void RunLoop::add(T& item, ModeId mode)
 {
-    if constexpr (std::is_same_v<T, RunLoopTimer>)
-        if (mode == kCommonModesId && addInPlaceOfVacated(item))
-            return;
     ReleaseLater later;
     std::vector<Notice> notices;
     bool otherThread = false; // as wakeUpIfOtherThread, read under the same lock
@@ -637,7 +637,7 @@ bool RunLoop::vacateLocked(RunLoopTimer& timer)
 // The common case of a take-over: the vacated timer is in exactly the lowest mode ids (the common
 // set and the built-in common modes), and no list was edited at its entries since they were put
 // there. Checked first, then all entries replaced; false, with nothing changed, otherwise.
-bool RunLoop::takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer)
+[[gnu::always_inline]] inline bool RunLoop::takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer)
 {
     constexpr ModeId kPlaced = RunLoopTimer::kPlacedModes;
     if (!old.m_modes.isExactly((uint64_t{1} << kPlaced) - 1))
@@ -660,7 +660,8 @@ bool RunLoop::takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer)
     return true;
 }
 
-bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
+// Inlined, with takePlacedLocked, into the take-over of every tick's timer.
+[[gnu::always_inline]] inline bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
 {
     RunLoopTimer* old = m_vacated;
     if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
