@@ -623,8 +623,9 @@ private:
 // added to the same common modes by the same callout. The invalidated timer's list entries are
 // then kept, marked vacated (the timer is invalid and firing, so no pass serves it), and the next
 // timer added to kCommonModesId takes them over in place; entries nobody took are removed when the
-// callout returns. Whatever looks at the lists meanwhile does not count them.
-bool RunLoop::vacateLocked(RunLoopTimer& timer)
+// callout returns. Whatever looks at the lists meanwhile does not count them. Inlined into
+// invalidate, which every tick's timer goes through.
+[[gnu::always_inline]] inline bool RunLoop::vacateLocked(RunLoopTimer& timer)
 {
     if (m_vacated || !timer.m_firing || !timer.m_modes.complete() || !m_commonSet.complete() ||
         !(m_commonSet == timer.m_modes))
