@@ -692,8 +692,9 @@ private:
 }
 
 // A successor added to the common modes while its predecessor's entries cover all of them, as
-// on every tick of a timer re-armed in its callout: it takes them over, and that is all.
-bool RunLoop::addInPlaceOfVacated(RunLoopTimer& timer)
+// on every tick of a timer re-armed in its callout: it takes them over, and that is all. Inlined
+// into addTimer, its one caller.
+[[gnu::always_inline]] inline bool RunLoop::addInPlaceOfVacated(RunLoopTimer& timer)
 {
     bool otherThread = false;
     {
