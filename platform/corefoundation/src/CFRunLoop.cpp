@@ -18,6 +18,8 @@ const CFRunLoopMode _kCFRunLoopEventTrackingMode = CFSTR("NSEventTrackingRunLoop
 
 namespace orvo::platform::cf {
 
+std::atomic<CFTypeID> g_loopTypeID{_kCFRuntimeNotATypeID};
+
 namespace {
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
@@ -149,7 +151,11 @@ CFAbsoluteTime CFAbsoluteTimeGetCurrent()
 
 CFTypeID CFRunLoopGetTypeID()
 {
-    static const CFTypeID typeID = _CFRuntimeRegisterClass(&kRunLoopClass);
+    static const CFTypeID typeID = [] {
+        CFTypeID registered = _CFRuntimeRegisterClass(&kRunLoopClass);
+        g_loopTypeID.store(registered, std::memory_order_relaxed);
+        return registered;
+    }();
     return typeID;
 }
 

@@ -9,6 +9,8 @@
 
 namespace orvo::platform::cf {
 
+std::atomic<CFTypeID> g_timerTypeID{_kCFRuntimeNotATypeID};
+
 namespace {
 const CFRuntimeClass kTimerClass = {"__NSCFTimer", "NSTimer", destroy<__CFRunLoopTimer>,
                                     nullptr,       nullptr,   nullptr};
@@ -57,7 +59,7 @@ void deallocTimer(__CFRunLoopTimer* timer)
 // is then made in one call.
 [[gnu::always_inline]] inline __CFRunLoopTimer* newTimer()
 {
-    CFTypeID typeID = CFRunLoopTimerGetTypeID();
+    CFTypeID typeID = timerTypeID();
     if (kKeepsTimers) {
         static const Class s_class = _CFRuntimeGetObjCClass(typeID);
         for (std::atomic<void*>& slot : g_spareTimers) {
@@ -125,6 +127,7 @@ CFTypeID CFRunLoopTimerGetTypeID()
     static const CFTypeID typeID = [] {
         CFTypeID registered = _CFRuntimeRegisterClass(&kTimerClass);
         _CFRuntimeSetInstanceKeeper(registered, &keepTimer);
+        g_timerTypeID.store(registered, std::memory_order_relaxed);
         return registered;
     }();
     return typeID;
@@ -193,7 +196,9 @@ Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
 
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
 {
-    loopOf(rl, __func__).addTimer(timerOf(timer, __func__), modeIdFor(mode, __func__));
+    // The common modes, where every tick's timer goes, are known without a look-up.
+    ModeId id = mode && mode == kCFRunLoopCommonModes ? kCommonModesId : modeIdFor(mode, __func__);
+    loopOf(rl, __func__).addTimer(timerOf(timer, __func__), id);
 }
 
 void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)

@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <objc/runtime.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -171,15 +172,30 @@ struct __CFRunLoopObserver : objc_object {
 
 namespace orvo::platform::cf {
 
+// The ids of the loop and timer types, kept once registered (0 until then), so that the look-ups
+// below read them without a call.
+extern std::atomic<CFTypeID> g_loopTypeID;
+extern std::atomic<CFTypeID> g_timerTypeID;
+inline CFTypeID loopTypeID()
+{
+    CFTypeID typeID = g_loopTypeID.load(std::memory_order_relaxed);
+    return typeID != _kCFRuntimeNotATypeID ? typeID : CFRunLoopGetTypeID();
+}
+inline CFTypeID timerTypeID()
+{
+    CFTypeID typeID = g_timerTypeID.load(std::memory_order_relaxed);
+    return typeID != _kCFRuntimeNotATypeID ? typeID : CFRunLoopTimerGetTypeID();
+}
+
 // The engine objects behind references; NULL or a reference of another type is fatal. The
 // loop's and the timer's are inline: a timer re-armed on every tick asks for them several times.
 inline Loop& loopOf(CFRunLoopRef rl, const char* function)
 {
-    return *object<__CFRunLoop>(rl, CFRunLoopGetTypeID(), function)->loop;
+    return *object<__CFRunLoop>(rl, loopTypeID(), function)->loop;
 }
 inline TimerItem& timerOf(CFRunLoopTimerRef timer, const char* function)
 {
-    return *object<__CFRunLoopTimer>(timer, CFRunLoopTimerGetTypeID(), function)->item;
+    return *object<__CFRunLoopTimer>(timer, timerTypeID(), function)->item;
 }
 SourceItem& sourceOf(CFRunLoopSourceRef source, const char* function);
 ObserverItem& observerOf(CFRunLoopObserverRef observer, const char* function);
