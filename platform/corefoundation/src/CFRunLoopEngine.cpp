@@ -713,7 +713,8 @@ private:
     return true;
 }
 
-void RunLoop::endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later)
+// Inlined into the end of every firing, where the successor mostly took the entries over.
+[[gnu::always_inline]] inline void RunLoop::endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later)
 {
     if (m_vacated != &timer)
         return;
@@ -1288,7 +1289,8 @@ bool RunLoop::fireDueTimers(ModeId mode)
                     timer->m_firing = false;
                     ++g_timerChanges;
                 }
-                if (timer->m_intervalNanos == 0)
+                // Mostly invalidated by its callout already, as every tick's timer is.
+                if (timer->m_intervalNanos == 0 && timer->m_valid.load(std::memory_order_acquire))
                     timer->invalidate();
             }
         } firing{*this, timer};
