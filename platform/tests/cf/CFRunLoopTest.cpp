@@ -246,6 +246,34 @@ TEST(CFRunLoop, SignalledSourcesRunInOrderOncePerSignal)
     EXPECT_FALSE(CFRunLoopSourceIsValid(late.ref));
 }
 
+// A source whose last reference the loop gives up (it invalidates itself in its perform) goes
+// then, its context released once.
+TEST(CFRunLoop, SourceHeldByTheLoopAloneGoesWithItsLastReference)
+{
+    ScopedVirtualTime time;
+    CFStringRef mode = CFSTR("test.sources.last");
+    struct State {
+        CFRunLoopSourceRef source = nullptr;
+        int performs = 0, releases = 0;
+    } state;
+    CFRunLoopSourceContext context{};
+    context.info = &state;
+    context.release = [](const void* info) { ++static_cast<State*>(const_cast<void*>(info))->releases; };
+    context.perform = [](void* info) {
+        auto* s = static_cast<State*>(info);
+        ++s->performs;
+        CFRunLoopSourceInvalidate(s->source);
+    };
+    state.source = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), state.source, mode);
+    CFRelease(state.source); // the loop's reference is the only one left
+    EXPECT_EQ(0, state.releases);
+    CFRunLoopSourceSignal(state.source);
+    CFRunLoopRunInMode(mode, 0, false);
+    EXPECT_EQ(1, state.performs);
+    EXPECT_EQ(1, state.releases) << "gone with the loop's reference";
+}
+
 // A signal that ends unperformed, with its source invalidated or freed, or the source removed
 // from the mode, leaves the signals of other sources served as before.
 TEST(CFRunLoop, SignalsThatEndUnperformedLeaveOthersServed)
