@@ -27,13 +27,9 @@ SourceItem::SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd,
 }
 
 // As objc_release, inline: the loop releases the descriptor sources it waited for on every pass.
-// From 0 the count wraps to OBJC_RC_IMMORTAL while the source is deallocated.
 void SourceItem::release()
 {
-    std::atomic<uint32_t>& rc = m_owner->_rc;
-    if (rc.load(std::memory_order_relaxed) == OBJC_RC_IMMORTAL)
-        return;
-    if (rc.fetch_sub(1, std::memory_order_acq_rel) == 0)
+    if (objc::dropReference(reinterpret_cast<id>(m_owner)))
         msg<void>(reinterpret_cast<id>(m_owner), OBJC_SELECTOR("dealloc")); // ends this item
 }
 

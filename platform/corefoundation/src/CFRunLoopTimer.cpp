@@ -88,12 +88,8 @@ void deallocTimer(__CFRunLoopTimer* timer)
 // As objc_release: from 0 the count wraps to OBJC_RC_IMMORTAL while the timer is deallocated.
 void TimerItem::release()
 {
-    __CFRunLoopTimer* owner = m_owner;
-    std::atomic<uint32_t>& rc = owner->_rc;
-    if (rc.load(std::memory_order_relaxed) == OBJC_RC_IMMORTAL)
-        return;
-    if (rc.fetch_sub(1, std::memory_order_acq_rel) == 0)
-        deallocTimer(owner); // ends this item
+    if (objc::dropReference(reinterpret_cast<id>(m_owner)))
+        deallocTimer(m_owner); // ends this item
 }
 
 // Straight on the object's count, as objc_retain and objc_release count one reference.

@@ -96,19 +96,12 @@ template <class Context> void releaseContext(const Context& context)
         context.release(context.info);
 }
 
-// objc_retain of an item's owner, inline: the loop retains the items it serves on every pass.
-inline void retainOwner(objc_object* owner)
-{
-    if (owner->_rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
-        owner->_rc.fetch_add(1, std::memory_order_relaxed);
-}
-
 class TimerItem final : public RunLoopTimer {
 public:
     TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
               CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context);
     ~TimerItem() override { releaseContext(m_context); }
-    void retain() override { retainOwner(reinterpret_cast<id>(m_owner)); }
+    void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
     void release() override;
     void retainMany(uint32_t count) override;
     void releaseNotLast(uint32_t count) override;
@@ -130,7 +123,7 @@ public:
     SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd, _CFRunLoopFileDescriptorCallBack callout,
                void* info);
     ~SourceItem() override { releaseContext(m_context); }
-    void retain() override { retainOwner(reinterpret_cast<id>(m_owner)); }
+    void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
     void release() override;
 
 private:

@@ -172,16 +172,14 @@ void orvo::platform::runtime::registerNSObject()
 
 id objc_retain(id obj)
 {
-    if (obj && obj->_rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
-        obj->_rc.fetch_add(1, std::memory_order_relaxed);
+    if (obj)
+        objc::addReference(obj);
     return obj;
 }
 
 void objc_release(id obj)
 {
-    if (!obj || obj->_rc.load(std::memory_order_relaxed) == OBJC_RC_IMMORTAL)
-        return;
     // From 0 the count wraps to OBJC_RC_IMMORTAL: retain and release inside dealloc do nothing.
-    if (obj->_rc.fetch_sub(1, std::memory_order_acq_rel) == 0)
+    if (obj && objc::dropReference(obj))
         msg<void>(obj, OBJC_SELECTOR("dealloc"));
 }

@@ -39,6 +39,28 @@ using SEL = const objc_selector*;
 using IMP = void (*)();
 using BOOL = signed char;
 
+namespace objc {
+
+// The counting of objc_retain and objc_release, inline for the paths that take and give up a
+// reference on every pass of the run loop. addReference counts one more owner of `obj` (not nil);
+// dropReference one fewer, true when that was the last: the caller then deallocates `obj` (as
+// objc_release sends it dealloc), the count wrapped to OBJC_RC_IMMORTAL meanwhile. Both leave an
+// immortal object alone.
+inline void addReference(id obj)
+{
+    if (obj->_rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
+        obj->_rc.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline bool dropReference(id obj)
+{
+    if (obj->_rc.load(std::memory_order_relaxed) == OBJC_RC_IMMORTAL)
+        return false;
+    return obj->_rc.fetch_sub(1, std::memory_order_acq_rel) == 0;
+}
+
+} // namespace objc
+
 using NSInteger = long;
 using NSUInteger = unsigned long;
 
