@@ -340,27 +340,40 @@ TEST(CFRunLoop, SourceHearsScheduleAndCancelPerMode)
     EXPECT_EQ(expected, log);
 }
 
+// A descriptor source that reads what it can, counting its calls.
+struct ReadingSource {
+    explicit ReadingSource(int fd)
+    {
+        ref = _CFRunLoopSourceCreateForFileDescriptor(
+            kCFAllocatorDefault, fd, 0,
+            [](CFRunLoopSourceRef, int readable, void* info) {
+                auto* self = static_cast<ReadingSource*>(info);
+                ++self->calls;
+                char buffer[16];
+                ssize_t n = read(readable, buffer, sizeof buffer);
+                if (n > 0)
+                    self->data.append(buffer, static_cast<size_t>(n));
+            },
+            this);
+    }
+    ~ReadingSource()
+    {
+        CFRunLoopSourceInvalidate(ref);
+        CFRelease(ref);
+    }
+    CFRunLoopSourceRef ref;
+    int calls = 0;
+    std::string data;
+};
+
 TEST(CFRunLoop, DescriptorSourceIsPerformedWhileReadable)
 {
     ScopedVirtualTime time;
     CFStringRef mode = CFSTR("test.fd");
     int fds[2];
     ASSERT_EQ(0, pipe2(fds, O_CLOEXEC | O_NONBLOCK));
-    struct Reader {
-        std::string data;
-        int calls = 0;
-    } reader;
-    CFRunLoopSourceRef source = _CFRunLoopSourceCreateForFileDescriptor(
-        kCFAllocatorDefault, fds[0], 0,
-        [](CFRunLoopSourceRef, int fd, void* info) {
-            auto* r = static_cast<Reader*>(info);
-            ++r->calls;
-            char buffer[16];
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                r->data.append(buffer, static_cast<size_t>(n));
-        },
-        &reader);
+    ReadingSource reader(fds[0]);
+    CFRunLoopSourceRef source = reader.ref;
     ASSERT_NE(nullptr, source);
     EXPECT_EQ(nullptr, _CFRunLoopSourceCreateForFileDescriptor(kCFAllocatorDefault, -1, 0, nullptr, nullptr));
     CFRunLoopAddSource(CFRunLoopGetCurrent(), source, mode);
@@ -379,7 +392,6 @@ TEST(CFRunLoop, DescriptorSourceIsPerformedWhileReadable)
     EXPECT_EQ(kCFRunLoopRunFinished, CFRunLoopRunInMode(mode, 1.0, true))
         << "a closed descriptor invalidates its source";
     EXPECT_FALSE(CFRunLoopSourceIsValid(source));
-    CFRelease(source);
 }
 
 TEST(CFRunLoop, ObserversHearEachActivityOfARun)
@@ -688,32 +700,6 @@ TEST(CFRunLoop, ADescriptorSourceAddedFromAnotherThreadWhileTheLoopSleepsIsPolle
     for (int fd : {quiet[0], quiet[1], loud[0], loud[1]})
         close(fd);
 }
-
-// A descriptor source that reads what it can, counting its calls.
-struct ReadingSource {
-    explicit ReadingSource(int fd)
-    {
-        ref = _CFRunLoopSourceCreateForFileDescriptor(
-            kCFAllocatorDefault, fd, 0,
-            [](CFRunLoopSourceRef, int readable, void* info) {
-                auto* self = static_cast<ReadingSource*>(info);
-                ++self->calls;
-                char buffer[16];
-                ssize_t n = read(readable, buffer, sizeof buffer);
-                if (n > 0)
-                    self->data.append(buffer, static_cast<size_t>(n));
-            },
-            this);
-    }
-    ~ReadingSource()
-    {
-        CFRunLoopSourceInvalidate(ref);
-        CFRelease(ref);
-    }
-    CFRunLoopSourceRef ref;
-    int calls = 0;
-    std::string data;
-};
 
 // On the real clock: readable descriptors wake a timed wait, and a wait on a timer alone ends at
 // its date, not before (a wake before it would wait a second time).
