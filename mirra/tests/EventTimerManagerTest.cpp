@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -130,6 +131,61 @@ TEST_F(MasterTimer, HigherKeysComeFirstAndEqualKeysInTheOrderOfSubscription)
     ticker("20").subscribe(40, 20);
     manager->notifySubscribers();
     EXPECT_EQ(log, (std::vector<std::string>{"20", "first 5", "second 5", "0", "-10"}));
+}
+
+TEST_F(MasterTimer, ManySubscriptionsKeepTheirOrderWhileSomeEndAndOthersTakeTheirPlace)
+{
+    // Far more subscriptions than the manager holds in place, ended and made in between.
+    struct Made {
+        int key;
+        std::string name;
+    };
+    std::vector<Made> made;
+    auto subscribe = [&](int key) {
+        std::string name = std::to_string(made.size());
+        made.push_back({key, name});
+        ticker(name).subscribe(40, key);
+    };
+    auto expected = [&](const std::vector<std::string>& ended) {
+        std::vector<Made> order = made;
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Made& a, const Made& b) { return a.key > b.key; });
+        std::vector<std::string> names;
+        for (const Made& m : order)
+            if (std::find(ended.begin(), ended.end(), m.name) == ended.end())
+                names.push_back(m.name);
+        return names;
+    };
+
+    for (int i = 0; i < 20; ++i)
+        subscribe(i % 4);
+    std::vector<std::string> ended;
+    for (size_t i = 0; i < tickers.size(); i += 3) {
+        tickers[i]->unsubscribe();
+        ended.push_back(std::to_string(i));
+    }
+    for (int i = 0; i < 6; ++i)
+        subscribe(i % 3);
+    Ticker& last = *tickers.back();
+    last.onTick = [&] { last.unsubscribe(); };
+    Ticker& early = *tickers[1];
+    early.onTick = [&] { early.unsubscribe(); };
+
+    manager->notifySubscribers();
+    EXPECT_EQ(log, expected(ended));
+    ended.push_back("1");
+    ended.push_back(std::to_string(tickers.size() - 1));
+    log.clear();
+    manager->notifySubscribers();
+    EXPECT_EQ(log, expected(ended));
+
+    for (auto& t : tickers)
+        t->unsubscribe();
+    EXPECT_EQ(nextTimerInNanos(), kNoTimer);
+    log.clear();
+    subscribe(7);
+    manager->notifySubscribers();
+    EXPECT_EQ(log, std::vector<std::string>{"26"});
 }
 
 TEST_F(MasterTimer, CocoaTimerIsInstalledWithTheFirstSubscriptionAndRemovedWithTheLast)

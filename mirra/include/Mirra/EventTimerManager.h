@@ -13,12 +13,29 @@
 // The application object owns one manager; the manager made last is the process-wide one that
 // EventTarget uses, until it is destroyed.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 
 #include <Mirra/EventTarget.h>
 
 namespace Orvo::Mirra {
+
+namespace DETAIL {
+
+class EventTimerSubscription {
+public:
+    int period = 0;    // ms, a positive multiple of the master period
+    int countdown = 0; // ms until the next tick event
+    int key = 0;
+    int depth = 0; // tick deliveries to this subscription in progress (nested loops)
+    EventTarget* target = nullptr;
+    EventTimerSubscription* prev = nullptr;
+    EventTimerSubscription* next = nullptr;
+    bool removed = false; // ended during its own delivery; freed when the last one returns
+};
+
+} // namespace DETAIL
 
 class EventTimerManager;
 
@@ -79,6 +96,8 @@ private:
     void append(Subscription* subscription);
     void insertBefore(Subscription* position, Subscription* subscription);
     void unlinkAndFree(Subscription* subscription);
+    Subscription* allocate();
+    void release(Subscription* subscription);
 
     std::unique_ptr<AbstractEventTimerManagerOsBridge> m_pBridge;
     unsigned m_uMasterTimeout = kDefaultMasterTimerTimeout;
@@ -86,6 +105,12 @@ private:
     // Ordered by key, highest first; equal keys in the order of subscription.
     Subscription* m_pHead = nullptr;
     Subscription* m_pTail = nullptr;
+    // The first subscriptions live here, beside the list's ends, so that a tick walks one small
+    // block rather than nodes scattered over the heap; any beyond them are allocated.
+    static constexpr unsigned kSlotCount = 8;
+    static_assert(kSlotCount <= 32, "one bit per slot in m_freeSlots");
+    uint32_t m_freeSlots = (uint64_t{1} << kSlotCount) - 1; // bit i: m_slots[i] is free
+    Subscription m_slots[kSlotCount];
     // Every subscription in the list, so that a stale handle is recognised without reading it.
     std::unordered_set<const Subscription*> m_live;
 };

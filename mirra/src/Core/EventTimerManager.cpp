@@ -2,24 +2,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 namespace Orvo::Mirra {
-
-namespace DETAIL {
-
-class EventTimerSubscription {
-public:
-    int period = 0;    // ms, a positive multiple of the master period
-    int countdown = 0; // ms until the next tick event
-    int key = 0;
-    EventTarget* target = nullptr;
-    int depth = 0;        // tick deliveries to this subscription in progress (nested loops)
-    bool removed = false; // ended during its own delivery; freed when the last one returns
-    EventTimerSubscription* prev = nullptr;
-    EventTimerSubscription* next = nullptr;
-};
-
-} // namespace DETAIL
 
 namespace {
 
@@ -60,7 +45,7 @@ EventTimerManager::~EventTimerManager()
         s_pSingleton = nullptr;
     while (Subscription* subscription = m_pHead) {
         m_pHead = subscription->next;
-        delete subscription;
+        release(subscription);
     }
     m_pTail = nullptr;
     m_live.clear();
@@ -74,7 +59,7 @@ EventTimerManager* EventTimerManager::getSingleton()
 HEventTimer EventTimerManager::setEventTimer(EventTarget& target, int periodMs, int key)
 {
     const int master = static_cast<int>(m_uMasterTimeout);
-    auto* subscription = new Subscription;
+    Subscription* subscription = allocate();
     subscription->period = roundPeriod(periodMs, master);
     subscription->countdown = subscription->period;
     subscription->key = key;
@@ -184,7 +169,27 @@ void EventTimerManager::unlinkAndFree(Subscription* subscription)
     else
         m_pTail = subscription->prev;
     m_live.erase(subscription);
-    delete subscription;
+    release(subscription);
+}
+
+EventTimerManager::Subscription* EventTimerManager::allocate()
+{
+    if (m_freeSlots == 0)
+        return new Subscription;
+    const unsigned slot = static_cast<unsigned>(__builtin_ctz(m_freeSlots));
+    m_freeSlots &= ~(uint32_t{1} << slot);
+    return &m_slots[slot];
+}
+
+void EventTimerManager::release(Subscription* subscription)
+{
+    std::less<const Subscription*> before;
+    if (before(subscription, m_slots) || !before(subscription, m_slots + kSlotCount)) {
+        delete subscription;
+        return;
+    }
+    *subscription = Subscription();
+    m_freeSlots |= uint32_t{1} << (subscription - m_slots);
 }
 
 } // namespace Orvo::Mirra
