@@ -37,18 +37,24 @@ bool keepTimer(void* memory)
     return false;
 }
 
-// What the timer class's dealloc (the CF runtime's) does with a timer whose last reference went:
-// its finalize, then its memory kept or freed. Instances are made with that class alone, which has
-// the method itself, so no other dealloc can apply: the loop giving up a timer's last reference
-// (as every one-shot timer ends) sends no message.
-void deallocTimer(__CFRunLoopTimer* timer)
+// The runtime class of every timer.
+Class timerClass()
 {
     static const Class s_class = _CFRuntimeGetObjCClass(CFRunLoopTimerGetTypeID());
-    if (timer->isa != s_class) {
+    return s_class;
+}
+
+// What the timer class's dealloc (the CF runtime's) does with a timer whose last reference went:
+// the type's finalize, then its memory kept or freed. Instances are made with that class alone,
+// which has the method itself, so no other dealloc can apply: the loop giving up a timer's last
+// reference (as every one-shot timer ends) sends no message.
+void deallocTimer(__CFRunLoopTimer* timer)
+{
+    if (timer->isa != timerClass()) {
         msg<void>(timer, OBJC_SELECTOR("dealloc"));
         return;
     }
-    timer->~__CFRunLoopTimer();
+    kTimerClass.finalize(timer);
     if (!keepTimer(timer))
         object_dispose(timer);
 }
@@ -61,11 +67,10 @@ void deallocTimer(__CFRunLoopTimer* timer)
 {
     CFTypeID typeID = timerTypeID();
     if (kKeepsTimers) {
-        static const Class s_class = _CFRuntimeGetObjCClass(typeID);
         for (std::atomic<void*>& slot : g_spareTimers) {
             if (void* memory = slot.exchange(nullptr, std::memory_order_acquire)) {
                 auto* timer = new (memory) __CFRunLoopTimer;
-                timer->isa = s_class;
+                timer->isa = timerClass();
                 timer->_rc.store(0, std::memory_order_relaxed);
                 timer->_cfType = static_cast<uint32_t>(typeID);
                 return timer;
