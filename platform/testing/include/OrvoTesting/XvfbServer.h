@@ -71,12 +71,23 @@ public:
     const std::string& failure() const { return m_failure; }
 
 private:
+    // The server can miss a SIGTERM that comes between its last look at its flags and its wait for
+    // clients, and then sleeps until its next timer (minutes): the signal is sent again every 100 ms,
+    // and SIGKILL ends a server still there after 10 s.
     void stop()
     {
         if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
             int status = 0;
-            waitpid(m_pid, &status, 0);
+            for (int tick = 0; waitpid(m_pid, &status, WNOHANG) == 0; ++tick) {
+                if (tick == 1000) {
+                    kill(m_pid, SIGKILL);
+                    waitpid(m_pid, &status, 0);
+                    break;
+                }
+                if (tick % 10 == 0)
+                    kill(m_pid, SIGTERM);
+                usleep(10000);
+            }
             m_pid = -1;
         }
         m_name.clear();
