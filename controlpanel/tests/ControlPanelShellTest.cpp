@@ -514,6 +514,11 @@ TEST_F(ControlPanelShellTest, ALaunchFromTheLoginItemStartsHidden)
         GTEST_SKIP() << "not running from an application bundle";
     EXPECT_FALSE(windowShown());
     EXPECT_FALSE(Orvo::Mirra::Application::isApplicationVisible());
+    // The window manager focused the window while it was mapped for the launch, and says so only now.
+    for (const bool focused : {true, false})
+        display().focus(shown()->id(), focused);
+    runUntilIdle();
+    EXPECT_FALSE(Orvo::Mirra::Application::isApplicationActive());
     EXPECT_EQ(trayFirstTitle(), kShowTitle);
     choose(MenuOwner::StatusItem, {kShowTitle});
     EXPECT_TRUE(windowShown());

@@ -191,8 +191,10 @@ void handleDisplayEvent(const display::DisplayEvent& event)
         f.isRepeat = k->isRepeat;
         deliver(makeEvent(f));
     } else {
+        // A hidden application's windows are ordered out: a focus change the window manager
+        // reports for one of them afterwards (it gave the focus before the hide) activates nothing.
         if (auto* focus = std::get_if<display::FocusEvent>(&event))
-            setActive(focus->focused || dispatch().key);
+            setActive(!dispatch().appHidden && (focus->focused || dispatch().key));
         windowHandleDisplayEvent(window, event);
     }
 }
