@@ -251,17 +251,23 @@ bool idleSideBySide(pid_t ours, pid_t bare, double seconds, double& oursPerMinut
     return true;
 }
 
-// Instructions per master period of a program idling under callgrind, counted over `seconds`
-// once `ready` holds; -1 when valgrind is missing or the count failed.
-double instructionsPerPeriod(const std::filesystem::path& folder, const std::string& program,
-                             const std::vector<std::string>& args, const std::vector<std::string>& env,
-                             const std::function<bool()>& ready, double seconds)
+// The master timer's handler, which runs once a tick: its calls in a callgrind dump count the ticks
+// a program ran (under valgrind a program runs a few ticks fewer than the wall clock's periods).
+constexpr const char* kTickHandler = "Orvo::Mirra::(anonymous namespace)::onTimer(";
+
+// Instructions per tick of a program idling under callgrind, counted over `seconds` once `ready`
+// holds: per tick run when the dump shows the master timer's handler, else per master period of
+// the wall clock (`perTickRun` says which); -1 when valgrind is missing or the count failed.
+double instructionsPerTick(const std::filesystem::path& folder, const std::string& program,
+                           const std::vector<std::string>& args, const std::vector<std::string>& env,
+                           const std::function<bool()>& ready, double seconds, bool& perTickRun)
 {
+    perTickRun = false;
     if (std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") !=
         0)
         return -1;
     const std::filesystem::path out = folder / ("callgrind." + std::to_string(std::rand()));
-    std::vector<std::string> valgrindArgs{"--tool=callgrind", "--instr-atstart=no",
+    std::vector<std::string> valgrindArgs{"--tool=callgrind", "--instr-atstart=no", "--compress-strings=no",
                                           "--callgrind-out-file=" + out.string(), program};
     valgrindArgs.insert(valgrindArgs.end(), args.begin(), args.end());
     Probe probe = launch("/usr/bin/valgrind", valgrindArgs, env, false);
@@ -280,14 +286,27 @@ double instructionsPerPeriod(const std::filesystem::path& folder, const std::str
         const double periods =
             std::chrono::duration<double, std::milli>(Clock::now() - on).count() / kMasterPeriodMs;
         std::system((control + " -d >/dev/null 2>&1").c_str());
-        // The dump is the out file with a number after it; its "summary:" line is the instruction count.
+        // The dump is the out file with a number after it; its "summary:" line is the instruction
+        // count, and each "calls=" line after a "cfn=" of the tick handler counts calls of it.
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (entry.path().filename().string().rfind(out.filename().string() + ".", 0) != 0)
                 continue;
             std::ifstream dump(entry.path());
-            for (std::string line; std::getline(dump, line);)
+            double total = -1;
+            long long ticks = 0;
+            bool tickCall = false;
+            for (std::string line; std::getline(dump, line);) {
                 if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
-                    result = std::max(result, std::atof(line.c_str() + line.find(':') + 1) / periods);
+                    total = std::max(total, std::atof(line.c_str() + line.find(':') + 1));
+                else if (line.rfind("cfn=", 0) == 0)
+                    tickCall = line.find(kTickHandler) != std::string::npos;
+                else if (line.rfind("calls=", 0) == 0 && tickCall)
+                    ticks += std::atoll(line.c_str() + 6);
+            }
+            if (total < 0)
+                continue;
+            perTickRun = ticks > 0;
+            result = std::max(result, total / (perTickRun ? double(ticks) : periods));
         }
     }
     finish(probe, SIGKILL); // the count is dumped; a program under valgrind may be slow to quit
@@ -487,18 +506,19 @@ void BM_ControlPanelFigures(benchmark::State& state)
             break;
         }
 
-        // Instructions per master period under callgrind, ours (window shown) beside the bare waker.
+        // Instructions per tick under callgrind, ours (window shown) beside the bare waker's per wake.
         double ourInstructions = -1, bareInstructions = -1;
+        bool perTickRun = false, bareTicks = false;
         if (full) {
-            ourInstructions = instructionsPerPeriod(
+            ourInstructions = instructionsPerTick(
                 folders.root(), panel.path, panel.args, panel.env,
                 [&] {
                     XWindowAttributes found{};
                     return shownWindow(dpy, found) != 0;
                 },
-                4);
-            bareInstructions = instructionsPerPeriod(
-                folders.root(), ORVO_BARE_WAKE, {"30"}, {}, [] { return true; }, 4);
+                4, perTickRun);
+            bareInstructions = instructionsPerTick(
+                folders.root(), ORVO_BARE_WAKE, {"30"}, {}, [] { return true; }, 4, bareTicks);
         }
 
         std::printf("\nControl panel figures (%s run):\n", full ? "full" : "short");
@@ -526,8 +546,9 @@ void BM_ControlPanelFigures(benchmark::State& state)
             std::printf("  %-34s not measured%s\n", "instructions_per_tick",
                         full ? " (no valgrind here)" : " (full run only)");
         else
-            std::printf("  %-34s %10.0f  (bare program per wake: %.0f)\n", "instructions_per_tick",
-                        ourInstructions, bareInstructions);
+            std::printf("  %-34s %10.0f  (%s; bare program per wake: %.0f)\n", "instructions_per_tick",
+                        ourInstructions, perTickRun ? "per tick run" : "per wall-clock period",
+                        bareInstructions);
         goal("start to settled pixels at most 3x the minimal Xlib window", ratio.mid() <= 3);
         goal("the first image of the window has the menu strip",
              stripFirst == int(ours.samples.size()) && stripRows > 0);
