@@ -2,7 +2,6 @@
 #include <OrvoPlatform/DisplayBackend.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
 
-#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
