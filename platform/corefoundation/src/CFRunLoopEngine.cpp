@@ -590,7 +590,8 @@ void RunLoop::takeDeferredLocked(ReleaseLater& later)
 // gives up the references deferred meanwhile once no notify is left.
 class RunLoop::NotifyScope {
 public:
-    explicit NotifyScope(RunLoop& loop) : m_loop(loop) {}
+    // `begun`: the caller counted the notify already.
+    explicit NotifyScope(RunLoop& loop, bool begun = false) : m_loop(loop), m_begun(begun) {}
     NotifyScope(const NotifyScope&) = delete;
     NotifyScope& operator=(const NotifyScope&) = delete;
     // Under the lock, or before the count of observer changes is read (see notifyObservers).
@@ -603,21 +604,30 @@ public:
     }
     ~NotifyScope()
     {
-        if (!m_begun)
-            return;
-        if (m_loop.m_notifying.fetch_sub(1, std::memory_order_seq_cst) != 1 ||
-            !m_loop.m_deferredPending.load(std::memory_order_seq_cst))
-            return;
-        ReleaseLater later;
-        std::lock_guard<EngineMutex> lock(engineLock());
-        if (m_loop.m_notifying.load(std::memory_order_relaxed) == 0)
-            m_loop.takeDeferredLocked(later);
+        if (m_begun)
+            m_loop.endNotify();
     }
 
 private:
     RunLoop& m_loop;
-    bool m_begun = false;
+    bool m_begun;
 };
+
+// The end of a counted notify: the last one gives up the references deferred meanwhile.
+[[gnu::always_inline]] inline void RunLoop::endNotify()
+{
+    if (m_notifying.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+        m_deferredPending.load(std::memory_order_seq_cst))
+        releaseDeferred();
+}
+
+void RunLoop::releaseDeferred()
+{
+    ReleaseLater later;
+    std::lock_guard<EngineMutex> lock(engineLock());
+    if (m_notifying.load(std::memory_order_relaxed) == 0)
+        takeDeferredLocked(later);
+}
 
 // A one-shot timer made anew on every tick is invalidated in its own callout and its successor
 // added to the same common modes by the same callout. The invalidated timer's list entries are
@@ -1353,28 +1363,77 @@ bool RunLoop::performReadable(Sources& readable, ModeId mode)
     return handled;
 }
 
-// Inlined into notify: a notice makes one call, not two.
+// Whether an observer that a notice collected is still in the mode and valid, after a list
+// changed; out of line, so that the usual walk keeps few registers.
+bool RunLoop::stillObserving(const RunLoopObserver& observer, ModeId mode) const
+{
+    std::lock_guard<EngineMutex> lock(engineLock());
+    const Mode* items = findModeLocked(mode);
+    return observer.m_valid && items && contains(items->observers, &observer);
+}
+
 [[gnu::always_inline]] inline void RunLoop::callObservers(RunLoopObserver* const* list, size_t count,
                                                           ModeId mode, Activity activity, uint64_t changes)
 {
-    for (size_t i = 0; i < count; ++i) {
-        RunLoopObserver* observer = list[i];
+    for (RunLoopObserver* const* end = list + count; list != end; ++list) {
+        RunLoopObserver* observer = *list;
         // An earlier observer's callout may have removed or invalidated this one.
-        if (m_observerChanges.load(std::memory_order_acquire) != changes) {
-            std::lock_guard<EngineMutex> lock(engineLock());
-            const Mode* items = findModeLocked(mode);
-            if (!observer->m_valid || !items || !contains(items->observers, observer))
-                continue;
-        }
+        if (m_observerChanges.load(std::memory_order_acquire) != changes && !stillObserving(*observer, mode))
+            continue;
         observer->observe(*this, activity);
         if (!observer->m_repeats)
             observer->invalidate();
     }
 }
 
-// An observer added before notify looked was marked under the lock; one added concurrently is no
-// more ordered before this activity than it was with the lock taken there.
-void RunLoop::notifyObservers(ModeId mode, Activity activity)
+// The usual notice: the kept set, when no list changed since it was collected, is called without
+// the lock. The notice is counted in progress before the count of changes is read, and a removal
+// counts its change before it looks for a notice in progress (both sequentially consistent):
+// either the removal sees this notice and defers its release, or this sees the change and
+// collects the set again under the lock. Kept small: every pass makes two such notices.
+void RunLoop::notifyObservers(ObserverSet& set, ModeId mode, Activity activity)
+{
+    if (!set.valid || set.mode != mode || set.count == 0) {
+        notifyCollecting(mode, activity, false);
+        return;
+    }
+    m_notifying.fetch_add(1, std::memory_order_seq_cst);
+    if (set.changes != m_observerChanges.load(std::memory_order_seq_cst)) {
+        notifyCollecting(mode, activity, true);
+        return;
+    }
+    // The set is collected anew only while nobody walks it, so its list, count and changes hold.
+    struct Walk {
+        RunLoop& loop;
+        ObserverSet& set;
+        ~Walk()
+        {
+            --set.walkers;
+            loop.endNotify();
+        }
+    } walk{*this, set};
+    ++set.walkers;
+    RunLoopObserver* const* list = set.begin();
+    RunLoopObserver* const* end = list + set.count;
+    // The first observer is there: no list changed. After each callout the rest are checked.
+    for (;;) {
+        RunLoopObserver* observer = *list;
+        observer->observe(*this, activity);
+        if (!observer->m_repeats)
+            observer->invalidate();
+        if (++list == end)
+            return;
+        if (m_observerChanges.load(std::memory_order_acquire) != set.changes) {
+            callObservers(list, static_cast<size_t>(end - list), set.mode, activity, set.changes);
+            return;
+        }
+    }
+}
+
+// A notice whose kept set may be stale (`begun`: notifyObservers counted it in progress). An
+// observer added before it looked was marked under the lock; one added concurrently is no more
+// ordered before this activity than it was with the lock taken there.
+void RunLoop::notifyCollecting(ModeId mode, Activity activity, bool begun)
 {
     ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
     struct SetWalk {
@@ -1382,21 +1441,7 @@ void RunLoop::notifyObservers(ModeId mode, Activity activity)
         explicit SetWalk(ObserverSet& walked) : set(walked) { ++set.walkers; }
         ~SetWalk() { --set.walkers; }
     };
-    NotifyScope scope(*this);
-    // The kept set, when no list changed since it was collected, is called without the lock. The
-    // notice is counted in progress before the count of changes is read, and a removal counts its
-    // change before it looks for a notice in progress (both sequentially consistent): either the
-    // removal sees this notice and defers its release, or this sees the change and collects the
-    // set again under the lock.
-    if (set.valid && set.mode == mode && set.count != 0) {
-        scope.begin();
-        uint64_t changes = m_observerChanges.load(std::memory_order_seq_cst);
-        if (set.changes == changes) {
-            SetWalk walk(set);
-            callObservers(set.begin(), set.count, mode, activity, changes);
-            return;
-        }
-    }
+    NotifyScope scope(*this, begun);
     uint64_t changes = 0;
     bool ownList = false;
     {

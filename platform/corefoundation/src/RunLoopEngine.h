@@ -366,6 +366,7 @@ private:
     bool fireDueTimers(ModeId mode);
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
+    struct ObserverSet;
     // Tells the observers of `activity` in `mode`: inline, so that an activity no observer of the
     // mode hears costs the caller a few tests.
     void notify(ModeId mode, Activity activity)
@@ -374,14 +375,18 @@ private:
             return;
         // Only the loop's own thread notifies, so only it writes the sets: it reads them without
         // the lock.
-        const ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
+        ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
         if (set.valid && set.mode == mode && set.count == 0 &&
             set.changes == m_observerChanges.load(std::memory_order_acquire))
             return;
-        notifyObservers(mode, activity);
+        notifyObservers(set, mode, activity);
     }
-    void notifyObservers(ModeId mode, Activity activity);
+    void notifyObservers(ObserverSet& set, ModeId mode, Activity activity);
+    [[gnu::noinline]] void notifyCollecting(ModeId mode, Activity activity, bool begun);
     [[gnu::noinline]] void notifyFromOwnList(ModeId mode, Activity activity);
+    [[gnu::noinline]] bool stillObserving(const RunLoopObserver& observer, ModeId mode) const;
+    void endNotify();
+    [[gnu::noinline]] void releaseDeferred();
     // Calls the observers of `list` whose entries are still there (`changes`: the count of list
     // changes when `list` was collected).
     void callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
