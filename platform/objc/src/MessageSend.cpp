@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 using orvo::platform::runtime::MethodCache;
 using orvo::platform::runtime::Runtime;
@@ -14,35 +15,52 @@ namespace {
 // Cached for selectors that the class chain does not implement.
 const objc_method kNoMethod{nullptr, "", nullptr};
 
-inline size_t firstSlot(SEL op, size_t mask)
+using orvo::platform::runtime::CacheSlot;
+static_assert(sizeof(CacheSlot) == 16, "a slot's offset is its index shifted by 4");
+
+// The byte offset of the first slot probed for `op`: the selector's bits 4 and up mixed with
+// those from 11 up, taken straight in place of the offset's own bits, so that a send computes it
+// in three steps. (Selectors are heap names, 16-byte aligned: their low bits say nothing.)
+inline size_t firstOffset(SEL op, size_t offsetMask)
 {
     auto bits = reinterpret_cast<uintptr_t>(op);
-    return (bits ^ (bits >> 4) ^ (bits >> 11)) & mask;
+    return (bits ^ (bits >> 7)) & offsetMask;
 }
 
-// The cached answer for `op`, or null when the cache does not know it.
-[[gnu::always_inline]] inline const objc_method* probe(const MethodCache& cache, SEL op)
+template <class C> C& slotAt(C* slots, size_t offset)
 {
-    const orvo::platform::runtime::CacheSlot* slots = cache.slots();
-    for (size_t i = firstSlot(op, cache.mask);; i = (i + 1) & cache.mask) {
-        SEL key = slots[i].sel.load(std::memory_order_acquire);
+    using Byte = std::conditional_t<std::is_const_v<C>, const char, char>;
+    return *reinterpret_cast<C*>(reinterpret_cast<Byte*>(slots) + offset);
+}
+
+// The cached answer for `op`, or `miss` when the cache does not know it. A slot that holds the
+// selector holds its method (stored first): a send, which takes its slow path on a miss and on
+// kNoMethod alike, asks with kNoMethod as `miss` and tests one answer.
+[[gnu::always_inline]] inline const objc_method* probe(const MethodCache& cache, SEL op,
+                                                       const objc_method* miss = nullptr)
+{
+    const CacheSlot* slots = cache.slots();
+    for (size_t at = firstOffset(op, cache.offsetMask);; at = (at + sizeof(CacheSlot)) & cache.offsetMask) {
+        const CacheSlot& slot = slotAt(slots, at);
+        SEL key = slot.sel.load(std::memory_order_acquire);
         if (key == op)
-            return slots[i].method.load(std::memory_order_relaxed);
+            return slot.method.load(std::memory_order_relaxed);
         if (!key)
-            return nullptr;
+            return miss;
     }
 }
 
 void insertLocked(MethodCache& cache, SEL op, const objc_method* m)
 {
-    orvo::platform::runtime::CacheSlot* slots = cache.slots();
-    for (size_t i = firstSlot(op, cache.mask);; i = (i + 1) & cache.mask) {
-        SEL key = slots[i].sel.load(std::memory_order_relaxed);
+    CacheSlot* slots = cache.slots();
+    for (size_t at = firstOffset(op, cache.offsetMask);; at = (at + sizeof(CacheSlot)) & cache.offsetMask) {
+        CacheSlot& slot = slotAt(slots, at);
+        SEL key = slot.sel.load(std::memory_order_relaxed);
         if (key == op)
             return;
         if (!key) {
-            slots[i].method.store(m, std::memory_order_relaxed);
-            slots[i].sel.store(op, std::memory_order_release);
+            slot.method.store(m, std::memory_order_relaxed);
+            slot.sel.store(op, std::memory_order_release);
             ++cache.used;
             return;
         }
@@ -105,10 +123,10 @@ bool isClassObject(id obj)
 
 objc_method_cache* objc_method_cache::make(uint64_t epochOfCache, size_t capacity)
 {
-    using orvo::platform::runtime::CacheSlot;
     static_assert(sizeof(objc_method_cache) % alignof(CacheSlot) == 0, "slots follow the header");
     void* block = ::operator new(sizeof(objc_method_cache) + capacity * sizeof(CacheSlot));
-    auto* cache = new (block) objc_method_cache{epochOfCache, capacity - 1, 0};
+    auto* cache =
+        new (block) objc_method_cache{epochOfCache, capacity - 1, (capacity - 1) * sizeof(CacheSlot), 0};
     CacheSlot* slots = cache->slots();
     for (size_t i = 0; i < capacity; ++i)
         new (slots + i) CacheSlot();
@@ -179,9 +197,13 @@ namespace {
 // all else is the slow path's.
 Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
 {
-    if (cls && op)
-        if (const objc_method* m = cachedMethod(cls, op); m && m != &kNoMethod)
-            return const_cast<Method>(m);
+    if (cls && op) {
+        uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
+        if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
+            cache && cache->epoch == epoch)
+            if (const objc_method* m = probe(*cache, op, &kNoMethod); m != &kNoMethod)
+                return const_cast<Method>(m);
+    }
     return methodForSendSlow(cls, op, receiver);
 }
 

@@ -49,7 +49,8 @@ struct objc_method_cache {
         return reinterpret_cast<const orvo::platform::runtime::CacheSlot*>(this + 1);
     }
     uint64_t epoch;
-    size_t mask;
+    size_t mask;       // slots - 1
+    size_t offsetMask; // mask * sizeof(CacheSlot): a probe steps through byte offsets
     size_t used;
 };
 

@@ -10,6 +10,8 @@
 #include "ObjcTestSupport.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,53 @@ TEST_F(ObjcMessageOverride, MethodAddedLaterReplacesACachedLookUp)
     EXPECT_TRUE(msg<BOOL>(obj, sel("respondsToSelector:"), late));
     EXPECT_EQ(msg<int>(obj, late), 5);
     msg<void>(obj, sel("release"));
+}
+
+template <int N> int ownAnswer(id, SEL)
+{
+    return N;
+}
+
+// A fresh selector whose name's length varies with `i`, so that the selectors spread over the
+// heap, and so over a cache's slots, as unevenly as a program's do.
+SEL unevenSelector(const char* base, int i)
+{
+    return sel((freshName(base) + std::string(static_cast<size_t>(i * 37 % 300), 'x')).c_str());
+}
+
+template <int... N> std::vector<SEL> addOwnAnswers(Class cls, std::integer_sequence<int, N...>)
+{
+    std::vector<SEL> sels;
+    ((sels.push_back(unevenSelector("objcMsgOwnAnswer", N)), objc::addMethod(cls, sels[N], &ownAnswer<N>)),
+     ...);
+    return sels;
+}
+
+// A class's cache holding many selectors, some cached as absent, grown and probed past
+// colliding slots: every send reaches its own method, an absent selector stays absent, and a
+// method not cached yet is still found (for the class and a subclass, which caches separately).
+TEST(ObjcMessage, ManyCachedSelectorsEachReachTheirOwnMethod)
+{
+    constexpr int kCount = 40;
+    Class base = makeClass("ObjcMsgManyBase");
+    Class leaf = makeClass("ObjcMsgManyLeaf", base);
+    std::vector<SEL> present = addOwnAnswers(base, std::make_integer_sequence<int, kCount>());
+    std::vector<SEL> absent;
+    for (int i = 0; i < kCount; ++i)
+        absent.push_back(unevenSelector("objcMsgAbsent", i));
+    for (Class cls : {base, leaf}) {
+        SCOPED_TRACE(class_getName(cls));
+        id obj = msg<id>(cls, sel("new"));
+        SEL responds = sel("respondsToSelector:");
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < kCount; ++i) {
+                EXPECT_TRUE(msg<BOOL>(obj, responds, present[i])) << i;
+                EXPECT_FALSE(msg<BOOL>(obj, responds, absent[i])) << i;
+                EXPECT_EQ(i, msg<int>(obj, present[i]));
+            }
+        }
+        msg<void>(obj, sel("release"));
+    }
 }
 
 TEST(ObjcMessage, NSObjectMessages)
