@@ -817,25 +817,42 @@ bool RunLoop::isEmptyLocked(ModeId mode) const
     return !items || (timersIn(*items) == 0 && items->sources.empty());
 }
 
+// The timers on the monotonic clock alone need no clock reading nor registers to keep one: a
+// wall-clock timer sends the search to nextFireWithWallLocked.
 uint64_t RunLoop::nextFireLocked(ModeId mode, int64_t* wallFire) const
 {
     uint64_t next = kNever;
-    int64_t wallNext = INT64_MAX;
     if (const Mode* items = findModeLocked(mode)) {
-        std::optional<ClockNow> now; // read only when a wall-clock timer needs it
         for (const RunLoopTimer* timer : items->timers) {
             if (timer->m_firing)
                 continue;
-            if (!timer->m_wallClock) {
-                next = std::min(next, timer->m_fire);
-                continue;
-            }
-            if (!now)
-                now = clockNow();
-            next = std::min(next, monotonicFire(timer->m_fire, true, *now));
-            if (timer->m_fire != kNever)
-                wallNext = std::min(wallNext, static_cast<int64_t>(timer->m_fire));
+            if (timer->m_wallClock)
+                return nextFireWithWallLocked(*items, wallFire);
+            next = std::min(next, timer->m_fire);
         }
+    }
+    if (wallFire)
+        *wallFire = INT64_MAX;
+    return next;
+}
+
+uint64_t RunLoop::nextFireWithWallLocked(const Mode& items, int64_t* wallFire)
+{
+    uint64_t next = kNever;
+    int64_t wallNext = INT64_MAX;
+    std::optional<ClockNow> now; // read only when a wall-clock timer needs it
+    for (const RunLoopTimer* timer : items.timers) {
+        if (timer->m_firing)
+            continue;
+        if (!timer->m_wallClock) {
+            next = std::min(next, timer->m_fire);
+            continue;
+        }
+        if (!now)
+            now = clockNow();
+        next = std::min(next, monotonicFire(timer->m_fire, true, *now));
+        if (timer->m_fire != kNever)
+            wallNext = std::min(wallNext, static_cast<int64_t>(timer->m_fire));
     }
     if (wallFire)
         *wallFire = wallNext;
@@ -847,17 +864,18 @@ bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
     return hasWorkLocked(mode, now, nextFireLocked(mode));
 }
 
-bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
+// Inline: every pass asks twice. A mode without items has no signalled source, and its next fire
+// date is kNever, which never comes.
+[[gnu::always_inline]] inline bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
 {
     if (m_stopped)
         return true;
-    const Mode* items = findModeLocked(mode);
-    if (!items)
-        return false;
     if (g_signalledSources.load(std::memory_order_relaxed) != 0) {
-        for (const RunLoopSource* source : items->sources) {
-            if (source->m_signalled)
-                return true;
+        if (const Mode* items = findModeLocked(mode)) {
+            for (const RunLoopSource* source : items->sources) {
+                if (source->m_signalled)
+                    return true;
+            }
         }
     }
     return nextFire <= now;

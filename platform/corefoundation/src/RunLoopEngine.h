@@ -425,6 +425,7 @@ private:
     // The earliest fire date of the mode's timers; with `wallFire`, also the earliest wall-clock
     // date among them (INT64_MAX for none).
     uint64_t nextFireLocked(ModeId mode, int64_t* wallFire = nullptr) const;
+    [[gnu::noinline]] static uint64_t nextFireWithWallLocked(const Mode& items, int64_t* wallFire);
     void armWallTimer(int64_t wallNanos);
     const Mode* findModeLocked(ModeId mode) const
     {

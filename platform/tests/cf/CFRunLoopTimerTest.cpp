@@ -536,6 +536,33 @@ TEST(CFRunLoopVirtualTime, TimerChangedJustBeforeTheWaitFiresAtItsDate)
     }
 }
 
+// A timer on the wall clock sets the wait's end as any other does, wherever it stands among the
+// timers on the monotonic clock.
+TEST(CFRunLoopVirtualTime, AWallClockTimerAmongOthersEndsTheWaitAtItsDate)
+{
+    for (const bool wallFirst : {true, false}) {
+        SCOPED_TRACE(wallFirst ? "added before a monotonic timer" : "added after a monotonic timer");
+        ScopedVirtualTime time;
+        uint64_t start = time.clock().monotonicNanos();
+        CFRunLoopRef loop = CFRunLoopGetCurrent();
+        Timer anchor(3600.0, 0, [](CFRunLoopTimerRef) {});
+        uint64_t firedAt = 0;
+        Timer wall(1800.0, 0, [&](CFRunLoopTimerRef) {
+            firedAt = elapsedSince(start);
+            CFRunLoopStop(loop);
+        });
+        _CFRunLoopTimerSetNextFireWallNanos(wall.ref, time.clock().wallNanos() + 5'000'000);
+        if (!wallFirst)
+            anchor.addTo(kCFRunLoopDefaultMode);
+        wall.addTo(kCFRunLoopDefaultMode);
+        if (wallFirst)
+            anchor.addTo(kCFRunLoopDefaultMode);
+
+        EXPECT_EQ(kCFRunLoopRunStopped, runFor(std::chrono::hours(2)));
+        EXPECT_NEAR(5'000'000.0, static_cast<double>(firedAt), 1'000'000.0);
+    }
+}
+
 TEST(CFRunLoopVirtualTime, AdvanceByNeedsAVirtualClock)
 {
     EXPECT_THROW(advanceBy(1ms), std::logic_error);
