@@ -1061,6 +1061,14 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     return isEmptyLocked(mode) ? PassEnd::Finished : PassEnd::Continue;
 }
 
+// Inline: an idle wait finds the instance made, and so makes no call for it.
+[[gnu::always_inline]] inline bool RunLoop::epollReady(bool wallTimer)
+{
+    if (m_epollSetValid && m_epollSetUsable && wallTimer == m_epollHasWallTimer)
+        return true;
+    return prepareEpoll(wallTimer);
+}
+
 // Polls the wake-up and the descriptors of `mode` until one is ready or `wakeAt` comes (`now`: the
 // pass's reading of the clock, taken after the last callout before the wait; `wallFire`: the
 // earliest wall-clock date of the mode's timers, INT64_MAX for none). On a virtual clock it polls
@@ -1075,7 +1083,9 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
     // changed: an idle pass allocates nothing and walks no list. No callout runs in here.
     std::vector<RunLoopSource*>& sources = m_pollSources;
     std::vector<pollfd>& fds = m_pollFds;
-    platform::Clock& clock = platform::currentClock();
+    // No clock installed is the real clock: an idle wait then asks nothing of it.
+    platform::Clock* installed = platform::detail::g_installedClock.load(std::memory_order_acquire);
+    bool onVirtualClock = installed && installed->isVirtual();
     {
         std::lock_guard<EngineMutex> lock(engineLock());
         if (!m_pollValid || m_pollMode != mode || m_pollChanges != m_sourceChanges) {
@@ -1100,14 +1110,14 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
             later.hold(source);
         // On the real clock a wall-clock date also wakes a wait that the system time or a sleep of
         // the machine moved past it.
-        if (wallFire != INT64_MAX && !clock.isVirtual()) {
+        if (wallFire != INT64_MAX && !onVirtualClock) {
             armWallTimer(wallFire);
             if (m_wallTimerFd >= 0)
                 fds.push_back(pollfd{m_wallTimerFd, POLLIN, 0});
         }
     }
 
-    auto* virtualClock = clock.isVirtual() ? dynamic_cast<platform::VirtualClock*>(&clock) : nullptr;
+    auto* virtualClock = onVirtualClock ? dynamic_cast<platform::VirtualClock*>(installed) : nullptr;
     int ready;
     if (virtualClock || wakeAt <= now) {
         ready = poll(fds.data(), fds.size(), 0);
@@ -1123,7 +1133,7 @@ void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
         ready = poll(fds.data(), fds.size(), -1);
         m_fdsCheckedAt = now;
     } else if (m_fdsCheckedAt <= now && wakeAt - m_fdsCheckedAt <= kRecheckNanos &&
-               prepareEpoll(fds.size() > 1 + sources.size())) {
+               epollReady(fds.size() > 1 + sources.size())) {
         ready = epollWait(wakeAt - now);
         if (ready <= 0)
             return;

@@ -395,7 +395,8 @@ private:
     void wakeUpIfOtherThread();
     // Reads the wake-up descriptor when a wake-up is pending or poll found it `readable`.
     void drainWakeUp(bool readable);
-    bool prepareEpoll(bool wallTimer);
+    bool epollReady(bool wallTimer); // prepareEpoll unless the instance is ready
+    [[gnu::noinline]] bool prepareEpoll(bool wallTimer);
     int epollWait(uint64_t spanNanos);
 
     // All under the lock.
