@@ -177,9 +177,17 @@ id objc_retain(id obj)
     return obj;
 }
 
+namespace {
+// Out of line, so that a release that is not the last sets up no frame.
+[[gnu::noinline]] void sendDealloc(id obj)
+{
+    msg<void>(obj, OBJC_SELECTOR("dealloc"));
+}
+} // namespace
+
 void objc_release(id obj)
 {
     // From 0 the count wraps to OBJC_RC_IMMORTAL: retain and release inside dealloc do nothing.
     if (obj && objc::dropReference(obj))
-        msg<void>(obj, OBJC_SELECTOR("dealloc"));
+        sendDealloc(obj);
 }
