@@ -234,13 +234,23 @@ void RunLoopItem::invalidate()
     std::unique_lock<EngineMutex> lock(engineLock());
     if (!m_valid)
         return;
-    m_valid.store(false, std::memory_order_release);
     // A timer that vacates its entries for a successor edits no list and releases nothing.
     if (m_kind == Kind::Timer && !m_loops.empty() &&
         m_loops.front()->vacateLocked(static_cast<RunLoopTimer&>(*this))) {
+        m_valid.store(false, std::memory_order_release);
         m_loops.clear();
         return;
     }
+    lock.release();
+    invalidateHeld();
+}
+
+// The rest of invalidate, with the lock that it took: out of line, so that a timer re-armed on
+// every tick, which vacates, sets up no frame for the lists and references it does not touch.
+void RunLoopItem::invalidateHeld()
+{
+    std::unique_lock<EngineMutex> lock(engineLock(), std::adopt_lock);
+    m_valid.store(false, std::memory_order_release);
     if (m_kind == Kind::Source)
         static_cast<RunLoopSource*>(this)->unmarkLocked();
     // Both outlive the lock: the references go, and the sources hear of it, once it is released.

@@ -177,6 +177,9 @@ public:
     // Removes the item from every mode of every loop; it can never be added again. Idempotent.
     void invalidate();
 
+private:
+    [[gnu::noinline]] void invalidateHeld(); // invalidate's general case, under its lock
+
 protected:
     // Which of a mode's lists holds the item.
     enum class Kind : uint8_t { Timer, Source, Observer };
