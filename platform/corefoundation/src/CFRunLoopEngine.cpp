@@ -957,11 +957,6 @@ void RunLoop::stop()
     wakeUp();
 }
 
-bool RunLoop::takeStop()
-{
-    return m_stopped.exchange(false, std::memory_order_acq_rel);
-}
-
 // ---- Running
 
 RunResult RunLoop::run(ModeId mode, uint64_t timeoutNanos, bool returnAfterSourceHandled)
@@ -1011,8 +1006,9 @@ RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
 RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 {
     // Whoever wakes the loop changes its state first, and this pass looks at that state: a wake-up
-    // from before the pass has done its work.
-    drainWakeUp(false);
+    // from before the pass has done its work. Both tests are inline: an idle pass finds neither.
+    if (m_wakePending.load(std::memory_order_acquire))
+        drainWakeUp(false);
     if (takeStop())
         return PassEnd::Stopped;
     notify(mode, kBeforeTimers);

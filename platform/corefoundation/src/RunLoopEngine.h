@@ -394,7 +394,12 @@ private:
     // changes when `list` was collected).
     void callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
                        uint64_t changes);
-    bool takeStop();
+    // Clears a stop request; whether there was one.
+    bool takeStop()
+    {
+        return m_stopped.load(std::memory_order_acquire) &&
+               m_stopped.exchange(false, std::memory_order_acq_rel);
+    }
     void wakeUpIfOtherThread();
     // Reads the wake-up descriptor when a wake-up is pending or poll found it `readable`.
     void drainWakeUp(bool readable);
