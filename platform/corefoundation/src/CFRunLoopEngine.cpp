@@ -199,12 +199,9 @@ bool LoopList::containsMore(const RunLoop* loop) const
     return std::find(m_more.begin(), m_more.end(), loop) != m_more.end();
 }
 
-void LoopList::add(RunLoop* loop)
+void LoopList::addMore(RunLoop* loop)
 {
-    if (!m_first)
-        m_first = loop;
-    else
-        m_more.push_back(loop);
+    m_more.push_back(loop);
 }
 
 void LoopList::remove(const RunLoop* loop)

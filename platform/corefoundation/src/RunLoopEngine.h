@@ -83,7 +83,14 @@ public:
     bool empty() const { return m_first == nullptr; }
     RunLoop* front() const { return m_first; }
     bool contains(const RunLoop* loop) const { return loop && (m_first == loop || containsMore(loop)); }
-    void add(RunLoop* loop); // a loop not yet in the list
+    // A loop not yet in the list; inline for the usual first one.
+    void add(RunLoop* loop)
+    {
+        if (!m_first)
+            m_first = loop;
+        else
+            addMore(loop);
+    }
     void remove(const RunLoop* loop);
     // Empty again, keeping the storage of further loops (a timer has none).
     void clear()
@@ -101,6 +108,7 @@ public:
 
 private:
     bool containsMore(const RunLoop* loop) const;
+    void addMore(RunLoop* loop);
     RunLoop* m_first = nullptr;
     std::vector<RunLoop*> m_more;
 };
