@@ -730,7 +730,7 @@ void RunLoop::releaseDeferred()
     return true;
 }
 
-// Inlined into the end of every firing, where the successor mostly took the entries over.
+// Inlined into endFiringVacated, the end of a firing whose entries nobody took over.
 [[gnu::always_inline]] inline void RunLoop::endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later)
 {
     if (m_vacated != &timer)
@@ -738,6 +738,16 @@ void RunLoop::releaseDeferred()
     m_vacated = nullptr;
     std::vector<Notice> none; // a timer has no notices
     removeEverywhereLocked(timer, none, later);
+}
+
+// The end of a firing whose timer still holds vacated entries (nobody took them over): they go.
+void RunLoop::endFiringVacated(RunLoopTimer& timer)
+{
+    ReleaseLater ended;
+    std::lock_guard<EngineMutex> lock(engineLock());
+    endVacatedLocked(timer, ended);
+    timer.m_firing = false;
+    ++g_timerChanges;
 }
 
 size_t RunLoop::timersIn(const Mode& mode) const
@@ -1323,13 +1333,18 @@ bool RunLoop::fireDueTimers(ModeId mode)
             RunLoopTimer* timer;
             ~Firing()
             {
-                ReleaseLater ended;
+                // Mostly its successor took its vacated entries over, and there is nothing to end.
+                bool ended = false;
                 {
                     std::lock_guard<EngineMutex> lock(engineLock());
-                    loop.endVacatedLocked(*timer, ended);
-                    timer->m_firing = false;
-                    ++g_timerChanges;
+                    if (loop.m_vacated != timer) {
+                        timer->m_firing = false;
+                        ++g_timerChanges;
+                        ended = true;
+                    }
                 }
+                if (!ended)
+                    loop.endFiringVacated(*timer);
                 // Mostly invalidated by its callout already, as every tick's timer is.
                 if (timer->m_intervalNanos == 0 && timer->m_valid.load(std::memory_order_acquire))
                     timer->invalidate();

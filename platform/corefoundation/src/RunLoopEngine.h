@@ -434,6 +434,7 @@ private:
     bool takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer);
     bool addInPlaceOfVacated(RunLoopTimer& timer);
     void endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
+    [[gnu::noinline]] void endFiringVacated(RunLoopTimer& timer);
     size_t timersIn(const Mode& mode) const; // without vacated entries
     bool isCommonLocked(ModeId mode) const;
     bool isEmptyLocked(ModeId mode) const;
