@@ -242,19 +242,37 @@ void SimBus::setLatency(DeviceId id, std::chrono::milliseconds latency)
         found->second.latency = std::max(latency, std::chrono::milliseconds(0));
 }
 
-IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void* data, uint32_t timeoutMs,
-                                 uint32_t& bytesDone)
+inline IOReturn SimBus::finishTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* bytes,
+                                       IOReturn status, uint32_t& bytesDone)
 {
-    std::unique_lock<FutexMutex> lock(m_mutex);
-    bytesDone = 0;
-    auto* bytes = static_cast<uint8_t*>(data);
-    const IOReturn status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
     if (status != kIOReturnSuccess)
         bytesDone = 0;
     bytesDone = std::min<uint32_t>(bytesDone, setup.wLength);
     if (m_logging)
-        logTransfer(device, setup, bytes, status, bytesDone);
+        logTransfer(id, setup, bytes, status, bytesDone);
     return status;
+}
+
+IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void* data, uint32_t timeoutMs,
+                                 uint32_t& bytesDone)
+{
+    bytesDone = 0;
+    auto* bytes = static_cast<uint8_t*>(data);
+    IOReturn status;
+    m_mutex.lock();
+    // The steady state of a poll: an opened device that answers at once and has no fault queued
+    // goes straight to the device, as transfer() would take it there, under one plain take of the
+    // lock. Nothing between the take and the guards below can throw.
+    const auto found = m_plugged.find(device);
+    if (found != m_plugged.end() && found->second.device && found->second.opened &&
+        found->second.latency.count() == 0 && found->second.faults.empty()) {
+        std::lock_guard<FutexMutex> lock(m_mutex, std::adopt_lock);
+        status = found->second.device->handleRequest(setup, bytes, bytesDone);
+        return finishTransfer(device, setup, bytes, status, bytesDone);
+    }
+    std::unique_lock<FutexMutex> lock(m_mutex, std::adopt_lock);
+    status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
+    return finishTransfer(device, setup, bytes, status, bytesDone);
 }
 
 IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
@@ -263,10 +281,6 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
     auto found = m_plugged.find(id);
     if (found == m_plugged.end() || !found->second.device)
         return kIOReturnNoDevice; // gone (or no USB device): nothing reaches a device
-    // The steady state of a poll: an opened device that answers at once and has no fault queued
-    // goes straight to the device, as the steps below would take it there.
-    if (const Slot& slot = found->second; slot.opened && slot.latency.count() == 0 && slot.faults.empty())
-        return slot.device->handleRequest(setup, bytes, bytesDone);
     const IOReturn opened = open(found->second);
     if (opened != kIOReturnSuccess)
         return opened; // the system refused to open it: nothing reaches the device

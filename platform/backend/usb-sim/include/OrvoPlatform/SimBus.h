@@ -225,8 +225,9 @@ private:
     // The same for a user client: kIOReturnBadArgument when it is unknown, kIOReturnNoDevice when its
     // service has gone.
     Client* clientFor(UserClientId client, SimFault::Step step, IOReturn& status);
-    // A control transfer to the USB device `id`, without logging it. Called with `lock` held; it
-    // lets go of it while the device takes its time.
+    // A control transfer to the USB device `id`, without logging it: the road of every transfer
+    // that is not a steady poll's (see controlTransfer). Called with `lock` held; it lets go of it
+    // while the device takes its time.
     IOReturn transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
                       uint32_t& bytesDone, std::unique_lock<FutexMutex>& lock);
     // Opens the USB device of `slot` when it is not open yet; kIOReturnSuccess, or the status of
@@ -234,6 +235,10 @@ private:
     static IOReturn open(Slot& slot);
     // The endpoint of a claimed interface of a plugged device, or null. Called with m_mutex held.
     Endpoint* claimedEndpoint(DeviceId id, uint8_t interfaceNumber, uint8_t endpoint);
+    // Clears the count of a failed transfer, bounds it by the request's length and logs the
+    // transfer while logging is on; answers `status`. Called with m_mutex held.
+    IOReturn finishTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* bytes, IOReturn status,
+                            uint32_t& bytesDone);
     // Appends the transfer to the log; called with m_mutex held while logging is on.
     void logTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* data, IOReturn status,
                      uint32_t bytesDone);
