@@ -113,18 +113,12 @@ IOReturn SimKessa::handleRequest(const SetupPacket& setup, uint8_t* data, uint32
     bytesDone = 0;
     if (setup.wLength > 0 && !data)
         return kIOUSBPipeStalled;
-    if ((setup.bmRequestType & kRecipientMask) != kRecipientDevice)
-        return kIOUSBPipeStalled;
-    switch (setup.bmRequestType & kTypeMask) {
-    case kTypeStandard:
+    // Vendor requests to the device first: a poll is made of them.
+    switch (setup.bmRequestType & (kTypeMask | kRecipientMask)) {
+    case kTypeVendor | kRecipientDevice:
+        return answerVendor(setup, data, bytesDone);
+    case kTypeStandard | kRecipientDevice:
         return answerDescriptor(setup, data, bytesDone);
-    case kTypeVendor: {
-        const IOReturn result = answerVendor(setup, data, bytesDone);
-        // Only a well-formed store request succeeds; the file is written before it is answered.
-        if (result == kIOReturnSuccess && setup.bRequest == kRequestStoreStartup)
-            saveFlashFile();
-        return result;
-    }
     default:
         return kIOUSBPipeStalled;
     }
@@ -190,7 +184,7 @@ IOReturn SimKessa::answerDescriptor(const SetupPacket& setup, uint8_t* data, uin
 }
 
 // Inline (as is answerVendor): every vendor request of a poll passes here.
-inline KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
+[[gnu::always_inline]] inline KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
 {
     const uint8_t page = static_cast<uint8_t>(wIndex >> 8);
     const uint8_t channel = static_cast<uint8_t>(wIndex & 0xFF);
@@ -203,7 +197,8 @@ inline KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
     return &settings[(channel - 3) / 2];
 }
 
-inline IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone)
+[[gnu::always_inline]] inline IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data,
+                                                              uint32_t& bytesDone)
 {
     const bool in = (setup.bmRequestType & kDirectionIn) != 0;
     // A read carries no value and takes one byte; a write carries its value and no data.
@@ -222,8 +217,12 @@ inline IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, 
     case kRequestStoreStartup: {
         if (in || setup.wValue != 0 || setup.wIndex != 0)
             return kIOUSBPipeStalled;
-        Guard lock(m_settingsLock);
-        m_flash = m_startup;
+        {
+            Guard lock(m_settingsLock);
+            m_flash = m_startup;
+        }
+        // The file is written before the request is answered.
+        saveFlashFile();
         return kIOReturnSuccess;
     }
     case kRequestMulticoreCable:
