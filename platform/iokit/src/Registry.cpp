@@ -75,13 +75,6 @@ bool Matching::matches(const Service& service) const
     return true;
 }
 
-Registry& Registry::shared()
-{
-    // Never destroyed: clients may still release handles while other statics go away.
-    static Registry* registry = new Registry();
-    return *registry;
-}
-
 Registry::Registry() : m_lastHandle(0x1003), m_lastEntryId(0x100000100ULL) {}
 
 // --- Handles ---------------------------------------------------------------------------------------

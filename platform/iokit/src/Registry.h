@@ -98,7 +98,13 @@ struct Iterator final : Object {
 
 class Registry {
 public:
-    static Registry& shared();
+    // Inline: every transfer starts here.
+    static Registry& shared()
+    {
+        // Never destroyed: clients may still release handles while other statics go away.
+        static Registry* const registry = new Registry();
+        return *registry;
+    }
 
     // Handles. handOut adds one reference, making a handle if the object has none.
     io_object_t handOut(const std::shared_ptr<Object>& object);

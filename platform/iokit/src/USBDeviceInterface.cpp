@@ -33,7 +33,9 @@ struct DeviceInterface {
     std::shared_ptr<Service> service;
 };
 
-IOReturn transfer(DeviceInterface& device, IOUSBDevRequest& request, uint32_t timeoutMs)
+// Inline: the road of every control transfer, which deviceRequest takes without a further call.
+[[gnu::always_inline]] inline IOReturn transfer(DeviceInterface& device, IOUSBDevRequest& request,
+                                                uint32_t timeoutMs)
 {
     request.wLenDone = 0;
     if (request.wLength > 0 && !request.pData)
