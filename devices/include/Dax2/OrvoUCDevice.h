@@ -52,8 +52,26 @@ public:
     virtual void unsubscribeFromPipes();
 
     // Vendor read `request` at `index` into `value`. True exactly when the transfer succeeded, even
-    // if no byte arrived; `value` changes only when the byte arrived.
-    bool simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value);
+    // if no byte arrived; `value` changes only when the byte arrived. Inline: every read of a poll
+    // passes here.
+    bool simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value)
+    {
+        // The byte lands in `value` only when it arrived: a back-end may have written its buffer
+        // beyond the bytes it reports.
+        uint8_t byte = 0;
+        Request read;
+        read.bmRequestType = 0xC0; // device to host, vendor, device
+        read.bRequest = request;
+        read.wValue = 0;
+        read.wIndex = index;
+        read.wLength = 1;
+        read.pData = &byte;
+        if (controlTransfer(read) != kStatusSuccess)
+            return false;
+        if (read.wLenDone >= 1)
+            value = byte;
+        return true;
+    }
     // Vendor write `request` at `index` with `value` as wValue. True exactly when it succeeded.
     bool simpleVendorWriteRequest(uint8_t request, uint16_t index, uint8_t value);
 
