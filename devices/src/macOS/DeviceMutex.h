@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <type_traits>
 
 namespace Orvo::Dax2 {
@@ -22,7 +23,7 @@ public:
 
     void lock()
     {
-        const pthread_t self = pthread_self();
+        const uintptr_t self = currentThread();
         // Only the holder stores its own id here, and it stores 0 before it lets the lock go, so
         // a thread finds its own id exactly while it holds the lock.
         if (m_owner.load(std::memory_order_relaxed) == self) {
@@ -43,11 +44,22 @@ public:
     }
 
 private:
-    // The C library's thread handle is a number, and never 0 for a running thread.
-    static_assert(std::is_integral_v<pthread_t>, "pthread_t compares as a number");
+    // A number for the calling thread, never 0 and distinct between running threads: its thread
+    // pointer where the compiler reads that in one instruction (no call in front of every take),
+    // else the C library's thread handle.
+    static uintptr_t currentThread()
+    {
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__aarch64__))
+        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+        static_assert(std::is_integral_v<pthread_t> || std::is_pointer_v<pthread_t>,
+                      "pthread_t converts to a number");
+        return (uintptr_t)pthread_self();
+#endif
+    }
 
     orvo::platform::FutexMutex m_lock;
-    std::atomic<pthread_t> m_owner{0}; // the holder's thread, 0 while free
+    std::atomic<uintptr_t> m_owner{0}; // the holder's thread, 0 while free
     unsigned m_depth = 0;              // takes by the holder; touched only by the holder
 };
 
