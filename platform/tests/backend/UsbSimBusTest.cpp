@@ -153,6 +153,50 @@ TEST_F(SimBusWithKessa, InjectedTransferFaults)
     EXPECT_EQ(kIOReturnNoDevice, bus.controlTransfer(id, kDirectThruOnB, nullptr, 1000, done));
 }
 
+// A device with one interface that answers every control transfer, counting them.
+class CountingDevice final : public SimDevice {
+public:
+    DeviceDescription description() const override { return {}; }
+    void pluggedIn() override {}
+    IOReturn handleRequest(const SetupPacket&, uint8_t*, uint32_t& bytesDone) override
+    {
+        bytesDone = 0;
+        ++requests;
+        return kIOReturnSuccess;
+    }
+    std::vector<InterfaceDescription> interfaces() const override { return {{0, 0, 0xFF, 0, 0, {}}}; }
+    int requests = 0;
+};
+
+// The bus keeps the device of the last transfer at hand for the next. Once unplugged, its id
+// answers kIOReturnNoDevice, also when the device is back under a new id and opened (by a claim,
+// with no transfer in between): its slot is then likely made in the memory of the old one.
+TEST(UsbSimBus, AnUnpluggedIdAnswersNoDeviceAfterSteadyTransfers)
+{
+    for (const bool duringTransfer : {false, true}) {
+        SCOPED_TRACE(duringTransfer ? "unplugged during a transfer" : "unplugged");
+        SimBus bus;
+        auto device = std::make_shared<CountingDevice>();
+        const DeviceId gone = bus.plug(device);
+        uint32_t done = 7;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(kIOReturnSuccess, bus.controlTransfer(gone, kDirectThruOffB, nullptr, 1000, done));
+        if (duringTransfer) {
+            bus.injectFault(gone, SimFault::unplugDuringTransfer());
+            ASSERT_EQ(kIOReturnNoDevice, bus.controlTransfer(gone, kDirectThruOffB, nullptr, 1000, done));
+        } else {
+            ASSERT_TRUE(bus.unplug(gone));
+        }
+        const DeviceId again = bus.plug(device);
+        ASSERT_EQ(kIOReturnSuccess, bus.claimInterface(again, 0));
+        device->requests = 0;
+        EXPECT_EQ(kIOReturnNoDevice, bus.controlTransfer(gone, kDirectThruOnB, nullptr, 1000, done));
+        EXPECT_EQ(0, device->requests) << "nothing reached the device";
+        EXPECT_EQ(kIOReturnSuccess, bus.controlTransfer(again, kDirectThruOnB, nullptr, 1000, done));
+        EXPECT_EQ(1, device->requests) << "its new id reaches it";
+    }
+}
+
 TEST_F(SimBusWithKessa, DeviceOpensAtItsFirstTransferAndAFailedOpeningIsTriedAgain)
 {
     uint32_t done = 7;

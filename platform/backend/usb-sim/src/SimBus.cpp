@@ -104,7 +104,7 @@ bool SimBus::unplug(DeviceId id)
     if (found == m_plugged.end())
         return false;
     Slot slot = std::move(found->second);
-    m_plugged.erase(found);
+    erasePlugged(found);
     for (auto& [address, endpoint] : slot.endpoints)
         for (const auto& read : endpoint.reads)
             if (m_events)
@@ -114,6 +114,13 @@ bool SimBus::unplug(DeviceId id)
     if (m_events)
         m_events->deviceRemoved(id);
     return true;
+}
+
+void SimBus::erasePlugged(std::map<DeviceId, Slot>::iterator slot)
+{
+    if (m_lastTransferSlot == &slot->second)
+        m_lastTransferSlot = nullptr;
+    m_plugged.erase(slot);
 }
 
 std::vector<DeviceId> SimBus::pluggedDevices() const
@@ -262,12 +269,20 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
     m_mutex.lock();
     // The steady state of a poll: an opened device that answers at once and has no fault queued
     // goes straight to the device, as transfer() would take it there, under one plain take of the
-    // lock. Nothing between the take and the guards below can throw.
-    const auto found = m_plugged.find(device);
-    if (found != m_plugged.end() && found->second.device && found->second.opened &&
-        found->second.latency.count() == 0 && found->second.faults.empty()) {
+    // lock; a poll's device is mostly the last transfer's, found without a search. Nothing between
+    // the take and the guards below can throw.
+    Slot* slot = m_lastTransferId == device ? m_lastTransferSlot : nullptr;
+    if (!slot) {
+        const auto found = m_plugged.find(device);
+        if (found != m_plugged.end()) {
+            slot = &found->second;
+            m_lastTransferId = device;
+            m_lastTransferSlot = slot;
+        }
+    }
+    if (slot && slot->device && slot->opened && slot->latency.count() == 0 && slot->faults.empty()) {
         std::lock_guard<FutexMutex> lock(m_mutex, std::adopt_lock);
-        status = found->second.device->handleRequest(setup, bytes, bytesDone);
+        status = slot->device->handleRequest(setup, bytes, bytesDone);
         return finishTransfer(device, setup, bytes, status, bytesDone);
     }
     std::unique_lock<FutexMutex> lock(m_mutex, std::adopt_lock);
@@ -314,7 +329,7 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
         return status;
     }
     case SimFault::Kind::UnplugDuringTransfer:
-        m_plugged.erase(found);
+        erasePlugged(found);
         if (m_events)
             m_events->deviceRemoved(id);
         return kIOReturnNoDevice;

@@ -214,6 +214,8 @@ private:
     // Adds a slot and reports its arrival. Called with m_mutex held.
     DeviceId plugSlot(Slot slot);
     DeviceDescription describe(DeviceId id, const Slot& slot) const;
+    // Takes a slot out of m_plugged (and out of the last transfer's). Called with m_mutex held.
+    void erasePlugged(std::map<DeviceId, Slot>::iterator slot);
     // Takes the device's first fault of `step`, if any. Called with m_mutex held.
     bool takeFault(DeviceId id, SimFault::Step step, SimFault& fault);
     static bool takeFault(Slot& slot, SimFault::Step step, SimFault& fault);
@@ -245,6 +247,10 @@ private:
 
     mutable FutexMutex m_mutex;
     std::map<DeviceId, Slot> m_plugged; // by id, which grows with each plug-in
+    // The slot of the device the last control transfer went to (which a map's insertions leave
+    // where it is); null once that device is unplugged.
+    DeviceId m_lastTransferId = 0;
+    Slot* m_lastTransferSlot = nullptr;
     DeviceId m_lastId = 0;
     DeviceEvents* m_events = nullptr; // while started
     std::vector<SimTransfer> m_log;
