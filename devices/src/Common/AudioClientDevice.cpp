@@ -188,7 +188,9 @@ bool Device::writeRequest(uint8_t request, uint16_t index, uint8_t value)
     return device && device->simpleVendorWriteRequest(request, index, value);
 }
 
-uint8_t Device::readHWRevision()
+// Inline as well: a poll reads the revision once per channel and asks for it before each read of
+// the Multicore Cable.
+inline uint8_t Device::readHWRevision()
 {
     m_uHWRevision = 0;
     if (!readRequest(kRequestHWRevision, kHWRevisionIndex, m_uHWRevision))
@@ -196,7 +198,7 @@ uint8_t Device::readHWRevision()
     return m_uHWRevision;
 }
 
-bool Device::hasHighImpedance()
+inline bool Device::hasHighImpedance()
 {
     if (m_uHWRevision == kHWRevisionUnknown)
         readHWRevision();
