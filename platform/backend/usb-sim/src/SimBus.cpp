@@ -265,12 +265,11 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
 {
     bytesDone = 0;
     auto* bytes = static_cast<uint8_t*>(data);
-    IOReturn status;
     m_mutex.lock();
     // The steady state of a poll: an opened device that answers at once and has no fault queued
     // goes straight to the device, as transfer() would take it there, under one plain take of the
     // lock; a poll's device is mostly the last transfer's, found without a search. Nothing between
-    // the take and the guards below can throw.
+    // the take and the guard that adopts it (below or in unsteadyTransfer) can throw.
     Slot* slot = m_lastTransferId == device ? m_lastTransferSlot : nullptr;
     if (!slot) {
         const auto found = m_plugged.find(device);
@@ -280,14 +279,20 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
             m_lastTransferSlot = slot;
         }
     }
-    if (slot && slot->device && slot->opened && slot->latency.count() == 0 && slot->faults.empty()) {
-        std::lock_guard<FutexMutex> lock(m_mutex, std::adopt_lock);
-        status = slot->device->handleRequest(setup, bytes, bytesDone);
-        return finishTransfer(device, setup, bytes, status, bytesDone);
-    }
-    std::unique_lock<FutexMutex> lock(m_mutex, std::adopt_lock);
-    status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
+    if (!slot || !slot->device || !slot->opened || slot->latency.count() != 0 || !slot->faults.empty())
+        return unsteadyTransfer(device, setup, bytes, timeoutMs, bytesDone);
+    std::lock_guard<FutexMutex> lock(m_mutex, std::adopt_lock);
+    const IOReturn status = slot->device->handleRequest(setup, bytes, bytesDone);
     return finishTransfer(device, setup, bytes, status, bytesDone);
+}
+
+// Apart, so that the steady road above needs no frame for the general one.
+[[gnu::noinline]] IOReturn SimBus::unsteadyTransfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
+                                                    uint32_t timeoutMs, uint32_t& bytesDone)
+{
+    std::unique_lock<FutexMutex> lock(m_mutex, std::adopt_lock);
+    const IOReturn status = transfer(id, setup, bytes, timeoutMs, bytesDone, lock);
+    return finishTransfer(id, setup, bytes, status, bytesDone);
 }
 
 IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,

@@ -227,6 +227,10 @@ private:
     // The same for a user client: kIOReturnBadArgument when it is unknown, kIOReturnNoDevice when its
     // service has gone.
     Client* clientFor(UserClientId client, SimFault::Step step, IOReturn& status);
+    // A transfer that is not a steady poll's, logged: transfer() and finishTransfer(). Called with
+    // m_mutex held, which it takes over and lets go of before it returns.
+    IOReturn unsteadyTransfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
+                              uint32_t& bytesDone);
     // A control transfer to the USB device `id`, without logging it: the road of every transfer
     // that is not a steady poll's (see controlTransfer). Called with `lock` held; it lets go of it
     // while the device takes its time.
