@@ -2,9 +2,10 @@
 // The device mutex: recursive, since a connect holds it while its post-connect step and the HID
 // sends that hold it make control transfers, which take it again. A poll takes it for every one of
 // its transfers and almost never finds it held, so it is a futex-word lock with the owning thread
-// and a depth beside it: taking it again on the owning thread costs one compare, the first take
-// one atomic exchange each way, far below a recursive pthread mutex. A waiter sleeps, so a holder
-// may spend a transfer's whole time-out inside it.
+// and a depth beside it: the first take costs one atomic exchange each way, far below a recursive
+// pthread mutex, and looks at the owner only when the word is taken (taking it again on the owning
+// thread: a failed exchange and one compare). A waiter sleeps, so a holder may spend a transfer's
+// whole time-out inside it.
 #include <OrvoPlatform/FutexMutex.h>
 
 #include <pthread.h>
@@ -24,13 +25,15 @@ public:
     void lock()
     {
         const uintptr_t self = currentThread();
-        // Only the holder stores its own id here, and it stores 0 before it lets the lock go, so
-        // a thread finds its own id exactly while it holds the lock.
-        if (m_owner.load(std::memory_order_relaxed) == self) {
-            ++m_depth;
-            return;
+        if (!m_lock.try_lock()) {
+            // Only the holder stores its own id here, and it stores 0 before it lets the lock go,
+            // so a thread finds its own id exactly while it holds the lock.
+            if (m_owner.load(std::memory_order_relaxed) == self) {
+                ++m_depth;
+                return;
+            }
+            m_lock.lock();
         }
-        m_lock.lock();
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;
     }
