@@ -59,13 +59,8 @@ public:
         // The byte lands in `value` only when it arrived: a back-end may have written its buffer
         // beyond the bytes it reports.
         uint8_t byte = 0;
-        Request read;
-        read.bmRequestType = 0xC0; // device to host, vendor, device
-        read.bRequest = request;
-        read.wValue = 0;
-        read.wIndex = index;
-        read.wLength = 1;
-        read.pData = &byte;
+        // Device to host, vendor, device; no value; one byte.
+        Request read{0xC0, request, 0, index, 1, &byte};
         if (controlTransfer(read) != kStatusSuccess)
             return false;
         if (read.wLenDone >= 1)
