@@ -75,6 +75,14 @@ bool Matching::matches(const Service& service) const
     return true;
 }
 
+Registry& Registry::makeShared()
+{
+    // Never destroyed: clients may still release handles while other statics go away.
+    static Registry* const registry = new Registry();
+    s_shared.store(registry, std::memory_order_release);
+    return *registry;
+}
+
 Registry::Registry() : m_lastHandle(0x1003), m_lastEntryId(0x100000100ULL) {}
 
 // --- Handles ---------------------------------------------------------------------------------------

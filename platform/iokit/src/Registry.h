@@ -101,9 +101,8 @@ public:
     // Inline: every transfer starts here.
     static Registry& shared()
     {
-        // Never destroyed: clients may still release handles while other statics go away.
-        static Registry* const registry = new Registry();
-        return *registry;
+        Registry* registry = s_shared.load(std::memory_order_acquire);
+        return registry ? *registry : makeShared();
     }
 
     // Handles. handOut adds one reference, making a handle if the object has none.
@@ -168,6 +167,8 @@ private:
     class Sink;
 
     Registry();
+    // Makes the shared instance at the first call, once, and publishes it in s_shared.
+    [[gnu::cold]] static Registry& makeShared();
     void post(const Event& event); // any thread
     void apply(const Event& event);
     // Takes the queued events and applies them in order (pump, when some are queued).
@@ -176,6 +177,8 @@ private:
     void deliver(const std::shared_ptr<Service>& service, Iterator::Kind kind);
     void queueCallout(const std::shared_ptr<Iterator>& iterator);
     void performPort(IONotificationPort* port);
+
+    static inline std::atomic<Registry*> s_shared{nullptr}; // once made
 
     std::map<io_object_t, std::shared_ptr<Object>> m_handles;
     io_object_t m_lastHandle;
