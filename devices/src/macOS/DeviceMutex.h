@@ -25,6 +25,8 @@ public:
     void lock()
     {
         const uintptr_t self = currentThread();
+        // A try by the holder fails, also on the pthread mutex that stands in for the lock word
+        // under ThreadSanitizer (as POSIX has it for a mutex locked by any thread).
         if (!m_lock.try_lock()) {
             // Only the holder stores its own id here, and it stores 0 before it lets the lock go,
             // so a thread finds its own id exactly while it holds the lock.
