@@ -154,14 +154,15 @@ namespace {
 }
 
 // A class with a cache exists, so the runtime has booted: a hit needs nothing of get().
-// What the class's current cache knows of `op` (kNoMethod: that it has none), or null.
-[[gnu::always_inline]] inline const objc_method* cachedMethod(Class cls, SEL op)
+// What the class's current cache knows of `op` (kNoMethod: that it has none), or `miss`.
+[[gnu::always_inline]] inline const objc_method* cachedMethod(Class cls, SEL op,
+                                                              const objc_method* miss = nullptr)
 {
     uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
     if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
         cache && cache->epoch == epoch)
-        return probe(*cache, op);
-    return nullptr;
+        return probe(*cache, op, miss);
+    return miss;
 }
 
 [[gnu::always_inline]] inline const objc_method* lookUp(Class cls, SEL op)
@@ -197,13 +198,10 @@ namespace {
 // all else is the slow path's.
 Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
 {
-    if (cls && op) {
-        uint64_t epoch = Runtime::epoch.load(std::memory_order_acquire);
-        if (const MethodCache* cache = cls->_cache.load(std::memory_order_acquire);
-            cache && cache->epoch == epoch)
-            if (const objc_method* m = probe(*cache, op, &kNoMethod); m != &kNoMethod)
-                return const_cast<Method>(m);
-    }
+    // A miss and kNoMethod alike take the slow path: one test.
+    if (cls && op)
+        if (const objc_method* m = cachedMethod(cls, op, &kNoMethod); m != &kNoMethod)
+            return const_cast<Method>(m);
     return methodForSendSlow(cls, op, receiver);
 }
 
