@@ -1459,21 +1459,7 @@ void RunLoop::notifyObservers(ObserverSet& set, ModeId mode, Activity activity)
         }
     } walk{*this, set};
     ++set.walkers;
-    RunLoopObserver* const* list = set.begin();
-    RunLoopObserver* const* end = list + set.count;
-    // The first observer is there: no list changed. After each callout the rest are checked.
-    for (;;) {
-        RunLoopObserver* observer = *list;
-        observer->observe(*this, activity);
-        if (!observer->m_repeats)
-            observer->invalidate();
-        if (++list == end)
-            return;
-        if (m_observerChanges.load(std::memory_order_acquire) != set.changes) {
-            callObservers(list, static_cast<size_t>(end - list), set.mode, activity, set.changes);
-            return;
-        }
-    }
+    callObservers(set.begin(), set.count, set.mode, activity, set.changes);
 }
 
 // A notice whose kept set may be stale (`begun`: notifyObservers counted it in progress). An
