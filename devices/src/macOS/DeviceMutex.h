@@ -6,13 +6,11 @@
 // pthread mutex, and looks at the owner only when the word is taken (taking it again on the owning
 // thread: a failed exchange and one compare). A waiter sleeps, so a holder may spend a transfer's
 // whole time-out inside it.
+#include <OrvoPlatform/CurrentThread.h>
 #include <OrvoPlatform/FutexMutex.h>
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
-#include <type_traits>
 
 namespace Orvo::Dax2 {
 
@@ -24,7 +22,7 @@ public:
 
     void lock()
     {
-        const uintptr_t self = currentThread();
+        const uintptr_t self = orvo::platform::currentThreadId();
         // A try by the holder fails, also on the pthread mutex that stands in for the lock word
         // under ThreadSanitizer (as POSIX has it for a mutex locked by any thread).
         if (!m_lock.try_lock()) {
@@ -49,20 +47,6 @@ public:
     }
 
 private:
-    // A number for the calling thread, never 0 and distinct between running threads: its thread
-    // pointer where the compiler reads that in one instruction (no call in front of every take),
-    // else the C library's thread handle.
-    static uintptr_t currentThread()
-    {
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__aarch64__))
-        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
-#else
-        static_assert(std::is_integral_v<pthread_t> || std::is_pointer_v<pthread_t>,
-                      "pthread_t converts to a number");
-        return (uintptr_t)pthread_self();
-#endif
-    }
-
     orvo::platform::FutexMutex m_lock;
     std::atomic<uintptr_t> m_owner{0}; // the holder's thread, 0 while free
     unsigned m_depth = 0;              // takes by the holder; touched only by the holder

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "OrvoPlatform/Clock.h"
+#include "OrvoPlatform/CurrentThread.h"
 #include "OrvoPlatform/FutexMutex.h"
 
 namespace orvo::platform::cf {
@@ -168,7 +169,7 @@ public:
     RunFrame(RunLoop& loop, ModeId mode) : m_loop(loop)
     {
         if (m_loop.m_runModes.empty())
-            m_loop.m_runThread = std::this_thread::get_id();
+            m_loop.m_runThread = platform::currentThreadId();
         m_loop.m_runModes.push_back(mode);
     }
     ~RunFrame()
@@ -176,7 +177,7 @@ public:
         std::lock_guard<EngineMutex> lock(engineLock());
         m_loop.m_runModes.pop_back();
         if (m_loop.m_runModes.empty())
-            m_loop.m_runThread = std::thread::id();
+            m_loop.m_runThread = 0;
     }
 
 private:
@@ -433,7 +434,7 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
         }
         if (!item.m_loops.contains(this))
             item.m_loops.add(this);
-        otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
+        otherThread = !m_runModes.empty() && m_runThread != platform::currentThreadId();
     }
     deliver(notices);
     if constexpr (!std::is_same_v<T, RunLoopObserver>)
@@ -723,7 +724,7 @@ void RunLoop::releaseDeferred()
         if (timer.m_seq == 0)
             timer.m_seq = ++g_uNextSeq;
         timer.m_loops.add(this);
-        otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
+        otherThread = !m_runModes.empty() && m_runThread != platform::currentThreadId();
     }
     if (otherThread)
         wakeUp();
@@ -949,7 +950,7 @@ void RunLoop::wakeUpIfOtherThread()
     bool otherThread;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
-        otherThread = !m_runModes.empty() && m_runThread != std::this_thread::get_id();
+        otherThread = !m_runModes.empty() && m_runThread != platform::currentThreadId();
     }
     if (otherThread)
         wakeUp();

@@ -505,7 +505,7 @@ private:
     RunLoopTimer* m_vacated = nullptr;
     Mode m_commonItems;                 // what was added to kCommonModesId
     std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
-    std::thread::id m_runThread;        // the thread running the loop while m_runModes is not empty
+    uintptr_t m_runThread = 0;          // the thread running the loop while m_runModes is not empty
     std::atomic<bool> m_stopped{false}; // set under the lock, taken without it
     // The activities of every observer ever added: notify has work only for these.
     std::atomic<uint32_t> m_observedActivities{0};
