@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -24,6 +25,31 @@ namespace {
 
 // The engine's lock: a pass takes it dozens of times and almost never finds it held.
 using EngineMutex = orvo::platform::FutexMutex;
+
+// epoll_pwait2 for one event and no signal mask, made by the program itself on x86-64: the C
+// library's wrapper is a cancellation point, and every idle wake would touch two more pages of its
+// code for that (ThreadSanitizer watches the wrapper). -1 with errno set on an error, as the
+// wrapper answers.
+int epollPwait2(int epollFd, epoll_event* event, const timespec* timeout)
+{
+#if defined(__x86_64__) && defined(SYS_epoll_pwait2) && !defined(__SANITIZE_THREAD__)
+    long answer = SYS_epoll_pwait2;
+    register const timespec* timeoutArg asm("r10") = timeout;
+    register long maskArg asm("r8") = 0;
+    register long maskSizeArg asm("r9") = 0;
+    asm volatile("syscall"
+                 : "+a"(answer)
+                 : "D"(epollFd), "S"(event), "d"(1), "r"(timeoutArg), "r"(maskArg), "r"(maskSizeArg)
+                 : "rcx", "r11", "memory");
+    if (answer < 0) {
+        errno = static_cast<int>(-answer);
+        return -1;
+    }
+    return static_cast<int>(answer);
+#else
+    return epoll_pwait2(epollFd, event, 1, timeout, nullptr);
+#endif
+}
 
 // The one lock of every loop and item. Immortal: loops of exiting threads take it late.
 EngineMutex g_engineLock;
@@ -1235,7 +1261,7 @@ int RunLoop::epollWait(uint64_t spanNanos)
     if (m_epollNanosTimeout) {
         timespec timeout{static_cast<time_t>(spanNanos / 1'000'000'000u),
                          static_cast<long>(spanNanos % 1'000'000'000u)};
-        int ready = epoll_pwait2(m_epollFd, &event, 1, &timeout, nullptr);
+        int ready = epollPwait2(m_epollFd, &event, &timeout);
         if (ready >= 0 || errno != ENOSYS)
             return ready;
         m_epollNanosTimeout = false;
