@@ -1,5 +1,6 @@
 #include "OrvoPlatform/Clock.h"
 
+#include <dlfcn.h>
 #include <time.h>
 
 #include <chrono>
@@ -7,11 +8,30 @@
 
 namespace orvo::platform {
 
+namespace {
+
+using ClockGettime = int (*)(clockid_t, timespec*);
+
+// The kernel's clock_gettime in the vDSO, called without the C library's wrapper in front: an idle
+// wake then touches neither the wrapper's page nor the linker data that leads to the vDSO. Null
+// where the process has no vDSO (under valgrind, for one): then the C library is called.
+ClockGettime findKernelClock()
+{
+    void* vdso = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    return vdso ? reinterpret_cast<ClockGettime>(dlsym(vdso, "__vdso_clock_gettime")) : nullptr;
+}
+
+// Zero until static initialisation reaches it, so a clock read before then calls the C library.
+const ClockGettime s_kernelClock = findKernelClock();
+
+} // namespace
+
 // The clock of steady_clock, read directly: the run loop reads it on every pass.
 uint64_t detail::realMonotonicNanos()
 {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!s_kernelClock || s_kernelClock(CLOCK_MONOTONIC, &now) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
