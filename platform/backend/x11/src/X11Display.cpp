@@ -91,8 +91,9 @@ void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
     auto* impl = static_cast<X11Display::Impl*>(info);
     if (impl->lost)
         return;
-    // XQLength is XEventsQueued(QueuedAlready) without the call: this runs before every sleep.
-    if (NextRequest(impl->dpy) == impl->requestAtLastRead && XQLength(impl->dpy) == 0)
+    // QLength is XEventsQueued(QueuedAlready) without the call into the library: this runs before
+    // every sleep.
+    if (NextRequest(impl->dpy) == impl->requestAtLastRead && QLength(impl->dpy) == 0)
         return;
     for (XFlush(impl->dpy); XEventsQueued(impl->dpy, QueuedAlready) > 0; XFlush(impl->dpy))
         impl->handlePending();
