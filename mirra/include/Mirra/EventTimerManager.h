@@ -101,7 +101,6 @@ private:
 
     std::unique_ptr<AbstractEventTimerManagerOsBridge> m_pBridge;
     unsigned m_uMasterTimeout = kDefaultMasterTimerTimeout;
-    std::chrono::system_clock::time_point m_lastTick;
     // Ordered by key, highest first; equal keys in the order of subscription.
     Subscription* m_pHead = nullptr;
     Subscription* m_pTail = nullptr;

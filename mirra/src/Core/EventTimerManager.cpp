@@ -101,7 +101,6 @@ void EventTimerManager::setMasterTimerTimeout(unsigned ms)
 
 void EventTimerManager::notifySubscribers()
 {
-    m_lastTick = std::chrono::system_clock::now();
     const int master = static_cast<int>(m_uMasterTimeout);
 
     Subscription* subscription = m_pHead;
