@@ -375,6 +375,8 @@ private:
     void wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
               Sources& readable);
     bool fireDueTimers(ModeId mode);
+    // Prefetches what the pass after a timed sleep reads; loop's thread, after the wait.
+    void warmForPass(ModeId mode);
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
     struct ObserverSet;
