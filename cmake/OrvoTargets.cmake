@@ -36,9 +36,10 @@ endif()
 
 # orvo_idle_text_order(<target>)
 # A Release program's functions that an idle tick runs (idle-text-order.ld, from
-# scripts/idle-text-order.sh) are placed together ahead of the rest of its text: a tick wakes cold
-# after 40 ms asleep and pays for each page and cache line of code it touches, and those functions
-# are otherwise scattered over the text among start-up and drawing code. A linker that does not
+# scripts/idle-text-order.sh) are placed together ahead of the rest of its text, and the variables
+# they name ahead of the rest of its data: a tick wakes cold after 40 ms asleep and pays for each
+# page and cache line it touches, and those functions and variables are otherwise scattered among
+# start-up and drawing code and its data. A linker that does not
 # take the script (or a missing script) leaves the usual layout.
 set(ORVO_IDLE_TEXT_ORDER ${CMAKE_CURRENT_LIST_DIR}/idle-text-order.ld)
 if(EXISTS ${ORVO_IDLE_TEXT_ORDER})

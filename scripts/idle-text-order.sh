@@ -2,7 +2,8 @@
 # Regenerates cmake/idle-text-order.ld, the order in which the release program's linker places the
 # functions an idle tick runs: the program idles with its window shown on a private Xvfb under
 # callgrind, and every function of the program that ran during a few seconds of ticks is listed,
-# those of every tick first, callers before their callees. Run it after changing the idle path:
+# those of every tick first, callers before their callees, then the variables those functions name.
+# Run it after changing the idle path:
 #   scripts/idle-text-order.sh [release build folder, build-release/ by default]
 # Needs valgrind and Xvfb; takes about half a minute after the build.
 set -euo pipefail

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """scripts/idle-text-order.py against a small program: the profile's functions are found whatever
 object callgrind filed them under, and the script it writes makes the linker place exactly them
-first in the program's text.
+first in the program's text, and the variables that they name first in its data and zeroed data.
 
 usage: idle_text_order_test.py <C++ compiler>
 """
@@ -31,9 +31,12 @@ __attribute__((noinline)) int B::g() { return b; }
 __attribute__((noinline)) int C::f() { return a + 1; }
 __attribute__((noinline)) int C::g() { return b + 1; }
 __attribute__((noinline)) int helper(int n) { return n > 0 ? helper(n - 1) + 1 : 0; }
-__attribute__((noinline)) int tick(B* b) { return helper(3) + b->g() + Item(2).v; }
+int g_ticks;     // zeroed, named by tick()
+int g_scale = 3; // named by tick()
+int g_started;   // named only by startup()
+__attribute__((noinline)) int tick(B* b) { ++g_ticks; return helper(3) + b->g() + Item(2).v * g_scale; }
 __attribute__((noinline)) int poll() { return Item(5).v; }
-__attribute__((noinline)) int startup(int n) { int s = 0; for (int i = 0; i < n; ++i) s += i * i; return s; }
+__attribute__((noinline)) int startup(int n) { int s = 0; for (int i = 0; i < n; ++i) s += i * i; g_started = s; return s; }
 __attribute__((noinline)) int loop(int n) {
   C c;
   int s = 0;
@@ -138,12 +141,19 @@ class IdleTextOrderTest(unittest.TestCase):
             f.write(run(sys.executable, GENERATOR, self.profile, self.program, "100"))
 
     def build(self, *extra):
-        run(COMPILER, "-O2", "-fPIE", "-pie", "-ffunction-sections", "-fno-inline", self.source,
-            "-o", self.program, *extra)
+        run(COMPILER, "-O2", "-fPIE", "-pie", "-ffunction-sections", "-fdata-sections", "-fno-inline",
+            self.source, "-o", self.program, *extra)
 
-    def listed(self):
+    def listed(self, output=".text.idle"):
         with open(self.script) as f:
-            return re.findall(r"^\s+\*\((\S+)\)$", f.read(), re.M)
+            block = re.search(r"^\s+" + re.escape(output) + r" :\s*\{(.*?)\}", f.read(), re.M | re.S)
+        return re.findall(r"^\s+\*\((\S+)\)$", block.group(1), re.M) if block else []
+
+    def span(self, sections, output, kind):
+        m = re.search(r"\]\s+" + re.escape(output) + r"\s+" + kind + r"\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)",
+                      sections)
+        self.assertIsNotNone(m, sections)
+        return int(m.group(1), 16), int(m.group(1), 16) + int(m.group(2), 16)
 
     def test_lists_the_functions_that_ran_every_tick_first_callers_before_callees(self):
         self.assertEqual(self.listed(), [
@@ -159,23 +169,28 @@ class IdleTextOrderTest(unittest.TestCase):
             ".text._Z4pollv",
         ])
 
-    def test_the_linker_places_the_listed_functions_ahead_of_the_rest(self):
+    def test_lists_the_variables_that_those_functions_name(self):
+        self.assertEqual(self.listed(".data.idle"),
+                         [".data.g_scale", ".data.rel.local.g_scale", ".data.rel.g_scale"])
+        self.assertEqual(self.listed(".bss.idle"), [".bss.g_ticks"])
+
+    def test_the_linker_places_the_listed_functions_and_variables_ahead_of_the_rest(self):
         self.build("-Wl,-T," + self.script)
         sections = run("readelf", "-SW", self.program)
-        m = re.search(r"\]\s+\.text\.idle\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)",
-                      sections)
-        self.assertIsNotNone(m, sections)
-        start, size = int(m.group(1), 16), int(m.group(2), 16)
+        spans = {"tTwW": self.span(sections, ".text.idle", "PROGBITS"),
+                 "dD": self.span(sections, ".data.idle", "PROGBITS"),
+                 "bB": self.span(sections, ".bss.idle", "NOBITS")}
         inside = set()
         outside = set()
         for line in run("nm", "--defined-only", self.program).splitlines():
             address, kind, name = line.split()
-            if kind in "tTwW":
-                (inside if start <= int(address, 16) < start + size else outside).add(name)
+            for kinds, (start, end) in spans.items():
+                if kind in kinds:
+                    (inside if start <= int(address, 16) < end else outside).add(name)
         for name in ("_Z4loopi", "_Z4tickP1B", "_Z6helperi", "_ZN4ItemC2Ei", "_ZN1C1gEv",
-                     "_ZThn16_N1C1gEv", "_Z4pollv"):
+                     "_ZThn16_N1C1gEv", "_Z4pollv", "g_ticks", "g_scale"):
             self.assertIn(name, inside)
-        for name in ("_Z7startupi", "_ZN1A1fEv", "_ZN1B1gEv", "_ZN1C1fEv"):
+        for name in ("_Z7startupi", "_ZN1A1fEv", "_ZN1B1gEv", "_ZN1C1fEv", "g_started"):
             self.assertIn(name, outside)
 
 
