@@ -1268,23 +1268,27 @@ void RunLoop::warmForPass(ModeId mode)
         for (size_t offset = 0; offset < size; offset += 64)
             __builtin_prefetch(bytes + offset);
     };
+    // The items are Core Foundation's, of whose sizes the engine knows only a bound: an observer
+    // takes 128 bytes, a source or a timer under 192.
+    constexpr size_t kObserverBytes = 128;
+    constexpr size_t kItemBytes = 192;
     warm(this, sizeof(*this));
     for (const ObserverSet& set : m_observerSets) {
         if (!set.valid)
             continue;
         const RunLoopObserver* const* observers = set.begin();
         for (uint32_t i = 0; i < set.count; ++i)
-            warm(observers[i], 128);
+            warm(observers[i], kObserverBytes);
     }
     for (const RunLoopSource* source : m_pollSources)
-        warm(source, 128);
+        warm(source, kItemBytes);
     // Other threads add timers and modes.
     std::lock_guard<EngineMutex> lock(engineLock());
     if (const Mode* items = findModeLocked(mode))
         for (const RunLoopTimer* timer : items->timers)
-            warm(timer, 192);
+            warm(timer, kItemBytes);
     for (const RunLoopTimer* timer : m_commonItems.timers)
-        warm(timer, 192);
+        warm(timer, kItemBytes);
 }
 
 // Waits on the epoll instance for at most `spanNanos`: 0 on the timeout, > 0 when a descriptor is
