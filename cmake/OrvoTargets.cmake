@@ -39,8 +39,8 @@ endif()
 # scripts/idle-text-order.sh) are placed together ahead of the rest of its text, and the variables
 # they name ahead of the rest of its data: a tick wakes cold after 40 ms asleep and pays for each
 # page and cache line it touches, and those functions and variables are otherwise scattered among
-# start-up and drawing code and its data. A linker that does not
-# take the script (or a missing script) leaves the usual layout.
+# start-up and drawing code and its data. A linker that does not take the script (or a missing
+# script) leaves the usual layout.
 set(ORVO_IDLE_TEXT_ORDER ${CMAKE_CURRENT_LIST_DIR}/idle-text-order.ld)
 if(EXISTS ${ORVO_IDLE_TEXT_ORDER})
   check_linker_flag(CXX "LINKER:-T,${ORVO_IDLE_TEXT_ORDER}" ORVO_LINKER_ORDERS_TEXT)

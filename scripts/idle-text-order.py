@@ -97,9 +97,10 @@ DATA_SECTIONS = {".data": (".data.", ".data.rel.local.", ".data.rel."), ".bss": 
 TARGET = re.compile(r"^\s*([0-9a-f]+):.*# ([0-9a-f]+) <([^>+]+)(?:\+0x[0-9a-f]+)?>$")
 
 
-def data_of(program, functions):
+def data_of(program, listing, functions):
     """The variables of <program>'s .data and .bss that <functions>' code addresses, as
-    {output section: [input section, ...]}, in the order the functions first name them."""
+    {output section: [input section, ...]}, in the order the functions first name them; <listing>
+    is the program's symbols as `nm --defined-only -S` lists them."""
     # The output sections that hold them, also those this script made in the program's last link.
     headers = subprocess.run(["readelf", "-SW", program], check=True, capture_output=True,
                              text=True).stdout
@@ -110,8 +111,6 @@ def data_of(program, functions):
         for section in DATA_SECTIONS:
             if name in (section, section + ".idle"):
                 spans.append((start, start + size, section))
-    listing = subprocess.run(["nm", "--defined-only", "-S", program], check=True,
-                             capture_output=True, text=True).stdout
     extent = {}
     for parts in map(str.split, listing.splitlines()):
         if len(parts) == 4 and parts[2] in "tTwW":
@@ -153,10 +152,11 @@ def main():
     # callgrind files code outside a program's .text section (such as the section this list makes)
     # under the unknown object "???", so a function counts as the program's by its name among the
     # program's own code symbols.
-    listing = subprocess.run(["nm", "--defined-only", program], check=True, capture_output=True,
-                             text=True).stdout
-    symbols = {parts[2] for parts in map(str.split, listing.splitlines())
-               if len(parts) == 3 and parts[1] in "tTwWiI"}
+    listing = subprocess.run(["nm", "--defined-only", "-S", program], check=True,
+                             capture_output=True, text=True).stdout
+    # A symbol without a size is listed with three fields.
+    symbols = {parts[-1] for parts in map(str.split, listing.splitlines())
+               if len(parts) in (3, 4) and parts[-2] in "tTwWiI"}
 
     def ours(key):
         return key[1] in symbols and (key[0] in ("", "???") or os.path.realpath(key[0]) == program)
@@ -215,7 +215,7 @@ def main():
                 seen.add(section)
                 sections.append(section)
 
-    data = data_of(program, order)
+    data = data_of(program, listing, order)
 
     print("/* The functions an idle tick runs, placed together at the start of the program's text, and")
     print("   the variables they name, at the start of its data and zeroed data, so that a tick touches")
@@ -235,6 +235,7 @@ def main():
         print("  }")
         print("}")
         print(where)
+
 
 if __name__ == "__main__":
     main()
