@@ -46,8 +46,9 @@ private:
     };
 
     CGContextRef m_context = nullptr;
-    int m_iA;
-    int m_iB;
+    // The constructor's two integers, kept and not read.
+    [[maybe_unused]] int m_iA;
+    [[maybe_unused]] int m_iB;
     Quartz* m_pQuartz;
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
