@@ -5,7 +5,7 @@
 # Pin it to quiet cores for steadier figures, e.g. `taskset -c 2,3 scripts/bench.sh`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 build="$root/build-release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_BENCH=ON
 cmake --build "$build" -j "${JOBS:-$(nproc)}"

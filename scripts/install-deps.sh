@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the program need. Safe to run again.
+# Installs the Debian packages the project needs. Safe to run again.
+#   scripts/install-deps.sh          what building and running the program need
+#   scripts/install-deps.sh --test   that and what the tests, the benchmarks, lint and the fuzz
+#                                    harnesses need (scripts/test.sh and scripts/bench.sh ask for it)
 set -euo pipefail
 
 packages=(
   build-essential g++-12 cmake ninja-build pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   libboost1.74-dev libboost-filesystem1.74-dev libboost-system1.74-dev
   libboost-thread1.74-dev libboost-locale1.74-dev
   libfmt-dev libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev liblcms2-dev
-  libagg-dev zlib1g-dev libusb-1.0-0-dev libx11-dev xvfb xauth
+  libagg-dev zlib1g-dev libusb-1.0-0-dev libx11-dev
   libxext-dev libxrandr-dev libxrender-dev libxcursor-dev libxft-dev libfontconfig-dev  # the X11 back-end
-  libxtst-dev libxfixes-dev x11-xkb-utils  # its tests: XTest input, the cursor shown, setxkbmap layouts
-  trayer  # the tray icon's tests: a system tray as desktops have it
-  openbox fluxbox  # reparenting window managers the X11 tests start
   gettext fonts-dejavu-core
   xdg-utils  # xdg-open: the program opens its manuals and the maker's pages with it
-  clang-format  # scripts/lint.sh
-  libpixman-1-dev  # the compositing benchmarks' baseline only
-  valgrind xdotool python3  # scripts/idle-text-order.sh and its test
 )
+test_packages=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth  # the X11 tests' own X servers
+  libxtst-dev libxfixes-dev x11-xkb-utils  # XTest input, the cursor shown, setxkbmap layouts
+  trayer  # the tray icon's tests: a system tray as desktops have it
+  openbox fluxbox  # reparenting window managers the X11 tests start
+  libpixman-1-dev  # the compositing benchmarks' baseline only
+  valgrind  # the benchmarks' instruction counts (callgrind)
+  clang-format shellcheck python3  # scripts/lint.sh
+  clang libclang-rt-14-dev  # the fuzz harnesses (scripts/fuzz.sh): libFuzzer and the sanitizers
+)
+
+case "${1:-}" in
+  '') ;;
+  --test) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/install-deps.sh [--test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

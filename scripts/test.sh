@@ -20,7 +20,7 @@ for arg in "$@"; do
   esac
 done
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 
 build="$root/build"
 flags=(-DCMAKE_BUILD_TYPE=Debug)
