@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # The written rules, checked:
 #   - every tracked C++ file is formatted as .clang-format says;
+#   - every shell script passes shellcheck at warning level, every Python script compiles;
 #   - every commit after the base below has a subject "Area: what changed" of at most 72 columns,
-#     Area one of the bold names of the README's layout section, optionally followed by " tests".
+#     Area one of the bold names of the README's layout section, optionally followed by " tests";
+#   - every commit after the body base below keeps its body within 72 columns.
 # Exits non-zero and lists what differs when a rule is broken.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# Subjects before this commit were written before the rule.
+# Subjects before this commit were written before the rule; bodies before the second one.
 base=7f3323f
+body_base=7aea8b0
 failed=0
 
-if ! command -v clang-format > /dev/null; then
-  echo "lint: clang-format is not installed (scripts/install-deps.sh)" >&2
-  exit 1
-fi
+for tool in clang-format shellcheck python3; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "lint: $tool is not installed (scripts/install-deps.sh --test)" >&2
+    exit 1
+  fi
+done
 # clang-format names every line that differs; the files are what is worth listing.
 unformatted=$(git ls-files -z -- '*.cpp' '*.h' |
   xargs -0 -r -n 50 -P 4 clang-format --dry-run --Werror 2>&1 |
@@ -25,6 +30,24 @@ if [ -n "$unformatted" ]; then
   echo "$unformatted" | sed 's/^/  /' >&2
   failed=1
 fi
+
+# The shell scripts: by their ending, and those without one that start as bash scripts.
+mapfile -t scripts < <(git ls-files -- '*.sh' && git ls-files -- .ci scripts |
+  while IFS= read -r f; do
+    case "${f##*/}" in *.*) ;; *) head -n 1 "$f" | grep -q '^#!.*\(ba\)\?sh' && echo "$f" ;; esac
+  done)
+if [ "${#scripts[@]}" -gt 0 ] && ! shellcheck -S warning "${scripts[@]}" >&2; then
+  echo "lint: shellcheck finds the warnings above" >&2
+  failed=1
+fi
+mapfile -t pythons < <(git ls-files -- '*.py')
+for f in "${pythons[@]}"; do
+  # Compiled into memory only: no __pycache__ is left in the checkout.
+  if ! python3 -c 'import sys; compile(open(sys.argv[1], "rb").read(), sys.argv[1], "exec")' "$f" >&2; then
+    echo "lint: $f does not compile" >&2
+    failed=1
+  fi
+done
 
 mapfile -t areas < <(sed -n '/^## Layout$/,/^## /p' README.md | grep -o '\*\*[^*]*\*\*' | sed 's/^\*\*//; s/\*\*$//')
 if [ "${#areas[@]}" -eq 0 ]; then
@@ -56,6 +79,19 @@ if git cat-file -e "$base^{commit}" 2>/dev/null; then
   done < <(git log --format='%h %s' "$base..HEAD")
 else
   echo "lint: commit $base is not in this clone; subjects not checked" >&2
+  failed=1
+fi
+
+if git cat-file -e "$body_base^{commit}" 2>/dev/null; then
+  while IFS= read -r commit; do
+    wide=$(git log -1 --format=%b "$commit" | awk 'length > 72' | head -n 1)
+    if [ -n "$wide" ]; then
+      echo "lint: $commit's body has a line over 72 columns: \"$wide\"" >&2
+      failed=1
+    fi
+  done < <(git rev-list --no-merges "$body_base..HEAD")
+else
+  echo "lint: commit $body_base is not in this clone; bodies not checked" >&2
   failed=1
 fi
 
