@@ -10,11 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-using orvo::platform::iokit::InterfaceRef;
-using orvo::platform::iokit::objectOf;
-using orvo::platform::iokit::Registry;
-using orvo::platform::iokit::sameUUID;
-using orvo::platform::iokit::Service;
+using namespace orvo::platform::iokit;
 namespace usb = orvo::platform::usb;
 
 namespace {

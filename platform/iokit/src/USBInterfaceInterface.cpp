@@ -10,13 +10,7 @@
 
 #include <atomic>
 
-using orvo::platform::iokit::AsyncHub;
-using orvo::platform::iokit::AsyncTransfer;
-using orvo::platform::iokit::InterfaceRef;
-using orvo::platform::iokit::objectOf;
-using orvo::platform::iokit::Registry;
-using orvo::platform::iokit::sameUUID;
-using orvo::platform::iokit::Service;
+using namespace orvo::platform::iokit;
 namespace usb = orvo::platform::usb;
 
 namespace {
