@@ -157,6 +157,9 @@ struct LibusbBackend::State {
     IOReturn handleLocked(DeviceId device, libusb_device_handle*& handle);
     // The interfaces of the device's active configuration. Called with `mutex` held.
     IOReturn interfacesLocked(DeviceId device, std::vector<InterfaceDescription>& interfaces);
+    // The handle of a present device whose interface the caller has claimed: kIOReturnNoDevice for a
+    // device that has gone, kIOReturnNotOpen for an interface not claimed. Called with `mutex` held.
+    IOReturn claimedHandleLocked(DeviceId device, uint8_t interfaceNumber, libusb_device_handle*& handle);
     // Cancels the transfers `which` picks and waits until their callbacks have run.
     template <class Which> void cancelAndWait(Which which);
     static void LIBUSB_CALL onTransfer(libusb_transfer* transfer);
@@ -382,6 +385,18 @@ IOReturn LibusbBackend::State::interfacesLocked(DeviceId device,
     return kIOReturnSuccess;
 }
 
+IOReturn LibusbBackend::State::claimedHandleLocked(DeviceId device, uint8_t interfaceNumber,
+                                                   libusb_device_handle*& handle)
+{
+    if (!byId.count(device))
+        return kIOReturnNoDevice;
+    auto numbers = claimed.find(device);
+    if (numbers == claimed.end() || !numbers->second.count(interfaceNumber))
+        return kIOReturnNotOpen;
+    handle = opened.at(device);
+    return kIOReturnSuccess;
+}
+
 template <class Which> void LibusbBackend::State::cancelAndWait(Which which)
 {
     std::unique_lock<std::mutex> lock(mutex);
@@ -490,12 +505,9 @@ IOReturn LibusbBackend::pipeTransfer(DeviceId device, uint8_t interfaceNumber, u
     libusb_device_handle* handle = nullptr;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (!state.byId.count(device))
-            return kIOReturnNoDevice;
-        auto claimed = state.claimed.find(device);
-        if (claimed == state.claimed.end() || !claimed->second.count(interfaceNumber))
-            return kIOReturnNotOpen;
-        handle = state.opened.at(device);
+        const IOReturn status = state.claimedHandleLocked(device, interfaceNumber, handle);
+        if (status != kIOReturnSuccess)
+            return status;
     }
     if (length > static_cast<uint32_t>(INT32_MAX))
         return kIOReturnBadArgument;
@@ -526,12 +538,10 @@ IOReturn LibusbBackend::submitPipeTransfer(DeviceId device, uint8_t interfaceNum
     if (length > static_cast<uint32_t>(INT32_MAX) || (!(endpoint & LIBUSB_ENDPOINT_IN) && length && !outData))
         return kIOReturnBadArgument;
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.byId.count(device))
-        return kIOReturnNoDevice;
-    auto claimed = state.claimed.find(device);
-    if (claimed == state.claimed.end() || !claimed->second.count(interfaceNumber))
-        return kIOReturnNotOpen;
-    libusb_device_handle* handle = state.opened.at(device);
+    libusb_device_handle* handle = nullptr;
+    const IOReturn status = state.claimedHandleLocked(device, interfaceNumber, handle);
+    if (status != kIOReturnSuccess)
+        return status;
     // The buffer is the back-end's: the registry copies what arrives before it reaches the caller.
     auto* buffer = static_cast<unsigned char*>(std::malloc(length > 0 ? length : 1));
     libusb_transfer* made = libusb_alloc_transfer(0);
