@@ -2,7 +2,6 @@
 #include <CoreFoundation/CFNumber.h>
 
 #include <OrvoTesting/ScopedEnv.h>
-#include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cf/CFTestSupport.h"
+#include "cf/CFBundleTestSupport.h"
 
 namespace {
 
@@ -53,24 +52,17 @@ public:
     }
 };
 
-class CFBundleLocalizationsTest : public orvo_test::TemporaryFolderTest {
+class CFBundleLocalizationsTest : public cf_test::BundleFolderTest {
 protected:
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
+        BundleFolderTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_resources = m_root / "Kessa.app/Contents/Resources";
-        fs::create_directories(m_resources);
-        fs::create_directories(m_root / "Kessa.app/Contents/MacOS");
+        m_resources = makeBundleFolder("Kessa.app") / "Contents/Resources";
     }
 
-    Owned<CFBundleRef> bundle() const
-    {
-        auto url = own(CFURLCreateWithFileSystemPath(nullptr, str((m_root / "Kessa.app").c_str()).get(),
-                                                     kCFURLPOSIXPathStyle, true));
-        return own(CFBundleCreate(nullptr, url.get()));
-    }
+    Owned<CFBundleRef> bundle() const { return bundleAt(m_root / "Kessa.app"); }
 
     fs::path m_resources;
 };

@@ -1,15 +1,13 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
 
-#include <OrvoTesting/TemporaryFolderTest.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "cf/CFTestSupport.h"
+#include "cf/CFBundleTestSupport.h"
 
 namespace {
 
@@ -33,27 +31,18 @@ const char kInfoPlist[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // A temporary folder with "Test App.app" in the macOS layout; removed afterwards.
-class CFBundleTest : public orvo_test::TemporaryFolderTest {
+class CFBundleTest : public cf_test::BundleFolderTest {
 protected:
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
+        BundleFolderTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_app = m_root / "Test App.app";
-        fs::create_directories(m_app / "Contents/MacOS");
-        fs::create_directories(m_app / "Contents/Resources");
+        m_app = makeBundleFolder("Test App.app");
         write(m_app / "Contents/Info.plist", kInfoPlist);
     }
 
     static void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-    static Owned<CFBundleRef> bundleAt(const fs::path& folder, bool isDirectory = true)
-    {
-        auto url = own(CFURLCreateWithFileSystemPath(nullptr, str(folder.c_str()).get(), kCFURLPOSIXPathStyle,
-                                                     isDirectory));
-        return own(CFBundleCreate(nullptr, url.get()));
-    }
 
     static std::string pathOf(CFURLRef url)
     {
