@@ -2,9 +2,9 @@
 #include "Vosk/SystemInfo2.h"
 
 #include <Foundation/NSProcessInfo.h>
-#include <OrvoPlatform/Sysctl.h>
 
 #include <cstring>
+#include <sys/sysctl.h>
 #include <sys/utsname.h>
 
 namespace Orvo::Vosk {
