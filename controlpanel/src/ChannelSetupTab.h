@@ -76,7 +76,6 @@ public:
 
     ePage getPage() const { return m_ePage; }
     bool isLocked() const { return m_bLocked; }
-    bool isMulticoreSupported() const { return m_bMulticoreSupported; }
     ChannelSetupPanel& panel(unsigned index) const { return *m_collPanels[index]; }
 
     // A widget sized along with panel A after each layout; this application sets none.

@@ -71,7 +71,6 @@ public:
     // label's text.
     void update();
     const tMessage& getMessage() const { return m_message; }
-    const tMessage& getPreviousMessage() const { return m_previousMessage; }
 
     void onTimer() override;
 

@@ -91,7 +91,6 @@ public:
                           const Mirra::PictureProperties& properties, float scale);
 
     int getLocation() const { return m_iLocation; }
-    const Vosk::FileName& getSkinFolder() const { return m_skinFolder; }
 
 private:
     // The bundle's resources folder in colon form, ending with ':'; empty when it has none.
