@@ -1,8 +1,8 @@
 #include "ChannelSetupPanel.h"
 
+#include "BarRow.h"
 #include "HelpManager.h"
 
-using Orvo::Vela::Bar;
 using Orvo::Vela::Label;
 using Orvo::Vela::Switcher;
 
@@ -19,13 +19,6 @@ void ChannelSetupPanel::build()
         l->m_iHelpId = helpId;
         return l;
     };
-    auto row = [this](const char* name) {
-        auto bar = std::make_shared<Bar>();
-        insertChildWidget(bar, name);
-        bar->styleBreathMaxAndLengthByExtent();
-        bar->style(Orvo::Vela::kAlignLeft, nullptr);
-        return bar;
-    };
     auto sw = [](Widget& parent, const char* name, const char* styleClass, int helpId) {
         auto s = std::make_shared<Switcher>();
         parent.insertChildWidget(s, name);
@@ -35,19 +28,19 @@ void ChannelSetupPanel::build()
     };
     m_pLabelTitle = label(*this, "labelChannelSetupTitle", "", "ChannelSetupTitle");
     label(*this, "labelInputRouting", "Input Routing", "ControlPanelHeadline");
-    auto routing = row("barRowInputRouting");
+    auto routing = insertBarRow(*this, "barRowInputRouting");
     m_pSwDirectThru = sw(*routing, "swDirectThru", "ControlPanelCheckbox", HelpDirectThru);
     label(*routing, "labelDirectThru", "Direct Thru", "ControlPanelLabel", HelpDirectThru);
     label(*this, "labelInputSens", "Input Sens", "ControlPanelHeadline");
-    auto phono = row("barRowPhono");
+    auto phono = insertBarRow(*this, "barRowPhono");
     m_pSwPhono = sw(*phono, "swPhono", "ControlPanelSwitch", HelpPhono);
     label(*phono, "labelPhono", "Phono", "ControlPanelLabel", HelpPhono);
-    auto lineRow = row("barRowLine");
+    auto lineRow = insertBarRow(*this, "barRowLine");
     m_pSwLine = sw(*lineRow, "swLine", "ControlPanelSwitch", HelpLine);
     label(*lineRow, "labelLine", "Line", "ControlPanelLabel", HelpLine);
     m_pLabelConnection = label(*this, "labelConnection", "Connection", "ControlPanelHeadline");
     m_pLabelConnection->setActive(false);
-    m_pBarRowConnection = row("barRowConnection");
+    m_pBarRowConnection = insertBarRow(*this, "barRowConnection");
     m_pBarRowConnection->setActive(false);
     m_pSwMulticoreCable =
         sw(*m_pBarRowConnection, "swMulticoreCable", "ControlPanelCheckbox", HelpMulticoreCable);

@@ -1,5 +1,6 @@
 #include "ChannelSetupTab.h"
 
+#include "BarRow.h"
 #include "HelpManager.h"
 
 #include <AudioClient/Device.h>
@@ -20,13 +21,6 @@ ChannelSetupTab::ChannelSetupTab() = default;
 void ChannelSetupTab::build(ChannelSetupHost& host)
 {
     m_pHost = &host;
-    auto row = [this](const char* name) {
-        auto bar = std::make_shared<Bar>();
-        insertChildWidget(bar, name);
-        bar->styleBreathMaxAndLengthByExtent();
-        bar->style(Orvo::Vela::kAlignLeft, nullptr);
-        return bar;
-    };
     auto pageButton = [this](const char* name, const char* text, ePage page, int helpId) {
         auto button = std::make_shared<Button>();
         m_pBarButtons->insertChildWidget(button, name);
@@ -36,10 +30,10 @@ void ChannelSetupTab::build(ChannelSetupHost& host)
         button->m_iHelpId = helpId;
         return button;
     };
-    m_pBarButtons = row("barButtons");
+    m_pBarButtons = insertBarRow(*this, "barButtons");
     m_pBtnCurrent = pageButton("btnCurrent", "Current", PageCurrent, HelpCurrentPage);
     m_pBtnStartup = pageButton("btnStartup", "Startup", PageStartup, HelpStartupPage);
-    m_pBarChannels = row("barChannels");
+    m_pBarChannels = insertBarRow(*this, "barChannels");
     for (unsigned i = 0; i < 4; ++i) {
         auto panel = std::make_shared<ChannelSetupPanel>();
         m_collPanels[i] = panel;
