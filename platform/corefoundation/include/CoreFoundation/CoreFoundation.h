@@ -1,5 +1,6 @@
 #pragma once
-// Everything of Core Foundation that the layer offers.
+// Everything of Core Foundation that the layer offers. CFMachPort.h is IOKit's: its ports are
+// IOKit's async ports, and it links with orvo_platform_iokit.
 #include <CoreFoundation/CFBase.h>
 
 #include <CoreFoundation/CFArray.h>
@@ -8,7 +9,6 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFLocale.h>
-#include <CoreFoundation/CFMachPort.h>
 #include <CoreFoundation/CFNull.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
