@@ -1,3 +1,4 @@
+// Tests the high-resolution variants of picture names: the scale suffix before the extension.
 #include <Mirra/HiDPIUrl.h>
 
 #include <gtest/gtest.h>

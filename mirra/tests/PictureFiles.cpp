@@ -1,3 +1,4 @@
+// Writes the tests' picture files (PNG, JPEG, TGA) from known pictures; see PictureFiles.h.
 #include "PictureFiles.h"
 
 #include <Mirra/JPGErrorManager.h>

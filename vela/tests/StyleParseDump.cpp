@@ -1,3 +1,4 @@
+// Writes the canonical text of a style-sheet parse; see StyleParseDump.h.
 #include "StyleParseDump.h"
 
 #include <cstdio>

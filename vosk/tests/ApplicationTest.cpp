@@ -1,3 +1,4 @@
+// Tests the application's name and signature.
 #include "Vosk/Application.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests assertions: the report shown, its hooks, a second report, exception mode and the log file.
 #include "Vosk/Assertion.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests character sequences: views without copies and byte comparison.
 #include "Vosk/CharSequence.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests the class factory: class names, disposal, superclasses, overrides, ivars and protocols.
 #include "Vosk/ClassFactory.h"
 
 #include <objc/message.h>

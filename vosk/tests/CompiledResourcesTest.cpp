@@ -1,3 +1,4 @@
+// Tests compiled resources: an absent one throws ResourceNotFound.
 #include "Vosk/CompiledResources.h"
 
 #include <gtest/gtest.h>

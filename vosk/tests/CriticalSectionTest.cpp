@@ -1,3 +1,4 @@
+// Tests critical sections: the pool, recursive entry and serialised threads.
 #include "Vosk/CriticalSection.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests finding the bundle of the current image from its path.
 #include "Vosk/CurrentDSOHandle.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests debug traces: group filters and where the lines are written.
 #include "Vosk/DebugTrace.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests the file manager: created files, refusals, folders, sizes and system folders.
 #include "Vosk/FileManager.h"
 
 #include <CoreServices/CoreServices.h>

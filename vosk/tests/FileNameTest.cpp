@@ -1,3 +1,4 @@
+// Tests file names: splitting paths, volumes, colon and POSIX paths, and existing items.
 #include "Vosk/FileName.h"
 
 #include <CoreServices/CoreServices.h>

@@ -1,3 +1,4 @@
+// Tests file searches: by type, aliases and depth.
 #include "Vosk/FileSearch.h"
 
 #include <gtest/gtest.h>

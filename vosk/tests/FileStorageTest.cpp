@@ -1,3 +1,4 @@
+// Tests file storages: opening, reading, failures and exclusive locks.
 #include "ContainerWriter.h"
 #include "StorageFixtures.h"
 

@@ -1,3 +1,4 @@
+// Tests the file type manager: the built-in table, registrations and type detection.
 #include "Vosk/FileTypeManager.h"
 
 #include <gtest/gtest.h>

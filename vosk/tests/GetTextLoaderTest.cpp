@@ -1,3 +1,4 @@
+// Tests the message catalogue loader: byte orders, unknown texts, malformed and project catalogues.
 #include "Vosk/GetTextLoader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests memory storages: windows on caller bytes and own buffers that grow.
 #include "Vosk/MemoryStorage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests messages: the hook that takes the alert's place and types outside the table.
 #include "Vosk/Message.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests range-limiting storages: seeks, reads and writes inside the window.
 #include "Vosk/RangeLimitingStorage.h"
 #include "Vosk/MemoryStorage.h"
 

@@ -1,3 +1,4 @@
+// Tests regions: union, intersection and rectangle tests against a pixel model.
 #include "Vosk/Region.h"
 
 #include "Vosk/Message.h"

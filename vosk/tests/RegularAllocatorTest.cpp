@@ -1,3 +1,4 @@
+// Tests the regular allocator: packets, reuse, growth, failures and alignment.
 #include "Vosk/RegularAllocator.h"
 
 #include "MessageCapture.h"

@@ -1,3 +1,4 @@
+// Tests resource storages: bundle resources by number and name, and missing ones.
 #include "StorageFixtures.h"
 
 #include "Vosk/ResourceStream.h"

@@ -1,3 +1,4 @@
+// Tests streams: reading and writing in either byte order, and short reads.
 #include "Vosk/Stream.h"
 #include "Vosk/MemoryStream.h"
 

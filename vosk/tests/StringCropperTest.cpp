@@ -1,3 +1,4 @@
+// Tests the string cropper: crops, views, malformed UTF-8 and fit counts.
 #include "Vosk/StringCropper.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests the string utilities: case mapping, searching, comparison, filters and UTF conversions.
 #include "Vosk/StringUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests symbols: interning, comparison, hashing, threads and static destruction.
 #include "Vosk/Symbol.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests thread-local storage: one key from init to de-init.
 #include "Vosk/TLS.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests text domains: cached answers and German bundles.
 #include "Vosk/TextDomain.h"
 
 #include <gtest/gtest.h>

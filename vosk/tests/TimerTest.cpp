@@ -1,3 +1,4 @@
+// Tests the timer ticks: milliseconds and the Mach clock.
 #include "Vosk/Timer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests URIs: URLs from bytes, colon paths, UTF-8 and file URLs.
 #include "Vosk/URI.h"
 
 #include "Vosk/FileName.h"

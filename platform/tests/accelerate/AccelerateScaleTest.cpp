@@ -1,3 +1,4 @@
+// Tests the picture scaler: its SSE2 kernels against the scalar ones, filtering and reduction.
 #include <vImage/vImage.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests atomic file writes: the mode given, links at the name, failures and no temporaries left.
 #include <OrvoPlatform/AtomicFile.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 

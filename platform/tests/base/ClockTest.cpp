@@ -1,3 +1,4 @@
+// Tests the monotonic clock against steady_clock.
 #include <OrvoPlatform/Clock.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests the current thread's number: stable within a thread, distinct between threads.
 #include <OrvoPlatform/CurrentThread.h>
 
 #include <gtest/gtest.h>

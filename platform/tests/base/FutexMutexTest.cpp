@@ -1,3 +1,4 @@
+// Tests the futex mutex: its holders exclude each other.
 #include <OrvoPlatform/FutexMutex.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests a bundle's localizations: its .lproj folders, the user's languages and localized resources.
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
 

@@ -1,3 +1,4 @@
+// Tests bundles: one object per folder, their folders and Info.plist, and the main bundle.
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
 

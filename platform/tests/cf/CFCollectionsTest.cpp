@@ -1,3 +1,4 @@
+// Tests arrays, dictionaries and sets: retaining members, order, look-ups, comparison and copies.
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>

@@ -1,3 +1,4 @@
+// Tests the current locale, taken from the locale environment.
 #include <CoreFoundation/CFLocale.h>
 
 #include <OrvoTesting/ScopedEnv.h>

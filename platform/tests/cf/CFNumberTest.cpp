@@ -1,3 +1,4 @@
+// Tests numbers, booleans and data: conversions, comparison, hashing and ranges.
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFNull.h>
 #include <CoreFoundation/CFNumber.h>

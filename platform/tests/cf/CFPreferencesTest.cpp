@@ -1,3 +1,4 @@
+// Tests the preferences store: when and how it writes, merging, unusable files, links and scopes.
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>

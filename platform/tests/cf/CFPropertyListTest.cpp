@@ -1,3 +1,4 @@
+// Tests property lists: XML round trips, hand-written syntax, malformed and truncated input, limits.
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFDictionary.h>

@@ -1,3 +1,4 @@
+// Tests run loops: one per thread, modes and common modes, sources, stopping and results.
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 

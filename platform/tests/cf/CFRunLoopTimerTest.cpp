@@ -1,3 +1,4 @@
+// Tests run-loop timers: firing order, repeats, fire dates, invalidation and callouts.
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 

@@ -1,3 +1,4 @@
+// Tests strings: encodings, normalization, comparison, searching and formatting.
 #include <CoreFoundation/CFLocale.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>

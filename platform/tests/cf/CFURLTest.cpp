@@ -1,3 +1,4 @@
+// Tests URLs: file paths, percent encoding, path components, schemes and base URLs.
 #include <CoreFoundation/CFURL.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests the main dispatch queue: order, modes, cancellation and deadlines on either clock.
 #include <Block.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>

@@ -1,3 +1,4 @@
+// Tests user defaults: the application's values come before the registered defaults.
 #include <Foundation/NSUserDefaults.h>
 
 #include <CoreFoundation/CFDictionary.h>

@@ -1,3 +1,4 @@
+// Tests Mach semaphores: names, arguments, counting, time-outs and waking order.
 #include <mach/mach.h>
 
 #include <gtest/gtest.h>

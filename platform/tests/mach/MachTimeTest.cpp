@@ -1,3 +1,4 @@
+// Tests the Mach time base and absolute time.
 #include <mach/mach_time.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests authorization: every right is refused.
 #include <Security/Authorization.h>
 
 #include <gtest/gtest.h>

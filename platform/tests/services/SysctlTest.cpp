@@ -1,3 +1,4 @@
+// Tests sysctlbyname: the processor facts parsed from /proc/cpuinfo and read as BSD does.
 #include <OrvoPlatform/Sysctl.h>
 
 #include <gtest/gtest.h>
