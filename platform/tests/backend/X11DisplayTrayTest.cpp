@@ -1,0 +1,111 @@
+// The status item in the system tray: docking into a tray, its icon's size, tool tip and menu.
+#include "backend/X11DisplayTestSupport.h"
+
+#include <OrvoTesting/X11Screenshot.h>
+#include <OrvoTesting/X11TestTray.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace x11_test;
+
+// With a status item no tray took, hiding leaves the window in the task list, and the window
+// manager mapping it again is the user bringing it back; the map of a show just before the hide,
+// read after it, is not.
+TEST_F(X11DisplayTest, AMapFromBeforeAHideBringsNothingBack)
+{
+    const WindowManagerClaim windowManager(m_driver);
+    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1)}}};
+    m_display->setStatusItem(&status);
+    settle();
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Hidden"}));
+    WindowPeer& peer = *m_peers.back();
+    peer.setVisible(true);
+    peer.setVisible(false); // before the map's notice was read
+    settle();
+    EXPECT_TRUE(take<ActivationRequestEvent>().empty());
+
+    XUnmapWindow(m_driver, xwindow(peer));
+    settle();
+    XMapWindow(m_driver, xwindow(peer));
+    EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
+
+    m_display->setStatusItem(nullptr);
+}
+
+TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
+{
+    const StatusItemModel status = showAndQuitStatusItem("Kessa: 1 interface");
+    m_display->setStatusItem(&status);
+    settle();
+    const Window icon = m_display->trayIcon();
+    ASSERT_NE(icon, 0u);
+    EXPECT_FALSE(isViewable(icon)); // no tray yet
+    EXPECT_EQ(longProperty(icon, "_XEMBED_INFO"), (std::vector<long>{0, 1}));
+
+    orvo_test::X11TestTray tray(m_driver);
+    ASSERT_TRUE(runUntil([&] { return tray.serve() == icon; }));
+    ASSERT_TRUE(runUntil([&] { return isViewable(icon); }));
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(m_driver, icon, &root, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(parent, tray.window());
+    settle();
+    m_sink.events.clear();
+
+    // Resting on the icon shows the tool tip; a click opens the menu below the icon.
+    const XWindowAttributes at = geometry(icon);
+    pointAtRoot(at.x + 12, at.y + 12);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->toolTip()); }));
+    button(1, true), button(1, false);
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
+    EXPECT_EQ(m_display->toolTip(), 0u);
+    const std::vector<MenuOpenEvent> opens = take<MenuOpenEvent>();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].owner, MenuOwner::StatusItem);
+    EXPECT_EQ(opens[0].path, MenuPath{});
+    EXPECT_GE(geometry(m_display->menuPopup(0)).y, at.y + 24);
+    settle();
+    EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-tray.png"));
+    type(XK_Up), type(XK_Return); // from the bottom: Quit
+    ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
+    const MenuItemChosenEvent chosen = take<MenuItemChosenEvent>()[0];
+    EXPECT_EQ(chosen.owner, MenuOwner::StatusItem);
+    EXPECT_EQ(chosen.path, (MenuPath{2}));
+
+    m_display->setStatusItem(nullptr);
+    EXPECT_EQ(m_display->trayIcon(), 0u);
+}
+
+TEST_F(X11DisplayTest, TheTrayIconAsksForTheTraysIconSizeInItsSizeHints)
+{
+    const StatusItemModel status{"Kessa", "", "", {"", {item("Quit", 1)}}};
+    // The size a tray asks for, where it is one an icon can have; else 22 pixels.
+    const struct {
+        unsigned long asked;
+        int size;
+    } cases[] = {{0, 22}, {32, 32}, {16, 16}, {0xFFFFFFFF, 22}, {1, 22}, {100000, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        orvo_test::X11TestTray tray(m_driver, orvo_test::X11TestTray::Docking::Whole, c.asked);
+        settle();
+        m_display->setStatusItem(&status);
+        const Window icon = m_display->trayIcon();
+        ASSERT_TRUE(runUntil([&] { return tray.serve() == icon; }));
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(m_driver, icon, &hints, &supplied));
+        ASSERT_EQ(hints.flags & (PMinSize | PBaseSize), PMinSize | PBaseSize);
+        EXPECT_EQ(hints.base_width, c.size);
+        EXPECT_EQ(hints.base_height, c.size);
+        EXPECT_EQ(hints.min_width, std::min(16, c.size));
+        EXPECT_EQ(hints.min_height, std::min(16, c.size));
+        m_display->setStatusItem(nullptr);
+        settle();
+    }
+}
+
+} // namespace
