@@ -22,10 +22,6 @@ using namespace cp_test;
 using orvo::platform::display::MouseEvent;
 using orvo::platform::usb::SetupPacket;
 
-const std::string kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
-const std::string kInfo = kTab + "barInfo/";
-const std::string kAbout = "AboutPanel/AboutBar/AboutLabelBar/";
-
 const std::string& textOf(InfoBar::eMessageID id)
 {
     return InfoBar::s_collMessages.at(id);

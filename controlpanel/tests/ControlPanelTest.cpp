@@ -70,9 +70,6 @@ public:
     bool m_bVisible = true;
 };
 
-const char* const kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
-const char* const kInfo = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/";
-
 class ControlPanelOnBus : public dax2_test::BusFixture {
 protected:
     void TearDown() override

@@ -96,9 +96,6 @@ struct Leftovers {
     }
 };
 
-const char* const kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
-const char* const kInfo = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/";
-
 // The read-backs in the log: each reads channel A's Direct Thru first.
 long readBacks(const std::vector<std::string>& texts)
 {

@@ -23,6 +23,11 @@ inline Orvo::Vela::Widget* findWidget(Orvo::Vela::Widget* root, const std::strin
     return w;
 }
 
+// The paths of the channel setup tab, its info bar and the about card's labels below the root panel.
+inline const std::string kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
+inline const std::string kInfo = kTab + "barInfo/";
+inline const std::string kAbout = "AboutPanel/AboutBar/AboutLabelBar/";
+
 // The path of a control of channel `letter` ('A' to 'D') below the root panel: its switches
 // ("swDirectThru", "swPhono", "swLine", "swMulticoreCable") and Phono's label ("labelPhono").
 inline std::string channelPath(char letter, const std::string& control)
@@ -32,8 +37,7 @@ inline std::string channelPath(char letter, const std::string& control)
                                                             {"swLine", "barRowLine"},
                                                             {"swMulticoreCable", "barRowConnection"},
                                                             {"labelPhono", "barRowPhono"}};
-    return std::string("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettings") +
-           letter + "/" + rows.at(control) + "/" + control;
+    return kTab + "barChannels/barChannelSettings" + letter + "/" + rows.at(control) + "/" + control;
 }
 
 } // namespace cp_test
