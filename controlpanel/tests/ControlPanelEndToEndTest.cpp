@@ -2,7 +2,8 @@
 // window on the headless display, the simulated Kessa on the simulated bus, mouse input through
 // the display at the widgets' window rectangles and time on a virtual clock, so that each poll
 // (every 0.8 s) and each tooltip comes at a known tick. What is checked is what the window shows
-// and the exact transfers on the bus.
+// and the exact transfers on the bus. The few cases that need the panel's own state or a shell of
+// the test's own are tested on the root panel itself (ControlPanelTest.cpp).
 #include "RunningApp.h"
 #include "TransferTexts.h"
 
@@ -58,6 +59,8 @@ protected:
         return label ? label->getText() : "(no label)";
     }
     std::string message() const { return text(kInfo + "labelInfoMessage"); }
+    ControlPanel& panel() const { return *window()->controlPanel(); }
+    eMessageKind messageKind() const { return panel().infoBar()->getMessage().kind; }
     int value(char letter, const std::string& sw) const
     {
         auto* s = dynamic_cast<Orvo::Vela::Switcher*>(widget(channelPath(letter, sw)));
@@ -110,16 +113,28 @@ TEST_F(ControlPanelEndToEndTest, StartsWithAndWithoutTheInterface)
         ASSERT_TRUE(shown() && shown()->isVisible());
         if (!c.revision) {
             EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
+            EXPECT_EQ(messageKind(), MsgKindError);
+            EXPECT_TRUE(widget(kInfo + "labelInfoIcon")->isActive());
+            EXPECT_FALSE(widget(kTab + "barButtons")->isEnabled());
             EXPECT_FALSE(widget(kTab + "barChannels")->isEnabled());
+            EXPECT_FALSE(widget(kTab + "barButtons/btnCurrent")->isSelected());
+            EXPECT_FALSE(widget(kTab + "barButtons/btnStartup")->isSelected());
             EXPECT_EQ(poll(), Texts{});
+            EXPECT_EQ(click(channelPath('B', "swDirectThru")), Texts{});
             shortSize = contentSize();
         } else {
             const unsigned revision = unsigned(c.revision);
             // The first read-back writes each channel's mode back once (the switches start at 0).
             EXPECT_EQ(writesOf(vendorTexts()), writesOf(readBack(0, revision, lineWrites(0))));
+            EXPECT_EQ(panel().channelSetupTab().getPage(), ChannelSetupTab::PageCurrent);
             EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
+            EXPECT_EQ(messageKind(), MsgKindInfo);
+            EXPECT_FALSE(widget(kInfo + "labelInfoIcon")->isActive());
             EXPECT_TRUE(widget(kTab + "barChannels")->isEnabled());
             EXPECT_TRUE(widget(kTab + "barButtons/btnCurrent")->isSelected());
+            EXPECT_FALSE(widget(kTab + "barButtons/btnStartup")->isSelected());
+            EXPECT_EQ(value('B', "swLine"), 1);
+            EXPECT_EQ(value('B', "swPhono"), 0);
             EXPECT_EQ(value('C', "swLine"), 1);
             EXPECT_EQ(poll(), readBack(0, revision));
             // The Multicore Cable rows exist on revision 2 only; the window is taller with them.
@@ -163,6 +178,8 @@ TEST_F(ControlPanelEndToEndTest, FollowsPluggingWhileRunning)
         EXPECT_EQ(vendorTexts(), readBack(0, revision, lineWrites(0)));
         EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
         EXPECT_TRUE(widget(kTab + "barChannels")->isEnabled());
+        EXPECT_EQ(widget(kTab + "barChannels/barChannelSettingsA")->getStyleSymbol().string(),
+                  "ControlPanel");
         // The window follows the Multicore Cable rows as they come and go, at the next tick.
         tick();
         if (revision == 2)
@@ -173,8 +190,11 @@ TEST_F(ControlPanelEndToEndTest, FollowsPluggingWhileRunning)
 
         m_bus->unplug(m_kessaId);
         runUntilIdle();
+        // The error, the controls disabled and cleared, the window back to its short height.
         EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
         EXPECT_FALSE(widget(kTab + "barChannels")->isEnabled());
+        EXPECT_EQ(value('A', "swDirectThru"), 0);
+        EXPECT_EQ(value('A', "swLine"), 0);
         tick();
         EXPECT_EQ(contentSize(), shortSize);
         EXPECT_EQ(poll(), Texts{});
@@ -182,7 +202,8 @@ TEST_F(ControlPanelEndToEndTest, FollowsPluggingWhileRunning)
     }
 }
 
-// Every switch of every channel, on both pages, sends exactly its one write to the page shown.
+// Every switch of every channel, on both pages, sends exactly its one write to the page shown, a
+// click on the mode already on show too.
 TEST_F(ControlPanelEndToEndTest, EachClickSendsItsWrite)
 {
     auto kessa = plugKessa(2);
@@ -192,16 +213,23 @@ TEST_F(ControlPanelEndToEndTest, EachClickSendsItsWrite)
         unsigned request, value;
     };
     // From the start: Direct Thru off, Line, no Multicore Cable.
-    const Case cases[] = {{"swDirectThru", 0x01, 1}, {"swPhono", 0x02, 1},
-                          {"swLine", 0x02, 0},       {"swMulticoreCable", 0x03, 1},
-                          {"swDirectThru", 0x01, 0}, {"swMulticoreCable", 0x03, 0}};
+    const Case cases[] = {{"swDirectThru", 0x01, 1},     {"swPhono", 0x02, 1},
+                          {"swPhono", 0x02, 1},          {"swLine", 0x02, 0},
+                          {"swMulticoreCable", 0x03, 1}, {"swDirectThru", 0x01, 0},
+                          {"swMulticoreCable", 0x03, 0}};
     for (unsigned page : {0u, 1u}) {
         if (page == 1) {
-            EXPECT_EQ(click(kTab + "barButtons/btnStartup"), readBack(1, 2));
+            // Channel B shows Phono, its start-up setting is Line: written back as the page shows it.
+            EXPECT_EQ(click(channelPath('B', "swPhono")), Texts{W(0x02, 1, 0x0005)});
+            EXPECT_EQ(click(kTab + "barButtons/btnStartup"),
+                      readBack(1, 2, {{}, {W(0x02, 1, 0x0105), W(0x02, 0, 0x0105)}}));
             EXPECT_EQ(message(), textOf(InfoBar::MsgClickLock));
-            EXPECT_EQ(click(channelPath('B', "swPhono")), Texts{}); // locked
+            // Locked: the switches take no click.
+            EXPECT_EQ(click(channelPath('B', "swPhono")), Texts{});
+            EXPECT_EQ(click(channelPath('B', "swDirectThru")), Texts{});
             EXPECT_EQ(click(kInfo + "btnLock"), Texts{});
             EXPECT_EQ(message(), textOf(InfoBar::MsgConfirmStartup));
+            EXPECT_FALSE(widget(kTab + "barButtons/btnCurrent")->isEnabled());
         }
         for (char channel : {'A', 'B', 'C', 'D'})
             for (const Case& c : cases) {
@@ -213,6 +241,11 @@ TEST_F(ControlPanelEndToEndTest, EachClickSendsItsWrite)
         for (unsigned i = 0; i < 4; ++i) {
             EXPECT_EQ(settings[i].inputMode, 0) << i;
             EXPECT_FALSE(settings[i].directThru) << i;
+            const char channel = char('A' + i);
+            EXPECT_EQ(value(channel, "swLine"), 1) << channel;
+            EXPECT_EQ(value(channel, "swPhono"), 0) << channel;
+            EXPECT_EQ(value(channel, "swDirectThru"), 0) << channel;
+            EXPECT_EQ(value(channel, "swMulticoreCable"), 0) << channel;
         }
     }
     // Nothing reached the live page from the start-up page, nor the flash.
@@ -248,6 +281,10 @@ TEST_F(ControlPanelEndToEndTest, PollsReadBackAndShowChangesFromTheDevice)
     changeOnTheDevice(*kessa, 0x01, 1, 0x0007);
     changeOnTheDevice(*kessa, 0x02, 1, 0x0007);
     changeOnTheDevice(*kessa, 0x03, 1, 0x0009);
+    tick();
+    EXPECT_EQ(value('C', "swDirectThru"), 0) << "shown only once polled";
+    EXPECT_EQ(value('C', "swPhono"), 0);
+    EXPECT_EQ(value('D', "swMulticoreCable"), 0);
     // A new input mode is written back as it is now shown, as on every change of the display.
     EXPECT_EQ(poll(), readBack(0, 2, {{}, {}, {W(0x02, 1, 0x0007)}}));
     EXPECT_EQ(value('C', "swDirectThru"), 1);
@@ -255,6 +292,9 @@ TEST_F(ControlPanelEndToEndTest, PollsReadBackAndShowChangesFromTheDevice)
     EXPECT_EQ(value('C', "swLine"), 0);
     EXPECT_EQ(value('D', "swMulticoreCable"), 1);
     EXPECT_EQ(poll(), readBack(0, 2));
+    EXPECT_EQ(value('C', "swDirectThru"), 1) << "and stays shown";
+    EXPECT_EQ(value('C', "swPhono"), 1);
+    EXPECT_EQ(value('D', "swMulticoreCable"), 1);
 
     click(kTab + "barButtons/btnStartup");
     changeOnTheDevice(*kessa, 0x01, 1, 0x0103);
@@ -299,7 +339,8 @@ TEST_F(ControlPanelEndToEndTest, TheScreenChangesAtTheTickThatChangesIt)
 }
 
 // SAVE stores in flash and goes back to the Current page; CANCEL and the lock relock without
-// storing. The info bar says what is going on at each step.
+// storing, and the edits already sent stay in the start-up settings. The info bar says what is
+// going on at each step.
 TEST_F(ControlPanelEndToEndTest, SaveCancelAndLockThroughTheWindow)
 {
     struct Case {
@@ -313,41 +354,57 @@ TEST_F(ControlPanelEndToEndTest, SaveCancelAndLockThroughTheWindow)
         START_OR_SKIP();
         click(kTab + "barButtons/btnStartup");
         click(kInfo + "btnLock");
+        EXPECT_EQ(click(channelPath('C', "swDirectThru")), Texts{W(0x01, 1, 0x0107)});
         EXPECT_EQ(click(channelPath('D', "swPhono")), Texts{W(0x02, 1, 0x0109)});
-        // The unlocked page reads back but keeps the edit on show.
+        // The unlocked page reads back but keeps the edits on show.
         EXPECT_EQ(poll(), readBack(1, 1));
+        EXPECT_EQ(value('C', "swDirectThru"), 1);
         EXPECT_EQ(value('D', "swPhono"), 1);
         // Back on the Current page, channel D's mode is written back: first as the start-up page
         // showed it, then as the live page reads.
         Texts expected = c.stores ? Texts{W(0x10, 0, 0)} : Texts{};
         expected += readBack(0, 1, {{}, {}, {}, {W(0x02, 1, 0x0009), W(0x02, 0, 0x0009)}});
         EXPECT_EQ(click(kInfo + c.button), expected);
+        EXPECT_EQ(panel().channelSetupTab().getPage(), ChannelSetupTab::PageCurrent);
         EXPECT_TRUE(widget(kTab + "barButtons/btnCurrent")->isSelected());
         EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
         EXPECT_EQ(kessa->flash()[3].inputMode, c.stores ? 1 : 0);
         EXPECT_EQ(kessa->settings(1)[3].inputMode, 1);
         EXPECT_EQ(kessa->settings(0)[3].inputMode, 0);
+        EXPECT_EQ(kessa->flash()[2].directThru, c.stores);
+        EXPECT_TRUE(kessa->settings(1)[2].directThru);
         TearDown();
         SetUp();
     }
 }
 
-// A read that fails once writes nothing and leaves the window as it was; the next poll reads all.
+// A read that fails once writes nothing and leaves the window as it was: a stalled first read
+// (channel A's Direct Thru), and a time-out that fails the rest of the read-back (every mode read
+// among them). The next poll reads all again and finds the window right.
 TEST_F(ControlPanelEndToEndTest, AFlakyInterfaceWritesNothing)
 {
     auto kessa = plugKessa(2);
     START_OR_SKIP();
     click(channelPath('C', "swPhono"));
+    click(channelPath('C', "swDirectThru"));
     for (bool startup : {false, true}) {
-        SCOPED_TRACE(startup ? "locked start-up page" : "current page");
         if (startup)
             click(kTab + "barButtons/btnStartup");
-        const auto before = kessa->settings(uint8_t(startup));
-        m_bus->injectFault(m_kessaId, dax2_test::SimFault::stall());
-        EXPECT_EQ(writesOf(poll()), Texts{});
-        EXPECT_EQ(kessa->settings(uint8_t(startup))[2].inputMode, before[2].inputMode);
-        EXPECT_EQ(value('C', "swPhono"), startup ? 0 : 1);
-        EXPECT_EQ(poll(), readBack(startup, 2));
+        for (const dax2_test::SimFault& fault :
+             {dax2_test::SimFault::stall(), dax2_test::SimFault::failTransfer(kIOReturnTimeout)}) {
+            SCOPED_TRACE(std::string(startup ? "locked start-up page" : "current page") +
+                         (fault.kind == dax2_test::SimFault::Kind::Stall ? ", stall" : ", time-out"));
+            const auto before = kessa->settings(uint8_t(startup));
+            m_bus->injectFault(m_kessaId, fault);
+            for (const std::string& t : poll())
+                EXPECT_EQ(t.rfind("C0", 0), 0u) << "not a read: " << t;
+            EXPECT_EQ(kessa->settings(uint8_t(startup))[2].inputMode, before[2].inputMode);
+            EXPECT_EQ(kessa->settings(uint8_t(startup))[2].directThru, before[2].directThru);
+            EXPECT_EQ(value('C', "swPhono"), startup ? 0 : 1);
+            EXPECT_EQ(value('C', "swLine"), startup ? 1 : 0);
+            EXPECT_EQ(value('C', "swDirectThru"), startup ? 0 : 1);
+            EXPECT_EQ(poll(), readBack(startup, 2));
+        }
     }
 }
 
@@ -362,6 +419,7 @@ TEST_F(ControlPanelEndToEndTest, AboutOverlayShowsVersionFirmwareAndSerial)
     EXPECT_EQ(text(kAbout + "AboutSerial"), "Firmware: 35   Device: SIM00042");
     m_bus->unplug(m_kessaId);
     runUntilIdle();
+    EXPECT_TRUE(window()->controlPanel()->isOverlayActive());
     EXPECT_EQ(text(kAbout + "AboutSerial"), "(no device connected)");
     // A click anywhere on it closes it, and clicks reach the panels again.
     EXPECT_EQ(click("AboutPanel"), Texts{});
@@ -413,9 +471,9 @@ TEST_F(ControlPanelEndToEndTest, TooltipsPlacementAndTiming)
     EXPECT_EQ(placed.bottom, sw.top - margin.bottom);
 
     // Once shown it follows the pointer from one widget with help to the next, placed anew at
-    // once (on the screen at the next tick): onto the label with the same help, then onto the
-    // last channel, where the window's right edge holds it, then onto a page button, where the
-    // room above is too small and it goes below.
+    // once (on the screen at the next tick) with that widget's help: onto the label with the same
+    // help, then onto the last channel, where the window's right edge holds it, then onto a page
+    // button, where the room above is too small and it goes below.
     struct Case {
         std::string path;
         const char* text;
@@ -423,16 +481,24 @@ TEST_F(ControlPanelEndToEndTest, TooltipsPlacementAndTiming)
         bool below;
     };
     const Case cases[] = {
-        {channelPath('B', "labelPhono"), "Phono Input Sensitivity:", false, false},
-        {channelPath('D', "swMulticoreCable"), "Multicore Cable Connection:", true, false},
-        {kTab + "barButtons/btnCurrent", "Current Configuration:", false, true},
+        {channelPath('B', "labelPhono"),
+         "Phono Input Sensitivity: Select this option if a turntable is connected to this channel.", false,
+         false},
+        {channelPath('D', "swMulticoreCable"),
+         "Multicore Cable Connection: Check this option, if you have connected your turntable to the mixer "
+         "and this channel of the audio interface using Orvo's Multicore cable.",
+         true, false},
+        {kTab + "barButtons/btnCurrent",
+         "Current Configuration: Sets the current (temporary) configuration of the interface.", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         moveTo(centre(c.path));
         tick();
         EXPECT_TRUE(tip->isVisible());
-        EXPECT_EQ(text("labelToolTip").rfind(c.text, 0), 0u);
+        shownText = text("labelToolTip");
+        std::replace(shownText.begin(), shownText.end(), '\n', ' ');
+        EXPECT_EQ(shownText, c.text);
         placed = tipRect();
         const Orvo::Vosk::Rect r = widgetRect(c.path);
         if (c.below)

@@ -1,7 +1,11 @@
-// The control panel as a user meets it: the root panel on a pane styled by the shipped skin, the
-// simulated Kessa on the simulated bus behind a real AudioClient::Device, clicks at the widgets'
-// rectangles through the pane's routing and polls on virtual widget-timer ticks. What is checked
-// is what the user sees (texts, attributes, switch values) and the transfers on the bus.
+// The control panel's root panel at the widget level, for what needs the panel itself: what the
+// running window cannot reach (a shell of the test's own with a hidden application, the window's
+// close before any interface came, info bar messages set directly, a widget linked to the channel
+// setup tab, the firmware text of products other than the simulated one) and failures injected at
+// the steps of a start-up edit and at the opening, checked against the panel's own state. The
+// panel is styled by the shipped skin, the simulated Kessa sits on the simulated bus behind a real
+// AudioClient::Device, and clicks go to the widgets' rectangles through the pane's routing. What a
+// user reaches through the window is tested end to end (ControlPanelEndToEndTest.cpp).
 #include "Dax2TestSupport.h"
 #include "SkinSource.h"
 #include "SyntheticFont.h"
@@ -178,134 +182,6 @@ const std::string& textOf(InfoBar::eMessageID id)
     return InfoBar::s_collMessages.at(id);
 }
 
-TEST_F(ControlPanelOnBus, StartsConnectedOnTheCurrentPage)
-{
-    for (uint8_t revision : {1, 2}) {
-        SCOPED_TRACE(int(revision));
-        auto kessa = plugKessa(revision);
-        start();
-        // The first read-back wrote each channel's mode back once (the switches started at 0).
-        EXPECT_EQ(m_panel->channelSetupTab().getPage(), ChannelSetupTab::PageCurrent);
-        EXPECT_TRUE(at(std::string(kTab) + "barButtons/btnCurrent").isSelected());
-        EXPECT_FALSE(at(std::string(kTab) + "barButtons/btnStartup").isSelected());
-        EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
-        EXPECT_EQ(shown().kind, MsgKindInfo);
-        EXPECT_FALSE(at(std::string(kInfo) + "labelInfoIcon").isActive());
-        EXPECT_EQ(value('B', "swLine"), 1);
-        EXPECT_EQ(value('B', "swPhono"), 0);
-        // A poll only reads when the display matches.
-        EXPECT_EQ(poll(), readBack(0, revision));
-        EXPECT_EQ(at(channelPath('D', "swMulticoreCable")).getParent()->isActive(), revision >= 2);
-        TearDown();
-        SetUp();
-    }
-}
-
-TEST_F(ControlPanelOnBus, StartsWithoutAnInterfaceAndFollowsPlugging)
-{
-    start();
-    EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
-    EXPECT_EQ(shown().kind, MsgKindError);
-    EXPECT_TRUE(at(std::string(kInfo) + "labelInfoIcon").isActive());
-    EXPECT_FALSE(at(std::string(kTab) + "barButtons").isEnabled());
-    EXPECT_FALSE(at(std::string(kTab) + "barChannels").isEnabled());
-    EXPECT_FALSE(at(std::string(kTab) + "barButtons/btnCurrent").isSelected());
-    EXPECT_FALSE(at(std::string(kTab) + "barButtons/btnStartup").isSelected());
-    EXPECT_EQ(poll(), Texts{});
-    EXPECT_EQ(click(channelPath('B', "swDirectThru")), Texts{});
-
-    m_bus->clearTransferLog();
-    plugKessa(2);
-    Texts afterConnect; // the descriptor reads of the connection come first
-    for (const auto& t : setupTexts())
-        if (t.rfind("80 06", 0) != 0)
-            afterConnect.push_back(t);
-    EXPECT_EQ(afterConnect, readBack(0, 2, lineWrites(0)));
-    EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
-    EXPECT_TRUE(at(std::string(kTab) + "barChannels").isEnabled());
-    EXPECT_EQ(at(std::string(kTab) + "barChannels/barChannelSettingsA").getStyleSymbol().string(),
-              "ControlPanel");
-
-    // Unplugged: the error, the controls disabled and cleared, the panels back to their short height.
-    m_bus->unplug(m_kessaId);
-    runUntilIdle();
-    EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
-    EXPECT_FALSE(at(std::string(kTab) + "barChannels").isEnabled());
-    EXPECT_EQ(value('A', "swLine"), 0);
-    EXPECT_EQ(poll(), Texts{});
-}
-
-// Each click on each page sends exactly its one write, to the page shown.
-TEST_F(ControlPanelOnBus, ClicksSendTheirWrites)
-{
-    auto kessa = plugKessa(2);
-    start();
-    struct Case {
-        char channel;
-        const char* sw;
-        unsigned request, value;
-    };
-    const Case cases[] = {
-        {'B', "swDirectThru", 0x01, 1},     {'B', "swPhono", 0x02, 1},
-        {'B', "swPhono", 0x02, 1},          {'A', "swLine", 0x02, 0},
-        {'D', "swMulticoreCable", 0x03, 1}, {'D', "swMulticoreCable", 0x03, 0},
-    };
-    for (unsigned page : {0u, 1u}) {
-        if (page == 1) {
-            // Channel B shows Phono, its start-up setting is Line: written back as the page shows it.
-            EXPECT_EQ(click(std::string(kTab) + "barButtons/btnStartup"),
-                      readBack(1, 2, {{}, {W(0x02, 1, 0x0105), W(0x02, 0, 0x0105)}}));
-            EXPECT_EQ(message(), textOf(InfoBar::MsgClickLock));
-            // Locked: the switches are disabled and take no click.
-            EXPECT_EQ(click(channelPath('B', "swDirectThru")), Texts{});
-            EXPECT_EQ(click(std::string(kInfo) + "btnLock"), Texts{});
-            EXPECT_EQ(message(), textOf(InfoBar::MsgConfirmStartup));
-            EXPECT_FALSE(at(std::string(kTab) + "barButtons/btnCurrent").isEnabled());
-        }
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(1, c.channel) + " " + c.sw + (page ? " start-up" : " current"));
-            const unsigned index = page << 8 | (3 + 2 * (c.channel - 'A'));
-            EXPECT_EQ(click(channelPath(c.channel, c.sw)), Texts{W(c.request, c.value, index)});
-        }
-        EXPECT_EQ(value('B', "swPhono"), 1);
-        EXPECT_EQ(value('B', "swLine"), 0);
-        EXPECT_EQ(value('A', "swLine"), 1);
-    }
-    EXPECT_EQ(kessa->settings(1)[1].inputMode, 1);
-    EXPECT_TRUE(kessa->settings(1)[1].directThru);
-}
-
-// SAVE stores in flash once and returns to the Current page; CANCEL and the lock button do not
-// store, and the edits already sent stay in the start-up settings.
-TEST_F(ControlPanelOnBus, SaveCancelAndLock)
-{
-    struct Case {
-        const char* button;
-        bool stores;
-    };
-    for (const Case& c :
-         {Case{"btnSaveSettings", true}, Case{"btnDiscardSettings", false}, Case{"btnLock", false}}) {
-        SCOPED_TRACE(c.button);
-        auto kessa = plugKessa(1);
-        start();
-        click(std::string(kTab) + "barButtons/btnStartup");
-        click(std::string(kInfo) + "btnLock");
-        EXPECT_EQ(click(channelPath('C', "swDirectThru")), Texts{W(0x01, 1, 0x0107)});
-        // On the unlocked page a poll reads, but leaves the edit on show.
-        EXPECT_EQ(poll(), readBack(1, 1));
-        EXPECT_EQ(value('C', "swDirectThru"), 1);
-        Texts expected = c.stores ? Texts{W(0x10, 0, 0)} : Texts{};
-        expected += readBack(0, 1);
-        EXPECT_EQ(click(std::string(kInfo) + c.button), expected);
-        EXPECT_EQ(m_panel->channelSetupTab().getPage(), ChannelSetupTab::PageCurrent);
-        EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
-        EXPECT_EQ(kessa->flash()[2].directThru, c.stores);
-        EXPECT_TRUE(kessa->settings(1)[2].directThru);
-        TearDown();
-        SetUp();
-    }
-}
-
 // A failed flash store is shown and keeps the page open; a failed start-up write is shown and
 // taken back on show.
 TEST_F(ControlPanelOnBus, FailedStartupWritesAreShown)
@@ -335,79 +211,11 @@ TEST_F(ControlPanelOnBus, FailedStartupWritesAreShown)
     EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
 }
 
-// A read that fails writes nothing and changes nothing on show: a stalled first read (channel A's
-// Direct Thru), and a time-out that fails the rest of the read-back (every mode read among them).
-TEST_F(ControlPanelOnBus, AFailedReadWritesNothing)
+// The about card's firmware text follows the product: its release number as a version of three
+// parts, or its low byte alone on the products that number their firmware so. The simulated
+// interface is one product, so the window reaches one of these.
+TEST(ControlPanelFirmwareText, FollowsTheProduct)
 {
-    auto kessa = plugKessa(2);
-    start();
-    click(channelPath('A', "swPhono"));
-    click(channelPath('A', "swDirectThru"));
-    for (const SimFault& fault : {SimFault::stall(), SimFault::failTransfer(kIOReturnTimeout)}) {
-        m_bus->injectFault(m_kessaId, fault);
-        for (const auto& t : poll())
-            EXPECT_EQ(t.rfind("C0", 0), 0u) << "a write: " << t;
-        EXPECT_EQ(value('A', "swPhono"), 1);
-        EXPECT_EQ(value('A', "swLine"), 0);
-        EXPECT_EQ(value('A', "swDirectThru"), 1);
-        EXPECT_EQ(kessa->settings(0)[0].inputMode, 1);
-        // The next poll reads all again and finds the display right.
-        EXPECT_EQ(poll(), readBack(0, 2));
-    }
-}
-
-// The interface changes its settings from its own buttons too, so every poll reads all of them
-// again: the next poll shows a change that the panel did not make, with the same reads as ever.
-TEST_F(ControlPanelOnBus, AChangeOnTheInterfaceShowsAtTheNextPoll)
-{
-    auto kessa = plugKessa(2);
-    start();
-    EXPECT_EQ(poll(), readBack(0, 2));
-    const struct {
-        char letter;
-        const char* control;
-        uint8_t request;
-        uint16_t index;
-        Texts writesAfterReads; // what the read-back sends back of it
-    } cases[] = {
-        {'B', "swDirectThru", 0x01, 0x0005, {}},
-        {'C', "swPhono", 0x02, 0x0007, {W(0x02, 1, 0x0007)}},
-        {'D', "swMulticoreCable", 0x03, 0x0009, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.control);
-        EXPECT_EQ(value(c.letter, c.control), 0);
-        // The change as the interface's own button makes it: not through the panel.
-        uint32_t done = 0;
-        ASSERT_EQ(kIOReturnSuccess,
-                  m_bus->controlTransfer(m_kessaId, dax2_test::SetupPacket{0x40, c.request, 1, c.index, 0},
-                                         nullptr, 1000, done));
-        layout();
-        EXPECT_EQ(value(c.letter, c.control), 0) << "shown only once polled";
-        std::vector<Texts> writes(4);
-        writes[(c.index - 3) / 2] = c.writesAfterReads;
-        EXPECT_EQ(poll(), readBack(0, 2, writes));
-        EXPECT_EQ(value(c.letter, c.control), 1);
-        EXPECT_EQ(poll(), readBack(0, 2)) << "and stays shown";
-        EXPECT_EQ(value(c.letter, c.control), 1);
-    }
-}
-
-TEST_F(ControlPanelOnBus, AboutOverlayTexts)
-{
-    plugKessa(2);
-    start();
-    click("HeaderPanel/barTitleBackground/btnAbout");
-    ASSERT_TRUE(m_panel->isOverlayActive());
-    EXPECT_EQ(text("AboutPanel/AboutBar/AboutLabelBar/AboutVersionFirmware"), "Version 1.2.345");
-    EXPECT_EQ(text("AboutPanel/AboutBar/AboutLabelBar/AboutSerial"), "Firmware: 35   Device: SIM00042");
-    m_bus->unplug(m_kessaId);
-    runUntilIdle();
-    EXPECT_TRUE(m_panel->isOverlayActive());
-    EXPECT_EQ(text("AboutPanel/AboutBar/AboutLabelBar/AboutSerial"), "(no device connected)");
-    EXPECT_EQ(click("AboutPanel"), Texts{});
-    EXPECT_FALSE(m_panel->isOverlayActive());
-
     Orvo::Dax2::USBDeviceInfo info;
     info.releaseNumber = 0x0123;
     struct Case {
@@ -422,47 +230,6 @@ TEST_F(ControlPanelOnBus, AboutOverlayTexts)
         info.releaseNumber = c.release;
         EXPECT_EQ(ControlPanel::firmwareText(info), c.text);
     }
-}
-
-// The tooltip: placed on a move, shown at the next poll, with the help text of the widget.
-TEST_F(ControlPanelOnBus, TooltipsOnVirtualTicks)
-{
-    plugKessa(2);
-    start();
-    Widget& tip = at("labelToolTip");
-    struct Case {
-        std::string path;
-        const char* text;
-    };
-    const Case cases[] = {
-        {std::string(kTab) + "barButtons/btnCurrent", "Current Configuration: Sets the current (temporary) "
-                                                      "configuration of the interface."},
-        {channelPath('C', "swPhono"),
-         "Phono Input Sensitivity: Select this option if a turntable is connected "
-         "to this channel."},
-        {channelPath('C', "labelPhono"),
-         "Phono Input Sensitivity: Select this option if a turntable is connected "
-         "to this channel."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        VelaTest::perform(m_pane, Act::LeaveWindow, Point{-1, -1});
-        EXPECT_FALSE(tip.isVisible());
-        VelaTest::perform(m_pane, Act::Move, centre(c.path));
-        EXPECT_FALSE(tip.isVisible());
-        poll();
-        EXPECT_TRUE(tip.isVisible());
-        // Wrapped into lines: with the breaks read as spaces, the help text.
-        std::string shown = text("labelToolTip");
-        std::replace(shown.begin(), shown.end(), '\n', ' ');
-        EXPECT_EQ(shown, c.text);
-    }
-    // Hidden application: no tooltip shown.
-    VelaTest::perform(m_pane, Act::LeaveWindow, Point{-1, -1});
-    m_shell.m_bVisible = false;
-    VelaTest::perform(m_pane, Act::Move, centre(channelPath('C', "swPhono")));
-    EXPECT_EQ(poll(), Texts{});
-    EXPECT_FALSE(tip.isVisible());
 }
 
 // The info bar turns each kind into its look: the attribute word and the children taking part.
@@ -515,14 +282,21 @@ TEST_F(ControlPanelOnBus, AccessRefusedIsShown)
     EXPECT_EQ(message(), textOf(InfoBar::MsgInterfaceNotFound));
 }
 
-// While the application is hidden no poll reaches the interface; an arrival then still reads back.
-// The window's close relocks an unlocked Startup page and reads page 0, without storing.
+// While the application is hidden no poll reaches the interface and no tooltip comes up; an
+// arrival then still reads back. The window's close relocks an unlocked Startup page and reads
+// page 0, without storing.
 TEST_F(ControlPanelOnBus, HiddenApplicationAndClose)
 {
     auto kessa = plugKessa(2);
     start();
     m_shell.m_bVisible = false;
     EXPECT_EQ(poll(), Texts{});
+    Widget& tip = at("labelToolTip");
+    VelaTest::perform(m_pane, Act::LeaveWindow, Point{-1, -1});
+    VelaTest::perform(m_pane, Act::Move, centre(channelPath('C', "swPhono")));
+    EXPECT_EQ(poll(), Texts{});
+    EXPECT_FALSE(tip.isVisible());
+    VelaTest::perform(m_pane, Act::LeaveWindow, Point{-1, -1});
     m_bus->unplug(m_kessaId);
     runUntilIdle();
     m_bus->clearTransferLog();
