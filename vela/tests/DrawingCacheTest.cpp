@@ -38,7 +38,7 @@ struct CacheTest : testing::Test {
         Region region;
         pane.update(region);
     }
-    const DrawingCache& cache() { return *manager.drawingCache(*panel); }
+    const DrawingCache& cache() { return *manager.getDrawingCache(*panel); }
 
     // Puts the panel into one of the four states.
     void enter(const std::string& state)
@@ -116,7 +116,7 @@ TEST_F(CacheTest, NoBordersAndWrongUnits)
     EXPECT_EQ(c.getVerticalTextAlignment(), Orvo::Vela::TextAlignCenter);
     EXPECT_EQ(c.getHorizontalTextAlignment(), Orvo::Vela::TextAlignRight);
     EXPECT_TRUE(c.getPictureIncludesMargin());
-    EXPECT_EQ(manager.drawingCache(*panel), &c);
+    EXPECT_EQ(manager.getDrawingCache(*panel), &c);
 }
 
 TEST_F(CacheTest, PicturesFontsAndDisplacementsPerState)
@@ -140,7 +140,7 @@ TEST_F(CacheTest, WidgetOutsideAPaneHasOnlyDefaults)
 {
     useSheet(kStateSheet);
     PaintWidget alone("Panel");
-    DrawingCache& c = *manager.drawingCache(alone);
+    DrawingCache& c = *manager.getDrawingCache(alone);
     c.rebuildCache(manager);
     EXPECT_EQ(c.getColor(Orvo::Vela::RoleBackground, false, 0), 0u);
     EXPECT_EQ(c.getHorizontalTextAlignment(), Orvo::Vela::TextAlignLeft);

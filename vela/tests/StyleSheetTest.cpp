@@ -70,7 +70,7 @@ TEST_F(ManagerTest, BuiltInSheet)
     // Not in a pane: no rules at all.
     auto loose = std::make_shared<StyledWidget>("Label");
     EXPECT_EQ(color(*loose, "background-color"), 1u);
-    EXPECT_TRUE(manager.propertyRules(*loose, orvo::symbol(std::string("background-color"))).empty());
+    EXPECT_TRUE(manager.collectPropertyRules(*loose, orvo::symbol(std::string("background-color"))).empty());
 }
 
 TEST_F(ManagerTest, PrecedenceAsReadersSeeIt)
@@ -113,9 +113,9 @@ TEST_F(ManagerTest, RuleCacheIgnoresAttributesAndIsDroppedPerWidget)
     StyleSheet& sheet = manager.getDefaultSheet();
     const orvo::symbol x("x"), y("y");
     EXPECT_EQ(sheet.getPropertyCache(*label, x).size(), 1u);
-    EXPECT_TRUE(manager.propertyRules(*label, x).empty());
+    EXPECT_TRUE(manager.collectPropertyRules(*label, x).empty());
     label->setAttribute("k", "v");
-    EXPECT_EQ(manager.propertyRules(*label, x).size(), 1u);
+    EXPECT_EQ(manager.collectPropertyRules(*label, x).size(), 1u);
     EXPECT_EQ(sheet.getRules(y)->size(), 2u); // one entry per selector
     // The style class change drops the cached lists of the subtree; they are rebuilt on reading.
     EXPECT_EQ(sheet.getPropertyCache(*label, y).size(), 1u);

@@ -369,8 +369,8 @@ TEST(WidgetTree, StyleValuesComeOnlyThroughTheEngine)
     StyleEngine& base = StyleEngine::get();
     EXPECT_EQ(nullptr, w->getFontProperty());
     EXPECT_EQ(nullptr, base.defaultFont());
-    EXPECT_EQ(nullptr, base.drawingCache(*w));
-    EXPECT_TRUE(base.propertyRules(*w, orvo::symbol("background-color")).empty());
+    EXPECT_EQ(nullptr, base.getDrawingCache(*w));
+    EXPECT_TRUE(base.collectPropertyRules(*w, orvo::symbol("background-color")).empty());
     EXPECT_FALSE(base.loadDefaultStyleSheet("any.txt"));
     w->reloadStyleSheetValues(); // no cache to rebuild
 
@@ -384,13 +384,13 @@ TEST(WidgetTree, StyleValuesComeOnlyThroughTheEngine)
         const Widget* of = nullptr;
         mutable std::vector<std::string> asked;
         const Orvo::Mirra::Font* defaultFont() const override { return font(); }
-        DrawingCache* drawingCache(const Widget& widget) override
+        DrawingCache* getDrawingCache(const Widget& widget) override
         {
             if (!cache)
                 cache = std::make_unique<DrawingCache>(widget, defaultFont());
             return cache.get();
         }
-        StyleSheet::tRuleRefs propertyRules(const Widget& widget, orvo::symbol name) const override
+        StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name) const override
         {
             asked.push_back(std::string(&widget == of ? "" : "other ") + name.string());
             return {};
@@ -404,6 +404,9 @@ TEST(WidgetTree, StyleValuesComeOnlyThroughTheEngine)
     EXPECT_EQ(engine.font(), engine.cache->getTextFont());
     EXPECT_NE(std::find(engine.asked.begin(), engine.asked.end(), "background-color"), engine.asked.end());
     EXPECT_NE(std::find(engine.asked.begin(), engine.asked.end(), "font"), engine.asked.end());
+    engine.asked.clear();
+    EXPECT_TRUE(Orvo::Vela::Algorithm::collectPropertyRules(*w, orvo::symbol("width")).empty());
+    EXPECT_EQ(engine.asked, std::vector<std::string>{"width"});
     StyleEngine::install(nullptr);
     engine.cache.reset();
 }

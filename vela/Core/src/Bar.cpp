@@ -177,7 +177,7 @@ void Bar::onStyleSheetChanged()
 
 void Bar::checkContradiction(orvo::symbol property, const char* automatic) const
 {
-    const StyleSheet::tRuleRefs rules = StyleEngine::get().propertyRules(*this, property);
+    const StyleSheet::tRuleRefs rules = Algorithm::collectPropertyRules(*this, property);
     if (rules.empty())
         return;
     const Selector& where = rules.front()->first;

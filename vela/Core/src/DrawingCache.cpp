@@ -114,7 +114,7 @@ DrawingCache::DrawingCache(const Widget& widget, const Mirra::Font* defaultFont)
 
 template <class F> void DrawingCache::rebuildRules(const StyleEngine& engine, orvo::symbol name, F functor)
 {
-    const StyleSheet::tRuleRefs rules = engine.propertyRules(*m_pWidget, name);
+    const StyleSheet::tRuleRefs rules = engine.collectPropertyRules(*m_pWidget, name);
     functor.target->clear();
     functor.target->reserve(rules.size());
     for (const StyleSheet::tRuleEntry* rule : rules)

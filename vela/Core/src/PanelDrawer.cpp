@@ -14,7 +14,7 @@ using Vosk::Rect;
 
 const DrawingCache* PanelDrawer::fetchCache(const Widget& widget) const
 {
-    m_pCache = StyleEngine::get().drawingCache(widget);
+    m_pCache = StyleEngine::get().getDrawingCache(widget);
     return m_pCache;
 }
 

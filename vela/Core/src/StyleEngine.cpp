@@ -25,12 +25,12 @@ const Property* StyleEngine::findProperty(const Widget&, orvo::symbol) const
     return nullptr;
 }
 
-StyleSheet::tRuleRefs StyleEngine::propertyRules(const Widget&, orvo::symbol) const
+StyleSheet::tRuleRefs StyleEngine::collectPropertyRules(const Widget&, orvo::symbol) const
 {
     return {};
 }
 
-DrawingCache* StyleEngine::drawingCache(const Widget&)
+DrawingCache* StyleEngine::getDrawingCache(const Widget&)
 {
     return nullptr;
 }
@@ -53,6 +53,11 @@ StyleEngine& StyleEngine::get()
 void StyleEngine::install(StyleEngine* engine)
 {
     s_pInstalled = engine;
+}
+
+StyleSheet::tRuleRefs Algorithm::collectPropertyRules(const Widget& widget, orvo::symbol name)
+{
+    return StyleEngine::get().collectPropertyRules(widget, name);
 }
 
 } // namespace Orvo::Vela

@@ -62,7 +62,7 @@ void StyleSheetManager::eraseFromServingCache(const Widget& widget)
         sheet->eraseWidget(widget);
 }
 
-DrawingCache* StyleSheetManager::drawingCache(const Widget& widget)
+DrawingCache* StyleSheetManager::getDrawingCache(const Widget& widget)
 {
     auto it = m_collDrawingCaches.find(&widget);
     if (it == m_collDrawingCaches.end())
@@ -92,7 +92,7 @@ const Property* StyleSheetManager::findProperty(const Widget& widget, orvo::symb
     return nullptr;
 }
 
-StyleSheet::tRuleRefs StyleSheetManager::propertyRules(const Widget& widget, orvo::symbol name) const
+StyleSheet::tRuleRefs StyleSheetManager::collectPropertyRules(const Widget& widget, orvo::symbol name) const
 {
     StyleSheet::tRuleRefs result;
     StyleSheet* sheet = const_cast<StyleSheetManager*>(this)->getServingSheet(widget);

@@ -80,7 +80,7 @@ float Widget::getBackingScaleFactor() const
 void Widget::onStyleSheetChanged()
 {
     StyleEngine& engine = StyleEngine::get();
-    if (DrawingCache* cache = engine.drawingCache(*this))
+    if (DrawingCache* cache = engine.getDrawingCache(*this))
         cache->rebuildCache(engine);
     const auto reader = [this](orvo::symbol name, int fallback, bool* found) {
         return getStyleProperty<int>(name, fallback, found);

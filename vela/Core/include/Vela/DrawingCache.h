@@ -5,7 +5,7 @@
 // whose condition holds for the widget's current state, else a fixed default. A hover, press or
 // selection change therefore needs no style-sheet lookup, only a walk over a few short lists.
 //
-// The style engine owns the caches, one per widget (StyleEngine::drawingCache); the widget's style
+// The style engine owns the caches, one per widget (StyleEngine::getDrawingCache); the widget's style
 // re-read rebuilds its cache from the engine's rules, its destructor drops it. Main thread only.
 #include <cstdint>
 #include <utility>

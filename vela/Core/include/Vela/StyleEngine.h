@@ -40,10 +40,10 @@ public:
     // The rules for `name` that pass the structural and attribute tests for the widget, from its
     // serving sheet, in precedence order; states are left to the caller. Empty for a widget
     // without a pane.
-    virtual StyleSheet::tRuleRefs propertyRules(const Widget& widget, orvo::symbol name) const;
+    virtual StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name) const;
     // The widget's drawing cache, made empty on the first request; it stays valid until the
-    // widget's cache is dropped.
-    virtual DrawingCache* drawingCache(const Widget& widget);
+    // widget's cache is dropped. Null from the base engine, which keeps no caches.
+    virtual DrawingCache* getDrawingCache(const Widget& widget);
     // The font of the default sheet's default description.
     virtual const Mirra::Font* defaultFont() const;
     // Loads the named sheet into the default sheet, unless that name is the one stored already
@@ -56,5 +56,11 @@ public:
     // Installs an engine (not owned; it must outlive its installation); null restores the base.
     static void install(StyleEngine* engine);
 };
+
+namespace Algorithm {
+// The installed engine's rules for `name` that pass the structural and attribute tests for the
+// widget, in precedence order (StyleEngine::collectPropertyRules).
+StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name);
+} // namespace Algorithm
 
 } // namespace Orvo::Vela

@@ -45,8 +45,8 @@ public:
     void eraseDrawingCache(const Widget& widget) override;
     // The first cached rule that passes the attribute and state tests.
     const Property* findProperty(const Widget& widget, orvo::symbol name) const override;
-    StyleSheet::tRuleRefs propertyRules(const Widget& widget, orvo::symbol name) const override;
-    DrawingCache* drawingCache(const Widget& widget) override;
+    StyleSheet::tRuleRefs collectPropertyRules(const Widget& widget, orvo::symbol name) const override;
+    DrawingCache* getDrawingCache(const Widget& widget) override;
     const Mirra::Font* defaultFont() const override;
     // The name is stored before loading.
     bool loadDefaultStyleSheet(const std::string& name) override;
