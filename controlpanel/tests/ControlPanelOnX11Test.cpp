@@ -287,6 +287,17 @@ TEST_F(ControlPanelOnX11Test, ShowsItsWindowAndTakesAClickOnPhono)
     })) << "the switch was never painted";
     EXPECT_TRUE(
         orvo_test::writeScreenshot(m_driver, xwin, orvo_test::screenshotFolder() + "/control-panel.png"));
+    // The page segment is drawn whole: its bottom row is its border, as its top row is, and the
+    // bar's background lies below it.
+    const Orvo::Vosk::Rect segment =
+        xRect("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent", xwin);
+    const auto at = [&](int y) {
+        const std::vector<unsigned long> p =
+            pixels(xwin, Orvo::Vosk::Rect{segment.left + 48, y, segment.left + 49, y + 1});
+        return p.empty() ? 0ul : p.front();
+    };
+    EXPECT_EQ(at(segment.bottom - 1), at(segment.top)) << "no bottom border";
+    EXPECT_NE(at(segment.bottom - 1), at(segment.bottom));
     ASSERT_EQ(kessa->settings(0)[1].inputMode, 0);
 
     m_bus->clearTransferLog();
