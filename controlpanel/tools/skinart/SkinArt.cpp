@@ -289,23 +289,32 @@ void drawLock()
 
 // ---- Titles --------------------------------------------------------------------------------
 
+// One frame of a channel's title, 160 by 28: a letter badge, then the channel's name and input.
+// The disabled frame draws all of it in the disabled text colour: no accent while nothing is
+// connected.
+Image channelTitle(char letter, bool enabled, const Font& bold, const Font& small)
+{
+    const char* badge = enabled ? "accent" : "textDisabled";
+    Image f(160, 28);
+    f.fill(roundRect(0, 3, 22, 25, 5), pal(badge, 0.16f));
+    f.fill(outline(roundRect(0.5f, 3.5f, 21.5f, 24.5f, 4.5f), 1), pal(badge, 0.55f));
+    const std::string l(1, letter);
+    bold.draw(f, l, std::round(11 - bold.measure(l) / 2), std::round(14 + bold.capHeight() / 2), pal(badge));
+    bold.draw(f, "Channel " + l, 28, std::round(14 + bold.capHeight() / 2),
+              pal(enabled ? "text" : "textDisabled"));
+    const std::string input = "INPUT " + std::to_string(letter - 'A' + 1);
+    small.draw(f, input, std::round(160 - small.measure(input)), std::round(14 + small.capHeight() / 2),
+               pal(enabled ? "textSecondary" : "textDisabled"));
+    return f;
+}
+
 void drawChannelTitles(const Font& bold, const Font& small)
 {
     for (char letter : {'A', 'B', 'C', 'D'}) {
-        Image f(160, 28);
-        // a letter badge, then the channel's name
-        f.fill(roundRect(0, 3, 22, 25, 5), pal("accent", 0.16f));
-        f.fill(outline(roundRect(0.5f, 3.5f, 21.5f, 24.5f, 4.5f), 1), pal("accent", 0.55f));
-        const std::string l(1, letter);
-        bold.draw(f, l, std::round(11 - bold.measure(l) / 2), std::round(14 + bold.capHeight() / 2),
-                  pal("accent"));
-        bold.draw(f, "Channel " + l, 28, std::round(14 + bold.capHeight() / 2), pal("text"));
-        const std::string input = "INPUT " + std::to_string(letter - 'A' + 1);
-        small.draw(f, input, std::round(160 - small.measure(input)), std::round(14 + small.capHeight() / 2),
-                   pal("textSecondary"));
         std::string name = "title_x.png";
         name[6] = static_cast<char>(letter - 'A' + 'a');
-        save(f, name);
+        save(stackFrames({channelTitle(letter, true, bold, small), channelTitle(letter, false, bold, small)}),
+             name);
     }
 }
 
