@@ -93,7 +93,7 @@ public:
         Orvo::Vosk::Application::setName("OrvoPaintBench");
         Orvo::Vela::Lib::setSearchSkinDirectory(true);
         Orvo::Vela::Lib::init();
-        Orvo::Vela::Lib::getManagerContainer()->getStyleSheetManager().loadDefaultStyleSheet("Bench.txt");
+        Orvo::Vela::Lib::getManagerContainer()->getStyleSheetManager().loadDefault("Bench.txt");
 
         m_root = std::make_shared<StyledPanel>("Root");
         for (int i = 0; i < 40; ++i) {

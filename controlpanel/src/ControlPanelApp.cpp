@@ -67,7 +67,7 @@ bool ControlPanelApp::init()
         return false;
 
     // A sheet that fails to parse leaves the built-in rules in place.
-    Orvo::Vela::StyleEngine::get().loadDefaultStyleSheet("DefaultStyles.txt");
+    Orvo::Vela::StyleEngine::get().loadDefault("DefaultStyles.txt");
 
     s_pDevice = new AudioClient::Device;
     if (s_pDevice->connect([this] { onDeviceStatusChanged(); }))

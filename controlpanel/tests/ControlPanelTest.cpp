@@ -111,7 +111,7 @@ protected:
         m_panel = std::make_shared<ControlPanel>(&m_shell, m_device.get());
         m_panel->build();
         m_pane.setSize(Point{1200, 800});
-        ASSERT_TRUE(m_manager.loadDefaultStyleSheet("DefaultStyles.txt"));
+        ASSERT_TRUE(m_manager.loadDefault("DefaultStyles.txt"));
         m_pane.setRoot(m_panel, "RootPanel");
         m_panel->init();
         layout();

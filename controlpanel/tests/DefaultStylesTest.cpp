@@ -80,7 +80,7 @@ TEST(DefaultStylesTest, NamedFilesAreInTheBundle)
 {
     SkinSource source;
     StyleSheetManager manager(source);
-    ASSERT_TRUE(manager.loadDefaultStyleSheet("DefaultStyles.txt"));
+    ASSERT_TRUE(manager.loadDefault("DefaultStyles.txt"));
     ASSERT_FALSE(source.m_collPictures.empty());
     for (const auto& [url, frameCounts] : source.m_collPictures) {
         const auto [width, height] = pngSize(kSkin + "pictures/" + url);
@@ -150,7 +150,7 @@ struct SkinTreeTest : testing::Test {
         add(*aboutLabels, "Label", "AboutSerial", "VersionLabel");
         add(*root, "Label", "labelToolTip", "ToolTip");
         pane.setRoot(root, "RootPanel");
-        EXPECT_TRUE(manager.loadDefaultStyleSheet("DefaultStyles.txt"));
+        EXPECT_TRUE(manager.loadDefault("DefaultStyles.txt"));
     }
     static std::shared_ptr<Styled> add(Widget& parent, const std::string& type, const std::string& name,
                                        const char* styleClass = nullptr)

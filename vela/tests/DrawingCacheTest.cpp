@@ -29,7 +29,7 @@ struct CacheTest : testing::Test {
         // A new name each time: the manager does not reload the name it holds.
         const std::string name = "cache" + std::to_string(++sheets) + ".txt";
         source.sheets[name] = text;
-        ASSERT_TRUE(manager.loadDefaultStyleSheet(name));
+        ASSERT_TRUE(manager.loadDefault(name));
         root = std::make_shared<PaintWidget>("Root");
         panel = std::make_shared<PaintWidget>("Panel");
         root->insertChildWidget(panel, "panel");

@@ -45,7 +45,7 @@ struct PanelPaint : testing::Test {
     const Orvo::Mirra::Picture& paint(const std::string& sheet, float scale)
     {
         source.sheets["panel.txt"] = sheet;
-        EXPECT_TRUE(manager.loadDefaultStyleSheet("panel.txt"));
+        EXPECT_TRUE(manager.loadDefault("panel.txt"));
         root = std::make_shared<PaintWidget>("Panel");
         root->fnPaint = [this](PaintWidget& w, Orvo::Vela::PaintContext& context) {
             drawer.drawPanelItem(w, context);

@@ -45,7 +45,7 @@ struct ManagerTest : testing::Test {
     void useSheet(const std::string& text)
     {
         source.m_collSheets["test.txt"] = text;
-        ASSERT_TRUE(manager.loadDefaultStyleSheet("test.txt"));
+        ASSERT_TRUE(manager.loadDefault("test.txt"));
     }
 
     FakeStyleSheetSource source;
@@ -93,11 +93,11 @@ TEST_F(ManagerTest, PrecedenceAsReadersSeeIt)
 TEST_F(ManagerTest, LoadDefault)
 {
     // A name that cannot be found is stored and leaves the rules; asking again does nothing.
-    EXPECT_FALSE(manager.loadDefaultStyleSheet("missing.txt"));
+    EXPECT_FALSE(manager.loadDefault("missing.txt"));
     EXPECT_EQ(manager.getDefaultName(), "missing.txt");
     EXPECT_EQ(color(*bar, "background-color"), 0xFF202020u);
     source.m_collSheets["missing.txt"] = "Bar { background-color: #123456 }";
-    EXPECT_TRUE(manager.loadDefaultStyleSheet("missing.txt"));
+    EXPECT_TRUE(manager.loadDefault("missing.txt"));
     EXPECT_EQ(color(*bar, "background-color"), 0xFF202020u);
     EXPECT_EQ(source.m_collRequests, std::vector<std::string>{"missing.txt"});
     // An empty but valid sheet leaves no rules.

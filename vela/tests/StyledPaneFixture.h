@@ -52,7 +52,7 @@ struct StyledPane {
     {
         const std::string name = "test" + std::to_string(++sheets) + ".txt";
         source.sheets[name] = text;
-        ASSERT_TRUE(manager.loadDefaultStyleSheet(name));
+        ASSERT_TRUE(manager.loadDefault(name));
         pane.getRoot()->setStyleSheetChanged();
     }
 

@@ -22,7 +22,7 @@ struct StyleValues : testing::Test {
     void layout(const std::string& sheet, const Margin* codeMargin = nullptr)
     {
         source.sheets["values.txt"] = sheet;
-        ASSERT_TRUE(manager.loadDefaultStyleSheet("values.txt"));
+        ASSERT_TRUE(manager.loadDefault("values.txt"));
         root = std::make_shared<PaintWidget>("Root");
         item = std::make_shared<PaintWidget>("Item");
         root->insertChildWidget(item, "item");
@@ -61,7 +61,7 @@ TEST_F(StyleValues, MarginsLimitsAndSizes)
         EXPECT_EQ(item->getMinSize(), c.minSize) << c.sheet;
         EXPECT_EQ(item->getMaxSize(), c.maxSize) << c.sheet;
         source.sheets.clear();
-        manager.loadDefaultStyleSheet(""); // forget the name so that the next sheet loads
+        manager.loadDefault(""); // forget the name so that the next sheet loads
     }
     const Margin byCode{2, 2, 2, 2};
     layout("Item { width: 10; }", &byCode);
@@ -74,7 +74,7 @@ TEST_F(StyleValues, PictureSizesTheWidget)
     layout("Item { image: url('p40.png'); margin-left: 2; margin-right: 2; margin-top: 3; margin-bottom: 3;"
            " width: 100; }");
     EXPECT_EQ(item->getSize(), (Point{44, 26})) << "the picture's size overrides width";
-    manager.loadDefaultStyleSheet("");
+    manager.loadDefault("");
     layout("Item { image: url('p40.png'); margin: 2; picture-includes-margin: true; }");
     EXPECT_EQ(item->getSize(), (Point{40, 20}));
 }

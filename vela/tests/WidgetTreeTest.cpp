@@ -371,7 +371,7 @@ TEST(WidgetTree, StyleValuesComeOnlyThroughTheEngine)
     EXPECT_EQ(nullptr, base.defaultFont());
     EXPECT_EQ(nullptr, base.getDrawingCache(*w));
     EXPECT_TRUE(base.collectPropertyRules(*w, orvo::symbol("background-color")).empty());
-    EXPECT_FALSE(base.loadDefaultStyleSheet("any.txt"));
+    EXPECT_FALSE(base.loadDefault("any.txt"));
     w->reloadStyleSheetValues(); // no cache to rebuild
 
     struct Engine : StyleEngine {

@@ -39,7 +39,7 @@ TEST_F(HeadlessWindow, HoverAndPressShowAfterOneMasterTick)
                                   "Panel:down { background-color: rgb(0, 0, 200); }\n"
                                   "Panel:over { background-color: rgb(200, 0, 0); }\n";
     Orvo::Vela::StyleSheetManager manager(source);
-    manager.loadDefaultStyleSheet("window.txt");
+    manager.loadDefault("window.txt");
     Orvo::Vela::PanelDrawer drawer;
     auto root = std::make_shared<paint_test::PaintWidget>("Root");
     auto panel = std::make_shared<paint_test::PaintWidget>("Panel");

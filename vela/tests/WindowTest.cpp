@@ -76,7 +76,7 @@ struct WindowTest : testing::Test {
         source.sheets["window.txt"] = "Panel { background-color: rgb(10, 10, 10); }\n"
                                       "Panel:down { background-color: rgb(0, 0, 200); }\n"
                                       "Panel:over { background-color: rgb(200, 0, 0); }\n";
-        manager.loadDefaultStyleSheet("window.txt");
+        manager.loadDefault("window.txt");
         root = std::make_shared<paint_test::PaintWidget>("Root");
         panel = std::make_shared<paint_test::PaintWidget>("Panel");
         panel->setNoAlign(true);

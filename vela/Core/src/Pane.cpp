@@ -147,7 +147,7 @@ void Pane::removeOverlayWidget(Widget& widget)
 
 void Pane::loadDefaultStyleSheet(const std::string& name)
 {
-    StyleEngine::get().loadDefaultStyleSheet(name);
+    StyleEngine::get().loadDefault(name);
     if (m_pRoot)
         m_pRoot->setStyleSheetChanged();
 }

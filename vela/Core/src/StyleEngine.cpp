@@ -40,7 +40,7 @@ const Mirra::Font* StyleEngine::defaultFont() const
     return nullptr;
 }
 
-bool StyleEngine::loadDefaultStyleSheet(const std::string&)
+bool StyleEngine::loadDefault(const std::string&)
 {
     return false;
 }

@@ -37,7 +37,7 @@ StyleSheetManager* StyleSheetManager::get()
     return s_pManager;
 }
 
-bool StyleSheetManager::loadDefaultStyleSheet(const std::string& name)
+bool StyleSheetManager::loadDefault(const std::string& name)
 {
     if (m_collSheets.front().first == name)
         return true;

@@ -49,7 +49,7 @@ public:
     // Loads the named sheet into the default sheet, unless that name is the one stored already
     // (also when its load failed). True when the default sheet holds the named sheet's rules, or
     // the name was stored already.
-    virtual bool loadDefaultStyleSheet(const std::string& name);
+    virtual bool loadDefault(const std::string& name);
 
     // The installed engine, or the base one.
     static StyleEngine& get();

@@ -49,7 +49,7 @@ public:
     DrawingCache* getDrawingCache(const Widget& widget) override;
     const Mirra::Font* defaultFont() const override;
     // The name is stored before loading.
-    bool loadDefaultStyleSheet(const std::string& name) override;
+    bool loadDefault(const std::string& name) override;
 
 private:
     std::list<std::pair<std::string, StyleSheet>> m_collSheets;
