@@ -33,6 +33,9 @@ public:
                 dup2(null, STDOUT_FILENO);
                 dup2(null, STDERR_FILENO);
             }
+            // -noreset: the server stays as it is when its last client goes. A reset puts the pointer
+            // back at the centre of the screen, where it can hover a control whose tooltip then
+            // comes into the next program's window.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                    "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
