@@ -16,11 +16,13 @@
 //     program; with valgrind on the machine also the instructions per master tick (callgrind over a
 //     few seconds of idling, beside the bare program's per wake). Goal: under 3,000;
 //   - click: through XTest on the benchmark's Xvfb, the wall-clock time from a click on a Direct Thru
-//     switch until its pixels change on the X server, over many clicks. Goal: the worst within one
-//     master period (40 ms) plus 5 ms; and the master ticks the same click takes on the headless
-//     display (probes/ControlPanelClickProbe.cpp, on a virtual clock): the next tick.
+//     switch until its pixels change on the X server, over many clicks, each after a random pause
+//     (seeded) of up to two master periods beyond the write's read-back, so that the clicks fall at
+//     every phase of the master tick. Goal: the worst within one master period (40 ms) plus 5 ms;
+//     and the master ticks the same click takes on the headless display
+//     (probes/ControlPanelClickProbe.cpp, on a virtual clock): the next tick.
 // ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples; without it a short run checks that
-// everything runs.
+// everything runs. ORVO_BENCH_SEED seeds the clicks' pauses.
 #include "ProbeProcess.h"
 
 #include <OrvoTesting/XvfbServer.h>
@@ -38,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -339,12 +342,15 @@ long readClickProbe(Probe& probe, std::vector<ClickTarget>& targets)
 }
 
 // Clicks the targets by turns through XTest and times each until its pixels change on the server.
-// The targets lie apart, so no two clicks make a double click.
+// The targets lie apart, so no two clicks make a double click. After each painted click comes the
+// write and its read-back, then a random part of two master periods: the clicks fall at every phase
+// of the master tick.
 bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>& targets, int clicks,
-                Figure& millis)
+                std::mt19937& random, Figure& millis)
 {
     if (targets.empty())
         return false;
+    std::uniform_real_distribution<double> beyond(0, 2 * kMasterPeriodMs);
     for (int i = 0; i < clicks; ++i) {
         const ClickTarget& t = targets[size_t(i) % targets.size()];
         const int strip = shown.attributes.height - t.contentHeight; // the menu strip above the content
@@ -369,7 +375,7 @@ bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>
         if (!changed)
             return false;
         millis.add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(60)); // the write and its read-back
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(60 + beyond(random)));
     }
     return true;
 }
@@ -393,6 +399,8 @@ void BM_ControlPanelFigures(benchmark::State& state)
     const int runs = full ? 7 : 2;
     const int clicks = full ? 60 : 6;
     const double idleSeconds = full ? 2 : 0.5;
+    const char* seedText = std::getenv("ORVO_BENCH_SEED");
+    const unsigned seed = seedText && *seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 1;
     std::vector<std::string> env = folders.environment();
     env.push_back("DISPLAY=" + server.name());
     std::vector<std::string> panelEnv = env;
@@ -473,6 +481,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
 
         // Idling side by side, window shown and then hidden, samples one after the other.
         Figure shownIdle, shownBare, shownRatio, hiddenIdle, hiddenBare, hiddenRatio, clickMillis;
+        std::mt19937 random(seed);
         for (bool hidden : {false, true}) {
             std::vector<std::string> args = panel.args;
             if (hidden)
@@ -495,7 +504,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
                 (hidden ? hiddenBare : shownBare).add(barePerMinute);
                 (hidden ? hiddenRatio : shownRatio).add(oursPerMinute / std::max(barePerMinute, 1e-3));
             }
-            if (up && !hidden && !timeClicks(dpy, s, targets, clicks, clickMillis))
+            if (up && !hidden && !timeClicks(dpy, s, targets, clicks, random, clickMillis))
                 failed = true;
             finish(idle, SIGTERM);
             finish(bare, SIGTERM);
@@ -541,6 +550,8 @@ void BM_ControlPanelFigures(benchmark::State& state)
         state.counters["instructions_per_tick"] = ourInstructions;
         state.counters["instructions_per_wake_bare"] = bareInstructions;
         std::printf("  %-34s %d of %zu starts\n", "strip_in_first_image", stripFirst, ours.samples.size());
+        std::printf("  %-34s after %d ms and a random pause of up to %.0f ms (seed %u)\n", "click_pause", 60,
+                    2 * kMasterPeriodMs, seed);
         std::printf("  %-34s %d (headless, virtual clock)\n", "click_ticks", int(ticks));
         if (ourInstructions < 0)
             std::printf("  %-34s not measured%s\n", "instructions_per_tick",
