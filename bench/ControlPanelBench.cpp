@@ -380,6 +380,15 @@ bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>
     return true;
 }
 
+// Moves the pointer to the screen's bottom right corner, off the windows (without a window manager
+// they lie where they ask to, away from it), so that no control is hovered and no tooltip comes up.
+void parkPointer(Display* dpy)
+{
+    const int screen = DefaultScreen(dpy);
+    XTestFakeMotionEvent(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1, 0);
+    XSync(dpy, False);
+}
+
 void BM_ControlPanelFigures(benchmark::State& state)
 {
     orvo_test::XvfbServer server(1280, 1024);
@@ -408,6 +417,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
     const Program panel{ORVO_CONTROLPANEL_PROGRAM, {"--demo"}, panelEnv, SIGTERM};
 
     for (auto _ : state) {
+        parkPointer(dpy);
         // The click probe names the switches to click and the content's height; the difference to
         // the X11 window's height is the menu strip, whose rows the first image must already have.
         Probe probe = launch(ORVO_CLICK_PROBE, {}, env);
@@ -507,6 +517,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
             if (up && !hidden && !timeClicks(dpy, s, targets, clicks, random, clickMillis))
                 failed = true;
             finish(idle, SIGTERM);
+            parkPointer(dpy);
             finish(bare, SIGTERM);
             failed = failed || !up;
         }
