@@ -1,6 +1,7 @@
 // The control panel's figures, each beside a baseline measured in the same run, on an Xvfb of the
 // benchmark's own with private home and XDG folders. Each figure is the median of several samples,
-// printed with its spread (lowest and highest), and each goal is reported as met or missed:
+// printed with its spread (lowest and highest), and each goal is reported as met or missed. Programs
+// compared with each other run by turns, one at a time, the order turned by one each round:
 //   - start: from starting the program (the demo on the simulated interface, on X11) until its
 //     whole window, menu strip included, shows the pixels it settles on (taken from a first run),
 //     beside the minimal Xlib program (probes/XlibWindowProbe.cpp) showing a window of the same
@@ -23,6 +24,10 @@
 //     every phase of the master tick. Goal: the worst within one master period (40 ms) plus 5 ms;
 //     and the master ticks the same click takes on the headless display
 //     (probes/ControlPanelClickProbe.cpp, on a virtual clock): the next tick.
+// ORVO_BENCH_BEFORE=<program> (scripts/bench.sh --compare) takes the start, memory and idle figures
+// of that program too, an earlier build's, by turns with this build's, and prints them side by side
+// with after/before. Goal: idle within 10 % of the build before. The clicks and the instruction
+// counts are this build's only.
 // ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples, the idle figures from 6 windows of
 // 10 s each (ORVO_BENCH_IDLE_WINDOWS and ORVO_BENCH_IDLE_SECONDS change them, e.g. for a dry run);
 // without it a short run checks that everything runs. ORVO_BENCH_SEED seeds the clicks' pauses.
@@ -199,16 +204,35 @@ struct Figure {
     double high() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
 };
 
-void report(benchmark::State& state, const char* name, const Figure& figure)
+// Prints a figure with one column for each build (the build before, then this one) and after/before
+// side by side, and sets the benchmark's counters: `name` for this build, `name`_before for the other.
+void report(benchmark::State& state, const std::string& name, const std::vector<Figure>& perBuild)
 {
-    state.counters[name] = figure.mid();
-    std::printf("  %-34s %10.2f  (%.2f .. %.2f, %zu samples)\n", name, figure.mid(), figure.low(),
-                figure.high(), figure.samples.size());
+    const Figure& after = perBuild.back();
+    state.counters[name] = after.mid();
+    if (perBuild.size() == 1) {
+        std::printf("  %-34s %10.2f  (%.2f .. %.2f, %zu samples)\n", name.c_str(), after.mid(), after.low(),
+                    after.high(), after.samples.size());
+        return;
+    }
+    const Figure& before = perBuild.front();
+    state.counters[name + "_before"] = before.mid();
+    std::printf("  %-28s", name.c_str());
+    for (const Figure* figure : {&before, &after})
+        std::printf(" %9.2f (%8.2f .. %8.2f)", figure->mid(), figure->low(), figure->high());
+    std::printf(" %7.3f  (%zu samples)\n", after.mid() / std::max(before.mid(), 1e-9), after.samples.size());
 }
 
-void goal(const char* text, bool met)
+// Prints a goal with its verdict for each build ("before met, after MISSED" side by side).
+void goal(const std::string& text, const std::vector<bool>& met)
 {
-    std::printf("  goal %-60s %s\n", text, met ? "met" : "MISSED");
+    std::string verdicts;
+    for (size_t i = 0; i < met.size(); ++i) {
+        if (met.size() > 1)
+            verdicts += i ? ", after " : "before ";
+        verdicts += met[i] ? "met" : "MISSED";
+    }
+    std::printf("  goal %-64s %s\n", text.c_str(), verdicts.c_str());
 }
 
 // Private home and XDG folders below a fresh temporary folder, removed with it.
@@ -306,6 +330,60 @@ size_t turn(int round, size_t k, size_t count)
     return (size_t(round) + k) % count;
 }
 
+// A build of the control panel under measure, and what its first run found.
+struct Build {
+    Program panel;
+    Image settled;     // what its window settles on
+    Start first;       // its first run's window
+    int stripRows = 0; // the menu strip's rows
+};
+
+// The start figures of one program.
+struct StartFigures {
+    Figure millis, imagesBefore, rss, pss;
+    int stripFirst = 0;
+    bool icu = false;
+};
+
+// Starts the minimal Xlib program (figures[0], column 0 of `millis`) and each build (figures[1 + i])
+// by turns, and reads their memory 5 s after the map in the first rounds.
+bool startsByTurns(Display* dpy, const Program& xlib, Image& xlibImage, std::vector<Build>& builds,
+                   const Settings& s, std::vector<StartFigures>& figures, Rounds& millis)
+{
+    const size_t count = builds.size() + 1;
+    figures.assign(count, {});
+    for (int round = 0; round < s.starts; ++round) {
+        std::vector<double> row(count);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = turn(round, k, count);
+            const Program& program = i ? builds[i - 1].panel : xlib;
+            const auto start = Clock::now();
+            Probe run = launch(program.path.c_str(), program.args, program.env, false);
+            Start shown;
+            if (run.pid <= 0 || !awaitSettled(dpy, i ? builds[i - 1].settled : xlibImage,
+                                              i ? builds[i - 1].stripRows : 0, start, shown)) {
+                finish(run, program.endSignal);
+                return false;
+            }
+            StartFigures& figure = figures[i];
+            if (round < s.memoryStarts) { // 5 s after the map: the settled time is within a few ms of it
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(5000));
+                const Memory memory = memoryOf(run.pid);
+                figure.rss.add(double(memory.rssKib) / 1024);
+                figure.pss.add(double(memory.pssKib) / 1024);
+                figure.icu = figure.icu || memory.icu;
+            }
+            finish(run, program.endSignal);
+            figure.millis.add(shown.millis);
+            figure.imagesBefore.add(shown.imagesBefore);
+            figure.stripFirst += shown.stripFirst;
+            row[i] = shown.millis;
+        }
+        millis.push_back(row);
+    }
+    return true;
+}
+
 // A program to idle, and what its window settles on (null when it shows none).
 struct Idler {
     Program program;
@@ -351,6 +429,14 @@ bool idleByTurns(Display* dpy, const std::vector<Idler>& idlers, const Settings&
     return true;
 }
 
+// Moves the pointer to the screen's bottom right corner, off the windows (without a window manager
+// they lie where they ask to, away from it), so that no control is hovered and no tooltip comes up.
+void parkPointer(Display* dpy)
+{
+    const int screen = DefaultScreen(dpy);
+    XTestFakeMotionEvent(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1, 0);
+    XSync(dpy, False);
+}
 // The master timer's handler, which runs once a tick: its calls in a callgrind dump count the ticks
 // a program ran (under valgrind a program runs a few ticks fewer than the wall clock's periods).
 constexpr const char* kTickHandler = "Orvo::Mirra::(anonymous namespace)::onTimer(";
@@ -477,15 +563,6 @@ bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>
     return true;
 }
 
-// Moves the pointer to the screen's bottom right corner, off the windows (without a window manager
-// they lie where they ask to, away from it), so that no control is hovered and no tooltip comes up.
-void parkPointer(Display* dpy)
-{
-    const int screen = DefaultScreen(dpy);
-    XTestFakeMotionEvent(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1, 0);
-    XSync(dpy, False);
-}
-
 void BM_ControlPanelFigures(benchmark::State& state)
 {
     orvo_test::XvfbServer server(1280, 1024);
@@ -507,7 +584,20 @@ void BM_ControlPanelFigures(benchmark::State& state)
     env.push_back("DISPLAY=" + server.name());
     std::vector<std::string> panelEnv = env;
     panelEnv.push_back("ORVO_DISPLAY_BACKEND=x11");
-    const Program panel{ORVO_CONTROLPANEL_PROGRAM, {"--demo"}, panelEnv, SIGTERM};
+    // The build before (when compared), then this one.
+    std::vector<Build> builds;
+    if (const char* before = std::getenv("ORVO_BENCH_BEFORE"); before && *before)
+        builds.push_back({Program{before, {"--demo"}, panelEnv, SIGTERM}, {}, {}, 0});
+    builds.push_back({Program{ORVO_CONTROLPANEL_PROGRAM, {"--demo"}, panelEnv, SIGTERM}, {}, {}, 0});
+    const size_t buildCount = builds.size();
+    const Build& current = builds.back();
+    // A verdict for each build.
+    const auto perBuild = [&](const std::function<bool(size_t)>& met) {
+        std::vector<bool> verdicts;
+        for (size_t b = 0; b < buildCount; ++b)
+            verdicts.push_back(met(b));
+        return verdicts;
+    };
 
     for (auto _ : state) {
         parkPointer(dpy);
@@ -519,21 +609,24 @@ void BM_ControlPanelFigures(benchmark::State& state)
         finish(probe);
 
         // First runs find what each window settles on, and the control panel's window size.
-        Image panelImage, xlibImage;
-        Start shown;
-        Probe first = launch(panel.path.c_str(), panel.args, panel.env, false);
-        const bool panelShown = awaitSettled(dpy, panelImage, 0, Clock::now(), shown);
-        finish(first, panel.endSignal);
-        if (!panelShown) {
+        bool shown = true;
+        for (Build& build : builds) {
+            Probe first = launch(build.panel.path.c_str(), build.panel.args, build.panel.env, false);
+            shown = shown && awaitSettled(dpy, build.settled, 0, Clock::now(), build.first);
+            finish(first, build.panel.endSignal);
+            build.stripRows =
+                targets.empty() ? 0 : build.first.attributes.height - targets.front().contentHeight;
+        }
+        if (!shown) {
             state.SkipWithError("the control panel did not show its window");
             break;
         }
-        const int stripRows = targets.empty() ? 0 : shown.attributes.height - targets.front().contentHeight;
-        const Program xlib{
-            ORVO_XLIB_PROBE,
-            {"size", std::to_string(shown.attributes.width) + "x" + std::to_string(shown.attributes.height)},
-            env,
-            0};
+        const Program xlib{ORVO_XLIB_PROBE,
+                           {"size", std::to_string(current.first.attributes.width) + "x" +
+                                        std::to_string(current.first.attributes.height)},
+                           env,
+                           0};
+        Image xlibImage;
         Probe firstXlib = launch(xlib.path.c_str(), xlib.args, xlib.env, false);
         Start xlibShown;
         const bool xlibOk = awaitSettled(dpy, xlibImage, 0, Clock::now(), xlibShown);
@@ -543,64 +636,38 @@ void BM_ControlPanelFigures(benchmark::State& state)
             break;
         }
 
-        // Starts by turns; memory 5 s after the map of some of them.
-        Figure ours, minimal, ratio, imagesBefore, rss, pss, rssXlib;
-        int stripFirst = 0;
-        bool icu = false, failed = false;
-        for (int i = 0; i < s.starts && !failed; ++i) {
-            for (bool isPanel : {true, false}) {
-                const Program& program = isPanel ? panel : xlib;
-                const auto start = Clock::now();
-                Probe run = launch(program.path.c_str(), program.args, program.env, false);
-                Start started;
-                if (run.pid <= 0 || !awaitSettled(dpy, isPanel ? panelImage : xlibImage,
-                                                  isPanel ? stripRows : 0, start, started)) {
-                    finish(run, program.endSignal);
-                    failed = true;
-                    break;
-                }
-                if (i < s.memoryStarts) { // 5 s after the map: the settled time is within a few ms of it
-                    std::this_thread::sleep_until(start + std::chrono::milliseconds(5000));
-                    const Memory memory = memoryOf(run.pid);
-                    (isPanel ? rss : rssXlib).add(double(memory.rssKib) / 1024);
-                    if (isPanel)
-                        pss.add(double(memory.pssKib) / 1024), icu = icu || memory.icu;
-                }
-                finish(run, program.endSignal);
-                if (isPanel) {
-                    ours.add(started.millis);
-                    imagesBefore.add(started.imagesBefore);
-                    stripFirst += started.stripFirst;
-                } else {
-                    minimal.add(started.millis);
-                    ratio.add(ours.samples.back() / std::max(started.millis, 1e-3));
-                }
-            }
-        }
-        if (failed) {
+        std::vector<StartFigures> starts;
+        Rounds startMillis;
+        if (!startsByTurns(dpy, xlib, xlibImage, builds, s, starts, startMillis)) {
             state.SkipWithError("a program did not show its window");
             break;
         }
 
-        // Idle windows by turns: the bare waker, the program shown, the program hidden.
+        // Idle windows by turns: the bare waker (column 0), then each build shown (1 + 2b) and
+        // hidden (2 + 2b).
         const Program waker{ORVO_BARE_WAKE, {std::to_string(s.idleSettle + s.idleSeconds + 5)}, {}, SIGTERM};
-        Program hidden = panel;
-        hidden.args.push_back("--orvo-launch-hidden");
+        std::vector<Idler> idlers{{waker, nullptr}};
+        for (const Build& build : builds) {
+            Program hidden = build.panel;
+            hidden.args.push_back("--orvo-launch-hidden");
+            idlers.push_back({build.panel, &build.settled});
+            idlers.push_back({hidden, nullptr});
+        }
         Rounds idle;
-        if (!idleByTurns(dpy, {{waker, nullptr}, {panel, &panelImage}, {hidden, nullptr}}, s, idle)) {
+        if (!idleByTurns(dpy, idlers, s, idle)) {
             state.SkipWithError("an idling program did not come up");
             break;
         }
 
-        // Clicks at random phases of the master tick.
+        // Clicks at random phases of the master tick, on this build.
         Figure clickMillis;
         std::mt19937 random(s.seed);
-        Probe clicked = launch(panel.path.c_str(), panel.args, panel.env, false);
-        Image reference = panelImage;
+        Probe clicked = launch(current.panel.path.c_str(), current.panel.args, current.panel.env, false);
+        Image reference = current.settled;
         Start clickedShown;
         const bool clicksPainted = awaitSettled(dpy, reference, 0, Clock::now(), clickedShown) &&
                                    timeClicks(dpy, clickedShown, targets, s.clicks, random, clickMillis);
-        finish(clicked, panel.endSignal);
+        finish(clicked, current.panel.endSignal);
         parkPointer(dpy);
         if (!clicksPainted) {
             state.SkipWithError("a click was not painted");
@@ -612,7 +679,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
         bool perTickRun = false, bareTicks = false;
         if (full) {
             ourInstructions = instructionsPerTick(
-                folders.root(), panel.path, panel.args, panel.env,
+                folders.root(), current.panel.path, current.panel.args, current.panel.env,
                 [&] {
                     XWindowAttributes found{};
                     return shownWindow(dpy, found) != 0;
@@ -622,28 +689,62 @@ void BM_ControlPanelFigures(benchmark::State& state)
                 folders.root(), ORVO_BARE_WAKE, {"30"}, {}, [] { return true; }, 4, bareTicks);
         }
 
-        const Figure shownRatio = ratioOf(idle, 1, 0), hiddenRatio = ratioOf(idle, 2, 0);
+        // The figures of each build, side by side when there are two.
+        std::vector<Figure> startMs, startRatio, imagesBefore, rss, pss, idleShown, idleHidden, ratioShown,
+            ratioHidden;
+        for (size_t b = 0; b < buildCount; ++b) {
+            const StartFigures& start = starts[1 + b];
+            startMs.push_back(start.millis);
+            startRatio.push_back(ratioOf(startMillis, 1 + b, 0));
+            imagesBefore.push_back(start.imagesBefore);
+            rss.push_back(start.rss);
+            pss.push_back(start.pss);
+            idleShown.push_back(column(idle, 1 + 2 * b));
+            idleHidden.push_back(column(idle, 2 + 2 * b));
+            ratioShown.push_back(ratioOf(idle, 1 + 2 * b, 0));
+            ratioHidden.push_back(ratioOf(idle, 2 + 2 * b, 0));
+        }
+        const double idleSeconds = s.idleSeconds * s.idleWindows;
         std::printf("\nControl panel figures (%s run; idle over %g s a figure in %d windows):\n",
-                    full ? "full" : "short", s.idleSeconds * s.idleWindows, s.idleWindows);
-        report(state, "start_ms", ours);
-        report(state, "start_ms_xlib", minimal);
-        report(state, "start_ratio", ratio);
+                    full ? "full" : "short", idleSeconds, s.idleWindows);
+        if (buildCount > 1) {
+            std::printf("  before: %s\n  after:  %s\n", builds.front().panel.path.c_str(),
+                        current.panel.path.c_str());
+            std::printf("  %-28s %-32s %-32s %s\n", "", "before: median (low .. high)",
+                        "after: median (low .. high)", "after/before");
+        }
+        report(state, "start_ms", startMs);
+        report(state, "start_ratio", startRatio);
         report(state, "images_before_settled", imagesBefore);
         report(state, "rss_mib", rss);
         report(state, "pss_mib", pss);
-        report(state, "rss_mib_xlib", rssXlib);
-        report(state, "idle_cpu_ms_per_min_shown", column(idle, 1));
-        report(state, "idle_cpu_ms_per_min_hidden", column(idle, 2));
-        report(state, "idle_cpu_ms_per_min_bare", column(idle, 0));
-        report(state, "idle_ratio_shown", shownRatio);
-        report(state, "idle_ratio_hidden", hiddenRatio);
-        report(state, "click_ms", clickMillis);
+        report(state, "idle_cpu_ms_per_min_shown", idleShown);
+        report(state, "idle_cpu_ms_per_min_hidden", idleHidden);
+        report(state, "idle_ratio_shown", ratioShown);
+        report(state, "idle_ratio_hidden", ratioHidden);
+        for (size_t b = 0; b < buildCount; ++b)
+            std::printf("  %-34s %d of %zu starts%s\n", "strip_in_first_image", starts[1 + b].stripFirst,
+                        starts[1 + b].millis.samples.size(),
+                        buildCount == 1 ? ""
+                        : b             ? " (after)"
+                                        : " (before)");
+        state.counters["strip_in_first_image"] = starts.back().stripFirst;
+        // The baselines, and the builds' idle window by window.
+        report(state, "start_ms_xlib", {starts[0].millis});
+        report(state, "rss_mib_xlib", {starts[0].rss});
+        report(state, "idle_cpu_ms_per_min_bare", {column(idle, 0)});
+        Figure shownAfterBefore, hiddenAfterBefore;
+        if (buildCount > 1) {
+            shownAfterBefore = ratioOf(idle, 3, 1);
+            hiddenAfterBefore = ratioOf(idle, 4, 2);
+            report(state, "idle_shown_after_over_before", {shownAfterBefore});
+            report(state, "idle_hidden_after_over_before", {hiddenAfterBefore});
+        }
+        report(state, "click_ms", {clickMillis});
         state.counters["click_ms_worst"] = clickMillis.high();
         state.counters["click_ticks"] = double(ticks);
-        state.counters["strip_in_first_image"] = stripFirst;
         state.counters["instructions_per_tick"] = ourInstructions;
         state.counters["instructions_per_wake_bare"] = bareInstructions;
-        std::printf("  %-34s %d of %zu starts\n", "strip_in_first_image", stripFirst, ours.samples.size());
         std::printf("  %-34s after %d ms and a random pause of up to %.0f ms (seed %u)\n", "click_pause", 60,
                     2 * kMasterPeriodMs, s.seed);
         std::printf("  %-34s %d (headless, virtual clock)\n", "click_ticks", int(ticks));
@@ -654,18 +755,29 @@ void BM_ControlPanelFigures(benchmark::State& state)
             std::printf("  %-34s %10.0f  (%s; bare program per wake: %.0f)\n", "instructions_per_tick",
                         ourInstructions, perTickRun ? "per tick run" : "per wall-clock period",
                         bareInstructions);
-        goal("start to settled pixels at most 3x the minimal Xlib window", ratio.mid() <= 3);
-        goal("the first image of the window has the menu strip",
-             stripFirst == int(ours.samples.size()) && stripRows > 0);
-        goal("at most two images before the settled one", imagesBefore.high() <= 2);
-        goal("resident memory 5 s after the map under 16 MiB", rss.mid() < 16);
-        goal("no ICU mapped", !icu);
-        goal("idle, window shown, at most 1.6x the bare 40 ms waker", shownRatio.mid() <= 1.6);
-        goal("idle, window hidden, at most 1.6x the bare 40 ms waker", hiddenRatio.mid() <= 1.6);
+        goal("start to settled pixels at most 3x the minimal Xlib window",
+             perBuild([&](size_t b) { return startRatio[b].mid() <= 3; }));
+        goal("the first image of the window has the menu strip", perBuild([&](size_t b) {
+                 return starts[1 + b].stripFirst == int(starts[1 + b].millis.samples.size()) &&
+                        builds[b].stripRows > 0;
+             }));
+        goal("at most two images before the settled one",
+             perBuild([&](size_t b) { return imagesBefore[b].high() <= 2; }));
+        goal("resident memory 5 s after the map under 16 MiB",
+             perBuild([&](size_t b) { return rss[b].mid() < 16; }));
+        goal("no ICU mapped", perBuild([&](size_t b) { return !starts[1 + b].icu; }));
+        goal("idle, window shown, at most 1.6x the bare 40 ms waker",
+             perBuild([&](size_t b) { return ratioShown[b].mid() <= 1.6; }));
+        goal("idle, window hidden, at most 1.6x the bare 40 ms waker",
+             perBuild([&](size_t b) { return ratioHidden[b].mid() <= 1.6; }));
+        if (buildCount > 1) {
+            goal("idle, window shown, within 10 % of the build before", {shownAfterBefore.mid() <= 1.1});
+            goal("idle, window hidden, within 10 % of the build before", {hiddenAfterBefore.mid() <= 1.1});
+        }
         if (ourInstructions >= 0)
-            goal("an idle tick under 3,000 instructions", ourInstructions < 3000);
-        goal("worst click within one master period plus 5 ms", clickMillis.high() <= kMasterPeriodMs + 5);
-        goal("a click painted by the next master tick (headless)", ticks >= 0 && ticks <= 1);
+            goal("an idle tick under 3,000 instructions", {ourInstructions < 3000});
+        goal("worst click within one master period plus 5 ms", {clickMillis.high() <= kMasterPeriodMs + 5});
+        goal("a click painted by the next master tick (headless)", {ticks >= 0 && ticks <= 1});
         std::fflush(stdout);
     }
 }
