@@ -5,11 +5,13 @@
 #include <CoreFoundation/CFURL.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/FoundationSupport.h>
+#include <OrvoPlatform/RegularFile.h>
 
 #include <png.h>
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,17 +79,25 @@ void unlockFocus(NSImage* self, SEL)
 // Decodes a PNG file into premultiplied pixels.
 bool readPNG(const std::string& path, NSImageState& out)
 {
+    std::FILE* file = orvo::platform::openRegularFileStream(path);
+    if (!file)
+        return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    if (!png_image_begin_read_from_stdio(&image, file)) {
+        std::fclose(file);
         return false;
+    }
     image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
     if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
         png_image_free(&image);
+        std::fclose(file);
         return false;
     }
     std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+    const bool finished = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    std::fclose(file);
+    if (!finished)
         return false;
     for (uint32_t& p : pixels) {
         const uint32_t a = p >> 24;

@@ -2,6 +2,7 @@
 
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <OrvoPlatform/RegularFile.h>
 
 #include "CFInternal.h"
 #include "CFStringInternal.h"
@@ -104,9 +105,9 @@ CFDictionaryRef readInfoDictionary(const __CFBundle* bundle)
 {
     std::string path = bundle->m_path + (hasContentsFolder(bundle) ? "/Contents/Info.plist" : "/Info.plist");
     std::vector<UInt8> bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        struct stat st;
-        if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxInfoPlistSize) {
+    struct stat st;
+    if (FILE* file = orvo::platform::openRegularFileStream(path, &st)) {
+        if (st.st_size <= kMaxInfoPlistSize) {
             bytes.resize(static_cast<size_t>(st.st_size));
             bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
         }

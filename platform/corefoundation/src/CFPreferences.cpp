@@ -7,6 +7,7 @@
 #include <CoreFoundation/CFPropertyList.h>
 #include <OrvoPlatform/AtomicFile.h>
 #include <OrvoPlatform/PreferencesFolders.h>
+#include <OrvoPlatform/RegularFile.h>
 
 #include "CFInternal.h"
 #include "CFStringInternal.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -148,17 +148,14 @@ CFMutableDictionaryRef readFile(const std::string& path, FileState& state, std::
 {
     std::vector<UInt8> bytes;
     state = FileState::Read;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const int fd = orvo::platform::openRegularFile(path, &st);
     if (fd < 0) {
         state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
-        reason = std::strerror(errno);
+        reason = errno == EINVAL ? "not a file" : std::strerror(errno);
         return createMutableDictionary();
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        state = FileState::Unreadable;
-        reason = "not a file";
-    } else if (st.st_size > kMaxFileSize) {
+    if (st.st_size > kMaxFileSize) {
         state = FileState::Unreadable;
         reason = "too large";
     } else {

@@ -3,13 +3,13 @@
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFURL.h>
+#include <OrvoPlatform/RegularFile.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -140,14 +140,9 @@ std::optional<std::string> findResourceFile(const std::string& kindFolder, ResID
 // The bytes of the regular file at `path` in a new handle; NULL with the error set.
 Handle loadFile(const std::string& path, OSErr& error)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = resNotFound;
-        return nullptr;
-    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    const int fd = orvo::platform::openRegularFile(path, &st);
+    if (fd < 0) {
         error = resNotFound;
         return nullptr;
     }

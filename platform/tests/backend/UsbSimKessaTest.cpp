@@ -1,6 +1,7 @@
 // The simulated Kessa: its descriptors, its vendor request table and its flash file.
 #include <OrvoPlatform/KessaFlash.h>
 #include <OrvoPlatform/SimKessa.h>
+#include <OrvoTesting/FifoAtName.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <IOKit/usb/USB.h>
@@ -280,6 +281,10 @@ TEST_F(KessaFlashFile, MalformedFilesLoadFactorySettings)
     }
     std::remove(m_path.c_str());
     EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path)) << "missing file";
+    {
+        orvo_test::FifoAtName fifo(m_path);
+        EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path)) << "a FIFO";
+    }
 }
 
 // The demo's flash file as the simulated interface keeps it: written when the interface stores its

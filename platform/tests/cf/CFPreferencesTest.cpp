@@ -5,6 +5,7 @@
 #include <OrvoPlatform/PreferencesFolders.h>
 #include <OrvoTesting/ChildProcess.h>
 #include <OrvoTesting/ConfigFoldersTest.h>
+#include <OrvoTesting/FifoAtName.h>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,14 @@ TEST_F(CFPreferencesTest, AFileThatCannotBeReadIsNeverReplaced)
     EXPECT_TRUE(fs::is_directory(userFile() / "inside"));
     EXPECT_EQ(userInt("New"), 7) << "the change stays pending";
     fs::remove_all(userFile());
+
+    // Nor a FIFO, which is not waited on: reading it would hang the start.
+    {
+        orvo_test::FifoAtName fifo(userFile().string());
+        EXPECT_FALSE(CFPreferencesAppSynchronize(str(kDomain).get()));
+        EXPECT_EQ(fs::status(userFile()).type(), fs::file_type::fifo) << "left as it is";
+    }
+    fs::remove(userFile());
     EXPECT_TRUE(CFPreferencesAppSynchronize(str(kDomain).get()));
     EXPECT_NE(readText(userFile()).find("New"), std::string::npos);
 }

@@ -1,9 +1,10 @@
 #include <OrvoPlatform/KessaFlash.h>
 
 #include <OrvoPlatform/AtomicFile.h>
+#include <OrvoPlatform/RegularFile.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 namespace orvo::platform::usb {
@@ -47,13 +48,14 @@ std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes)
 
 KessaSettings loadKessaFlashFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // A FIFO or a device at the name is not waited on: it reads as no file.
+    std::FILE* in = openRegularFileStream(path);
     if (!in)
         return {};
     // One byte more than a good file holds is enough to tell that a file is too long.
     std::vector<uint8_t> bytes(kFileSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    std::fclose(in);
     return decodeKessaFlash(bytes).value_or(KessaSettings{});
 }
 
