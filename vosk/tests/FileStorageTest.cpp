@@ -5,6 +5,8 @@
 #include "Vosk/FileStorage.h"
 #include "Vosk/FileStream.h"
 
+#include <OrvoTesting/FifoAtName.h>
+
 #include <gtest/gtest.h>
 
 using namespace Orvo::Vosk;
@@ -55,6 +57,11 @@ TEST(FileStorageTest, FailedOpenLeavesAnErrorAndNoFile)
         storage.open(FileName(folder.colon("new.txt")), IStorage::eAccessWrite, IStorage::eLockNone));
     EXPECT_FALSE(storage.open(FileName(folder.colon("x")), static_cast<IStorage::eAccessMode>(4),
                               IStorage::eLockNone));
+    // A skin file that is a FIFO is not waited on: reading it would hang the start.
+    orvo_test::FifoAtName fifo(folder.posix("skin.txt"));
+    EXPECT_FALSE(
+        storage.open(FileName(folder.colon("skin.txt")), IStorage::eAccessRead, IStorage::eLockNone));
+    EXPECT_EQ(storage.getState(), IStorage::eStateError);
 }
 
 TEST(FileStorageTest, ExclusiveLockKeepsOthersOutUntilClosed)

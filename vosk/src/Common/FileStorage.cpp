@@ -2,6 +2,8 @@
 
 #include "Vosk/FileManager.h"
 
+#include <OrvoPlatform/RegularFile.h>
+
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -43,7 +45,10 @@ bool FileStorage::open(const FileName& name, eAccessMode mode, eLockingMode lock
     default:
         return false;
     }
-    m_pFile = std::fopen(name.getSystemPath(true, true).c_str(), how);
+    // Reading takes regular files only and never waits on a FIFO or a device at the name.
+    const std::string path = name.getSystemPath(true, true);
+    m_pFile =
+        mode == eAccessRead ? orvo::platform::openRegularFileStream(path) : std::fopen(path.c_str(), how);
     if (!m_pFile) {
         m_iState = eStateError;
         return false;

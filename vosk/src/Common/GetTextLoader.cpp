@@ -1,5 +1,7 @@
 #include "Vosk/GetTextLoader.h"
 
+#include <OrvoPlatform/RegularFile.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,16 +98,12 @@ bool GetTextLoader::loadDomain(const unsigned char* data, size_t size)
 
 bool GetTextLoader::loadFile(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    struct stat st;
+    FILE* file = path ? orvo::platform::openRegularFileStream(path, &st) : nullptr;
     if (!file)
         return false;
-    std::vector<unsigned char> bytes;
-    struct stat st;
-    bool read = false;
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
     return read && loadDomain(bytes.data(), bytes.size());
 }
