@@ -1,8 +1,11 @@
 #include <OrvoPlatform/AtomicFile.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +35,16 @@ bool writeAll(int fd, const char* bytes, size_t size)
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Says `warning` on standard error unless one was said for `folder` before.
+void warnOnce(const std::string& folder, const std::string& warning)
+{
+    static std::mutex s_mutex;
+    static auto* s_warned = new std::set<std::string>;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_warned->insert(folder).second)
+        std::fprintf(stderr, "Files: the file is written, but %s\n", warning.c_str());
 }
 
 } // namespace
@@ -69,14 +82,17 @@ std::string writeFileAtomically(const std::string& path, const void* bytes, size
     }
 
     // The rename lasts a crash only once the folder is on disk too; a file system that cannot
-    // flush a folder (EINVAL) has nothing to flush.
+    // flush a folder (EINVAL) has nothing to flush. The file is written either way: a folder that
+    // cannot be opened (no read permission) or flushed is said, once per folder, and is no failure.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return failure("cannot open the folder", folder, errno);
+    if (folderFd < 0) {
+        warnOnce(folder, failure("cannot open the folder", folder, errno));
+        return {};
+    }
     if (::fsync(folderFd) != 0 && errno != EINVAL)
-        error = failure("cannot flush the folder", folder, errno);
+        warnOnce(folder, failure("cannot flush the folder", folder, errno));
     ::close(folderFd);
-    return error;
+    return {};
 }
 
 std::string makeFolders(const std::string& folder, mode_t mode)

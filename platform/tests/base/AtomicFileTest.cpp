@@ -1,11 +1,14 @@
 // Tests atomic file writes: the mode given, links at the name, failures and no temporaries left.
 #include <OrvoPlatform/AtomicFile.h>
+#include <OrvoTesting/ChildProcess.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +111,29 @@ TEST_F(AtomicFileTest, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_NE(error.find(": File too large"), std::string::npos) << error;
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"flash"});
+}
+
+// A folder with write and search rights but no read right (mode 0300) cannot be opened to be
+// flushed; the file is written all the same and the write is no failure.
+TEST_F(AtomicFileTest, AFolderThatCannotBeFlushedStillTakesTheFile)
+{
+    const fs::path folder = m_root / "noread";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0300);
+    if (::geteuid() == 0) {
+        ::chmod(m_root.c_str(), 0711);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    const int status = orvo_test::runInChild(
+        [&] {
+            if (!write(folder / "prefs.plist", "kept").empty())
+                return 1;
+            return write(folder / "prefs.plist", "again").empty() ? 0 : 2;
+        },
+        true);
+    EXPECT_EQ(status, 0);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(readText(folder / "prefs.plist"), "again");
 }
 
 TEST_F(AtomicFileTest, MakesMissingFoldersWithTheModeGiven)

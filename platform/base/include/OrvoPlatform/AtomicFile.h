@@ -12,6 +12,8 @@ namespace orvo::platform {
 // through a link), written in full, given `mode`, flushed to disk, renamed over `path`; then the
 // folder is flushed. A link at `path` is replaced, not followed. The folder must exist. Answers
 // empty on success, else one line that says what failed and why (the temporary is then removed).
+// A folder that cannot be flushed after the rename is said on standard error, once per folder,
+// and is no failure: the file is written.
 std::string writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode = 0600);
 
 // Makes `folder` and the missing folders above it, each with `mode`. Empty on success (also when
