@@ -1,10 +1,14 @@
 #include <OrvoPlatform/AtomicFile.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +41,66 @@ bool writeAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
+// The age after which a temporary of ours is taken for one a crash left behind: a write takes far
+// less, so a live writer's temporary (another copy of the program) is never removed.
+constexpr time_t kStaleAfterSeconds = 60;
+
+bool isTemporarySuffix(const char* suffix)
+{
+    size_t n = 0;
+    for (; suffix[n] != '\0'; ++n)
+        if (!std::isalnum(static_cast<unsigned char>(suffix[n])))
+            return false;
+    return n == 6;
+}
+
+// Removes the temporaries `.<name>.XXXXXX` beside `name` that a crashed write left: regular files
+// of this user, older than kStaleAfterSeconds. Links and others' files are left alone; nothing is
+// followed. A folder that cannot be listed is left as it is.
+void removeStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return;
+    }
+    const std::string prefix = "." + name + ".";
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
+            !isTemporarySuffix(entry->d_name + prefix.size()))
+            continue;
+        struct stat st;
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtime > kStaleAfterSeconds)
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Gives the unnamed temporary `fd` a unique name made from `pattern` (its last six characters
+// replaced); false with errno set when it cannot have one.
+bool linkUnnamed(int fd, const std::string& pattern, std::string& named)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        named = pattern;
+        for (size_t i = named.size() - 6; i < named.size(); ++i)
+            named[i] = kLetters[random() % (sizeof kLetters - 1)];
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    named.clear();
+    return false;
+}
+
 // Says `warning` on standard error unless one was said for `folder` before.
 void warnOnce(const std::string& folder, const std::string& warning)
 {
@@ -57,27 +121,40 @@ std::string writeFileAtomically(const std::string& path, const void* bytes, size
     if (name.empty())
         return failure("cannot write", path, EISDIR);
 
-    std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    // mkostemp creates with O_CREAT | O_EXCL: an existing name, a link among them, is never opened.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failure("cannot create a temporary file in", folder, errno);
+    removeStaleTemporaries(folder, name);
+    const std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    // A temporary without a name where the file system offers one, so that a crash while it is
+    // written leaves nothing behind; it is named only to be renamed over `path`.
+    std::string temporary;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // mkostemp creates with O_CREAT | O_EXCL: an existing name, a link among them, is never
+        // opened.
+        std::vector<char> unique(pattern.begin(), pattern.end());
+        unique.push_back('\0');
+        fd = ::mkostemp(unique.data(), O_CLOEXEC);
+        if (fd < 0)
+            return failure("cannot create a temporary file in", folder, errno);
+        temporary = unique.data();
+    }
+    const std::string shown = temporary.empty() ? pattern : temporary;
 
     std::string error;
     if (!writeAll(fd, static_cast<const char*>(bytes), size))
-        error = failure("cannot write", temporary.data(), errno);
+        error = failure("cannot write", shown, errno);
     else if (::fchmod(fd, mode) != 0)
-        error = failure("cannot set the mode of", temporary.data(), errno);
+        error = failure("cannot set the mode of", shown, errno);
     else if (::fsync(fd) != 0)
-        error = failure("cannot flush", temporary.data(), errno);
+        error = failure("cannot flush", shown, errno);
+    if (error.empty() && temporary.empty() && !linkUnnamed(fd, pattern, temporary))
+        error = failure("cannot name the temporary file in", folder, errno);
     if (::close(fd) != 0 && error.empty())
-        error = failure("cannot close", temporary.data(), errno);
-    if (error.empty() && ::rename(temporary.data(), path.c_str()) != 0)
+        error = failure("cannot close", shown, errno);
+    if (error.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
         error = failure("cannot rename the temporary file to", path, errno);
     if (!error.empty()) {
-        ::unlink(temporary.data());
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
         return error;
     }
 

@@ -136,6 +136,43 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeFlushedStillTakesTheFile)
     EXPECT_EQ(readText(folder / "prefs.plist"), "again");
 }
 
+// The temporaries a crash left are removed at the next write: only regular files of this user of
+// the writer's own pattern, and only old ones, as a live writer's is new.
+TEST_F(AtomicFileTest, TemporariesACrashLeftAreRemovedAtTheNextWrite)
+{
+    const auto plant = [&](const std::string& name, bool old) {
+        const fs::path file = m_root / name;
+        std::ofstream(file) << "left";
+        if (old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    };
+    plant(".flash.aB3xY9", true);
+    plant(".flash.Zz0000", true);
+    plant(".flash.new123", false); // a live writer's
+    plant(".flash.abc", true);     // not of the pattern
+    plant(".flash.abcdefg", true); // not of the pattern
+    plant(".other.aB3xY9", true);  // another file's
+    plant(".flash.foreig", true);  // another user's
+    plant("target", false);
+    fs::create_symlink(m_root / "target", m_root / ".flash.linked");
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, (m_root / ".flash.linked").c_str(), times, AT_SYMLINK_NOFOLLOW);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((m_root / ".flash.foreig").c_str(), 65534, 65534), 0);
+    }
+
+    ASSERT_EQ(write(m_root / "flash", "new"), "");
+    std::vector<std::string> expected{".flash.abc",    ".flash.abcdefg", ".flash.linked", ".flash.new123",
+                                      ".other.aB3xY9", "flash",          "target"};
+    if (root)
+        expected.insert(expected.begin() + 2, ".flash.foreig");
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(readText(m_root / "target"), "left");
+}
+
 TEST_F(AtomicFileTest, MakesMissingFoldersWithTheModeGiven)
 {
     const fs::path deep = m_root / "state" / "orvo" / "kessa";

@@ -8,12 +8,14 @@
 namespace orvo::platform {
 
 // Replaces the file at `path` with `size` bytes from `bytes`, so that a crash leaves the old content
-// or the new one: a temporary of a unique name in the same folder, created exclusively (never
-// through a link), written in full, given `mode`, flushed to disk, renamed over `path`; then the
-// folder is flushed. A link at `path` is replaced, not followed. The folder must exist. Answers
-// empty on success, else one line that says what failed and why (the temporary is then removed).
-// A folder that cannot be flushed after the rename is said on standard error, once per folder,
-// and is no failure: the file is written.
+// or the new one: a temporary in the same folder, unnamed where the file system offers that (else
+// `.<name>.XXXXXX`, created exclusively, never through a link), written in full, given `mode`,
+// flushed to disk, given a unique name `.<name>.XXXXXX` and renamed over `path`; then the folder is
+// flushed. A link at `path` is replaced, not followed. Temporaries of that pattern that a crash
+// left (regular files of this user, a minute old) are removed first. The folder must exist.
+// Answers empty on success, else one line that says what failed and why (the temporary is then
+// removed). A folder that cannot be flushed after the rename is said on standard error, once per
+// folder, and is no failure: the file is written.
 std::string writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode = 0600);
 
 // Makes `folder` and the missing folders above it, each with `mode`. Empty on success (also when
