@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,33 @@ Openers& openers()
 
 } // namespace
 
+namespace {
+
+// Why the opener ended as it did; empty when it succeeded. xdg-open's statuses: 1 a wrong command
+// line, 2 no such file, 3 no program to open it, 4 that program failed.
+std::string failureOf(const std::string& program, int status)
+{
+    if (WIFSIGNALED(status))
+        return program + " was ended by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0)
+        return {};
+    const int code = WEXITSTATUS(status);
+    const std::string why = code == 2   ? "it does not exist"
+                            : code == 3 ? "no program to open it was found"
+                            : code == 4 ? "the program that opens it failed"
+                                        : "";
+    return program + " ended with status " + std::to_string(code) + (why.empty() ? "" : " (" + why + ")");
+}
+
+} // namespace
+
+SpawningURLOpener::SpawningURLOpener(std::string program, Say say)
+    : m_program(std::move(program)), m_say(std::move(say))
+{
+    if (!m_say)
+        m_say = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+}
+
 bool SpawningURLOpener::open(const std::string& url)
 {
     std::string program = m_program;
@@ -41,9 +70,16 @@ bool SpawningURLOpener::open(const std::string& url)
     pid_t pid = 0;
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    std::thread([pid, program, url, say = m_say] {
+        int status = 0;
+        pid_t reaped;
+        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (reaped != pid)
+            return;
+        const std::string failure = failureOf(program, status);
+        if (!failure.empty())
+            say("Open: " + url + " could not be opened: " + failure);
     }).detach();
     return true;
 }

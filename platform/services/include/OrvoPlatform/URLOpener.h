@@ -1,8 +1,11 @@
 #pragma once
 // Where LSOpenCFURLRef hands the URLs it opens. The default opener starts `xdg-open URL` with
-// posix_spawnp and an argument vector (never a shell) and reaps it from a thread of its own, so the
-// main loop never waits for it; success means it was started. The text it gets is always a whole
-// URL with a scheme, so it cannot be read as an option. Main thread.
+// posix_spawnp and an argument vector (never a shell) and waits for it on a thread of its own, so
+// the main loop never waits for it; success means it was started. When it then ends with a
+// failure (it found no browser or viewer, say), that is said in one line on standard error. The
+// text it gets is always a whole URL with a scheme, so it cannot be read as an option. Main
+// thread.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,14 +18,17 @@ public:
     virtual bool open(const std::string& url) = 0;
 };
 
-// Starts `program url` (looked up in PATH), without a shell.
+// Starts `program url` (looked up in PATH), without a shell, and reaps it. A program that ends
+// with a failure is said through `say` (on the reaping thread), by default on standard error.
 class SpawningURLOpener final : public URLOpener {
 public:
-    explicit SpawningURLOpener(std::string program = "xdg-open") : m_program(std::move(program)) {}
+    using Say = std::function<void(const std::string& line)>;
+    explicit SpawningURLOpener(std::string program = "xdg-open", Say say = {});
     bool open(const std::string& url) override;
 
 private:
     std::string m_program;
+    Say m_say;
 };
 
 // Installs `opener` (null: the default one again) and answers the one before, null when it was
