@@ -8,6 +8,7 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreServices/LSSharedFileList.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,37 @@ TEST_F(StartupManagerTest, AReadOnlyFolderStillGivesTheStoredPreferences)
                   true),
               0);
     EXPECT_EQ(orvo_test::readText(file), stored);
+}
+
+// A config folder that takes no new file leaves both File toggles without effect: that is said in
+// one line on standard error, once however often they are chosen (checked without root rights).
+TEST_F(StartupManagerTest, AFolderThatCannotBeWrittenIsSaidOnce)
+{
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "read-only folder" : "folder that cannot be made");
+        const fs::path parent = m_root / (exists ? "ro" : "ro-parent");
+        const fs::path config = exists ? parent : parent / "config";
+        fs::create_directories(parent);
+        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        setEnv("XDG_CONFIG_HOME", config.string().c_str());
+        testing::internal::CaptureStderr();
+        const int status = orvo_test::runInChild(
+            [] {
+                StartupManager& startup = StartupManager::get();
+                for (int i = 0; i < 2; ++i) {
+                    startup.setStartMinimized(!startup.getStartMinimized());
+                    startup.setAutostart(!startup.getAutostart());
+                }
+                return 0;
+            },
+            true);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(config.string()), std::string::npos) << said;
+        fs::permissions(parent, fs::perms::owner_all);
+    }
 }
 
 TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
