@@ -43,9 +43,11 @@ if(NOT EXISTS "${entry}")
   list(APPEND failures "no desktop entry")
 else()
   file(STRINGS "${entry}" lines)
+  # A literal % is written twice in Exec.
+  string(REPLACE "%" "%%" execPath "${executable}")
   foreach(expected "[Desktop Entry]" "Type=Application" "Name=Kessa Control Panel"
                    "Icon=orvo-kessa-control-panel" "Categories=AudioVideo;Audio;Settings;"
-                   "Exec=\"${executable}\"")
+                   "Exec=\"${execPath}\"")
     list(FIND lines "${expected}" at)
     if(at EQUAL -1)
       list(APPEND failures "the desktop entry lacks ${expected}")

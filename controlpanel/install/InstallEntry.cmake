@@ -7,8 +7,10 @@ set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(executable "${CMAKE_INSTALL_PREFIX}/${ORVO_CONTROLPANEL_EXECUTABLE}")
 
 # Exec takes the path in double quotes (it holds blanks); inside them ", `, $ and \ are escaped
-# with a backslash, and in the file every backslash is written twice.
+# with a backslash, a % is written twice (it starts a field code), and in the file every backslash
+# is written twice.
 string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${executable}")
+string(REPLACE "%" "%%" quoted "${quoted}")
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
 set(DESKTOP_EXEC "\"${quoted}\"")
 
