@@ -18,6 +18,9 @@ while [ $# -gt 0 ]; do
     *) echo "usage: scripts/install.sh [--prefix <dir>]" >&2; exit 2 ;;
   esac
 done
+case "$prefix" in
+  *$'\n'* | *$'\r'*) echo "install: the prefix holds a line break, which a desktop entry cannot hold" >&2; exit 2 ;;
+esac
 build="$root/build-release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"

@@ -1,6 +1,7 @@
 # The install test (cmake -P): installs the component COMPONENT of the build BUILD under PREFIX
 # and checks what a desktop user relies on: the bundle with its skin, Documentation/ beside it,
-# the desktop entry launching the bundle's executable EXECUTABLE, the icons and the link in bin/.
+# the desktop entry launching the bundle's executable EXECUTABLE, the icons and the link in bin/;
+# and that a prefix a desktop entry cannot hold is refused.
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${PREFIX}"
@@ -64,6 +65,18 @@ else()
     list(APPEND failures "${link} points at ${target}")
   endif()
 endif()
+
+# A prefix with a line break, which a desktop entry cannot hold, is refused.
+set(broken "${PREFIX}-line\nbreak")
+file(REMOVE_RECURSE "${broken}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${broken}"
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
+if(result EQUAL 0 OR EXISTS "${broken}/share/applications/orvo-kessa-control-panel.desktop")
+  list(APPEND failures "a prefix with a line break was taken")
+elseif(NOT error MATCHES "line break")
+  list(APPEND failures "the refusal of a prefix with a line break does not say why: ${error}")
+endif()
+file(REMOVE_RECURSE "${broken}")
 
 if(failures)
   string(REPLACE ";" "\n  " failures "${failures}")
