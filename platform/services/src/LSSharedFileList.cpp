@@ -239,6 +239,47 @@ std::optional<std::string> programOf(CFURLRef url)
     return path.string();
 }
 
+// The program that PATH gives for a bare command name, as a desktop starts one; empty when none.
+fs::path findInPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string::npos)
+        return {};
+    const std::string list = path;
+    std::error_code error;
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string folder = list.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty() || folder[0] != '/')
+            continue;
+        const fs::path candidate = fs::path(folder) / name;
+        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// How Exec names the program. A path with a % in it is one some desktops do not start (they look
+// for the program before they undo %%): such a program that PATH finds by its file name is named
+// by that name alone; otherwise its path is kept and that is said.
+std::string execProgram(const std::string& program)
+{
+    if (program.find('%') == std::string::npos)
+        return quoteArgument(program);
+    const std::string name = fs::path(program).filename().string();
+    std::error_code error;
+    const fs::path found = findInPath(name);
+    if (!found.empty() && name.find('%') == std::string::npos && fs::equivalent(found, program, error) &&
+        !error)
+        return quoteArgument(name);
+    std::fprintf(stderr, "Login items: %s holds a %%, so the item may not start at login on some desktops\n",
+                 program.c_str());
+    return quoteArgument(program);
+}
+
 // A file name for a new entry, from the program's name, unused in the folder.
 fs::path freshEntryName(const fs::path& folder, const std::string& program)
 {
@@ -311,10 +352,14 @@ OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flag
     if (!entry)
         return fnfErr;
     const std::vector<std::string> arguments = splitExec(entry->exec);
-    if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
+    if (arguments.empty() || arguments[0].empty())
+        return fnfErr;
+    // A bare command name is the program PATH gives, as the desktop would start it.
+    const fs::path named = arguments[0][0] == '/' ? fs::path(arguments[0]) : findInPath(arguments[0]);
+    if (named.empty())
         return fnfErr;
     std::error_code error;
-    const fs::path program = fs::canonical(arguments[0], error);
+    const fs::path program = fs::canonical(named, error);
     if (error || !fs::is_regular_file(program, error))
         return fnfErr;
     // <name>.app/Contents/MacOS/<program> starts the bundle.
@@ -361,7 +406,7 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
     std::string name = stringOf(displayName);
     if (name.empty() || name.find_first_of("\n\r") != std::string::npos)
         name = fs::path(*program).filename().string();
-    std::string exec = quoteArgument(*program);
+    std::string exec = execProgram(*program);
     if (hidden)
         exec += std::string(" ") + kOrvoLaunchHiddenArgument;
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + escapeValue(name) +

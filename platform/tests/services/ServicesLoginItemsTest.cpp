@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +151,47 @@ TEST_F(ServicesLoginItemsTest, ProgramPathsWithReservedCharactersSurviveTheExecL
         CFRelease(item);
         CFRelease(bundle);
     }
+}
+
+// Desktops that look for the program before they undo %% do not start a path with a % in it: a
+// program PATH finds by its name is named by that name, any other such path is said.
+TEST_F(ServicesLoginItemsTest, APathWithAPercentSignIsNamedByPathOrSaid)
+{
+    CFURLRef bundle = makeBundle(m_root / "100%" / "share", "App");
+    const fs::path bin = fs::canonical(m_root) / "100%" / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(fs::canonical(m_root) / "100%/share/App.app/Contents/MacOS/App", bin / "app-link");
+    const std::string linkPath = (bin / "app-link").string();
+    CFURLRef link =
+        CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(linkPath.data()),
+                                                static_cast<CFIndex>(linkPath.size()), false);
+    const char* path = std::getenv("PATH");
+    for (const bool onPath : {true, false}) {
+        SCOPED_TRACE(onPath ? "on PATH" : "not on PATH");
+        setEnv("PATH", ((onPath ? bin.string() + ":" : std::string()) + (path ? path : "/usr/bin")).c_str());
+        testing::internal::CaptureStderr();
+        LSSharedFileListItemRef item = insert(link, true);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(item, nullptr);
+        const std::string text = read(fs::directory_iterator(autostart())->path());
+        if (onPath) {
+            EXPECT_NE(text.find(std::string("\nExec=app-link ") + kOrvoLaunchHiddenArgument + "\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(said, "");
+        } else {
+            std::string doubled = linkPath;
+            doubled.insert(doubled.find('%'), "%");
+            EXPECT_NE(text.find("\nExec=" + doubled + " "), std::string::npos) << text;
+            EXPECT_EQ(said, "Login items: " + linkPath +
+                                " holds a %, so the item may not start at login on some desktops\n");
+        }
+        EXPECT_EQ(count(bundle).first, 1) << "it resolves to the bundle";
+        EXPECT_EQ(LSSharedFileListItemRemove(m_list, item), noErr);
+        CFRelease(item);
+    }
+    CFRelease(link);
+    CFRelease(bundle);
 }
 
 TEST_F(ServicesLoginItemsTest, ForeignDisabledAndBrokenEntriesAreSkipped)
