@@ -66,6 +66,13 @@ else()
   endif()
 endif()
 
+# The installed copy's login item names the installed command (the prefix holds a %).
+execute_process(COMMAND "${executable}" --gtest_filter=StartupManagerTest.AnInstalledCopyNamesItsCommand
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output MATCHES "\\[       OK \\]")
+  list(APPEND failures "the installed copy's login item: ${result} ${output}")
+endif()
+
 # A prefix with a line break, which a desktop entry cannot hold, is refused.
 set(broken "${PREFIX}-line\nbreak")
 file(REMOVE_RECURSE "${broken}")

@@ -1,7 +1,7 @@
 # Run by `cmake --install` for the control panel, once the prefix is known: writes the desktop
-# entry, whose Exec is the installed bundle's executable, and the link bin/kessa-control-panel.
+# entry, whose Exec is the installed bundle's executable, and the link bin/<link name>.
 # Variables: ORVO_CONTROLPANEL_EXECUTABLE (relative to the prefix), ORVO_CONTROLPANEL_ENTRY (the
-# entry's template).
+# entry's template), ORVO_CONTROLPANEL_LINK_NAME (the link's name in bin/).
 
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(executable "${CMAKE_INSTALL_PREFIX}/${ORVO_CONTROLPANEL_EXECUTABLE}")
@@ -24,7 +24,7 @@ set(entry "${root}/share/applications/${entryName}")
 message(STATUS "Installing: ${entry}")
 configure_file("${ORVO_CONTROLPANEL_ENTRY}" "${entry}" @ONLY)
 
-set(link "${root}/bin/kessa-control-panel")
+set(link "${root}/bin/${ORVO_CONTROLPANEL_LINK_NAME}")
 message(STATUS "Installing: ${link} -> ${executable}")
 file(MAKE_DIRECTORY "${root}/bin")
 file(REMOVE "${link}")

@@ -13,6 +13,9 @@
 #ifndef ORVO_MAKER_DOMAIN_PREFIX
 #error "ORVO_MAKER_DOMAIN_PREFIX (the maker's reverse-domain prefix) must be defined by the build"
 #endif
+#ifndef ORVO_CONTROLPANEL_LINK_NAME
+#error "ORVO_CONTROLPANEL_LINK_NAME (the installed command's name) must be defined by the build"
+#endif
 
 namespace DETAIL {
 CFURLRef s_pBundleURL = nullptr;           // the main bundle's folder, canonical; owned
@@ -40,6 +43,29 @@ CFURLRef copyBundleURL()
         return nullptr;
     return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(canonical),
                                                    static_cast<CFIndex>(std::strlen(canonical)), true);
+}
+
+// What the login item starts: for an installed copy (<prefix>/share/<name>/<bundle>.app) the link
+// <prefix>/bin/<link name> when it leads to this executable, so that the item names the installed
+// command; else the bundle. Owned by the caller.
+CFURLRef copyLoginItemURL()
+{
+    UInt8 bundle[PATH_MAX];
+    std::string prefix;
+    if (CFURLGetFileSystemRepresentation(DETAIL::s_pBundleURL, true, bundle, sizeof(bundle)))
+        prefix = reinterpret_cast<const char*>(bundle);
+    for (int up = 0; up < 3 && !prefix.empty(); ++up) {
+        const size_t slash = prefix.rfind('/');
+        prefix.erase(slash == std::string::npos ? 0 : slash);
+    }
+    const std::string link = prefix + "/bin/" ORVO_CONTROLPANEL_LINK_NAME;
+    char target[PATH_MAX];
+    char executable[PATH_MAX];
+    if (prefix.empty() || !realpath(link.c_str(), target) || !realpath("/proc/self/exe", executable) ||
+        std::strcmp(target, executable) != 0)
+        return static_cast<CFURLRef>(CFRetain(DETAIL::s_pBundleURL));
+    return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(link.data()),
+                                                   static_cast<CFIndex>(link.size()), false);
 }
 
 // Calls `visit` with each item of the login items that resolves to the bundle, in order, until
@@ -150,9 +176,10 @@ void StartupManager::setAutostart(bool autostart)
         const void* values[] = {kCFBooleanTrue};
         CFDictionaryRef properties = CFDictionaryCreate(
             nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-        LSSharedFileListItemRef item =
-            LSSharedFileListInsertItemURL(DETAIL::s_pFileList, kLSSharedFileListItemLast, nullptr, nullptr,
-                                          DETAIL::s_pBundleURL, properties, nullptr);
+        CFURLRef url = copyLoginItemURL();
+        LSSharedFileListItemRef item = LSSharedFileListInsertItemURL(
+            DETAIL::s_pFileList, kLSSharedFileListItemLast, nullptr, nullptr, url, properties, nullptr);
+        CFRelease(url);
         if (item)
             CFRelease(item);
         CFRelease(properties);

@@ -9,6 +9,8 @@
 #include <CoreServices/LSSharedFileList.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -176,6 +178,41 @@ TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
               }),
               0);
     EXPECT_EQ(entries(), std::vector<fs::path>{foreign});
+}
+
+// An installed copy's login item names the installed command, which desktops find on PATH even
+// when the prefix holds a % (the install check runs this in the installed bundle).
+TEST_F(StartupManagerTest, AnInstalledCopyNamesItsCommand)
+{
+    char self[PATH_MAX];
+    const fs::path exe = realpath("/proc/self/exe", self) ? fs::path(self) : fs::path();
+    const fs::path prefix =
+        exe.parent_path().parent_path().parent_path().parent_path().parent_path().parent_path();
+    const fs::path link = prefix / "bin" / ORVO_CONTROLPANEL_LINK_NAME;
+    std::error_code error;
+    if (!inBundle() || !fs::is_symlink(link, error) || !fs::equivalent(link, exe, error))
+        GTEST_SKIP() << "not an installed copy";
+    setEnv("PATH", (link.parent_path().string() + ":/usr/bin:/bin").c_str());
+    ASSERT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(true);
+                  return startup.getAutostart() ? 0 : 1;
+              }),
+              0);
+    ASSERT_EQ(entries().size(), 1u);
+    const std::string text = read(entries()[0]);
+    if (link.string().find('%') != std::string::npos)
+        EXPECT_NE(text.find(std::string("\nExec=" ORVO_CONTROLPANEL_LINK_NAME " ") +
+                            kOrvoLaunchHiddenArgument + "\n"),
+                  std::string::npos)
+            << text;
+    else
+        EXPECT_NE(text.find(link.string()), std::string::npos) << text;
+    EXPECT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(false);
+                  return startup.getAutostart() ? 1 : 0;
+              }),
+              0);
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(StartupManagerTest, TurningOffRemovesOneOfTwoEntries)
