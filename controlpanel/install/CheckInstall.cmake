@@ -66,6 +66,17 @@ else()
   endif()
 endif()
 
+# With the prefix's bin/ on PATH the entry names the installed command, which launchers that look
+# for the program before they undo %% find.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${PREFIX}/bin:$ENV{PATH}"
+                        ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+file(STRINGS "${entry}" lines)
+list(FIND lines "Exec=kessa-control-panel" at)
+if(NOT result EQUAL 0 OR at EQUAL -1)
+  list(APPEND failures "with ${PREFIX}/bin on PATH the desktop entry does not name the command: ${lines}")
+endif()
+
 # The installed copy's login item names the installed command (the prefix holds a %).
 execute_process(COMMAND "${executable}" --gtest_filter=StartupManagerTest.AnInstalledCopyNamesItsCommand
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

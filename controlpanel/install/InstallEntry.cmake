@@ -18,6 +18,19 @@ string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${executable}")
 string(REPLACE "%" "%%" quoted "${quoted}")
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
 set(DESKTOP_EXEC "\"${quoted}\"")
+# Launchers of GLib-based desktops look for the program before they undo %%, so they do not start
+# a path with a % in it: the installed command is named instead when PATH finds it, else that is
+# said.
+if(executable MATCHES "%")
+  string(REPLACE ":" ";" path "$ENV{PATH}")
+  list(FIND path "${CMAKE_INSTALL_PREFIX}/bin" onPath)
+  if(NOT onPath EQUAL -1)
+    set(DESKTOP_EXEC "${ORVO_CONTROLPANEL_LINK_NAME}")
+  else()
+    message(NOTICE "The install prefix holds a %: some desktops' launchers start the program only "
+                   "when ${CMAKE_INSTALL_PREFIX}/bin is on PATH during the install")
+  endif()
+endif()
 
 get_filename_component(entryName "${ORVO_CONTROLPANEL_ENTRY}" NAME_WLE)
 set(entry "${root}/share/applications/${entryName}")
