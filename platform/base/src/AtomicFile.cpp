@@ -124,9 +124,12 @@ std::string writeFileAtomically(const std::string& path, const void* bytes, size
     removeStaleTemporaries(folder, name);
     const std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
     // A temporary without a name where the file system offers one, so that a crash while it is
-    // written leaves nothing behind; it is named only to be renamed over `path`.
+    // written leaves nothing behind; it is named only to be renamed over `path`, through /proc
+    // (without /proc, as in some sandboxes, it could not be named).
     std::string temporary;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = ::access("/proc/self/fd", X_OK) == 0
+                 ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                 : -1;
     if (fd < 0) {
         // mkostemp creates with O_CREAT | O_EXCL: an existing name, a link among them, is never
         // opened.
