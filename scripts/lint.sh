@@ -3,7 +3,7 @@
 #   - every tracked C++ file is formatted as .clang-format says;
 #   - every shell script passes shellcheck at warning level, every Python script compiles;
 #   - every commit after the base below has a subject "Area: what changed" of at most 72 columns,
-#     Area one of the bold names of the README's layout section, optionally followed by " tests";
+#     Area one of the bold names of doc/DEVELOPING.md's layout section, optionally followed by " tests";
 #   - every commit after the body base below keeps its body within 72 columns.
 # Exits non-zero and lists what differs when a rule is broken.
 set -euo pipefail
@@ -49,9 +49,9 @@ for f in "${pythons[@]}"; do
   fi
 done
 
-mapfile -t areas < <(sed -n '/^## Layout$/,/^## /p' README.md | grep -o '\*\*[^*]*\*\*' | sed 's/^\*\*//; s/\*\*$//')
+mapfile -t areas < <(sed -n '/^## Layout$/,/^## /p' doc/DEVELOPING.md | grep -o '\*\*[^*]*\*\*' | sed 's/^\*\*//; s/\*\*$//')
 if [ "${#areas[@]}" -eq 0 ]; then
-  echo "lint: no area names in the README's layout section" >&2
+  echo "lint: no area names in the layout section of doc/DEVELOPING.md" >&2
   exit 1
 fi
 
@@ -70,7 +70,7 @@ if git cat-file -e "$base^{commit}" 2>/dev/null; then
       done
     fi
     if [ -z "$ok" ]; then
-      echo "lint: $commit \"$subject\": not \"Area: what changed\" with an area of the README's layout" >&2
+      echo "lint: $commit \"$subject\": not \"Area: what changed\" with an area of the layout in doc/DEVELOPING.md" >&2
       failed=1
     elif [ "${#subject}" -gt 72 ]; then
       echo "lint: $commit \"$subject\": longer than 72 columns" >&2
