@@ -1300,8 +1300,10 @@ int RunLoop::epollWait(uint64_t spanNanos)
         timespec timeout{static_cast<time_t>(spanNanos / 1'000'000'000u),
                          static_cast<long>(spanNanos % 1'000'000'000u)};
         int ready = epollPwait2(m_epollFd, &event, &timeout);
-        if (ready >= 0 || errno != ENOSYS)
+        if (ready >= 0 || errno == EINTR)
             return ready;
+        // Missing (ENOSYS), or refused by a sandbox whose allow-list predates the call (EPERM):
+        // a wait that fails at once would make every pass spin.
         m_epollNanosTimeout = false;
     }
     // Whole milliseconds, rounded up: a wait that ended before the date would only wait again.

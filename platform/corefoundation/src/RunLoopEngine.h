@@ -494,7 +494,7 @@ private:
     bool m_epollSetValid = false;  // the instance was made for the kept set
     bool m_epollSetUsable = false; // and registers all of it
     bool m_epollHasWallTimer = false;
-    bool m_epollNanosTimeout = true; // until epoll_pwait2 is found missing
+    bool m_epollNanosTimeout = true; // until epoll_pwait2 fails other than by a signal
     uint64_t m_fdsCheckedAt = 0;     // monotonic, on the real clock
     // Indexed by mode id (the ids are dense): a mode's items are found without a search. A mode
     // is made when first given an item and never removed.

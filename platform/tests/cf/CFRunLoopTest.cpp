@@ -3,13 +3,21 @@
 #include <CoreFoundation/CFString.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <string>
@@ -736,6 +744,57 @@ TEST(CFRunLoop, OnTheRealClockAReadableDescriptorWakesAndATimedWaitEndsAtItsDate
     close(fds[0]);
     close(fds[1]);
 }
+
+#if defined(__x86_64__) && defined(SYS_epoll_pwait2)
+// Makes the calling thread's epoll_pwait2 fail with EPERM, as a sandbox whose allow-list predates
+// the call does; false when the filter cannot be installed.
+bool refuseEpollPwait2()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_epoll_pwait2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Runs a repeating timer for 20 ticks with epoll_pwait2 refused, and exits 0 when the loop waited
+// about once per tick.
+[[noreturn]] void tickWithEpollPwait2Refused()
+{
+    if (!refuseEpollPwait2()) {
+        std::fprintf(stderr, "no seccomp filter\n");
+        _exit(2);
+    }
+    CFStringRef mode = CFSTR("test.wait.refused");
+    int waits = 0;
+    int ticks = 0;
+    Observer waiting(kCFRunLoopBeforeWaiting, true, [&](CFRunLoopActivity) { ++waits; });
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), waiting.ref, mode);
+    Timer timer(0.005, 0.005, [&](CFRunLoopTimerRef) {
+        if (++ticks == 20)
+            CFRunLoopStop(CFRunLoopGetCurrent());
+    });
+    timer.addTo(mode);
+    CFRunLoopRunInMode(mode, 60, false);
+    std::fprintf(stderr, "%d waits for %d ticks\n", waits, ticks);
+    _exit(ticks == 20 && waits <= 3 * ticks ? 0 : 1);
+}
+
+// A timed wait whose nanosecond call the kernel refuses (not as missing, but as not allowed) still
+// sleeps until its date: about one wait per tick of a repeating timer, not a pass after a pass.
+TEST(CFRunLoop, AWaitRefusedBySeccompStillSleepsToItsDate)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(tickWithEpollPwait2Refused(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // A descriptor closed under its source invalidates the source soon on the real clock, whether
 // the loop waits long or briefly or wakes often for a timer, and also while another descriptor of
