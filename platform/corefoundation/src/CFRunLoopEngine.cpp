@@ -26,28 +26,16 @@ namespace {
 // The engine's lock: a pass takes it dozens of times and almost never finds it held.
 using EngineMutex = orvo::platform::FutexMutex;
 
-// epoll_pwait2 for one event and no signal mask, made by the program itself on x86-64: the C
-// library's wrapper is a cancellation point, and every idle wake would touch two more pages of its
-// code for that (ThreadSanitizer watches the wrapper). -1 with errno set on an error, as the
-// wrapper answers.
+// epoll_pwait2 for one event and no signal mask, through syscall() as FutexMutex calls the
+// kernel: the C library's wrapper is also a cancellation point, which the loop does not use. -1
+// with errno set on an error (ENOSYS where the headers lack the call).
 int epollPwait2(int epollFd, epoll_event* event, const timespec* timeout)
 {
-#if defined(__x86_64__) && defined(SYS_epoll_pwait2) && !defined(__SANITIZE_THREAD__)
-    long answer = SYS_epoll_pwait2;
-    register const timespec* timeoutArg asm("r10") = timeout;
-    register long maskArg asm("r8") = 0;
-    register long maskSizeArg asm("r9") = 0;
-    asm volatile("syscall"
-                 : "+a"(answer)
-                 : "D"(epollFd), "S"(event), "d"(1), "r"(timeoutArg), "r"(maskArg), "r"(maskSizeArg)
-                 : "rcx", "r11", "memory");
-    if (answer < 0) {
-        errno = static_cast<int>(-answer);
-        return -1;
-    }
-    return static_cast<int>(answer);
+#if defined(SYS_epoll_pwait2)
+    return static_cast<int>(syscall(SYS_epoll_pwait2, epollFd, event, 1, timeout, nullptr, 0));
 #else
-    return epoll_pwait2(epollFd, event, 1, timeout, nullptr);
+    errno = ENOSYS;
+    return -1;
 #endif
 }
 
