@@ -122,7 +122,7 @@ template <class V, class T> bool eraseFrom(V& items, const T* item)
 } // namespace
 
 // Sources and observers are served by their order, then in the order they were first added.
-template <class T, size_t N> void RunLoop::sortByOrder(ShortList<T, N>& items)
+template <class T, size_t N> void RunLoop::sortByOrder(ShortList<T*, N>& items)
 {
     if (items.size() < 2)
         return;
@@ -1319,7 +1319,13 @@ void RunLoop::armWallTimer(int64_t wallNanos)
 bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
-    ShortList<RunLoopTimer, 4> due;
+    // With the date each had when found due: another thread may re-date a timer meanwhile, and a
+    // sort whose order changes under it runs off its array.
+    struct Due {
+        RunLoopTimer* timer;
+        uint64_t fire;
+    };
+    ShortList<Due, 4> due;
     // Read under the lock; the wall clock only once a timer on it is looked at.
     ClockNow now{};
     bool wallRead = false;
@@ -1350,29 +1356,34 @@ bool RunLoop::fireDueTimers(ModeId mode)
         now.monotonic = monotonicNow();
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopTimer* timer : items->timers) {
-                if (!timer->m_firing && fireOf(timer) <= now.monotonic) {
+                if (timer->m_firing)
+                    continue;
+                uint64_t fire = fireOf(timer);
+                if (fire <= now.monotonic) {
                     later.hold(timer);
-                    due.push_back(timer);
+                    due.push_back(Due{timer, fire});
                 }
             }
         }
         if (due.size() == 1) {
-            startFiring(*due.begin());
+            startFiring(due.begin()->timer);
             firstStarted = true;
         }
     }
     if (due.size() > 1) {
-        std::sort(due.begin(), due.end(), [&fireOf](const RunLoopTimer* a, const RunLoopTimer* b) {
-            if (fireOf(a) != fireOf(b))
-                return fireOf(a) < fireOf(b);
-            if (a->order() != b->order())
-                return a->order() < b->order();
-            return a->m_seq < b->m_seq;
+        // The order and the sequence number of a listed timer never change.
+        std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+            if (a.fire != b.fire)
+                return a.fire < b.fire;
+            if (a.timer->order() != b.timer->order())
+                return a.timer->order() < b.timer->order();
+            return a.timer->m_seq < b.timer->m_seq;
         });
     }
 
     bool fired = false;
-    for (RunLoopTimer* timer : due) {
+    for (const Due& entry : due) {
+        RunLoopTimer* timer = entry.timer;
         if (!firstStarted) {
             std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
@@ -1538,7 +1549,7 @@ void RunLoop::notifyCollecting(ModeId mode, Activity activity, bool begun)
         // keeps it as it is: this one collects a list of its own.
         ownList = set.walkers != 0 && (!set.valid || set.mode != mode || set.changes != changes);
         if (!ownList && (!set.valid || set.mode != mode || set.changes != changes)) {
-            ShortList<RunLoopObserver, 8> found;
+            ShortList<RunLoopObserver*, 8> found;
             if (const Mode* items = findModeLocked(mode)) {
                 for (RunLoopObserver* observer : items->observers) {
                     if (observer->m_activities & activity)
@@ -1573,7 +1584,7 @@ void RunLoop::notifyCollecting(ModeId mode, Activity activity, bool begun)
 void RunLoop::notifyFromOwnList(ModeId mode, Activity activity)
 {
     NotifyScope scope(*this);
-    ShortList<RunLoopObserver, 8> observers;
+    ShortList<RunLoopObserver*, 8> observers;
     uint64_t changes = 0;
     {
         std::lock_guard<EngineMutex> lock(engineLock());

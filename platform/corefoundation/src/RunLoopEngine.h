@@ -28,11 +28,11 @@ namespace orvo::platform::cf {
 
 class RunLoop;
 
-// Pointers collected for one pass: the first few in place, the rest (rare) on the heap, always
+// Values collected for one pass: the first few in place, the rest (rare) on the heap, always
 // contiguous. A pass collects its timers, sources and observers this way without allocating.
 template <class T, size_t N> class ShortList {
 public:
-    void push_back(T* item)
+    void push_back(const T& item)
     {
         if (m_size < N) {
             m_first[m_size++] = item;
@@ -43,14 +43,14 @@ public:
         m_more.push_back(item);
         ++m_size;
     }
-    T** begin() { return m_size <= N ? m_first : m_more.data(); }
-    T** end() { return begin() + m_size; }
+    T* begin() { return m_size <= N ? m_first : m_more.data(); }
+    T* end() { return begin() + m_size; }
     size_t size() const { return m_size; }
 
 private:
-    T* m_first[N];
+    T m_first[N];
     size_t m_size = 0;
-    std::vector<T*> m_more;
+    std::vector<T> m_more;
 };
 
 // Modes are numbered; the CF layer maps mode names to these ids.
@@ -369,7 +369,7 @@ private:
 
     RunResult runWith(ModeId mode, const Policy& policy);
     PassEnd pass(ModeId mode, const Policy& policy);
-    using Sources = ShortList<RunLoopSource, 4>;
+    using Sources = ShortList<RunLoopSource*, 4>;
     // Fills `readable`.
     void wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
               Sources& readable);
@@ -465,7 +465,7 @@ private:
     Mode& modeLocked(ModeId mode); // made when missing
 
     static void deliver(std::vector<Notice>& notices);
-    template <class T, size_t N> static void sortByOrder(ShortList<T, N>& items);
+    template <class T, size_t N> static void sortByOrder(ShortList<T*, N>& items);
     friend class RunLoopItem;
     friend class RunLoopTimer;
 

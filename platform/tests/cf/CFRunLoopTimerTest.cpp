@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -276,6 +278,32 @@ TEST(CFRunLoopTimer, TimerBelongsToOneLoop)
     EXPECT_EQ(0, fired);
     CFRunLoopRunInMode(CFSTR("test.one-loop"), 0, false);
     EXPECT_EQ(1, fired);
+}
+
+// Another thread re-dates timers, into the past, while the loop fires them: the due timers are
+// served in the order of the dates they had when the loop found them due, whatever the dates
+// become meanwhile (sorting by dates that change under the sort ran off its array).
+TEST(CFRunLoopTimer, TimersReDatedByAnotherThreadWhileDueAreServed)
+{
+    CFStringRef mode = CFSTR("test.redated");
+    std::atomic<int> fired{0};
+    std::vector<std::unique_ptr<Timer>> timers;
+    for (int i = 0; i < 64; ++i) {
+        timers.push_back(std::make_unique<Timer>(0.0005, 0.0005, [&](CFRunLoopTimerRef) { ++fired; }));
+        timers.back()->addTo(mode);
+    }
+    std::atomic<bool> done{false};
+    std::thread redating([&] {
+        std::minstd_rand random(7);
+        while (!done) {
+            CFRunLoopTimerRef timer = timers[random() % timers.size()]->ref;
+            CFRunLoopTimerSetNextFireDate(timer, CFAbsoluteTimeGetCurrent() - 0.001 * double(random() % 100));
+        }
+    });
+    EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(mode, 1.0, false));
+    done = true;
+    redating.join();
+    EXPECT_GE(fired.load(), 64);
 }
 
 // Enough named modes that some have high ids: a timer is taken out of each mode it is in, and
