@@ -53,11 +53,6 @@ std::atomic<uint64_t> g_uNextSeq{0};
 // pass has no signalled source to look for, and looks for none.
 std::atomic<size_t> g_signalledSources{0};
 
-// Counts every change that can move a loop's next fire date (a timer added, removed, invalidated,
-// given a new date, starting or ending a callout), under the lock: while it stays the same, a
-// pass's earlier search of its timers still holds.
-uint64_t g_timerChanges = 0;
-
 uint64_t monotonicNow()
 {
     return platform::monotonicNanos();
@@ -286,7 +281,6 @@ void RunLoopTimer::setNextFireWallNanos(int64_t wallNanos)
     setNextFireNanos(static_cast<uint64_t>(std::max<int64_t>(wallNanos, 0)));
     std::lock_guard<EngineMutex> lock(engineLock());
     m_wallClock = true;
-    ++g_timerChanges;
 }
 
 void RunLoopTimer::setNextFireNanos(uint64_t nanos)
@@ -296,7 +290,6 @@ void RunLoopTimer::setNextFireNanos(uint64_t nanos)
         std::lock_guard<EngineMutex> lock(engineLock());
         m_fire = nanos;
         m_wallClock = false;
-        ++g_timerChanges;
         if (m_valid && !m_loops.empty())
             loop = m_loops.front();
     }
@@ -439,7 +432,6 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
             if constexpr (std::is_same_v<T, RunLoopTimer>) {
                 item.m_modes.mark(kCommonModesId);
                 item.placeLocked(kCommonModesId, common.size() - 1);
-                ++g_timerChanges;
             }
             for (ModeId commonMode : m_commonModes)
                 addToModeLocked(item, commonMode, notices);
@@ -470,7 +462,6 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
                 return;
             if constexpr (std::is_same_v<T, RunLoopTimer>) {
                 item.m_modes.unmark(kCommonModesId);
-                ++g_timerChanges;
             }
             releaseEntryLocked(item, later);
             for (ModeId commonMode : m_commonModes)
@@ -494,7 +485,6 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
     if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.mark(mode);
         item.placeLocked(mode, items.size() - 1);
-        ++g_timerChanges;
     }
     if constexpr (std::is_same_v<T, RunLoopObserver>) {
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
@@ -518,7 +508,6 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
         return;
     if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.unmark(mode);
-        ++g_timerChanges;
     }
     // Counted before the release looks for a notice in progress: see notifyObservers.
     if constexpr (std::is_same_v<T, RunLoopObserver>)
@@ -545,7 +534,6 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
         return true;
     };
     if (item.m_kind == RunLoopItem::Kind::Timer) {
-        ++g_timerChanges;
         ModeSet& modes = static_cast<RunLoopTimer&>(item).m_modes;
         if (!modes.complete()) {
             for (auto& mode : m_modes)
@@ -663,7 +651,6 @@ void RunLoop::releaseDeferred()
         !(m_commonSet == timer.m_modes))
         return false;
     m_vacated = &timer;
-    ++g_timerChanges;
     return true;
 }
 
@@ -700,7 +687,6 @@ void RunLoop::releaseDeferred()
     if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
         return false;
     m_vacated = nullptr;
-    ++g_timerChanges;
     uint32_t taken = 0;
     if (takePlacedLocked(*old, timer))
         taken = RunLoopTimer::kPlacedModes;
@@ -762,7 +748,6 @@ void RunLoop::endFiringVacated(RunLoopTimer& timer)
     std::lock_guard<EngineMutex> lock(engineLock());
     endVacatedLocked(timer, ended);
     timer.m_firing = false;
-    ++g_timerChanges;
 }
 
 size_t RunLoop::timersIn(const Mode& mode) const
@@ -1044,7 +1029,6 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
     uint64_t now = monotonicNow();
     int64_t wallFire = INT64_MAX;
     uint64_t nextFire = nextFireLocked(mode, &wallFire);
-    uint64_t timerChanges = g_timerChanges;
     bool busy = handled || hasWorkLocked(mode, now, nextFire);
     uint64_t wakeAt = std::min(nextFire, policy.deadline);
     // In a run until idle the loop "waits" exactly when nothing is ready, but never for long.
@@ -1054,10 +1038,8 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
         notify(mode, kBeforeWaiting);
         lock.lock();
         now = monotonicNow();
-        // The timers are searched again only when the observers (or another thread) changed one
-        // meanwhile, or a wall-clock date's monotonic equivalent may have moved.
-        if (timerChanges != g_timerChanges || wallFire != INT64_MAX)
-            nextFire = nextFireLocked(mode, &wallFire);
+        // The observers (or another thread meanwhile) may have added or re-dated a timer.
+        nextFire = nextFireLocked(mode, &wallFire);
         busy = hasWorkLocked(mode, now, nextFire);
         wakeAt = std::min(nextFire, policy.deadline);
     }
@@ -1339,7 +1321,6 @@ bool RunLoop::fireDueTimers(ModeId mode)
     // Marks a timer firing and moves a repeating one on; under the lock.
     auto startFiring = [&](RunLoopTimer* timer) {
         timer->m_firing = true;
-        ++g_timerChanges;
         if (uint64_t interval = timer->m_intervalNanos) {
             // Whole intervals on the timer's own clock.
             uint64_t onItsClock =
@@ -1405,7 +1386,6 @@ bool RunLoop::fireDueTimers(ModeId mode)
                     std::lock_guard<EngineMutex> lock(engineLock());
                     if (loop.m_vacated != timer) {
                         timer->m_firing = false;
-                        ++g_timerChanges;
                         ended = true;
                     }
                 }
