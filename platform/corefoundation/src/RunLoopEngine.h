@@ -135,8 +135,6 @@ public:
     bool mayHold(ModeId mode) const { return mode < kBits ? (m_bits >> mode) & 1 : true; }
     bool complete() const { return m_complete; }
     bool empty() const { return m_bits == 0; }
-    // Exactly the modes of `bits`, all below kBits.
-    bool isExactly(uint64_t bits) const { return m_bits == bits && m_complete; }
     bool operator==(const ModeSet& other) const
     {
         return m_bits == other.m_bits && m_complete == other.m_complete;
@@ -184,9 +182,6 @@ public:
     // Removes the item from every mode of every loop; it can never be added again. Idempotent.
     void invalidate();
 
-private:
-    [[gnu::noinline]] void invalidateHeld(); // invalidate's general case, under its lock
-
 protected:
     // Which of a mode's lists holds the item.
     enum class Kind : uint8_t { Timer, Source, Observer };
@@ -197,6 +192,7 @@ private:
     friend class RunLoop;
     friend class RunLoopTimer;
     friend class RunLoopSource;
+    friend class TimerList;
     // Tells a source that it was added to or removed from a mode; called without the lock.
     virtual void scheduled(RunLoop&, ModeId) {}
     virtual void cancelled(RunLoop&, ModeId) {}
@@ -233,27 +229,9 @@ protected:
 
 private:
     friend class RunLoop;
-    // Where the timer's entries were put in the lists of the lowest mode ids (the common set and
-    // the built-in modes): a successor taking over its predecessor's entries looks there first,
-    // and searches a list only when an edit of it moved the entry.
-    static constexpr ModeId kPlacedModes = 4;
-    void placeLocked(ModeId mode, size_t at)
-    {
-        if (mode < kPlacedModes)
-            m_placedAt[mode] = static_cast<uint32_t>(at);
-    }
-    template <class V> size_t findInLocked(ModeId mode, const V& items) const
-    {
-        if (mode < kPlacedModes && m_placedAt[mode] < items.size() && items[m_placedAt[mode]] == this)
-            return m_placedAt[mode];
-        auto it = std::find(items.rbegin(), items.rend(), this);
-        return it == items.rend() ? items.size() : static_cast<size_t>(items.rend() - it) - 1;
-    }
-
     uint64_t m_fire; // on the wall clock when m_wallClock
     const uint64_t m_intervalNanos;
     ModeSet m_modes; // of the loop in m_loops, under the lock
-    uint32_t m_placedAt[kPlacedModes] = {};
     bool m_firing = false;
     bool m_wallClock = false;
 };
@@ -299,6 +277,42 @@ private:
     friend class RunLoop;
     const uint32_t m_activities;
     const bool m_repeats;
+};
+
+// The timer entries of one mode, under the lock. A timer invalidated in its own callout may leave
+// its entries here for its successor to take over (see RunLoop::vacateLocked): the entry of an
+// invalid timer is such a vacated one, since invalidate takes out every other entry under the
+// lock that marks the timer invalid. Walking the entries sees vacated ones too, which a pass
+// passes over as it does every firing timer; liveCount and forEachLive leave them out.
+class TimerList {
+public:
+    RunLoopTimer* const* begin() const { return m_entries.data(); }
+    RunLoopTimer* const* end() const { return m_entries.data() + m_entries.size(); }
+    void push_back(RunLoopTimer* timer) { m_entries.push_back(timer); }
+    bool erase(const RunLoopItem* timer);
+    // Gives `old`'s entry to `timer`; false when there is none.
+    bool replace(const RunLoopTimer* old, RunLoopTimer* timer)
+    {
+        for (RunLoopTimer*& entry : m_entries) {
+            if (entry == old) {
+                entry = timer;
+                return true;
+            }
+        }
+        return false;
+    }
+    void clear() { m_entries.clear(); }
+    size_t liveCount() const;
+    template <class F> void forEachLive(F&& f) const
+    {
+        for (RunLoopTimer* timer : m_entries)
+            if (isLive(*timer))
+                f(*timer);
+    }
+
+private:
+    static bool isLive(const RunLoopTimer& timer);
+    std::vector<RunLoopTimer*> m_entries;
 };
 
 class RunLoop {
@@ -351,7 +365,7 @@ protected:
 
 private:
     struct Mode {
-        std::vector<RunLoopTimer*> timers;
+        TimerList timers;
         std::vector<RunLoopSource*> sources;
         std::vector<RunLoopObserver*> observers;
     };
@@ -432,11 +446,8 @@ private:
     // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
     bool vacateLocked(RunLoopTimer& timer);
     bool takeVacatedLocked(RunLoopTimer& timer);
-    bool takePlacedLocked(RunLoopTimer& old, RunLoopTimer& timer);
-    bool addInPlaceOfVacated(RunLoopTimer& timer);
-    void endVacatedLocked(RunLoopTimer& timer, ReleaseLater& later);
-    [[gnu::noinline]] void endFiringVacated(RunLoopTimer& timer);
-    size_t timersIn(const Mode& mode) const; // without vacated entries
+    // Clears a timer's firing mark once its callout returned; the vacated entries nobody took go.
+    void endFiring(RunLoopTimer& timer);
     bool isCommonLocked(ModeId mode) const;
     bool isEmptyLocked(ModeId mode) const;
     bool hasWorkLocked(ModeId mode, uint64_t now) const;
@@ -501,8 +512,8 @@ private:
     std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
     ModeSet m_commonSet; // kCommonModesId and m_commonModes: the modes of a timer that may vacate
-    // A timer whose entries in the common set and common modes are kept for the next timer added
-    // to them; invalid and firing until its callout returns.
+    // A timer whose entries in kCommonModesId and the common modes are kept for the next timer
+    // added to kCommonModesId; invalid and firing until its callout returns.
     RunLoopTimer* m_vacated = nullptr;
     Mode m_commonItems;                 // what was added to kCommonModesId
     std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
