@@ -1181,27 +1181,24 @@ void RunLoop::warmForPass(ModeId mode)
         for (size_t offset = 0; offset < size; offset += 64)
             __builtin_prefetch(bytes + offset);
     };
-    // The items are Core Foundation's, of whose sizes the engine knows only a bound: an observer
-    // takes 128 bytes, a source or a timer under 192.
-    constexpr size_t kObserverBytes = 128;
-    constexpr size_t kItemBytes = 192;
+    // The items are Core Foundation's: the engine knows only the bounds of their sizes.
     warm(this, sizeof(*this));
     for (const ObserverSet& set : m_observerSets) {
         if (!set.valid)
             continue;
         const RunLoopObserver* const* observers = set.begin();
         for (uint32_t i = 0; i < set.count; ++i)
-            warm(observers[i], kObserverBytes);
+            warm(observers[i], kWarmObserverBytes);
     }
     for (const RunLoopSource* source : m_pollSources)
-        warm(source, kItemBytes);
+        warm(source, kWarmItemBytes);
     // Other threads add timers and modes.
     std::lock_guard<EngineMutex> lock(engineLock());
     if (const Mode* items = findModeLocked(mode))
         for (const RunLoopTimer* timer : items->timers)
-            warm(timer, kItemBytes);
+            warm(timer, kWarmItemBytes);
     for (const RunLoopTimer* timer : m_commonItems.timers)
-        warm(timer, kItemBytes);
+        warm(timer, kWarmItemBytes);
 }
 
 // Waits on the epoll instance for at most `spanNanos`: 0 on the timeout, > 0 when a descriptor is

@@ -358,6 +358,12 @@ public:
     };
     ItemCounts itemCounts(ModeId mode) const;
 
+    // What the loop prefetches of each item after a timed sleep (see warmForPass): the whole of
+    // an observer, and of a source or a timer, as long as their sizes stay within these bounds.
+    // Whoever derives the items asserts that they do.
+    static constexpr size_t kWarmObserverBytes = 128;
+    static constexpr size_t kWarmItemBytes = 192;
+
 protected:
     // Around each pass of a run (the CF layer drains an autorelease pool there).
     virtual void beginPass() {}
