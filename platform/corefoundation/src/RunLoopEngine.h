@@ -2,10 +2,28 @@
 // The run loop behind CFRunLoop: modes, timers, sources and observers, the pass that serves them,
 // and the wait. The CF functions are thin wrappers over these classes.
 //
-// Threads: a loop runs only on its own thread; adding and removing items, signalling a source,
-// stopping and waking a loop may happen on any thread. All loops share one lock, which is never
-// held while a callout runs. Callouts (timer fire, source perform, observer) run on the loop's
-// thread inside `run`, with the item retained for the duration of the call.
+// Threads. A loop runs (run, runUntilIdle) only on its own thread, and only there are its callouts
+// made. Every other public function may be called from any thread, also from inside a callout of
+// any loop: adding and removing items, invalidating them, re-dating a timer, signalling a source,
+// stopping and waking a loop, reading dates and counts. All loops and items share one engine lock,
+// private to this file's implementation; each call takes it for itself and no callout, and no
+// release of a reference, is ever made while it is held.
+//
+// A kind of item is a class derived from RunLoopTimer, RunLoopSource or RunLoopObserver (the CF
+// layer's TimerItem, SourceItem and ObserverItem in RunLoopObjects.h are the examples). It
+// implements:
+//   - retain() and release(): its owner's reference count. A loop holds one reference for each
+//     mode the item is in and one around each callout (an observer's list references are kept
+//     until the notice that calls it ends, in place of one of its own). retain() may run under the
+//     engine lock and must not call into the loop; release() never does, and its last reference
+//     may call back into the loop (a finaliser removing further items). A timer may also count
+//     several references at once (retainMany, releaseNotLast), as its entries change hands.
+//   - the callout, fire(), perform() or observe(): on the loop's thread, inside run, without the
+//     lock. It may call anything here, invalidate its own item, and run the loop again (nested).
+//   - for a source, optionally scheduled() and cancelled(): on the thread that added, removed or
+//     invalidated the source (or made a mode common), after the change, without the lock.
+// Its size stays within RunLoop::kWarmItemBytes (an observer: kWarmObserverBytes), which the
+// deriving header asserts.
 //
 // Time: fire dates are monotonic nanoseconds of orvo::platform::currentClock(), or, for a timer
 // given a wall-clock fire date, nanoseconds since 1970 on its wall clock: such a timer comes when
@@ -63,7 +81,9 @@ constexpr ModeId kEventTrackingModeId = 3;
 // A monotonic time that never comes: no fire date, no deadline.
 constexpr uint64_t kNever = UINT64_MAX;
 
-// The platform's values of CFRunLoopRunResult and CFRunLoopActivity.
+// The platform's values of CFRunLoopRunResult and CFRunLoopActivity. A run tells kEntry and kExit
+// around its passes; each pass tells kBeforeTimers and kBeforeSources first, and kBeforeWaiting
+// and kAfterWaiting around a wait that may sleep.
 enum class RunResult : int32_t { Finished = 1, Stopped = 2, TimedOut = 3, HandledSource = 4 };
 enum Activity : uint32_t {
     kEntry = 1u << 0,
@@ -179,7 +199,8 @@ public:
 
     long order() const { return m_order; }
     bool isValid() const;
-    // Removes the item from every mode of every loop; it can never be added again. Idempotent.
+    // Removes the item from every mode of every loop; it can never be added again. Idempotent; any
+    // thread, also the item's own callout.
     void invalidate();
 
 protected:
@@ -213,7 +234,7 @@ public:
     // The fire date in monotonic nanoseconds (for a wall-clock date: when it comes at the current
     // offset between the clocks).
     uint64_t nextFireNanos() const;
-    // A new fire date; the loop that holds the timer recomputes its wait.
+    // A new fire date, from any thread; the loop that holds the timer recomputes its wait.
     void setNextFireNanos(uint64_t nanos);
     // A new fire date on the wall clock, in nanoseconds since 1970 (negative dates are due at once);
     // the timer stays on the wall clock, an interval included, until given a monotonic date.
@@ -324,8 +345,9 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // Items in a named mode or, with kCommonModesId, in every common mode (also those added later).
-    // Adding an invalid item, or a timer that another loop holds, does nothing.
+    // Items in a named mode or, with kCommonModesId, in every common mode (also those added later);
+    // any thread. A timer or source added from another thread wakes the loop, so its wait takes
+    // the item in. Adding an invalid item, or a timer that another loop holds, does nothing.
     void addTimer(RunLoopTimer& timer, ModeId mode);
     void removeTimer(RunLoopTimer& timer, ModeId mode);
     void addSource(RunLoopSource& source, ModeId mode);
