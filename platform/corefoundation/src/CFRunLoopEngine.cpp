@@ -588,40 +588,28 @@ void RunLoop::takeDeferredLocked(ReleaseLater& later)
     m_deferred.clear();
 }
 
-// Counts a notify in progress from the moment it copies its observers under the lock; its end
-// gives up the references deferred meanwhile once no notify is left.
-class RunLoop::NotifyScope {
-public:
-    // `begun`: the caller counted the notify already.
-    explicit NotifyScope(RunLoop& loop, bool begun = false) : m_loop(loop), m_begun(begun) {}
-    NotifyScope(const NotifyScope&) = delete;
-    NotifyScope& operator=(const NotifyScope&) = delete;
-    // Under the lock, or before the count of observer changes is read (see notifyObservers).
-    void begin()
-    {
-        if (m_begun)
-            return;
-        m_loop.m_notifying.fetch_add(1, std::memory_order_seq_cst);
-        m_begun = true;
-    }
-    ~NotifyScope()
-    {
-        if (m_begun)
-            m_loop.endNotify();
-    }
-
-private:
-    RunLoop& m_loop;
-    bool m_begun;
-};
-
-// The end of a counted notify: the last one gives up the references deferred meanwhile.
-[[gnu::always_inline]] inline void RunLoop::endNotify()
+// The end of a notice: the last one in progress gives up the references deferred meanwhile.
+void RunLoop::endNotify()
 {
     if (m_notifying.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
         m_deferredPending.load(std::memory_order_seq_cst))
         releaseDeferred();
 }
+
+// Counts a notice in progress for as long as it lasts (see notifyObservers).
+class RunLoop::NotifyScope {
+public:
+    explicit NotifyScope(RunLoop& loop) : m_loop(loop)
+    {
+        m_loop.m_notifying.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~NotifyScope() { m_loop.endNotify(); }
+    NotifyScope(const NotifyScope&) = delete;
+    NotifyScope& operator=(const NotifyScope&) = delete;
+
+private:
+    RunLoop& m_loop;
+};
 
 void RunLoop::releaseDeferred()
 {
@@ -1386,7 +1374,7 @@ bool RunLoop::performReadable(Sources& readable, ModeId mode)
 }
 
 // Whether an observer that a notice collected is still in the mode and valid, after a list
-// changed; out of line, so that the usual walk keeps few registers.
+// changed.
 bool RunLoop::stillObserving(const RunLoopObserver& observer, ModeId mode) const
 {
     std::lock_guard<EngineMutex> lock(engineLock());
@@ -1394,8 +1382,8 @@ bool RunLoop::stillObserving(const RunLoopObserver& observer, ModeId mode) const
     return observer.m_valid && items && contains(items->observers, &observer);
 }
 
-[[gnu::always_inline]] inline void RunLoop::callObservers(RunLoopObserver* const* list, size_t count,
-                                                          ModeId mode, Activity activity, uint64_t changes)
+void RunLoop::callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
+                            uint64_t changes)
 {
     for (RunLoopObserver* const* end = list + count; list != end; ++list) {
         RunLoopObserver* observer = *list;
@@ -1408,109 +1396,51 @@ bool RunLoop::stillObserving(const RunLoopObserver& observer, ModeId mode) const
     }
 }
 
-// The usual notice: the kept set, when no list changed since it was collected, is called without
-// the lock. The notice is counted in progress before the count of changes is read, and a removal
-// counts its change before it looks for a notice in progress (both sequentially consistent):
-// either the removal sees this notice and defers its release, or this sees the change and
-// collects the set again under the lock. Kept small: every pass makes two such notices.
+// Calls the observers of `activity` in `mode` by their order, from the kept set of the activity.
+// The set is good while the count of observer list changes stays at set.changes; a stale one is
+// collected anew under the lock, unless an outer notice (from a callout's nested run) still walks
+// it: this notice then calls a list of its own.
+//
+// A notice with a good set takes no lock. It is counted in progress before it reads the count of
+// changes, and a removal counts its change before it looks for a notice in progress (both
+// sequentially consistent): either the removal sees this notice and defers its release to the
+// notice's end, or the notice sees the change and collects again under the lock.
 void RunLoop::notifyObservers(ObserverSet& set, ModeId mode, Activity activity)
 {
-    if (!set.valid || set.mode != mode || set.count == 0) {
-        notifyCollecting(mode, activity, false);
-        return;
-    }
-    m_notifying.fetch_add(1, std::memory_order_seq_cst);
-    if (set.changes != m_observerChanges.load(std::memory_order_seq_cst)) {
-        notifyCollecting(mode, activity, true);
-        return;
-    }
-    // The set is collected anew only while nobody walks it, so its list, count and changes hold.
-    struct Walk {
-        RunLoop& loop;
-        ObserverSet& set;
-        ~Walk()
-        {
-            --set.walkers;
-            loop.endNotify();
-        }
-    } walk{*this, set};
-    ++set.walkers;
-    callObservers(set.begin(), set.count, set.mode, activity, set.changes);
-}
-
-// A notice whose kept set may be stale (`begun`: notifyObservers counted it in progress). An
-// observer added before it looked was marked under the lock; one added concurrently is no more
-// ordered before this activity than it was with the lock taken there.
-void RunLoop::notifyCollecting(ModeId mode, Activity activity, bool begun)
-{
-    ObserverSet& set = m_observerSets[__builtin_ctz(activity) & 7];
-    struct SetWalk {
-        ObserverSet& set;
-        explicit SetWalk(ObserverSet& walked) : set(walked) { ++set.walkers; }
-        ~SetWalk() { --set.walkers; }
-    };
-    NotifyScope scope(*this, begun);
-    uint64_t changes = 0;
-    bool ownList = false;
-    {
-        std::lock_guard<EngineMutex> lock(engineLock());
-        changes = m_observerChanges.load(std::memory_order_relaxed);
-        // An outer notify calling the observers of a stale set (from a callout's nested run)
-        // keeps it as it is: this one collects a list of its own.
-        ownList = set.walkers != 0 && (!set.valid || set.mode != mode || set.changes != changes);
-        if (!ownList && (!set.valid || set.mode != mode || set.changes != changes)) {
-            ShortList<RunLoopObserver*, 8> found;
-            if (const Mode* items = findModeLocked(mode)) {
-                for (RunLoopObserver* observer : items->observers) {
-                    if (observer->m_activities & activity)
-                        found.push_back(observer);
-                }
-            }
-            sortByOrder(found);
-            set.count = static_cast<uint32_t>(found.size());
-            if (set.count <= ObserverSet::kInPlace)
-                std::copy(found.begin(), found.end(), set.first);
-            else
-                set.more.assign(found.begin(), found.end());
-            set.mode = mode;
-            set.changes = changes;
-            set.valid = true;
-        }
-        // The lists' references keep the observers alive: one erased while the scope lasts is
-        // given up at its end.
-        if (!ownList && set.count != 0)
-            scope.begin();
-    }
-    if (ownList) {
-        notifyFromOwnList(mode, activity);
-        return;
-    }
-    if (set.count == 0)
-        return;
-    SetWalk walk(set);
-    callObservers(set.begin(), set.count, mode, activity, changes);
-}
-
-void RunLoop::notifyFromOwnList(ModeId mode, Activity activity)
-{
     NotifyScope scope(*this);
-    ShortList<RunLoopObserver*, 8> observers;
-    uint64_t changes = 0;
-    {
-        std::lock_guard<EngineMutex> lock(engineLock());
-        changes = m_observerChanges.load(std::memory_order_relaxed);
+    if (!set.valid || set.mode != mode || set.changes != m_observerChanges.load(std::memory_order_seq_cst)) {
+        std::unique_lock<EngineMutex> lock(engineLock());
+        uint64_t changes = m_observerChanges.load(std::memory_order_relaxed);
+        ShortList<RunLoopObserver*, 8> found;
         if (const Mode* items = findModeLocked(mode)) {
             for (RunLoopObserver* observer : items->observers) {
                 if (observer->m_activities & activity)
-                    observers.push_back(observer);
+                    found.push_back(observer);
             }
         }
-        if (observers.size() == 0)
+        sortByOrder(found);
+        if (set.walkers != 0) {
+            lock.unlock();
+            callObservers(found.begin(), found.size(), mode, activity, changes);
             return;
-        scope.begin();
+        }
+        set.count = static_cast<uint32_t>(found.size());
+        if (set.count <= ObserverSet::kInPlace)
+            std::copy(found.begin(), found.end(), set.first);
+        else
+            set.more.assign(found.begin(), found.end());
+        set.mode = mode;
+        set.changes = changes;
+        set.valid = true;
     }
-    sortByOrder(observers);
-    callObservers(observers.begin(), observers.size(), mode, activity, changes);
+    if (set.count == 0)
+        return;
+    struct Walk {
+        ObserverSet& set;
+        explicit Walk(ObserverSet& walked) : set(walked) { ++set.walkers; }
+        ~Walk() { --set.walkers; }
+    } walk(set);
+    callObservers(set.begin(), set.count, mode, activity, set.changes);
 }
 
 } // namespace orvo::platform::cf

@@ -436,11 +436,9 @@ private:
         notifyObservers(set, mode, activity);
     }
     void notifyObservers(ObserverSet& set, ModeId mode, Activity activity);
-    [[gnu::noinline]] void notifyCollecting(ModeId mode, Activity activity, bool begun);
-    [[gnu::noinline]] void notifyFromOwnList(ModeId mode, Activity activity);
-    [[gnu::noinline]] bool stillObserving(const RunLoopObserver& observer, ModeId mode) const;
+    bool stillObserving(const RunLoopObserver& observer, ModeId mode) const;
     void endNotify();
-    [[gnu::noinline]] void releaseDeferred();
+    void releaseDeferred();
     // Calls the observers of `list` whose entries are still there (`changes`: the count of list
     // changes when `list` was collected).
     void callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
