@@ -209,11 +209,6 @@ private:
 
 // ---- Items
 
-bool LoopList::containsMore(const RunLoop* loop) const
-{
-    return std::find(m_more.begin(), m_more.end(), loop) != m_more.end();
-}
-
 void LoopList::addMore(RunLoop* loop)
 {
     m_more.push_back(loop);
@@ -435,7 +430,8 @@ template <class T> void RunLoop::add(T& item, ModeId mode)
             item.m_loops.add(this);
         otherThread = !m_runModes.empty() && m_runThread != platform::currentThreadId();
     }
-    deliver(notices);
+    if constexpr (std::is_same_v<T, RunLoopSource>) // only a source hears of it
+        deliver(notices);
     if constexpr (!std::is_same_v<T, RunLoopObserver>)
         if (otherThread)
             wakeUp();
@@ -465,7 +461,8 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
         if (!holdsLocked(item))
             item.m_loops.remove(this);
     }
-    deliver(notices);
+    if constexpr (std::is_same_v<T, RunLoopSource>) // only a source hears of it
+        deliver(notices);
 }
 
 template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vector<Notice>& notices)

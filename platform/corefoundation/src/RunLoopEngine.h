@@ -101,7 +101,10 @@ class LoopList {
 public:
     bool empty() const { return m_first == nullptr; }
     RunLoop* front() const { return m_first; }
-    bool contains(const RunLoop* loop) const { return loop && (m_first == loop || containsMore(loop)); }
+    bool contains(const RunLoop* loop) const
+    {
+        return loop && (m_first == loop || std::find(m_more.begin(), m_more.end(), loop) != m_more.end());
+    }
     // A loop not yet in the list; inline for the usual first one.
     void add(RunLoop* loop)
     {
@@ -126,7 +129,6 @@ public:
     }
 
 private:
-    bool containsMore(const RunLoop* loop) const;
     void addMore(RunLoop* loop);
     RunLoop* m_first = nullptr;
     std::vector<RunLoop*> m_more;
