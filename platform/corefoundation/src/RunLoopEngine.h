@@ -6,8 +6,8 @@
 // made. Every other public function may be called from any thread, also from inside a callout of
 // any loop: adding and removing items, invalidating them, re-dating a timer, signalling a source,
 // stopping and waking a loop, reading dates and counts. All loops and items share one engine lock,
-// private to this file's implementation; each call takes it for itself and no callout, and no
-// release of a reference, is ever made while it is held.
+// private to this file's implementation; each call takes it for itself, and no callout and no
+// release() is ever made while it is held.
 //
 // A kind of item is a class derived from RunLoopTimer, RunLoopSource or RunLoopObserver (the CF
 // layer's TimerItem, SourceItem and ObserverItem in RunLoopObjects.h are the examples). It
@@ -17,7 +17,8 @@
 //     until the notice that calls it ends, in place of one of its own). retain() may run under the
 //     engine lock and must not call into the loop; release() never does, and its last reference
 //     may call back into the loop (a finaliser removing further items). A timer may also count
-//     several references at once (retainMany, releaseNotLast), as its entries change hands.
+//     several references at once as its entries change hands: retainMany, and releaseNotLast,
+//     which runs under the lock and never gives up the last reference.
 //   - the callout, fire(), perform() or observe(): on the loop's thread, inside run, without the
 //     lock. It may call anything here, invalidate its own item, and run the loop again (nested).
 //   - for a source, optionally scheduled() and cancelled(): on the thread that added, removed or
