@@ -1,9 +1,9 @@
 #pragma once
 // The trayer system tray (a Debian package, installed by scripts/install-deps.sh) on a test's own X
-// server: a panel along the top right of the screen that docks tray icons the way desktop users
-// meet them. Ready once trayer owns the tray selection of screen 0 and its panel window (WM_CLASS
-// class "trayer") is viewable; stopped when the object goes. Tests skip with failure()
-// when it could not be started.
+// server: a panel along an edge of the screen (the top right unless told) that docks tray icons the
+// way desktop users meet them. Ready once trayer owns the tray selection of screen 0 and its panel window
+// (WM_CLASS class "trayer") is viewable; stopped when the object goes. Tests skip with failure() when it
+// could not be started.
 #include <OrvoTesting/ChildProgram.h>
 
 #include <X11/Xlib.h>
@@ -21,13 +21,17 @@ namespace orvo_test {
 
 class X11Trayer {
 public:
-    // Starts trayer on `displayName`, its icons `iconSize` pixels high; waits up to 20 seconds
-    // for it to be ready, watching through `display` (a connection to the same server).
-    X11Trayer(Display* display, const std::string& displayName, int iconSize = 24) : m_display(display)
+    // Starts trayer on `displayName`, its icons `iconSize` pixels high, along `edge` ("top",
+    // "bottom", "left", "right") at its `align` end ("left", "center", "right"; along a side edge
+    // left is the top); waits up to 20 seconds for it to be ready, watching through `display` (a
+    // connection to the same server).
+    X11Trayer(Display* display, const std::string& displayName, int iconSize = 24,
+              const std::string& edge = "top", const std::string& align = "right")
+        : m_display(display)
     {
         m_process = std::make_unique<ChildProgram>(
             "trayer",
-            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request",
+            std::vector<std::string>{"--edge", edge, "--align", align, "--widthtype", "request",
                                      "--heighttype", "pixel", "--height", std::to_string(iconSize),
                                      "--SetDockType", "false", "--SetPartialStrut", "false", "--expand",
                                      "false"},
