@@ -54,7 +54,31 @@ bool selectable(const MenuItemModel& item)
     return !item.separator && item.enabled;
 }
 
+// Where a pop-up of `size` starts along one axis of the screen [low, high): at `after` (past the
+// anchor) where it fits, else ending at `beforeEnd` (short of the anchor), else on the side with
+// more room, kept on the screen.
+int placeAlong(int after, int beforeEnd, int size, int low, int high)
+{
+    if (after + size <= high)
+        return after;
+    if (beforeEnd - size >= low)
+        return beforeEnd - size;
+    const int at = high - after >= beforeEnd - low ? after : beforeEnd - size;
+    return std::max(low, std::min(at, high - size));
+}
+
 } // namespace
+
+XRect placePopup(const XRect& anchor, PopupSide side, int width, int height, const XRect& screen)
+{
+    const int right = anchor.x + anchor.width, bottom = anchor.y + anchor.height;
+    const int screenRight = screen.x + screen.width, screenBottom = screen.y + screen.height;
+    if (side == PopupSide::Underneath)
+        return {placeAlong(anchor.x, right, width, screen.x, screenRight),
+                placeAlong(bottom, anchor.y, height, screen.y, screenBottom), width, height};
+    return {placeAlong(right, anchor.x, width, screen.x, screenRight),
+            placeAlong(anchor.y, bottom, height, screen.y, screenBottom), width, height};
+}
 
 // --- Painting
 
@@ -313,38 +337,45 @@ void MenuTracker::openFromStrip(Window host, int index)
     m_stripIndex = index;
     m_owner = MenuOwner::MainMenu;
     m_releaseKeepsOpen = true;
-    int x = 0, y = 0;
+    // The title's rectangle on the root window.
+    const Span span = m_spans.size() > size_t(index) ? m_spans[index] : Span{};
+    XRect title{0, 0, span.right - span.left, kStripHeight};
     Window child = 0;
-    XTranslateCoordinates(m_c.dpy, host, m_c.root, m_spans.size() > size_t(index) ? m_spans[index].left : 0,
-                          kStripHeight, &x, &y, &child);
-    open(MenuOwner::MainMenu, {static_cast<size_t>(index)}, x, y);
+    XTranslateCoordinates(m_c.dpy, host, m_c.root, span.left, 0, &title.x, &title.y, &child);
+    open(MenuOwner::MainMenu, {static_cast<size_t>(index)}, title, PopupSide::Underneath);
     redrawStrip();
 }
 
-void MenuTracker::openStatusMenu(int rootX, int rootY)
+void MenuTracker::openStatusMenu(const XRect& icon)
 {
     closeAll();
     if (!m_hasStatusMenu)
         return;
     m_owner = MenuOwner::StatusItem;
     m_releaseKeepsOpen = true;
-    open(MenuOwner::StatusItem, {}, rootX, rootY);
+    open(MenuOwner::StatusItem, {}, icon, PopupSide::Underneath);
 }
 
-void MenuTracker::open(MenuOwner owner, MenuPath path, int rootX, int rootY)
+void MenuTracker::place(Popup& popup)
+{
+    layout(popup);
+    XWindowAttributes root{};
+    XGetWindowAttributes(m_c.dpy, m_c.root, &root);
+    const XRect at =
+        placePopup(popup.anchor, popup.side, popup.width, popup.height, {0, 0, root.width, root.height});
+    popup.x = at.x;
+    popup.y = at.y;
+}
+
+void MenuTracker::open(MenuOwner owner, MenuPath path, const XRect& anchor, PopupSide side)
 {
     if (m_c.sink)
         m_c.sink->post(MenuOpenEvent{owner, path});
     Popup popup;
     popup.path = std::move(path);
-    popup.x = rootX;
-    popup.y = rootY;
-    layout(popup);
-    // Keep it on the screen.
-    XWindowAttributes rootAttributes{};
-    XGetWindowAttributes(m_c.dpy, m_c.root, &rootAttributes);
-    popup.x = std::max(0, std::min(popup.x, rootAttributes.width - popup.width));
-    popup.y = std::max(0, std::min(popup.y, rootAttributes.height - popup.height));
+    popup.anchor = anchor;
+    popup.side = side;
+    place(popup);
 
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -431,14 +462,19 @@ void MenuTracker::draw(const Popup& popup) const
 
 void MenuTracker::refresh()
 {
-    for (Popup& popup : m_popups) {
+    for (size_t level = 0; level < m_popups.size(); ++level) {
+        Popup& popup = m_popups[level];
         if (!items(popup.path)) {
             closeAll();
             return;
         }
-        layout(popup);
-        XResizeWindow(m_c.dpy, popup.xwin, static_cast<unsigned>(popup.width),
-                      static_cast<unsigned>(popup.height));
+        // A new size is placed anew: a menu above its anchor keeps its bottom edge there, and a
+        // submenu follows its item.
+        if (level > 0)
+            popup.anchor = row(m_popups[level - 1], popup.path.back());
+        place(popup);
+        XMoveResizeWindow(m_c.dpy, popup.xwin, popup.x, popup.y, static_cast<unsigned>(popup.width),
+                          static_cast<unsigned>(popup.height));
         draw(popup);
     }
     XFlush(m_c.dpy);
@@ -479,8 +515,16 @@ void MenuTracker::openChild(size_t level)
     if (m_popups.size() > level + 1 && m_popups[level + 1].path == path)
         return;
     closeFrom(level + 1);
-    open(m_owner, path, parent.x + parent.width - 2,
-         parent.y + parent.tops[static_cast<size_t>(parent.highlighted)]);
+    open(m_owner, path, row(parent, path.back()), PopupSide::Beside);
+}
+
+XRect MenuTracker::row(const Popup& popup, size_t index) const
+{
+    // Less the two pixels of the pop-up's edge that a submenu covers.
+    if (index + 1 >= popup.tops.size())
+        return {popup.x + 2, popup.y, popup.width - 4, popup.height};
+    return {popup.x + 2, popup.y + popup.tops[index], popup.width - 4,
+            popup.tops[index + 1] - popup.tops[index]};
 }
 
 void MenuTracker::choose(size_t level)

@@ -53,6 +53,16 @@ private:
     mutable bool m_ready = false;
 };
 
+// Where a pop-up opens against what opened it, its anchor (on the root window): Underneath, a
+// menu of the strip or the tray icon, its top at the anchor's bottom and its left at the anchor's
+// left; Beside, a submenu, its left at the anchor's right and its top at the anchor's top. One
+// that does not fit the screen so opens on the other side: above the anchor (its bottom at the
+// anchor's top, or at its bottom beside it), to the left (its right at the anchor's right edge
+// underneath it, at its left edge beside it). It never covers its anchor, unless neither side has
+// room: then it takes the larger, kept on the screen.
+enum class PopupSide { Underneath, Beside };
+XRect placePopup(const XRect& anchor, PopupSide side, int width, int height, const XRect& screen);
+
 // The hint of an item's key equivalent as this desktop writes it: "Ctrl+Q", "Ctrl+Shift+S".
 std::string keyEquivalentHint(const display::MenuItemModel& item);
 
@@ -73,10 +83,10 @@ public:
     void drawStrip(Window host, int width, Drawable into = 0);
     // The strip title at x in the host window, -1 for none.
     int stripTitleAt(int x) const;
-    // Opens the strip's menu `index` below its title in `host`.
+    // Opens the strip's menu `index` below its title in `host`, else above it.
     void openFromStrip(Window host, int index);
-    // Opens the status item's menu with its top left at (rootX, rootY).
-    void openStatusMenu(int rootX, int rootY);
+    // Opens the status item's menu below the icon's rectangle on the root window, else above it.
+    void openStatusMenu(const XRect& icon);
 
     bool isOpen() const { return !m_popups.empty(); }
     // Handles an event of an open menu (input while the grab holds, exposes of its pop-ups); answers
@@ -90,6 +100,8 @@ private:
     struct Popup {
         display::MenuPath path;
         Window xwin = 0;
+        XRect anchor; // what opened it, on the root window
+        PopupSide side = PopupSide::Underneath;
         int x = 0, y = 0, width = 0, height = 0; // on the root window
         int highlighted = -1;
         std::vector<int> tops; // each item's top, and the bottom of the last
@@ -99,7 +111,11 @@ private:
     };
 
     const std::vector<display::MenuItemModel>* items(const display::MenuPath& path) const;
-    void open(display::MenuOwner owner, display::MenuPath path, int rootX, int rootY);
+    void open(display::MenuOwner owner, display::MenuPath path, const XRect& anchor, PopupSide side);
+    // Lays the pop-up out for its items and places it against its anchor.
+    void place(Popup& popup);
+    // The rectangle of item `index` of an open pop-up on the root window: a submenu's anchor.
+    XRect row(const Popup& popup, size_t index) const;
     void openChild(size_t level);
     // Opens the strip's menu `index` from a key, its first item highlighted.
     void openFromKeyboard(Window host, int index);

@@ -203,13 +203,15 @@ bool TrayIcon::handle(const XEvent& event)
         break;
     case ButtonPress: {
         hideToolTip();
-        int x = 0, y = 0;
+        XRect icon;
         Window child = 0;
         XWindowAttributes attributes{};
         XGetWindowAttributes(m_c.dpy, m_icon, &attributes);
-        XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, attributes.height, &x, &y, &child);
+        XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, 0, &icon.x, &icon.y, &child);
+        icon.width = attributes.width;
+        icon.height = attributes.height;
         if (m_c.menus)
-            m_c.menus->openStatusMenu(x, y);
+            m_c.menus->openStatusMenu(icon);
         break;
     }
     case EnterNotify:

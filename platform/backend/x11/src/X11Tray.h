@@ -5,8 +5,9 @@
 // hidden until the next; one whose window goes with the icon in it gets a new icon. The icon asks
 // for the tray's icon size (_NET_SYSTEM_TRAY_ICON_SIZE) in its size hints and shows, at the size the
 // tray gives it, the status image (PNGs among the bundle's resources: the size that fits best) over
-// the tray's background, else the title; a click opens the status menu below it, the pointer resting
-// on it shows the tool tip after kToolTipDelay seconds.
+// the tray's background, else the title; a click opens the status menu beside it (below, or above
+// in a tray along the screen's bottom), the pointer resting on it shows the tool tip after
+// kToolTipDelay seconds.
 #include "X11Bundle.h"
 #include "X11Connection.h"
 
