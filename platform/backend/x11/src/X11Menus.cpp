@@ -15,20 +15,19 @@ using namespace display;
 
 namespace {
 
-// A dark palette, the one of the program's own windows: the strip on the window background, a
-// title on a control face while the pointer is over it or its menu is open; pop-ups on the panel
-// colour with a border, the hover face as the highlight.
-constexpr uint32_t kStripBackground = 0x1C1D21;
-constexpr uint32_t kStripLine = 0x3A3D45;
-constexpr uint32_t kTitleHighlight = 0x33363D;
-constexpr uint32_t kMenuBackground = 0x26282E;
-constexpr uint32_t kMenuBorder = 0x3A3D45;
-constexpr uint32_t kHighlight = 0x3D4048;
-constexpr uint32_t kText = 0xE8E9EC;
+// The strip on the window background, a title on a control face while the pointer is over it or
+// its menu is open; pop-ups on the panel colour with a border, the hover face as the highlight.
+constexpr uint32_t kStripBackground = palette::kWindow;
+constexpr uint32_t kStripLine = palette::kBorder;
+constexpr uint32_t kTitleHighlight = palette::kFace;
+constexpr uint32_t kMenuBackground = palette::kPanel;
+constexpr uint32_t kMenuBorder = palette::kBorder;
+constexpr uint32_t kHighlight = palette::kFaceHover;
+constexpr uint32_t kText = palette::kText;
 constexpr uint32_t kHighlightedText = 0xFFFFFF;
-constexpr uint32_t kHintText = 0xA2A6AE;
-constexpr uint32_t kDisabledText = 0x6B6F78;
-constexpr uint32_t kSeparator = 0x3A3D45;
+constexpr uint32_t kHintText = palette::kTextSecondary;
+constexpr uint32_t kDisabledText = palette::kTextDisabled;
+constexpr uint32_t kSeparator = palette::kBorder;
 
 constexpr int kStripPadding = 8;  // before the first title
 constexpr int kTitlePadding = 8;  // each side of a title

@@ -16,10 +16,24 @@
 
 #include <X11/Xft/Xft.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orvo::platform::x11 {
+
+// The program's own dark palette, which what the back-end draws itself follows: the menus and the
+// tray icon's tool tip look as the program's windows do.
+namespace palette {
+constexpr uint32_t kWindow = 0x1C1D21; // the windows' background
+constexpr uint32_t kPanel = 0x26282E;  // panels, pop-ups, tool tips
+constexpr uint32_t kBorder = 0x3A3D45; // their borders, separators
+constexpr uint32_t kFace = 0x33363D;   // a control's face
+constexpr uint32_t kFaceHover = 0x3D4048;
+constexpr uint32_t kText = 0xE8E9EC;
+constexpr uint32_t kTextSecondary = 0xA2A6AE;
+constexpr uint32_t kTextDisabled = 0x6B6F78;
+} // namespace palette
 
 // fontconfig's start (reading its configuration and font caches, the one slow step of opening the
 // menus' font) runs on a thread of its own from the first display opened, beside the rest of the

@@ -17,9 +17,10 @@ namespace {
 
 constexpr long kRequestDock = 0; // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXembedMapped = 1;
-constexpr uint32_t kToolTipBackground = 0xFFFFE1;
-constexpr uint32_t kToolTipText = 0x1E1E1E;
-constexpr uint32_t kToolTipBorder = 0x767676;
+// The tool tip as the program's own: the panel colour with a border.
+constexpr uint32_t kToolTipBackground = palette::kPanel;
+constexpr uint32_t kToolTipText = palette::kText;
+constexpr uint32_t kToolTipBorder = palette::kBorder;
 
 // 0xAARRGGBB with the colour premultiplied by its alpha, as RENDER's ARGB32 format holds it.
 uint32_t premultiplied(uint32_t pixel)
