@@ -67,4 +67,32 @@ TEST_F(X11FacesTest, TheTrayIconsToolTipIsDrawnInTheProgramsPalette)
                 << "the pixel at " << x << "," << y << " is " << std::hex << pixel(x, y);
 }
 
+// A title is lit while the pointer is on it and while its menu is open; once an item is chosen
+// with the pointer, which then rests over the window's content, the title is dark again before the
+// pointer moves on.
+TEST_F(X11FacesTest, AStripTitleIsDarkOnceItsMenuClosesWithThePointerElsewhere)
+{
+    MenuItemModel file = menuItem("File", 0);
+    file.submenu = {menuItem("Open", 1), menuItem("Save", 2)};
+    m_display->setMainMenu({"", {file}});
+    WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled, 0, "Faces"});
+    const Window xwin = m_display->nativeWindow(peer.id());
+    const Box window = box(xwin);
+    auto title = [&] { return screenPixels({window.x + 9, window.y + 2, 1, 1}).at(0); }; // above "File"
+    ASSERT_TRUE(runUntil([&] { return title() == kWindow; }));
+    pointAtRoot(window.x + 14, window.y + 12);
+    EXPECT_TRUE(runUntil([&] { return title() == kFace; })) << "the title under the pointer is lit";
+    click();
+    ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
+    const Box menu = box(m_display->menuPopup(0));
+    pointAtRoot(menu.x + 30, menu.y + 12); // on "Open", over the window's content
+    click();
+    ASSERT_TRUE(runUntil([&] { return !take<MenuItemChosenEvent>().empty(); }));
+    EXPECT_TRUE(runUntil([&] {
+        settle();
+        return title() == kWindow;
+    })) << "the title keeps the face of "
+        << std::hex << title();
+}
+
 } // namespace

@@ -489,6 +489,8 @@ void MenuTracker::closeFrom(size_t level)
         XUngrabPointer(m_c.dpy, CurrentTime);
         XUngrabKeyboard(m_c.dpy, CurrentTime);
         m_stripIndex = -1;
+        // The pointer left the strip for the menus: no title is under it until it comes back.
+        m_hoverIndex = -1;
         redrawStrip();
     }
     XFlush(m_c.dpy);
