@@ -337,6 +337,32 @@ void X11Display::Impl::handlePending()
     XFlush(dpy);
 }
 
+namespace {
+
+// Notices of what happened to a window that only the server makes. Any client can send one
+// (XSendEvent) naming any window, telling of nothing that happened: such a one is not acted on.
+// The notices that protocols have other clients send are taken: a window manager's ConfigureNotify
+// after a move (the place is read back from the server), a tray's MANAGER announcement and the
+// WM_PROTOCOLS messages (ClientMessage); a PropertyNotify only has the property read again.
+bool forged(const XEvent& event)
+{
+    if (!event.xany.send_event)
+        return false;
+    switch (event.type) {
+    case DestroyNotify:
+    case MapNotify:
+    case UnmapNotify:
+    case ReparentNotify:
+    case FocusIn:
+    case FocusOut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void X11Display::Impl::postExposes()
 {
     for (auto& [xwin, window] : windows)
@@ -345,6 +371,8 @@ void X11Display::Impl::postExposes()
 
 void X11Display::Impl::handle(XEvent& event)
 {
+    if (forged(event))
+        return;
     if (event.type == ButtonPress)
         lastUserTime = event.xbutton.time;
     else if (event.type == KeyPress)
@@ -383,7 +411,7 @@ void X11Display::Impl::handle(XEvent& event)
         break;
     case DestroyNotify:
         // Another client destroyed the window (a window manager that died with it in its frame):
-        // the application ends, as when the display goes away.
+        // the application ends, as when the display goes away. The server said so: see forged().
         if (event.xdestroywindow.window == target->xwindow()) {
             target->destroyed();
             sink->post(DisplayLostEvent{});
