@@ -14,6 +14,7 @@
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/X11WindowManager.h>
+#include <OrvoTesting/X11WindowQueries.h>
 #include <OrvoTesting/XvfbServer.h>
 
 // Xlib last: its macros (None, Bool) clash with names above.
@@ -23,7 +24,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -216,15 +216,8 @@ TEST_F(ControlPanelOnX11Test, UnderAWindowManagerPluggingResizesTheWindowInPlace
     };
     Window xwin = 0;
     ASSERT_TRUE(runUntil([&] { return (xwin = framedWindow()) != 0; })) << "the window was not framed";
-    using Geometry = std::array<int, 4>; // x, y, width, height on the root
-    const auto geometry = [&] {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_driver, xwin, &attributes);
-        Geometry g{0, 0, attributes.width, attributes.height};
-        Window child = 0;
-        XTranslateCoordinates(m_driver, xwin, DefaultRootWindow(m_driver), 0, 0, &g[0], &g[1], &child);
-        return g;
-    };
+    using Geometry = orvo_test::Box;
+    const auto geometry = [&] { return orvo_test::windowBox(m_driver, xwin); };
     // Runs the program until the window has kept its place and size for 3 seconds (20 at most).
     const auto settled = [&](Geometry& held) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -250,14 +243,16 @@ TEST_F(ControlPanelOnX11Test, UnderAWindowManagerPluggingResizesTheWindowInPlace
         SCOPED_TRACE(round);
         m_bus->unplug(m_kessaId);
         Geometry unplugged;
-        EXPECT_TRUE(runUntil([&] { return geometry()[3] < plugged[3]; })) << "the window did not shrink";
+        EXPECT_TRUE(runUntil([&] { return geometry().height < plugged.height; }))
+            << "the window did not shrink";
         EXPECT_TRUE(settled(unplugged));
-        EXPECT_EQ(unplugged[0], plugged[0]);
-        EXPECT_EQ(unplugged[1], plugged[1]);
-        EXPECT_EQ(unplugged[2], plugged[2]);
+        EXPECT_EQ(unplugged.x, plugged.x);
+        EXPECT_EQ(unplugged.y, plugged.y);
+        EXPECT_EQ(unplugged.width, plugged.width);
         m_kessaId = m_bus->plug(kessa);
         Geometry again;
-        EXPECT_TRUE(runUntil([&] { return geometry()[3] == plugged[3]; })) << "the window did not grow";
+        EXPECT_TRUE(runUntil([&] { return geometry().height == plugged.height; }))
+            << "the window did not grow";
         EXPECT_TRUE(settled(again));
         EXPECT_EQ(again, plugged);
     }

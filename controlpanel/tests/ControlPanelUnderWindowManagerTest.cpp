@@ -22,12 +22,10 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <ostream>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -41,21 +39,10 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
 // A window's place on the root and its size.
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Geometry& o) const
-    {
-        return std::tie(x, y, width, height) == std::tie(o.x, o.y, o.width, o.height);
-    }
-    bool operator!=(const Geometry& o) const { return !(*this == o); }
-    bool onScreen() const
-    {
-        return x >= 0 && y >= 0 && x + width <= kScreenWidth && y + height <= kScreenHeight;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Geometry& g)
+using Geometry = orvo_test::Box;
+bool onScreen(const Geometry& g)
 {
-    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+    return g.x >= 0 && g.y >= 0 && g.right() <= kScreenWidth && g.bottom() <= kScreenHeight;
 }
 
 // The CPU time a process used so far, in seconds.
@@ -221,15 +208,7 @@ protected:
             XFree(children);
         return parent != root;
     }
-    Geometry geometry(Window window)
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_driver, window, &attributes);
-        Geometry g{0, 0, attributes.width, attributes.height};
-        Window child = 0;
-        XTranslateCoordinates(m_driver, window, DefaultRootWindow(m_driver), 0, 0, &g.x, &g.y, &child);
-        return g;
-    }
+    Geometry geometry(Window window) { return orvo_test::windowBox(m_driver, window); }
     // Waits until the window has kept its place and size for 3 seconds (20 at most); answers
     // whether it did, with that place and size and the program's CPU time over those seconds.
     bool settles(const ChildProgram& program, Window window, Geometry& held, double& cpu)
@@ -366,7 +345,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPu
         Geometry placed;
         double idle = 0;
         ASSERT_TRUE(settles(program, window, placed, idle)) << "still moving at " << placed;
-        EXPECT_TRUE(placed.onScreen()) << placed;
+        EXPECT_TRUE(onScreen(placed)) << placed;
 
         moveByWindowManager(window, 200, 100);
         EXPECT_TRUE(waitFor([&] { return geometry(window) != placed; }));
@@ -429,7 +408,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenA
         Geometry placed;
         double idle = 0;
         ASSERT_TRUE(settles(program, window, placed, idle)) << "still moving at " << placed;
-        EXPECT_TRUE(placed.onScreen()) << placed;
+        EXPECT_TRUE(onScreen(placed)) << placed;
         EXPECT_TRUE(waitFor([&] { return showsStrip(window); })) << program.log();
         chooseFirstTrayItem(program); // Hide Control Panel
         ASSERT_TRUE(waitFor([&] { return !isViewable(window); })) << program.log();

@@ -3,9 +3,43 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <ostream>
+#include <tuple>
 #include <vector>
 
 namespace orvo_test {
+
+// A rectangle on the root window.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    bool overlaps(const Box& other) const
+    {
+        return x < other.right() && other.x < right() && y < other.bottom() && other.y < bottom();
+    }
+    bool operator==(const Box& o) const
+    {
+        return std::tie(x, y, width, height) == std::tie(o.x, o.y, o.width, o.height);
+    }
+    bool operator!=(const Box& o) const { return !(*this == o); }
+};
+// As X geometries are written: 640x480+10+20.
+inline std::ostream& operator<<(std::ostream& out, const Box& box)
+{
+    return out << box.width << "x" << box.height << "+" << box.x << "+" << box.y;
+}
+
+// A window's top left on the root, framed or not, and its size, as the server has them.
+inline Box windowBox(Display* dpy, Window window)
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(dpy, window, &attributes);
+    Box found{0, 0, attributes.width, attributes.height};
+    Window child = 0;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &found.x, &found.y, &child);
+    return found;
+}
 
 // The children of `window`, bottom to top; empty when it has none or is gone.
 inline std::vector<Window> childWindows(Display* dpy, Window window)
