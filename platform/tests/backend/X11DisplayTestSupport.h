@@ -2,13 +2,14 @@
 // Shared fixture of the X11 display back-end's tests: a server of the tests' own (one per suite),
 // the back-end started on it, and a second connection that drives the server with XTest and
 // XSendEvent as a user, a window manager and other clients would; with the helpers that paint a
-// window's back buffer and read its pixels back from the server.
+// window's back buffer and read rectangles and pixels back from the server.
 // gtest first: Xlib's macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <OrvoPlatform/X11Display.h>
 #include <OrvoTesting/ScopedEnv.h>
+#include <OrvoTesting/X11WindowQueries.h>
 #include <OrvoTesting/XvfbServer.h>
 
 #include <X11/XKBlib.h>
@@ -28,6 +29,7 @@ namespace x11_test {
 
 using namespace orvo::platform::display;
 using orvo::platform::x11::X11Display;
+using orvo_test::Box;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
@@ -85,10 +87,11 @@ protected:
         startDisplay();
     }
 
-    // Runs the main loop until `done` holds or a few seconds have passed; answers done().
+    // Runs the main loop until `done` holds or ten seconds have passed (trayer's panel can take
+    // seconds to settle on a loaded machine); answers done().
     template <class Done> bool runUntil(Done done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         XFlush(m_driver);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
@@ -107,6 +110,7 @@ protected:
             CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
     }
 
+    // The events of one kind posted since the last take, which forgets every event posted.
     template <class Event> std::vector<Event> take()
     {
         std::vector<Event> found;
@@ -180,6 +184,12 @@ protected:
     {
         XTestFakeButtonEvent(m_driver, number, press, delayMillis);
     }
+    // A click of the first button where the pointer is.
+    void click()
+    {
+        button(1, true);
+        button(1, false);
+    }
     void key(unsigned keycode, bool press) { XTestFakeKeyEvent(m_driver, keycode, press, 0); }
     void type(KeySym keysym)
     {
@@ -206,6 +216,8 @@ protected:
         attributes.y = y;
         return attributes;
     }
+    // A window's rectangle on the root window, as the server has it.
+    Box box(Window xwin) { return orvo_test::windowBox(m_driver, xwin); }
     void focus(const WindowPeer& peer)
     {
         XSetInputFocus(m_driver, xwindow(peer), RevertToParent, CurrentTime);
@@ -264,6 +276,11 @@ protected:
         }
         return pixels;
     }
+    // The screen's pixels (0xRRGGBB) in `area`, row by row; empty when the server gives no image.
+    std::vector<unsigned long> screenPixels(const Box& area)
+    {
+        return readPixels(DefaultRootWindow(m_driver), area.x, area.y, area.width, area.height);
+    }
     // How many of the window's pixels in its width x height from the top left differ from
     // expected(x, y) (0xRRGGBB, or with alpha, which is ignored); a failure when none are read.
     template <class Expected> int wrongPixels(Window xwin, int width, int height, Expected expected)
@@ -318,7 +335,8 @@ private:
     Atom m_property;
 };
 
-inline MenuItemModel item(const char* title, long tag, const char* key = "", unsigned long modifiers = 0)
+inline MenuItemModel item(const std::string& title, long tag, const char* key = "",
+                          unsigned long modifiers = 0)
 {
     MenuItemModel model;
     model.title = title;

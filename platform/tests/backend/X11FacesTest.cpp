@@ -1,7 +1,7 @@
 // The faces of what the X11 back-end paints itself, read back as pixels: the tray icon's tool tip in
 // the program's palette, the strip's titles lit only while the pointer is on them or their menu is
 // open.
-#include "X11BackendTest.h"
+#include "X11DisplayTestSupport.h"
 
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/X11TestTray.h>
@@ -10,10 +10,9 @@
 
 namespace {
 
-using namespace orvo::platform::display;
-using orvo_test::menuItem;
+using namespace x11_test;
 
-class X11FacesTest : public orvo_test::X11BackendTest {};
+class X11FacesTest : public X11DisplayTest {};
 
 constexpr unsigned long kWindow = 0x1C1D21, kPanel = 0x26282E, kBorder = 0x3A3D45, kFace = 0x33363D,
                         kText = 0xE8E9EC;
@@ -33,7 +32,7 @@ bool between(unsigned long pixel, unsigned long a, unsigned long b)
 // every pixel one of those or a shade between the text and the panel.
 TEST_F(X11FacesTest, TheTrayIconsToolTipIsDrawnInTheProgramsPalette)
 {
-    const StatusItemModel status{"Kessa", "", "Orvo Kessa Control Panel", {"", {menuItem("Quit", 1)}}};
+    const StatusItemModel status{"Kessa", "", "Orvo Kessa Control Panel", {"", {item("Quit", 1)}}};
     m_display->setStatusItem(&status);
     orvo_test::X11TestTray tray(m_driver);
     const Window icon = m_display->trayIcon();
@@ -72,8 +71,8 @@ TEST_F(X11FacesTest, TheTrayIconsToolTipIsDrawnInTheProgramsPalette)
 // pointer moves on.
 TEST_F(X11FacesTest, AStripTitleIsDarkOnceItsMenuClosesWithThePointerElsewhere)
 {
-    MenuItemModel file = menuItem("File", 0);
-    file.submenu = {menuItem("Open", 1), menuItem("Save", 2)};
+    MenuItemModel file = item("File", 0);
+    file.submenu = {item("Open", 1), item("Save", 2)};
     m_display->setMainMenu({"", {file}});
     WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled, 0, "Faces"});
     const Window xwin = m_display->nativeWindow(peer.id());

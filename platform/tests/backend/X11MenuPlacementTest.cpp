@@ -1,7 +1,7 @@
 // Where the X11 back-end opens its pop-up menus: beside what opened them, never over it, wherever on
 // the screen that is (a tray in a panel along the bottom or the right edge, a window's menu strip
 // near the screen's bottom or right edge).
-#include "X11BackendTest.h"
+#include "X11DisplayTestSupport.h"
 
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/X11Trayer.h>
@@ -12,10 +12,9 @@
 
 namespace {
 
-using namespace orvo::platform::display;
-using orvo_test::menuItem;
+using namespace x11_test;
 
-class X11MenuPlacementTest : public orvo_test::X11BackendTest {};
+class X11MenuPlacementTest : public X11DisplayTest {};
 
 MenuModel trayMenu(int items)
 {
@@ -23,10 +22,10 @@ MenuModel trayMenu(int items)
     MenuItemModel separator;
     separator.separator = true;
     for (int i = 0; i < items; ++i)
-        menu.items.push_back(menuItem("Interface " + std::to_string(i + 1), 10 + i));
-    menu.items.push_back(menuItem("Show Kessa", 1));
+        menu.items.push_back(item("Interface " + std::to_string(i + 1), 10 + i));
+    menu.items.push_back(item("Show Kessa", 1));
     menu.items.push_back(separator);
-    menu.items.push_back(menuItem("Quit", 2));
+    menu.items.push_back(item("Quit", 2));
     return menu;
 }
 
@@ -55,7 +54,7 @@ TEST_F(X11MenuPlacementTest, TheTrayMenuOpensBesideItsIconAtEveryEdge)
         m_display->setStatusItem(&status);
         const Window icon = m_display->trayIcon();
         settle();
-        orvo_test::X11Trayer trayer(m_driver, m_server->name(), 24, c.edge, c.align);
+        orvo_test::X11Trayer trayer(m_driver, s_server->name(), 24, c.edge, c.align);
         if (!trayer.running())
             GTEST_SKIP() << trayer.failure();
         // Docked, and trayer's panel settled on its edge around it.
@@ -116,11 +115,11 @@ TEST_F(X11MenuPlacementTest, TheTrayMenuOpensBesideItsIconAtEveryEdge)
 
 MenuModel stripMenu()
 {
-    MenuItemModel recent = menuItem("Open Recent", 3);
+    MenuItemModel recent = item("Open Recent", 3);
     for (int i = 0; i < 12; ++i)
-        recent.submenu.push_back(menuItem("Setup " + std::to_string(i + 1), 20 + i));
-    MenuItemModel file = menuItem("File", 0);
-    file.submenu = {menuItem("Open", 1), menuItem("Save", 2), recent};
+        recent.submenu.push_back(item("Setup " + std::to_string(i + 1), 20 + i));
+    MenuItemModel file = item("File", 0);
+    file.submenu = {item("Open", 1), item("Save", 2), recent};
     return {"", {file}};
 }
 

@@ -1,20 +1,19 @@
 // Notices from other clients: any client can send (XSendEvent) a notice that only the server makes,
 // naming any window. The X11 back-end acts on none of them: the program keeps running, with its
 // one tray icon docked where it was and its windows as they are.
-#include "X11BackendTest.h"
+#include "X11DisplayTestSupport.h"
 
 #include <OrvoTesting/X11TestTray.h>
 
 namespace {
 
-using namespace orvo::platform::display;
-using orvo_test::menuItem;
+using namespace x11_test;
 
-class X11NoticeTest : public orvo_test::X11BackendTest {
+class X11NoticeTest : public X11DisplayTest {
 protected:
     void SetUp() override
     {
-        X11BackendTest::SetUp();
+        X11DisplayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         m_tray = std::make_unique<orvo_test::X11TestTray>(m_driver);
@@ -30,7 +29,7 @@ protected:
         if (m_display)
             m_display->setStatusItem(nullptr);
         m_tray.reset();
-        X11BackendTest::TearDown();
+        X11DisplayTest::TearDown();
     }
 
     // Sends a notice of `type` about `about` to the listeners of `to` (its StructureNotify and
@@ -66,7 +65,7 @@ protected:
         XSync(m_driver, False);
     }
 
-    const StatusItemModel m_status{"Kessa", "", "", {"", {menuItem("Quit", 1)}}};
+    const StatusItemModel m_status{"Kessa", "", "", {"", {item("Quit", 1)}}};
     std::unique_ptr<orvo_test::X11TestTray> m_tray;
     Window m_icon = 0;
     Window m_window = 0;
