@@ -2,7 +2,7 @@
 #include <objc/message.h>
 
 #include <atomic>
-#include <new>
+#include <cstddef>
 
 #include "OrvoPlatform/Clock.h"
 #include "RunLoopObjects.h"
@@ -15,28 +15,6 @@ namespace {
 const CFRuntimeClass kTimerClass = {"__NSCFTimer", "NSTimer", destroy<__CFRunLoopTimer>,
                                     nullptr,       nullptr,   nullptr};
 
-// The memory of the last timers to go, kept for the next ones: a one-shot timer re-armed on every
-// tick is then made in one of the same two blocks, without the runtime's allocation path. Under
-// AddressSanitizer each is freed, so that a use after free is still found.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepsTimers = false;
-#else
-constexpr bool kKeepsTimers = true;
-#endif
-std::atomic<void*> g_spareTimers[2];
-
-bool keepTimer(void* memory)
-{
-    if (!kKeepsTimers)
-        return false;
-    for (std::atomic<void*>& slot : g_spareTimers) {
-        void* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, memory, std::memory_order_release, std::memory_order_relaxed))
-            return true;
-    }
-    return false;
-}
-
 // The runtime class of every timer.
 Class timerClass()
 {
@@ -44,10 +22,19 @@ Class timerClass()
     return s_class;
 }
 
+// Where the bytes kept after a timer for its context's info start: aligned for any type.
+constexpr size_t kInfoOffset = (sizeof(__CFRunLoopTimer) + alignof(std::max_align_t) - 1) /
+                               alignof(std::max_align_t) * alignof(std::max_align_t);
+
+void* infoStorageOf(__CFRunLoopTimer* timer)
+{
+    return reinterpret_cast<char*>(timer) + kInfoOffset;
+}
+
 // What the timer class's dealloc (the CF runtime's) does with a timer whose last reference went:
-// the type's finalize, then its memory kept or freed. Instances are made with that class alone,
-// which has the method itself, so no other dealloc can apply: the loop giving up a timer's last
-// reference (as every one-shot timer ends) sends no message.
+// the type's finalize, then its memory freed. Instances are made with that class alone, which has
+// the method itself, so no other dealloc can apply: the loop giving up a timer's last reference
+// (as every one-shot timer ends) sends no message.
 void deallocTimer(__CFRunLoopTimer* timer)
 {
     if (timer->isa != timerClass()) {
@@ -55,36 +42,30 @@ void deallocTimer(__CFRunLoopTimer* timer)
         return;
     }
     kTimerClass.finalize(timer);
-    if (!keepTimer(timer))
-        object_dispose(timer);
+    object_dispose(timer);
 }
 
-// A new timer object as _CFRuntimeCreate makes one: a fresh header with one reference, its fields
-// constructed (a kept block is not filled first: every field has a constructor). Inlined, with
-// the item's constructor, into the two ways of making a timer: re-armed on every tick, a timer
-// is then made in one call.
-[[gnu::always_inline]] inline __CFRunLoopTimer* newTimer()
+// A new timer with its item, and with `infoSize` zeroed bytes after it that replace the context's
+// info when there are any.
+__CFRunLoopTimer* newTimer(uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
+                           CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context,
+                           size_t infoSize)
 {
-    CFTypeID typeID = timerTypeID();
-    if (kKeepsTimers) {
-        for (std::atomic<void*>& slot : g_spareTimers) {
-            if (void* memory = slot.exchange(nullptr, std::memory_order_acquire)) {
-                auto* timer = new (memory) __CFRunLoopTimer;
-                timer->isa = timerClass();
-                timer->_rc.store(0, std::memory_order_relaxed);
-                timer->_cfType = static_cast<uint32_t>(typeID);
-                return timer;
-            }
-        }
+    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(
+        timerTypeID(), infoSize ? kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize : 0);
+    CFRunLoopTimerContext withStorage;
+    if (infoSize && context) {
+        withStorage = *context;
+        withStorage.info = infoStorageOf(timer);
+        context = &withStorage;
     }
-    return _CFRuntimeCreate<__CFRunLoopTimer>(typeID);
+    timer->item.emplace(timer, fireNanos, interval, order, callout, context);
+    return timer;
 }
 } // namespace
 
-[[gnu::always_inline]] inline TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos,
-                                                   CFTimeInterval interval, CFIndex order,
-                                                   CFRunLoopTimerCallBack callout,
-                                                   const CFRunLoopTimerContext* context)
+TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
+                     CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
     : RunLoopTimer(fireNanos, nanosFromSeconds(interval), order), m_owner(owner),
       m_intervalSeconds(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
 {
@@ -127,7 +108,6 @@ CFTypeID CFRunLoopTimerGetTypeID()
 {
     static const CFTypeID typeID = [] {
         CFTypeID registered = _CFRuntimeRegisterClass(&kTimerClass);
-        _CFRuntimeSetInstanceKeeper(registered, &keepTimer);
         g_timerTypeID.store(registered, std::memory_order_relaxed);
         return registered;
     }();
@@ -138,22 +118,18 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
                                        CFOptionFlags, CFIndex order, CFRunLoopTimerCallBack callout,
                                        CFRunLoopTimerContext* context)
 {
-    auto* timer = newTimer();
-    timer->item.emplace(timer, monotonicFromAbsolute(fireDate), interval, order, callout, context);
-    return timer;
+    return newTimer(monotonicFromAbsolute(fireDate), interval, order, callout, context, 0);
 }
 
 CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef, CFTimeInterval delay,
                                                  CFTimeInterval interval, CFOptionFlags, CFIndex order,
                                                  CFRunLoopTimerCallBack callout,
-                                                 CFRunLoopTimerContext* context)
+                                                 CFRunLoopTimerContext* context, size_t infoSize)
 {
     uint64_t now = orvo::platform::monotonicNanos();
     uint64_t ahead = nanosFromSeconds(delay);
-    auto* timer = newTimer();
-    timer->item.emplace(timer, ahead >= kNever - now ? kNever : now + ahead, interval, order, callout,
-                        context);
-    return timer;
+    return newTimer(ahead >= kNever - now ? kNever : now + ahead, interval, order, callout, context,
+                    infoSize);
 }
 
 CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)

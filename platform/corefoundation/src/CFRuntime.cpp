@@ -22,7 +22,6 @@ struct TypeTable {
     struct alignas(32) Type {
         const CFRuntimeClass* record = nullptr;
         Class cls = Nil;
-        bool (*keep)(void*) = nullptr;
     };
     Type entries[kMaxTypes];
 };
@@ -38,7 +37,7 @@ bool known(const TypeTable& t, CFTypeID typeID)
     return typeID != _kCFRuntimeNotATypeID && typeID <= t.count.load(std::memory_order_acquire);
 }
 
-// The `dealloc` of every CF class: the type's finalize, then the memory, unless the type keeps it.
+// The `dealloc` of every CF class: the type's finalize, then the memory.
 void deallocInstance(id self, SEL)
 {
     const TypeTable& t = types();
@@ -47,8 +46,6 @@ void deallocInstance(id self, SEL)
         const TypeTable::Type& type = t.entries[typeID - 1];
         if (type.record->finalize)
             type.record->finalize(self);
-        if (type.keep && self->isa == type.cls && type.keep(self))
-            return;
     }
     object_dispose(self);
 }
@@ -115,13 +112,6 @@ CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls)
     t.idOfRecord.emplace(cls, typeID);
     t.count.store(typeID, std::memory_order_release);
     return typeID;
-}
-
-void _CFRuntimeSetInstanceKeeper(CFTypeID typeID, bool (*keep)(void* memory))
-{
-    TypeTable& t = types();
-    if (known(t, typeID))
-        t.entries[typeID - 1].keep = keep;
 }
 
 const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID)

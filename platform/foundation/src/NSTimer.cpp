@@ -6,7 +6,8 @@
 #include <CoreFoundation/CFRuntime.h>
 #include <objc/builtin.h>
 
-#include <atomic>
+#include <new>
+#include <type_traits>
 
 #include "FoundationRegistration.h"
 
@@ -31,24 +32,13 @@ struct TimerTarget {
     }
 };
 
-// The record of the last timer to go, kept for the next: a one-shot timer made anew at every tick
-// then allocates no record.
-std::atomic<TimerTarget*> g_spareTarget{nullptr};
+// The record lives in its timer's memory (see makeTimer), which frees it: letting go of target and
+// user info is all there is to do when the timer releases its context.
+static_assert(std::is_trivially_destructible_v<TimerTarget>);
 
 void releaseTimerTarget(const void* info)
 {
-    auto* record = static_cast<TimerTarget*>(const_cast<void*>(info));
-    record->letGo();
-    delete g_spareTarget.exchange(record, std::memory_order_acq_rel);
-}
-
-TimerTarget* newTimerTarget()
-{
-    TimerTarget* record = g_spareTarget.exchange(nullptr, std::memory_order_acquire);
-    if (!record)
-        return new TimerTarget;
-    *record = TimerTarget{};
-    return record;
+    static_cast<TimerTarget*>(const_cast<void*>(info))->letGo();
 }
 
 // Also marks the contexts of NSTimer's timers: a CF timer made elsewhere has another one.
@@ -119,14 +109,14 @@ NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo
 {
     if (!(interval > 0))
         interval = kShortestInterval;
-    TimerTarget* record = newTimerTarget();
-    record->target = objc_retain(target);
-    record->selector = selector;
-    record->userInfo = objc_retain(userInfo);
-    record->repeats = repeats;
-    CFRunLoopTimerContext context{0, record, nullptr, &releaseTimerTarget, &describeTimerTarget};
-    CFRunLoopTimerRef timer = _CFRunLoopTimerCreateWithDelay(
-        kCFAllocatorDefault, interval, repeats ? interval : 0, 0, 0, &timerCallout, &context);
+    // The record is made in the timer's own memory: a timer made anew at every tick then takes one
+    // block, not two.
+    CFRunLoopTimerContext context{0, nullptr, nullptr, &releaseTimerTarget, &describeTimerTarget};
+    CFRunLoopTimerRef timer =
+        _CFRunLoopTimerCreateWithDelay(kCFAllocatorDefault, interval, repeats ? interval : 0, 0, 0,
+                                       &timerCallout, &context, sizeof(TimerTarget));
+    CFRunLoopTimerGetContext(timer, &context);
+    new (context.info) TimerTarget{objc_retain(target), selector, objc_retain(userInfo), repeats != NO};
     return (NSTimer*)CFAutorelease(timer);
 }
 

@@ -1,6 +1,8 @@
 // The class registry: classes, instance variables, methods, protocols and instances.
 #include "RuntimeImpl.h"
 
+#include <OrvoPlatform/Sanitizers.h>
+
 #include <malloc.h>
 
 #include <cstdlib>
@@ -494,12 +496,10 @@ BOOL class_conformsToProtocol(Class cls, Protocol* proto)
 
 namespace {
 
-// Under AddressSanitizer every block is freed, so that a use after free is still found.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepsSpares = false;
-#else
-constexpr bool kKeepsSpares = true;
-#endif
+// A class keeps the block of its last disposed instance for its next one: the timer made anew at
+// every tick of the master timer then allocates nothing. Under AddressSanitizer every block is
+// freed, so that a use after free is still found.
+constexpr bool kKeepsSpares = !orvo::platform::kAddressSanitizer;
 
 // The class's spare block when it holds `size` bytes; null otherwise.
 void* takeSpare(Class cls, size_t size)

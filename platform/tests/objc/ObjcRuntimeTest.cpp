@@ -3,6 +3,8 @@
 #include <objc/builtin.h>
 #include <objc/runtime.h>
 
+#include <OrvoPlatform/Sanitizers.h>
+
 #include <gtest/gtest.h>
 
 #include "ObjcTestSupport.h"
@@ -112,6 +114,25 @@ TEST(ObjcRuntime, IvarsAreLaidOutInOrderWithAlignment)
     EXPECT_EQ(object_getIvar(obj, target), nsObject());
     EXPECT_EQ(*reinterpret_cast<id*>(reinterpret_cast<char*>(obj) + 40), nsObject());
     object_dispose(obj);
+}
+
+// A disposed instance's block is freed under AddressSanitizer, not kept for its class's next
+// instance, so that a use after free of an object is reported with either compiler.
+TEST(ObjcRuntimeDeathTest, AnInstanceUsedAfterItsDisposeIsReportedUnderAddressSanitizer)
+{
+    if (!orvo::platform::kAddressSanitizer)
+        GTEST_SKIP() << "needs an AddressSanitizer build";
+    Class cls = objc_allocateClassPair(nsObject(), freshName("ObjcRtDisposed").c_str(), 0);
+    ASSERT_NE(cls, Nil);
+    objc_registerClassPair(cls);
+    EXPECT_DEATH(
+        {
+            id obj = class_createInstance(cls, 0);
+            object_dispose(obj);
+            Class volatile seen = *reinterpret_cast<Class volatile*>(obj);
+            (void)seen;
+        },
+        "heap-use-after-free");
 }
 
 TEST(ObjcRuntime, MethodsAreFoundAlongTheClassChain)

@@ -184,11 +184,14 @@ CFRunLoopSourceRef _CFRunLoopSourceCreateForFileDescriptor(CFAllocatorRef alloca
                                                            void* info);
 
 // A timer as CFRunLoopTimerCreate makes it, first due `delay` seconds from now on the platform's
-// monotonic clock (to the microsecond), without the detour through CFAbsoluteTime.
+// monotonic clock (to the microsecond), without the detour through CFAbsoluteTime. With `infoSize`
+// above 0 and a context, the timer keeps that many zeroed bytes (aligned for any type) for its
+// context's info, whose pointer they replace: the context's retain and release get their address,
+// and they go with the timer's memory, after its release.
 CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef allocator, CFTimeInterval delay,
                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
                                                  CFRunLoopTimerCallBack callout,
-                                                 CFRunLoopTimerContext* context);
+                                                 CFRunLoopTimerContext* context, size_t infoSize = 0);
 // The fire date in monotonic nanoseconds of the platform clock, without the rounding of CFAbsoluteTime.
 void _CFRunLoopTimerSetNextFireNanos(CFRunLoopTimerRef timer, UInt64 monotonicNanos);
 // A fire date on the wall clock (nanoseconds since 1970): the timer comes when the wall clock

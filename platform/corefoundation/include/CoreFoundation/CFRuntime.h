@@ -32,11 +32,6 @@ struct CFRuntimeClass {
 // last CFRelease (or release message) of an instance finalizes it exactly once.
 CFTypeID _CFRuntimeRegisterClass(const CFRuntimeClass* cls);
 const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID);
-// For a type whose instances are made and freed at a high rate: after an instance's finalize,
-// `keep` may take its memory for the type to make an instance in again (answering true) instead
-// of it being freed. Only instances of the type's own class are offered. Set once, right after
-// registering the type and before its first instance.
-void _CFRuntimeSetInstanceKeeper(CFTypeID typeID, bool (*keep)(void* memory));
 // The runtime class that instances of the type have.
 Class _CFRuntimeGetObjCClass(CFTypeID typeID);
 
@@ -44,10 +39,11 @@ Class _CFRuntimeGetObjCClass(CFTypeID typeID);
 // The caller then constructs its fields in place (placement new).
 CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize);
 
-// Typed helper: `T` derives from objc_object and is default-constructible in place.
-template <class T> T* _CFRuntimeCreate(CFTypeID typeID)
+// Typed helper: `T` derives from objc_object and is default-constructible in place; `extraBytes`
+// zeroed bytes follow it.
+template <class T> T* _CFRuntimeCreate(CFTypeID typeID, size_t extraBytes = 0)
 {
-    void* mem = const_cast<void*>(_CFRuntimeCreateInstance(typeID, sizeof(T)));
+    void* mem = const_cast<void*>(_CFRuntimeCreateInstance(typeID, sizeof(T) + extraBytes));
     if (!mem)
         return nullptr;
     objc_object saved = {static_cast<objc_object*>(mem)->isa, {0}, static_cast<objc_object*>(mem)->_cfType};

@@ -1,0 +1,19 @@
+#pragma once
+// Whether the code is built with AddressSanitizer: gcc defines __SANITIZE_ADDRESS__, clang answers
+// __has_feature(address_sanitizer) instead.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef ORVO_ADDRESS_SANITIZER
+#define ORVO_ADDRESS_SANITIZER 0
+#endif
+
+namespace orvo::platform {
+
+constexpr bool kAddressSanitizer = ORVO_ADDRESS_SANITIZER != 0;
+
+} // namespace orvo::platform
