@@ -34,24 +34,6 @@ if(ORVO_LINKER_PACKS_RELOCS)
   add_link_options($<$<CONFIG:Release>:LINKER:-z,pack-relative-relocs>)
 endif()
 
-# orvo_idle_text_order(<target>)
-# A Release program's functions that an idle tick runs (idle-text-order.ld, from
-# scripts/idle-text-order.sh) are placed together ahead of the rest of its text, and the variables
-# they name ahead of the rest of its data: a tick wakes cold after 40 ms asleep and pays for each
-# page and cache line it touches, and those functions and variables are otherwise scattered among
-# start-up and drawing code and its data. A linker that does not take the script (or a missing
-# script) leaves the usual layout.
-set(ORVO_IDLE_TEXT_ORDER ${CMAKE_CURRENT_LIST_DIR}/idle-text-order.ld)
-if(EXISTS ${ORVO_IDLE_TEXT_ORDER})
-  check_linker_flag(CXX "LINKER:-T,${ORVO_IDLE_TEXT_ORDER}" ORVO_LINKER_ORDERS_TEXT)
-endif()
-function(orvo_idle_text_order target)
-  if(ORVO_LINKER_ORDERS_TEXT AND EXISTS ${ORVO_IDLE_TEXT_ORDER})
-    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:LINKER:-T,${ORVO_IDLE_TEXT_ORDER}>)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVO_IDLE_TEXT_ORDER})
-  endif()
-endfunction()
-
 # Link options that put the C++ runtime inside a program linking no shared C++ library (fewer
 # shared pages mapped and relocated at start-up); empty under the sanitizers and libFuzzer, which
 # expect the shared runtime.
