@@ -52,21 +52,8 @@ public:
     virtual void unsubscribeFromPipes();
 
     // Vendor read `request` at `index` into `value`. True exactly when the transfer succeeded, even
-    // if no byte arrived; `value` changes only when the byte arrived. Inline: every read of a poll
-    // passes here.
-    bool simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value)
-    {
-        // The byte lands in `value` only when it arrived: a back-end may have written its buffer
-        // beyond the bytes it reports.
-        uint8_t byte = 0;
-        // Device to host, vendor, device; no value; one byte.
-        Request read{0xC0, request, 0, index, 1, &byte};
-        if (controlTransfer(read) != kStatusSuccess)
-            return false;
-        if (read.wLenDone >= 1)
-            value = byte;
-        return true;
-    }
+    // if no byte arrived; `value` changes only when the byte arrived.
+    bool simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value);
     // Vendor write `request` at `index` with `value` as wValue. True exactly when it succeeded.
     bool simpleVendorWriteRequest(uint8_t request, uint16_t index, uint8_t value);
 

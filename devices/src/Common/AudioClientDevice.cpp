@@ -167,8 +167,7 @@ bool Device::getStatistics(Statistics&)
     return false;
 }
 
-// Inline (as is readRequest): every read of a poll passes here.
-inline Orvo::Dax2::OrvoUCDevice* Device::vendorDevice() const
+Orvo::Dax2::OrvoUCDevice* Device::vendorDevice() const
 {
     Orvo::Dax2::USBDevice* device = getDevice();
     if (!device || device->getDeviceType() != Orvo::Dax2::eUSBDeviceType::VendorInterface)
@@ -176,7 +175,7 @@ inline Orvo::Dax2::OrvoUCDevice* Device::vendorDevice() const
     return static_cast<Orvo::Dax2::OrvoUCDevice*>(device);
 }
 
-inline bool Device::readRequest(uint8_t request, uint16_t index, uint8_t& value)
+bool Device::readRequest(uint8_t request, uint16_t index, uint8_t& value)
 {
     Orvo::Dax2::OrvoUCDevice* device = vendorDevice();
     return device && device->simpleVendorReadRequest(request, index, value);
@@ -188,9 +187,7 @@ bool Device::writeRequest(uint8_t request, uint16_t index, uint8_t value)
     return device && device->simpleVendorWriteRequest(request, index, value);
 }
 
-// Inline as well: a poll reads the revision once per channel and asks for it before each read of
-// the Multicore Cable.
-inline uint8_t Device::readHWRevision()
+uint8_t Device::readHWRevision()
 {
     m_uHWRevision = 0;
     if (!readRequest(kRequestHWRevision, kHWRevisionIndex, m_uHWRevision))
@@ -198,7 +195,7 @@ inline uint8_t Device::readHWRevision()
     return m_uHWRevision;
 }
 
-inline bool Device::hasHighImpedance()
+bool Device::hasHighImpedance()
 {
     if (m_uHWRevision == kHWRevisionUnknown)
         readHWRevision();

@@ -10,6 +10,7 @@ using Lock = std::lock_guard<DeviceMutex>;
 
 namespace {
 
+constexpr uint8_t kVendorReadRequestType = 0xC0;  // device to host, vendor, device
 constexpr uint8_t kVendorWriteRequestType = 0x40; // host to device, vendor, device
 
 } // namespace
@@ -52,6 +53,25 @@ bool OrvoUCDevice::subscribeToPipe(fPipe pipe, std::function<void(const uint8_t*
 void OrvoUCDevice::unsubscribeFromPipes()
 {
     m_pOrvoUCImpl->unsubscribeFromPipes();
+}
+
+bool OrvoUCDevice::simpleVendorReadRequest(uint8_t request, uint16_t index, uint8_t& value)
+{
+    // The byte lands in `value` only when it arrived: a back-end may have written its buffer
+    // beyond the bytes it reports.
+    uint8_t byte = 0;
+    Request read;
+    read.bmRequestType = kVendorReadRequestType;
+    read.bRequest = request;
+    read.wValue = 0;
+    read.wIndex = index;
+    read.wLength = 1;
+    read.pData = &byte;
+    if (controlTransfer(read) != kStatusSuccess)
+        return false;
+    if (read.wLenDone >= 1)
+        value = byte;
+    return true;
 }
 
 bool OrvoUCDevice::simpleVendorWriteRequest(uint8_t request, uint16_t index, uint8_t value)

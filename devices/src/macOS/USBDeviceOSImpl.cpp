@@ -78,6 +78,23 @@ bool USBDevice::OSImpl::getDriverVersion(uint32_t&) const
     return false;
 }
 
+USBDevice::Status USBDevice::OSImpl::deviceRequest(Request& request)
+{
+    if (!m_ppDeviceInterface)
+        return kStatusNotConnected;
+    IOUSBDevRequest deviceRequest{request.bmRequestType,
+                                  request.bRequest,
+                                  request.wValue,
+                                  request.wIndex,
+                                  request.wLength,
+                                  request.pData,
+                                  0};
+    const IOReturn status = (*m_ppDeviceInterface)->DeviceRequest(m_ppDeviceInterface, &deviceRequest);
+    if (status == kIOReturnSuccess)
+        request.wLenDone = deviceRequest.wLenDone;
+    return static_cast<Status>(status);
+}
+
 void USBDevice::OSImpl::releaseServiceAndInterface()
 {
     if (m_service != IO_OBJECT_NULL) {

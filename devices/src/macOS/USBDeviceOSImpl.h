@@ -33,23 +33,8 @@ public:
     virtual bool getDriverVersion(uint32_t& version) const;
 
     // The request through the device interface; kStatusNotConnected without one. The caller holds
-    // the mutex. Inline: it is the road of every control transfer.
-    Status deviceRequest(Request& request)
-    {
-        if (!m_ppDeviceInterface)
-            return kStatusNotConnected;
-        IOUSBDevRequest deviceRequest{request.bmRequestType,
-                                      request.bRequest,
-                                      request.wValue,
-                                      request.wIndex,
-                                      request.wLength,
-                                      request.pData,
-                                      0};
-        const IOReturn status = (*m_ppDeviceInterface)->DeviceRequest(m_ppDeviceInterface, &deviceRequest);
-        if (status == kIOReturnSuccess)
-            request.wLenDone = deviceRequest.wLenDone;
-        return static_cast<Status>(status);
-    }
+    // the mutex.
+    Status deviceRequest(Request& request);
     DeviceMutex& mutex() { return m_mutex; }
 
     // The USB device interface of `service`, with one reference for the caller; null on failure
