@@ -75,11 +75,10 @@ bool Matching::matches(const Service& service) const
     return true;
 }
 
-Registry& Registry::makeShared()
+Registry& Registry::shared()
 {
     // Never destroyed: clients may still release handles while other statics go away.
     static Registry* const registry = new Registry();
-    s_shared.store(registry, std::memory_order_release);
     return *registry;
 }
 

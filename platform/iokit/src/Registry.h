@@ -98,12 +98,7 @@ struct Iterator final : Object {
 
 class Registry {
 public:
-    // Inline: every transfer starts here.
-    static Registry& shared()
-    {
-        Registry* registry = s_shared.load(std::memory_order_acquire);
-        return registry ? *registry : makeShared();
-    }
+    static Registry& shared();
 
     // Handles. handOut adds one reference, making a handle if the object has none.
     io_object_t handOut(const std::shared_ptr<Object>& object);
@@ -167,8 +162,6 @@ private:
     class Sink;
 
     Registry();
-    // Makes the shared instance at the first call, once, and publishes it in s_shared.
-    [[gnu::cold]] static Registry& makeShared();
     void post(const Event& event); // any thread
     void apply(const Event& event);
     // Takes the queued events and applies them in order (pump, when some are queued).
@@ -177,8 +170,6 @@ private:
     void deliver(const std::shared_ptr<Service>& service, Iterator::Kind kind);
     void queueCallout(const std::shared_ptr<Iterator>& iterator);
     void performPort(IONotificationPort* port);
-
-    static inline std::atomic<Registry*> s_shared{nullptr}; // once made
 
     std::map<io_object_t, std::shared_ptr<Object>> m_handles;
     io_object_t m_lastHandle;
