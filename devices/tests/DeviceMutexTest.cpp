@@ -1,5 +1,6 @@
-// The device mutex: re-entered on its holding thread, exclusive across threads at every depth.
-#include "macOS/DeviceMutex.h"
+// The device mutex (the OSImpl's): re-entered on its holding thread, exclusive across threads at
+// every depth.
+#include "macOS/USBDeviceOSImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using Orvo::Dax2::DeviceMutex;
+using DeviceMutex = std::remove_reference_t<decltype(std::declval<Orvo::Dax2::USBDevice::OSImpl&>().mutex())>;
 
 // Takes and lets go of `mutex` on another thread. A mutex that stays held ends the program after a
 // generous deadline rather than hang it: the other thread cannot be stopped.

@@ -2,11 +2,11 @@
 
 #include "macOS/HIDDeviceOSImpl.h"
 
-#include <mutex>
+#include <boost/thread/lock_guard.hpp>
 
 namespace Orvo::Dax2 {
 
-using Lock = std::lock_guard<DeviceMutex>;
+using Lock = boost::lock_guard<boost::recursive_mutex>;
 
 HIDDevice::HIDDevice() : HIDDevice(createOSImpl(*this)) {}
 

@@ -2,13 +2,13 @@
 
 #include "macOS/USBDeviceOSImpl.h"
 
-#include <mutex>
+#include <boost/thread/lock_guard.hpp>
 
 #include <utility>
 
 namespace Orvo::Dax2 {
 
-using Lock = std::lock_guard<DeviceMutex>;
+using Lock = boost::lock_guard<boost::recursive_mutex>;
 
 USBDevice::USBDevice() : USBDevice(eUSBDeviceType::USB, createOSImpl()) {}
 

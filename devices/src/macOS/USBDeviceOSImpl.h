@@ -6,7 +6,7 @@
 #include <IOKit/IOKitLib.h>
 #include <IOKit/usb/IOUSBLib.h>
 
-#include "macOS/DeviceMutex.h"
+#include <boost/thread/recursive_mutex.hpp>
 
 #include <string>
 
@@ -35,7 +35,7 @@ public:
     // The request through the device interface; kStatusNotConnected without one. The caller holds
     // the mutex.
     Status deviceRequest(Request& request);
-    DeviceMutex& mutex() { return m_mutex; }
+    boost::recursive_mutex& mutex() { return m_mutex; }
 
     // The USB device interface of `service`, with one reference for the caller; null on failure
     // (a failed QueryInterface prints its result). The device is not opened.
@@ -55,7 +55,9 @@ protected:
 
     io_service_t m_service = IO_OBJECT_NULL; // one reference owned
     IOUSBDeviceInterface** m_ppDeviceInterface = nullptr;
-    DeviceMutex m_mutex;
+    // Recursive: a connect holds it while its post-connect step and the HID sends, which hold it
+    // too, make control transfers, which take it again.
+    boost::recursive_mutex m_mutex;
 };
 
 } // namespace Orvo::Dax2
