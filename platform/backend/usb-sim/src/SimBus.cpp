@@ -104,7 +104,7 @@ bool SimBus::unplug(DeviceId id)
     if (found == m_plugged.end())
         return false;
     Slot slot = std::move(found->second);
-    erasePlugged(found);
+    m_plugged.erase(found);
     for (auto& [address, endpoint] : slot.endpoints)
         for (const auto& read : endpoint.reads)
             if (m_events)
@@ -114,13 +114,6 @@ bool SimBus::unplug(DeviceId id)
     if (m_events)
         m_events->deviceRemoved(id);
     return true;
-}
-
-void SimBus::erasePlugged(std::map<DeviceId, Slot>::iterator slot)
-{
-    if (m_lastTransferSlot == &slot->second)
-        m_lastTransferSlot = nullptr;
-    m_plugged.erase(slot);
 }
 
 std::vector<DeviceId> SimBus::pluggedDevices() const
@@ -187,8 +180,7 @@ bool SimBus::takeFault(Slot& slot, SimFault::Step step, SimFault& fault)
     auto queue = slot.faults.find(step);
     if (queue == slot.faults.end() || !takeFault(queue->second, fault))
         return false;
-    // A used-up queue goes, so that a slot with no fault left has an empty table (see
-    // controlTransfer).
+    // A used-up queue goes, so that a slot with no fault left has an empty table.
     if (queue->second.empty())
         slot.faults.erase(queue);
     return true;
@@ -249,8 +241,8 @@ void SimBus::setLatency(DeviceId id, std::chrono::milliseconds latency)
         found->second.latency = std::max(latency, std::chrono::milliseconds(0));
 }
 
-inline IOReturn SimBus::finishTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* bytes,
-                                       IOReturn status, uint32_t& bytesDone)
+IOReturn SimBus::finishTransfer(DeviceId id, const SetupPacket& setup, const uint8_t* bytes, IOReturn status,
+                                uint32_t& bytesDone)
 {
     if (status != kIOReturnSuccess)
         bytesDone = 0;
@@ -265,34 +257,9 @@ IOReturn SimBus::controlTransfer(DeviceId device, const SetupPacket& setup, void
 {
     bytesDone = 0;
     auto* bytes = static_cast<uint8_t*>(data);
-    m_mutex.lock();
-    // The steady state of a poll: an opened device that answers at once and has no fault queued
-    // goes straight to the device, as transfer() would take it there, under one plain take of the
-    // lock; a poll's device is mostly the last transfer's, found without a search. Nothing between
-    // the take and the guard that adopts it (below or in unsteadyTransfer) can throw.
-    Slot* slot = m_lastTransferId == device ? m_lastTransferSlot : nullptr;
-    if (!slot) {
-        const auto found = m_plugged.find(device);
-        if (found != m_plugged.end()) {
-            slot = &found->second;
-            m_lastTransferId = device;
-            m_lastTransferSlot = slot;
-        }
-    }
-    if (!slot || !slot->device || !slot->opened || slot->latency.count() != 0 || !slot->faults.empty())
-        return unsteadyTransfer(device, setup, bytes, timeoutMs, bytesDone);
-    std::lock_guard<FutexMutex> lock(m_mutex, std::adopt_lock);
-    const IOReturn status = slot->device->handleRequest(setup, bytes, bytesDone);
+    std::unique_lock<FutexMutex> lock(m_mutex);
+    const IOReturn status = transfer(device, setup, bytes, timeoutMs, bytesDone, lock);
     return finishTransfer(device, setup, bytes, status, bytesDone);
-}
-
-// Apart, so that the steady road above needs no frame for the general one.
-[[gnu::noinline]] IOReturn SimBus::unsteadyTransfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
-                                                    uint32_t timeoutMs, uint32_t& bytesDone)
-{
-    std::unique_lock<FutexMutex> lock(m_mutex, std::adopt_lock);
-    const IOReturn status = transfer(id, setup, bytes, timeoutMs, bytesDone, lock);
-    return finishTransfer(id, setup, bytes, status, bytesDone);
 }
 
 IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
@@ -334,7 +301,7 @@ IOReturn SimBus::transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes,
         return status;
     }
     case SimFault::Kind::UnplugDuringTransfer:
-        erasePlugged(found);
+        m_plugged.erase(found);
         if (m_events)
             m_events->deviceRemoved(id);
         return kIOReturnNoDevice;

@@ -113,7 +113,6 @@ IOReturn SimKessa::handleRequest(const SetupPacket& setup, uint8_t* data, uint32
     bytesDone = 0;
     if (setup.wLength > 0 && !data)
         return kIOUSBPipeStalled;
-    // Vendor requests to the device first: a poll is made of them.
     switch (setup.bmRequestType & (kTypeMask | kRecipientMask)) {
     case kTypeVendor | kRecipientDevice:
         return answerVendor(setup, data, bytesDone);
@@ -183,8 +182,7 @@ IOReturn SimKessa::answerDescriptor(const SetupPacket& setup, uint8_t* data, uin
     return kIOReturnSuccess;
 }
 
-// Inline (as is answerVendor): every vendor request of a poll passes here.
-[[gnu::always_inline]] inline KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
+KessaChannelSettings* SimKessa::channelFor(uint16_t wIndex)
 {
     const uint8_t page = static_cast<uint8_t>(wIndex >> 8);
     const uint8_t channel = static_cast<uint8_t>(wIndex & 0xFF);
@@ -197,8 +195,7 @@ IOReturn SimKessa::answerDescriptor(const SetupPacket& setup, uint8_t* data, uin
     return &settings[(channel - 3) / 2];
 }
 
-[[gnu::always_inline]] inline IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data,
-                                                              uint32_t& bytesDone)
+IOReturn SimKessa::answerVendor(const SetupPacket& setup, uint8_t* data, uint32_t& bytesDone)
 {
     const bool in = (setup.bmRequestType & kDirectionIn) != 0;
     // A read carries no value and takes one byte; a write carries its value and no data.

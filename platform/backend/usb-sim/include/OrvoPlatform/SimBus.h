@@ -214,8 +214,6 @@ private:
     // Adds a slot and reports its arrival. Called with m_mutex held.
     DeviceId plugSlot(Slot slot);
     DeviceDescription describe(DeviceId id, const Slot& slot) const;
-    // Takes a slot out of m_plugged (and out of the last transfer's). Called with m_mutex held.
-    void erasePlugged(std::map<DeviceId, Slot>::iterator slot);
     // Takes the device's first fault of `step`, if any. Called with m_mutex held.
     bool takeFault(DeviceId id, SimFault::Step step, SimFault& fault);
     static bool takeFault(Slot& slot, SimFault::Step step, SimFault& fault);
@@ -227,13 +225,8 @@ private:
     // The same for a user client: kIOReturnBadArgument when it is unknown, kIOReturnNoDevice when its
     // service has gone.
     Client* clientFor(UserClientId client, SimFault::Step step, IOReturn& status);
-    // A transfer that is not a steady poll's, logged: transfer() and finishTransfer(). Called with
-    // m_mutex held, which it takes over and lets go of before it returns.
-    IOReturn unsteadyTransfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
-                              uint32_t& bytesDone);
-    // A control transfer to the USB device `id`, without logging it: the road of every transfer
-    // that is not a steady poll's (see controlTransfer). Called with `lock` held; it lets go of it
-    // while the device takes its time.
+    // A control transfer to the USB device `id`, without logging it. Called with `lock` held; it
+    // lets go of it while the device takes its time.
     IOReturn transfer(DeviceId id, const SetupPacket& setup, uint8_t* bytes, uint32_t timeoutMs,
                       uint32_t& bytesDone, std::unique_lock<FutexMutex>& lock);
     // Opens the USB device of `slot` when it is not open yet; kIOReturnSuccess, or the status of
@@ -251,10 +244,6 @@ private:
 
     mutable FutexMutex m_mutex;
     std::map<DeviceId, Slot> m_plugged; // by id, which grows with each plug-in
-    // The slot of the device the last control transfer went to (which a map's insertions leave
-    // where it is); null once that device is unplugged.
-    DeviceId m_lastTransferId = 0;
-    Slot* m_lastTransferSlot = nullptr;
     DeviceId m_lastId = 0;
     DeviceEvents* m_events = nullptr; // while started
     std::vector<SimTransfer> m_log;
