@@ -10,6 +10,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Mirra/EventTarget.h>
+#include <OrvoPlatform/Sanitizers.h>
 #include <Vela/Label.h>
 #include <Vela/Switcher.h>
 
@@ -27,11 +28,7 @@ using namespace std::chrono_literals;
 using namespace cp_test;
 using orvo::platform::usb::KessaSettings;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = orvo::platform::kAddressSanitizer;
 
 // The resident set size of this process in KiB, from /proc/self/status.
 long residentKiB()

@@ -1,6 +1,6 @@
 #include "OrvoPlatform/FutexMutex.h"
 
-#if !defined(__SANITIZE_THREAD__)
+#if !ORVO_THREAD_SANITIZER
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -4,13 +4,15 @@
 // one atomic exchange each way. A futex word: 0 free, 1 held, 2 held with a thread waiting. A
 // waiter sleeps, so a holder may take its time. Under ThreadSanitizer it is a std::mutex, a lock
 // the sanitizer knows. Not recursive.
+#include <OrvoPlatform/Sanitizers.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 namespace orvo::platform {
 
-#if defined(__SANITIZE_THREAD__)
+#if ORVO_THREAD_SANITIZER
 using FutexMutex = std::mutex;
 #else
 class FutexMutex {
