@@ -1,5 +1,5 @@
 #pragma once
-// The IOKit side of a vendor-interface device: the plain USB device road, and the bulk and
+// The IOKit side of a vendor-interface device: the plain USB device interface, and the bulk and
 // interrupt pipes of one of its vendor-specific interfaces, read and written synchronously or
 // streamed into callbacks through asynchronous reads on the subscriber's run loop.
 #include <Dax2/OrvoUCDevice.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The library log's road to the system log.
+// How the library log reaches the system log.
 #include <Dax2/Logging.h>
 
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #pragma once
 // The IOKit side of a USB device: the service it holds, the USB device interface made for it and
-// the device mutex. Device classes with other IOKit roads derive their own OSImpl from this one.
+// the device mutex. Device classes that reach IOKit otherwise derive their own OSImpl from this one.
 #include <Dax2/USBDevice.h>
 
 #include <IOKit/IOKitLib.h>

@@ -29,9 +29,8 @@ struct DeviceInterface {
     std::shared_ptr<Service> service;
 };
 
-// Inline: the road of every control transfer, which deviceRequest takes without a further call.
-[[gnu::always_inline]] inline IOReturn transfer(DeviceInterface& device, IOUSBDevRequest& request,
-                                                uint32_t timeoutMs)
+// Every control transfer of the device: deviceRequest and its time-out variant.
+IOReturn transfer(DeviceInterface& device, IOUSBDevRequest& request, uint32_t timeoutMs)
 {
     request.wLenDone = 0;
     if (request.wLength > 0 && !request.pData)

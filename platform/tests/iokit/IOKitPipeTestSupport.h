@@ -1,5 +1,5 @@
 #pragma once
-// A simulated device with an audio interface and two vendor-specific interfaces, and the road to
+// A simulated device with an audio interface and two vendor-specific interfaces, and the way to
 // an interface interface through the interface iterator and the plug-in, as clients take it.
 #include "iokit/IOKitTestSupport.h"
 

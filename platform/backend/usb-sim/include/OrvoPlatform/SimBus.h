@@ -2,7 +2,7 @@
 // The simulated USB bus: a USB back-end (UsbBackend.h) whose devices are SimDevice objects that
 // tests and the demo mode plug in and unplug, besides scripted HID devices (SimHidDevice.h) and
 // services of a vendor driver (SimDriverService.h). It can inject a failure at each step of the
-// road to a device (plug-in creation, QueryInterface, a transfer, ...) and logs every control
+// way to a device (plug-in creation, QueryInterface, a transfer, ...) and logs every control
 // transfer.
 //
 // Time: a control transfer takes the latency set for its device (none by default); one that would
