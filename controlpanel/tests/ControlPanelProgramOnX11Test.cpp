@@ -43,7 +43,7 @@ protected:
         m_server = std::make_unique<orvo_test::XvfbServer>();
         if (!m_server->running())
             GTEST_SKIP() << "No X server for the control panel: " << m_server->failure();
-        m_driver = XOpenDisplay(m_server->name().c_str());
+        m_driver = orvo_test::openTestClientConnection(m_server->name());
         ASSERT_NE(m_driver, nullptr);
         std::filesystem::create_directories(m_root / "run");
     }

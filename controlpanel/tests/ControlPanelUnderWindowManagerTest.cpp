@@ -71,10 +71,8 @@ protected:
         m_server = std::make_unique<orvo_test::XvfbServer>(kScreenWidth, kScreenHeight);
         if (!m_server->running())
             GTEST_SKIP() << "No X server for the control panel: " << m_server->failure();
-        m_driver = XOpenDisplay(m_server->name().c_str());
+        m_driver = orvo_test::openTestClientConnection(m_server->name());
         ASSERT_NE(m_driver, nullptr);
-        // Windows come and go while the test looks at them (a menu, a frame, the window itself).
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         std::filesystem::create_directories(m_root / "run");
     }
     void TearDown() override

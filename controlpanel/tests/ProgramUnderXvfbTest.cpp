@@ -3,6 +3,7 @@
 // with ORVO_LONG_TESTS set (CTest's label "long").
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
+#include <OrvoTesting/X11WindowQueries.h>
 #include <OrvoTesting/XvfbServer.h>
 
 #include <X11/Xatom.h>
@@ -37,7 +38,7 @@ long residentKiB(pid_t pid)
 // Whether a top-level window of process `pid` is on show on the X display `name`.
 bool windowShown(const std::string& name, pid_t pid)
 {
-    Display* dpy = XOpenDisplay(name.c_str());
+    Display* dpy = orvo_test::openTestClientConnection(name);
     if (!dpy)
         return false;
     bool shown = false;

@@ -4,10 +4,24 @@
 #include <X11/Xlib.h>
 
 #include <ostream>
+#include <string>
 #include <tuple>
 #include <vector>
 
 namespace orvo_test {
+
+// A test's own connection to the server that its program, a child process, shows on. The
+// program's windows come and go while the test looks at them (a menu, a frame, the tray icon as
+// the tray resizes it), so the connection's errors are ignored: a query on a window that is gone
+// answers nothing, and Xlib's default handler would end the test process. Not for a process that
+// runs the X11 back-end itself, whose own handler this would replace.
+inline Display* openTestClientConnection(const std::string& displayName)
+{
+    Display* dpy = XOpenDisplay(displayName.c_str());
+    if (dpy)
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    return dpy;
+}
 
 // A rectangle on the root window.
 struct Box {
