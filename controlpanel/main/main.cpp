@@ -9,7 +9,8 @@
 // its flash memory is kept in $XDG_STATE_HOME/orvo-kessa-control-panel/flash (by default under
 // ~/.local/state), written each time the interface stores it and at exit, so a stored start-up
 // configuration survives a restart or a crash. A flash that cannot be written is said on standard
-// error. SIGUSR1 unplugs the simulated interface, and the next one plugs it in again with its flash
+// error; a flash file that is there but cannot be read (no regular file) is said, left as it is and
+// not written. SIGUSR1 unplugs the simulated interface, and the next one plugs it in again with its flash
 // memory kept.
 #include "ControlPanelAppModule.h"
 #include "OrvoCocoaAppDelegate.h"
@@ -27,6 +28,7 @@
 #include <objc/runtime.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,14 +136,24 @@ int main(int argc, char** argv)
     if (demo) {
         if (auto* bus = dynamic_cast<orvo::platform::usb::SimBus*>(orvo::platform::usb::installedBackend())) {
             bus->setTransferLogging(false);
+            std::string unreadable;
+            const orvo::platform::usb::KessaSettings flash =
+                flashPath.empty() ? orvo::platform::usb::KessaSettings{}
+                                  : orvo::platform::usb::loadKessaFlashFile(flashPath, &unreadable);
             orvo::platform::usb::SimKessaConfig config;
             config.vendorId = AudioClient::interfaceVendorId();
-            config.flashFile = flashPath;
+            // A flash file that is there but cannot be read is never replaced: the flash is not kept.
+            if (unreadable.empty())
+                config.flashFile = flashPath;
+            else
+                std::fprintf(
+                    stderr,
+                    "Demo: the interface's flash memory file %s cannot be read (%s): it is left as it "
+                    "is, and the flash memory is not kept.\n",
+                    flashPath.c_str(), unreadable.c_str());
             // Firmware 1.19: the About overlay shows the release number's low byte, 19.
             config.releaseNumber = 0x0113;
-            kessa = std::make_shared<orvo::platform::usb::SimKessa>(
-                config, flashPath.empty() ? orvo::platform::usb::KessaSettings{}
-                                          : orvo::platform::usb::loadKessaFlashFile(flashPath));
+            kessa = std::make_shared<orvo::platform::usb::SimKessa>(config, flash);
             s_demo = {bus, kessa, bus->plug(kessa)};
         }
     }

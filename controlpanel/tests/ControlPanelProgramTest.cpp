@@ -14,6 +14,7 @@
 #include <optional>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +87,33 @@ TEST_F(ControlPanelProgramTest, AFlashThatCannotBeSavedIsSaid)
                            (m_root / "blocked").string()),
         std::string::npos)
         << program.log();
+}
+
+// A FIFO or a folder where the demo keeps its flash is neither waited on nor replaced: the program
+// says so once, runs on the factory settings and quits cleanly, and the thing stays as it was.
+TEST_F(ControlPanelProgramTest, AFlashFileThatIsNoFileIsLeftAsItIs)
+{
+    const std::filesystem::path flash = m_root / "state/orvo-kessa-control-panel/flash";
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        std::filesystem::remove_all(m_root / "state");
+        std::filesystem::create_directories(m_root / "run");
+        std::filesystem::create_directories(flash.parent_path());
+        if (fifo)
+            ASSERT_EQ(::mkfifo(flash.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(flash);
+        ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
+        ASSERT_TRUE(waitForLock(program)) << program.log();
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        const std::string said = "Demo: the interface's flash memory file " + flash.string() +
+                                 " cannot be read (not a regular file): it is left as it is, and the flash "
+                                 "memory is not kept.\n";
+        EXPECT_EQ(program.log(), said);
+        EXPECT_EQ(std::filesystem::status(flash).type(),
+                  fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory);
+    }
 }
 
 TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)

@@ -280,11 +280,27 @@ TEST_F(KessaFlashFile, MalformedFilesLoadFactorySettings)
             << bytes.size() << " bytes";
     }
     std::remove(m_path.c_str());
-    EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path)) << "missing file";
+    std::string unreadable;
+    EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path, &unreadable))
+        << "missing file";
+    EXPECT_EQ(unreadable, "") << "a missing file is no file to keep";
+}
+
+// A flash file that is there but cannot be read gives the factory settings and the reason, so that
+// the demo leaves it as it is.
+TEST_F(KessaFlashFile, FilesThatCannotBeReadAreTold)
+{
+    std::string unreadable;
     {
         orvo_test::FifoAtName fifo(m_path);
-        EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path)) << "a FIFO";
+        EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path, &unreadable));
+        EXPECT_EQ(unreadable, "not a regular file") << "a FIFO";
     }
+    unreadable.clear();
+    std::remove(m_path.c_str());
+    std::filesystem::create_directory(m_path);
+    EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path, &unreadable));
+    EXPECT_EQ(unreadable, "not a regular file") << "a folder";
 }
 
 // The demo's flash file as the simulated interface keeps it: written when the interface stores its

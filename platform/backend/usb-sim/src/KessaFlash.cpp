@@ -4,7 +4,9 @@
 #include <OrvoPlatform/RegularFile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace orvo::platform::usb {
@@ -46,16 +48,28 @@ std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes)
     return flash;
 }
 
-KessaSettings loadKessaFlashFile(const std::string& path)
+KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadable)
 {
-    // A FIFO or a device at the name is not waited on: it reads as no file.
+    // A FIFO or a device at the name is not waited on.
     std::FILE* in = openRegularFileStream(path);
-    if (!in)
+    if (!in) {
+        // No file, or a file where a folder on the way should be (saving says that one): nothing
+        // to keep.
+        if (unreadable && errno != ENOENT && errno != ENOTDIR)
+            *unreadable = errno == EINVAL ? "not a regular file" : std::strerror(errno);
         return {};
+    }
     // One byte more than a good file holds is enough to tell that a file is too long.
     std::vector<uint8_t> bytes(kFileSize + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
     std::fclose(in);
+    if (failed) {
+        if (unreadable)
+            *unreadable = std::strerror(error);
+        return {};
+    }
     return decodeKessaFlash(bytes).value_or(KessaSettings{});
 }
 

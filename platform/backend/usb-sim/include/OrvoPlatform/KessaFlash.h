@@ -34,9 +34,11 @@ std::vector<uint8_t> encodeKessaFlash(const KessaSettings& flash);
 // The flash held in `bytes`, or nothing when they are malformed.
 std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes);
 
-// Reads the flash from the file at `path`; a missing, unreadable or malformed file, or one that is
-// no regular file (a FIFO is not waited on), gives the factory settings (all off, Line).
-KessaSettings loadKessaFlashFile(const std::string& path);
+// Reads the flash from the file at `path`; a missing or malformed file gives the factory settings
+// (all off, Line). So does a file that is there but cannot be read: one that is no regular file (a
+// FIFO is not waited on) or may not be read; then `unreadable`, when given, receives the reason, so
+// that the caller can leave that file as it is rather than replace it.
+KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadable = nullptr);
 // Writes the flash to `path` atomically (AtomicFile.h), so a crash leaves the old file or the new
 // one and no link planted in the folder is followed. False when it cannot be written, with the
 // reason in `error` when given. The folder must exist.
