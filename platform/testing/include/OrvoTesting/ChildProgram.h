@@ -1,6 +1,9 @@
 #pragma once
 // A program a test starts as a process of its own (the built application, say), with extra
-// environment variables and its output in a log file, ended by its pid when the object goes.
+// environment variables and its output in a log file, ended by its pid when the object goes. The
+// constructor returns once the child has become the program (its exec is done) or has failed to,
+// so a test's clock for the program starts at its exec.
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -39,11 +42,25 @@ public:
                  const Environment& env = {}, const std::string& logFile = {})
         : m_logFile(logFile)
     {
+        // Closed by the exec: its end of file tells the exec is done.
+        int exec[2];
+        if (pipe2(exec, O_CLOEXEC) != 0)
+            exec[0] = exec[1] = -1;
         m_pid = fork();
-        if (m_pid != 0)
+        if (m_pid != 0) {
+            if (exec[1] >= 0)
+                close(exec[1]);
+            if (exec[0] >= 0) {
+                char byte = 0;
+                while (m_pid > 0 && read(exec[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                close(exec[0]);
+            }
             return;
-        const int out =
-            open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        // Only its copies as standard output and error pass to the program.
+        const int out = open(logFile.empty() ? "/dev/null" : logFile.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
