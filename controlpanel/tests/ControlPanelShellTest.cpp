@@ -15,6 +15,7 @@
 #include <CoreServices/LSSharedFileList.h>
 #include <OrvoPlatform/RunningApplications.h>
 #include <OrvoPlatform/URLOpener.h>
+#include <OrvoTesting/OtherRunningCopy.h>
 #include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <Vela/Label.h>
@@ -23,12 +24,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,50 +34,6 @@ using orvo::platform::display::MenuPath;
 
 constexpr const char* kShowTitle = "Show Control Panel";
 constexpr const char* kHideTitle = "Hide Control Panel";
-
-// Another copy of the program as the single-instance check sees one: a process holding a
-// running-application lock of the bundle's identifier in `lockFolder` (under a number that is no
-// process's), ended by its pid.
-class OtherCopy {
-public:
-    explicit OtherCopy(const fs::path& lockFolder)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        const std::string prefix = (lockFolder / "com.orvo.kessa.controlpanel.").string();
-        const std::string lock = prefix + std::to_string(getpid() + 1000000) + ".lock";
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-            if (fd >= 0 && flock(fd, LOCK_EX) == 0 && write(ready[1], "r", 1) == 1)
-                pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char byte = 0;
-        m_running = m_pid > 0 && read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        m_lock = lock;
-    }
-    ~OtherCopy()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        fs::remove(m_lock, ignored);
-    }
-    OtherCopy(const OtherCopy&) = delete;
-    OtherCopy& operator=(const OtherCopy&) = delete;
-    bool running() const { return m_running; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_running = false;
-    fs::path m_lock;
-};
 
 class ControlPanelShellTest : public cp_test::RunningApp {
 protected:
@@ -586,7 +537,7 @@ TEST_F(ControlPanelShellTest, SecondCopyIsRefusedBeforeItMakesAnything)
 
     const fs::path locks = orvo::platform::appkit::runningApplicationsFolder();
     ASSERT_FALSE(locks.empty());
-    OtherCopy other(locks);
+    orvo_test::OtherRunningCopy other(locks, "com.orvo.kessa.controlpanel");
     ASSERT_TRUE(other.running());
     EXPECT_FALSE(launch());
     EXPECT_FALSE(m_delegate->isInitialized());
