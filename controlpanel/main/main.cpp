@@ -1,7 +1,8 @@
 // The control panel's process entry: picks the back-ends, asks a running copy to come forward,
 // installs the application delegate and runs the application. SIGTERM, SIGINT and SIGHUP (the
 // session's end) ask to terminate as a quit from the menu would, so the interface is disconnected
-// and the preferences written; the display back-end does the same when the X server goes away.
+// and the preferences written, however many come and however close together (ProgramSignals.h);
+// the display back-end does the same when the X server goes away.
 // Started from the login item (its hide-on-launch argument), the application is hidden once it
 // has launched, as the desktop's launcher hides such an item.
 //
@@ -14,6 +15,7 @@
 // memory kept.
 #include "ControlPanelAppModule.h"
 #include "OrvoCocoaAppDelegate.h"
+#include "ProgramSignals.h"
 
 #include <AppKit/NSApplication.h>
 #include <AudioClient/DeviceIds.h>
@@ -27,7 +29,6 @@
 #include <dispatch/queue.h>
 #include <objc/runtime.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,6 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 ControlPanelAppModule theModule;
@@ -47,18 +46,6 @@ namespace {
 // other, and a pointer to each copy.
 std::vector<char> s_collCmdlBuffer;
 std::vector<char*> s_collCmdlArgs;
-
-int s_signalPipe[2] = {-1, -1};
-
-constexpr char kTerminateByte = 1;
-constexpr char kTogglePlugByte = 2;
-
-// Only writes a byte: everything else happens on the main queue.
-void onSignal(int sig)
-{
-    const char byte = sig == SIGUSR1 ? kTogglePlugByte : kTerminateByte;
-    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
-}
 
 // The demo's simulated interface and its state; touched on the main queue only.
 struct DemoInterface {
@@ -80,26 +67,9 @@ void toggleDemoInterface()
         s_demo.id = s_demo.bus->plug(s_demo.kessa);
 }
 
-// A thread waits for the signal bytes and hands them to the main thread: termination, or the
-// demo's plug toggle.
-void watchSignals()
+void terminateApplication()
 {
-    if (::pipe(s_signalPipe) != 0)
-        return;
-    std::thread([] {
-        char byte = 0;
-        while (::read(s_signalPipe[0], &byte, 1) == 1) {
-            if (byte == kTogglePlugByte)
-                dispatch_async(dispatch_get_main_queue(), [] { toggleDemoInterface(); });
-            else
-                dispatch_async(dispatch_get_main_queue(), [] { NSApp->terminate(nil); });
-        }
-    }).detach();
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
-        sigaction(sig, &action, nullptr);
+    NSApp->terminate(nil);
 }
 
 std::string demoFlashPath()
@@ -118,6 +88,7 @@ std::string demoFlashPath()
 
 int main(int argc, char** argv)
 {
+    startSignalWatch(&terminateApplication, &toggleDemoInterface);
     bool demo = false;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--demo") == 0)
@@ -157,8 +128,6 @@ int main(int argc, char** argv)
             s_demo = {bus, kessa, bus->plug(kessa)};
         }
     }
-
-    watchSignals();
 
     void* pool = objc_autoreleasePoolPush();
     // Never released: the shared application keeps it as its delegate until the process ends.

@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,14 +37,18 @@ protected:
         environment.emplace_back("ORVO_DISPLAY_BACKEND", "headless");
         return environment;
     }
+    // The running-application lock of `program`, its folders below `root`.
+    static std::filesystem::path lockOf(const ChildProgram& program, const std::filesystem::path& root)
+    {
+        return root / "run/orvo/running" /
+               ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
+    }
     // Waits until the program has started far enough to hold its running-application lock (in the
     // run-time folder below `root`); false when it did not within 20 s or ended before.
     bool waitForLock(ChildProgram& program) const { return waitForLock(program, m_root); }
     static bool waitForLock(ChildProgram& program, const std::filesystem::path& root)
     {
-        const std::filesystem::path lock =
-            root / "run/orvo/running" /
-            ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
+        const std::filesystem::path lock = lockOf(program, root);
         for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(20ms))
             if (std::filesystem::exists(lock))
@@ -48,6 +56,25 @@ protected:
             else if (program.wait(0ms))
                 return false;
         return false;
+    }
+    // Starts the demo with its folders below `root` (as environment() puts them below the test's),
+    // its output in root/log.txt.
+    static std::unique_ptr<ChildProgram> startDemoBelow(const std::filesystem::path& root)
+    {
+        std::filesystem::create_directories(root / "run");
+        ChildProgram::Environment environment = ChildProgram::privateFolders(root.string());
+        environment.emplace_back("ORVO_DISPLAY_BACKEND", "headless");
+        return std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"},
+                                              environment, (root / "log.txt").string());
+    }
+    // What a program that should have quit cleanly did instead.
+    static std::string howItEnded(const std::optional<int>& status)
+    {
+        if (!status)
+            return "still running";
+        if (WIFSIGNALED(*status))
+            return "ended by signal " + std::to_string(WTERMSIG(*status));
+        return "exited with " + std::to_string(WEXITSTATUS(*status));
     }
 };
 
@@ -68,6 +95,132 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
         // The layout's notes on the shipped skin are not the user's business.
         EXPECT_EQ(program.log().find("Layout contradiction"), std::string::npos) << program.log();
     }
+}
+
+// Two different signals back to back, as `kill -USR1 $p; kill -TERM $p` or a service manager's
+// stop (SIGTERM, then SIGHUP) sends them: whichever lands while the other is handled, the program
+// quits cleanly. Each pair is sent to several programs side by side, each in folders of its own.
+TEST_F(ControlPanelProgramTest, TwoSignalsBackToBackQuitCleanly)
+{
+    const std::pair<int, int> pairs[] = {
+        {SIGUSR1, SIGTERM}, {SIGTERM, SIGHUP}, {SIGHUP, SIGINT}, {SIGUSR1, SIGHUP}, {SIGINT, SIGTERM},
+    };
+    constexpr size_t kStartsOfEach = 4;
+    std::vector<std::pair<int, int>> sent;
+    std::vector<std::unique_ptr<ChildProgram>> programs;
+    for (size_t start = 0; start < kStartsOfEach; ++start)
+        for (const auto& pair : pairs) {
+            programs.push_back(startDemoBelow(m_root / std::to_string(programs.size())));
+            sent.push_back(pair);
+        }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        ASSERT_TRUE(waitForLock(*programs[i], m_root / std::to_string(i))) << programs[i]->log();
+        programs[i]->signal(sent[i].first);
+        programs[i]->signal(sent[i].second);
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE("signal " + std::to_string(sent[i].first) + " then " + std::to_string(sent[i].second));
+        const std::optional<int> status = programs[i]->wait(20s);
+        EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n" << programs[i]->log();
+        EXPECT_TRUE(
+            std::filesystem::exists(m_root / std::to_string(i) / "state/orvo-kessa-control-panel/flash"));
+    }
+}
+
+// 100,000 SIGUSR1 as fast as they can be sent, then SIGTERM: the storm neither freezes the program
+// nor keeps the SIGTERM from quitting it.
+TEST_F(ControlPanelProgramTest, AStormOfSigUsr1ThenSigTermQuitsCleanly)
+{
+    std::unique_ptr<ChildProgram> program = startDemoBelow(m_root);
+    ASSERT_TRUE(waitForLock(*program)) << program->log();
+    for (int i = 0; i < 100000; ++i)
+        program->signal(SIGUSR1);
+    program->signal(SIGTERM);
+    const std::optional<int> status = program->wait(60s);
+    EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n" << program->log();
+    EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
+}
+
+// A SIGUSR1 (the README invites it) 0 to 20 ms into the program's own start, while it is still
+// starting: it is taken once the program runs, so it neither ends the program nor keeps a later
+// SIGTERM from quitting it. The program's own start begins when the dynamic loader has loaded its
+// libraries, as its first memory from the heap shows; a signal while the loader still runs meets
+// the system's default, as in any program. Many starts, a few side by side.
+TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
+{
+    // Whether process `pid` has a heap yet.
+    auto hasHeap = [](pid_t pid) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0)
+                return true;
+        return false;
+    };
+    constexpr int kStarts = 42, kSideBySide = 7;
+    for (int first = 0; first < kStarts; first += kSideBySide) {
+        std::vector<std::unique_ptr<ChildProgram>> programs;
+        std::vector<int> delays;
+        for (int i = first; i < first + kSideBySide; ++i) {
+            const std::filesystem::path root = m_root / std::to_string(i);
+            programs.push_back(startDemoBelow(root));
+            ChildProgram& program = *programs.back();
+            const auto end = std::chrono::steady_clock::now() + 20s;
+            while (!hasHeap(program.pid()) && !program.wait(0ms) &&
+                   !std::filesystem::exists(lockOf(program, root)) &&
+                   std::chrono::steady_clock::now() < end) {
+            }
+            if (!hasHeap(program.pid()) && program.running())
+                GTEST_SKIP() << "the program takes no memory from the heap (a sanitizer's allocator): "
+                                "the end of its dynamic loader cannot be told";
+            delays.push_back(i % 21);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delays.back()));
+            program.signal(SIGUSR1);
+        }
+        for (size_t i = 0; i < programs.size(); ++i) {
+            SCOPED_TRACE("SIGUSR1 " + std::to_string(delays[i]) + " ms into the start");
+            const std::filesystem::path root = m_root / std::to_string(first + static_cast<int>(i));
+            EXPECT_TRUE(waitForLock(*programs[i], root)) << howItEnded(programs[i]->wait(0ms));
+            programs[i]->signal(SIGTERM);
+            const std::optional<int> status = programs[i]->wait(20s);
+            EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n"
+                                                             << programs[i]->log();
+        }
+    }
+}
+
+// Every descriptor the program opens itself is closed on exec, so none of them (the ends of its
+// signal pipe, say) passes to a program it starts, such as xdg-open and the browser that starts.
+TEST_F(ControlPanelProgramTest, ItsDescriptorsAreClosedOnExec)
+{
+    auto targetOf = [](const std::filesystem::path& link) {
+        std::error_code error;
+        return std::filesystem::read_symlink(link, error).string();
+    };
+    // What this process has open, and so may pass to the program.
+    std::set<std::string> inherited;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        inherited.insert(targetOf(entry.path()));
+
+    std::unique_ptr<ChildProgram> program = startDemoBelow(m_root);
+    ASSERT_TRUE(waitForLock(*program)) << program->log();
+    const std::string proc = "/proc/" + std::to_string(program->pid());
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+        const std::string fd = entry.path().filename().string();
+        const std::string target = targetOf(entry.path());
+        if (std::stoi(fd) <= STDERR_FILENO || inherited.count(target))
+            continue;
+        std::ifstream info(proc + "/fdinfo/" + fd);
+        unsigned long flags = 0;
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("flags:", 0) == 0)
+                flags = std::stoul(line.substr(6), nullptr, 8);
+        EXPECT_NE(flags & O_CLOEXEC, 0u) << "descriptor " << fd << " (" << target << ") is passed on";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    program->signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program->wait(20s), 0)) << program->log();
 }
 
 // A flash that cannot be saved (its folder cannot be made) is said when the demo quits, which it

@@ -1,0 +1,21 @@
+#pragma once
+// The signals the program answers, from the very start of the process: SIGTERM, SIGINT and SIGHUP
+// ask it to terminate, SIGUSR1 to toggle the demo's interface.
+//
+// The handlers are installed before the static constructors run (from an entry of the
+// executable's .preinit_array), so a signal sent while the program starts waits until the watch
+// below runs; only one that lands while the dynamic loader still runs meets the system's default.
+// A handler only sets its signal's flag and writes a wake-up byte into a pipe whose write end does
+// not block (a full pipe already holds a wake-up), so it never blocks, keeps errno, and no kind of
+// signal is lost however many come. Both ends of the pipe are closed on exec: a program started
+// from here (xdg-open, a browser) gets neither. The handlers restart interrupted system calls.
+//
+// startSignalWatch's thread waits for the wake-ups (a read that a signal interrupts is retried),
+// takes every flag and posts, on the main queue, `terminate` once for any termination signals and
+// `toggle` once for SIGUSR1. SIGUSR1s that come close together may merge into one toggle, as the
+// system already merges a signal sent again before it was delivered.
+
+// Starts the watch; the callbacks run on the main queue, also for signals that came before. Call
+// it once, first thing in main. Without a pipe (none could be made) no handler was installed and
+// the signals keep the system's default action.
+void startSignalWatch(void (*terminate)(), void (*toggle)());
