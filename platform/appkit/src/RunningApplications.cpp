@@ -32,21 +32,91 @@ bool nameable(const std::string& identifier)
     return !identifier.empty() && identifier.front() != '.' && identifier.find('/') == std::string::npos;
 }
 
-// Whether someone holds the lock of the file (an open that fails counts as not held).
-bool lockHeld(const std::string& path)
+// The process id in a lock file's name ("<identifier>.<pid>.lock"), 0 when it names none.
+pid_t pidInName(const std::string& name, const std::string& prefix)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
+    if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 5, 5, ".lock") != 0)
+        return 0;
+    const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+    if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::strtol(number.c_str(), nullptr, 10));
 }
 
 std::set<std::string>& registered()
 {
     static std::set<std::string> s_registered; // the descriptors stay open until the process ends
     return s_registered;
+}
+
+// This process's file for `identifier`, locked for as long as it runs.
+void registerOwn(const std::string& folder, const std::string& identifier)
+{
+    if (!registered().insert(identifier).second)
+        return;
+    const std::string own = folder + "/" + identifier + "." + std::to_string(getpid()) + ".lock";
+    const int fd = open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
+        registered().erase(identifier);
+}
+
+// The lock on "<identifier>.lock" that registering and counting run under, while the object lives;
+// not held when the file cannot be opened.
+class Guard {
+public:
+    Guard(const std::string& folder, const std::string& identifier)
+        : m_fd(open((folder + "/" + identifier + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                    0600))
+    {
+        if (m_fd >= 0)
+            flock(m_fd, LOCK_EX);
+    }
+    ~Guard()
+    {
+        if (m_fd >= 0) {
+            flock(m_fd, LOCK_UN);
+            close(m_fd);
+        }
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// The processes whose lock for `identifier` someone holds, in ascending pid
+// order; a file whose lock nobody holds is removed. Under the guard.
+std::vector<RunningCopy> holders(const std::string& folder, const std::string& identifier)
+{
+    std::vector<RunningCopy> copies;
+    const std::string prefix = identifier + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return copies;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        RunningCopy copy;
+        copy.pid = pidInName(name, prefix);
+        if (copy.pid <= 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        // An open that fails counts as a lock nobody holds.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (held)
+            copies.push_back(copy);
+        else
+            unlink(path.c_str()); // left from a process that ended
+        if (fd >= 0)
+            close(fd);
+    }
+    closedir(dir);
+    std::sort(copies.begin(), copies.end(),
+              [](const RunningCopy& a, const RunningCopy& b) { return a.pid < b.pid; });
+    return copies;
 }
 
 } // namespace
@@ -74,41 +144,31 @@ std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& ident
     const std::string folder = runningApplicationsFolder();
     if (folder.empty() || !nameable(identifier))
         return processes;
-    const int guard =
-        open((folder + "/" + identifier + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (guard < 0)
+    const Guard guard(folder, identifier);
+    if (!guard.held())
         return processes;
-    flock(guard, LOCK_EX);
-
-    if (identifier == ownIdentifier && registered().insert(identifier).second) {
-        const std::string own = folder + "/" + identifier + "." + std::to_string(getpid()) + ".lock";
-        int fd = open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
-            registered().erase(identifier);
-    }
-
-    const std::string prefix = identifier + ".";
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
-                name.compare(name.size() - 5, 5, ".lock") != 0)
-                continue;
-            const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 5);
-            if (number.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string path = folder + "/" + name;
-            if (lockHeld(path))
-                processes.push_back(static_cast<pid_t>(std::strtol(number.c_str(), nullptr, 10)));
-            else
-                unlink(path.c_str()); // left from a process that ended
-        }
-        closedir(dir);
-    }
-    flock(guard, LOCK_UN);
-    close(guard);
-    std::sort(processes.begin(), processes.end());
+    if (identifier == ownIdentifier)
+        registerOwn(folder, identifier);
+    for (const RunningCopy& copy : holders(folder, identifier))
+        processes.push_back(copy.pid);
     return processes;
+}
+
+std::vector<RunningCopy> registerUnlessAnotherRuns(const std::string& identifier)
+{
+    std::vector<RunningCopy> others;
+    const std::string folder = runningApplicationsFolder();
+    if (folder.empty() || !nameable(identifier))
+        return others;
+    const Guard guard(folder, identifier);
+    if (!guard.held())
+        return others;
+    for (const RunningCopy& copy : holders(folder, identifier))
+        if (copy.pid != getpid())
+            others.push_back(copy);
+    if (others.empty())
+        registerOwn(folder, identifier);
+    return others;
 }
 
 } // namespace orvo::platform::appkit

@@ -1,7 +1,8 @@
-// The running applications of the user: each copy holds a lock file, and a copy that ended is
-// neither counted nor kept.
+// The running applications of the user: each copy holds a lock file, a copy that ended is neither
+// counted nor kept, and a starting copy registers only while no other runs.
 #include <AppKit/NSRunningApplication.h>
 #include <OrvoPlatform/RunningApplications.h>
+#include <OrvoTesting/OtherRunningCopy.h>
 #include <objc/runtime.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 
 namespace {
 
+using orvo::platform::appkit::registerUnlessAnotherRuns;
 using orvo::platform::appkit::runningApplicationsFolder;
+using orvo::platform::appkit::RunningCopy;
 using orvo::platform::appkit::runningProcessesWithBundleIdentifier;
 
 TEST(AppKitRunningApplication, CopiesAreCountedWhileTheyRun)
@@ -64,6 +67,32 @@ TEST(AppKitRunningApplication, IdentifiersThatCannotNameAFileFindNothing)
 {
     for (const char* identifier : {"", ".hidden", "a/b", "../x"})
         EXPECT_TRUE(runningProcessesWithBundleIdentifier(identifier, identifier).empty()) << identifier;
+}
+
+// A starting copy with no other running registers; one that finds another registers nothing and
+// answers it.
+TEST(AppKitRunningApplication, AStartingCopyRegistersOnlyWhileNoOtherRuns)
+{
+    const std::string identifier = "org.orvo.test.starting." + std::to_string(getpid());
+    const std::string own =
+        runningApplicationsFolder() + "/" + identifier + "." + std::to_string(getpid()) + ".lock";
+    {
+        orvo_test::OtherRunningCopy other(runningApplicationsFolder(), identifier);
+        ASSERT_TRUE(other.running());
+        const std::vector<RunningCopy> found = registerUnlessAnotherRuns(identifier);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].pid, other.number());
+        EXPECT_FALSE(std::filesystem::exists(own));
+        EXPECT_EQ(runningProcessesWithBundleIdentifier(identifier, "other"),
+                  std::vector<pid_t>{other.number()});
+    }
+    EXPECT_TRUE(registerUnlessAnotherRuns(identifier).empty());
+    EXPECT_TRUE(std::filesystem::exists(own));
+    EXPECT_EQ(runningProcessesWithBundleIdentifier(identifier, identifier), std::vector<pid_t>{getpid()});
+    // Once registered, a copy does not count itself as another.
+    EXPECT_TRUE(registerUnlessAnotherRuns(identifier).empty());
+    std::filesystem::remove(own);
+    std::filesystem::remove(runningApplicationsFolder() + "/" + identifier + ".lock");
 }
 
 } // namespace

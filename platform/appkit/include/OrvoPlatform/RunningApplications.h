@@ -14,6 +14,18 @@
 
 namespace orvo::platform::appkit {
 
+// Another running copy.
+struct RunningCopy {
+    pid_t pid = 0;
+};
+
+// The single-instance step of a starting process, in one pass under the lock on
+// "<identifier>.lock": when other processes hold a lock for `identifier`, answers them (in
+// ascending pid order) and leaves this process unregistered; otherwise registers this one (as its
+// first count of its own identifier would) and answers none. None, with nothing registered, for
+// an identifier that cannot name a file or when the folder cannot be had.
+std::vector<RunningCopy> registerUnlessAnotherRuns(const std::string& identifier);
+
 // The processes of the user that hold a lock for `identifier`, in ascending order; this process is
 // among them when `identifier` is `ownIdentifier`, which it registers on first use. Empty for an
 // identifier that cannot name a file (empty, starting with '.', holding '/') or when the folder
