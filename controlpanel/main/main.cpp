@@ -1,8 +1,9 @@
-// The control panel's process entry: picks the back-ends, asks a running copy to come forward,
-// installs the application delegate and runs the application. SIGTERM, SIGINT and SIGHUP (the
-// session's end) ask to terminate as a quit from the menu would, so the interface is disconnected
-// and the preferences written, however many come and however close together (ProgramSignals.h);
-// the display back-end does the same when the X server goes away.
+// The control panel's process entry: picks the display, hands a second start over to the running
+// copy (which comes forward where it can), picks the USB back-end, installs the application
+// delegate and runs the application. SIGTERM, SIGINT and SIGHUP (the session's end) ask to
+// terminate as a quit from the menu would, so the interface is disconnected and the preferences
+// written, however many come and however close together (ProgramSignals.h); the display back-end
+// does the same when the X server goes away.
 // Started from the login item (its hide-on-launch argument), the application is hidden once it
 // has launched, as the desktop's launcher hides such an item.
 //
@@ -98,9 +99,13 @@ int main(int argc, char** argv)
 
     // A display that cannot be opened ends the program before it takes its single-instance lock,
     // so a later start on a working display is not sent to a copy nobody can see.
-    if (!orvo::platform::installBackendsFromEnvironment())
+    if (!orvo::platform::display::installBackendFromEnvironment())
         return 1;
-    orvo::platform::activateRunningCopy();
+    // A copy that hands over to the running one touches nothing: no device, no flash, no
+    // preferences, so it cannot write over what the running copy stores meanwhile.
+    if (orvo::platform::handOverToRunningCopy())
+        return 0;
+    orvo::platform::usb::installBackendFromEnvironment();
 
     std::shared_ptr<orvo::platform::usb::SimKessa> kessa;
     const std::string flashPath = demo ? demoFlashPath() : std::string();

@@ -6,16 +6,21 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib's macros (None, Bool) would clash with its names.
+#include <OrvoTesting/X11WindowQueries.h>
+
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <signal.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -84,7 +89,7 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
         std::filesystem::create_directories(m_root / "run");
         ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
         std::filesystem::remove_all(m_root / "state");
-        // The lock is taken once the application runs, after the signals are watched.
+        // Signals are taken from the start on; the lock is taken early in the start.
         ASSERT_TRUE(waitForLock(program)) << program.log();
         program.signal(sig);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << "signal " << sig << "\n"
@@ -188,8 +193,9 @@ TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
     }
 }
 
-// Every descriptor the program opens itself is closed on exec, so none of them (the ends of its
-// signal pipe, say) passes to a program it starts, such as xdg-open and the browser that starts.
+// Every pipe, socket and event descriptor the program opens itself (the ends of its signal pipe,
+// say) is closed on exec, so none passes to a program it starts, such as xdg-open and the browser
+// that starts. (The files it reads while it starts are open only while they are read.)
 TEST_F(ControlPanelProgramTest, ItsDescriptorsAreClosedOnExec)
 {
     auto targetOf = [](const std::filesystem::path& link) {
@@ -208,14 +214,18 @@ TEST_F(ControlPanelProgramTest, ItsDescriptorsAreClosedOnExec)
     for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
         const std::string fd = entry.path().filename().string();
         const std::string target = targetOf(entry.path());
-        if (std::stoi(fd) <= STDERR_FILENO || inherited.count(target))
+        const bool kept = target.rfind("pipe:", 0) == 0 || target.rfind("socket:", 0) == 0 ||
+                          target.rfind("anon_inode:", 0) == 0;
+        if (std::stoi(fd) <= STDERR_FILENO || !kept || inherited.count(target))
             continue;
         std::ifstream info(proc + "/fdinfo/" + fd);
-        unsigned long flags = 0;
+        std::optional<unsigned long> flags; // none when the descriptor went meanwhile
         for (std::string line; std::getline(info, line);)
             if (line.rfind("flags:", 0) == 0)
                 flags = std::stoul(line.substr(6), nullptr, 8);
-        EXPECT_NE(flags & O_CLOEXEC, 0u) << "descriptor " << fd << " (" << target << ") is passed on";
+        if (!flags)
+            continue;
+        EXPECT_NE(*flags & O_CLOEXEC, 0u) << "descriptor " << fd << " (" << target << ") is passed on";
         ++checked;
     }
     EXPECT_GT(checked, 0);
@@ -279,9 +289,26 @@ TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)
     onX.emplace_back("ORVO_DISPLAY_BACKEND", "x11");
     onX.emplace_back("DISPLAY", server->name());
     ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, onX, (m_root / "log.txt").string());
-    ASSERT_TRUE(waitForLock(program)) << program.log();
+    // The program runs once its window is shown (it holds its lock from early in its start). The
+    // test's connection goes before the server does, and ignores errors on windows that go.
+    Display* driver = XOpenDisplay(server->name().c_str());
+    ASSERT_NE(driver, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool shown = false;
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         !shown && !program.wait(0ms) && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms))
+        for (Window window : orvo_test::childWindows(driver, DefaultRootWindow(driver))) {
+            XWindowAttributes attributes{};
+            shown = shown ||
+                    (orvo_test::windowPid(driver, window) == program.pid() &&
+                     XGetWindowAttributes(driver, window, &attributes) && attributes.map_state == IsViewable);
+        }
+    XCloseDisplay(driver);
+    ASSERT_TRUE(shown) << program.log();
     server.reset();
-    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    const std::optional<int> status = program.wait(20s);
+    EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n" << program.log();
     EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
 }
 
@@ -301,6 +328,61 @@ TEST_F(ControlPanelProgramTest, ASecondCopyEndsSilentlyAndTheFirstKeepsRunning)
 
     first.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
+// A copy that hands over reads and writes nothing of the user's, so what the running copy stores
+// meanwhile is never written over with what the second read: while it starts and ends, nothing in
+// its home, its demo's flash folder or its preferences' folder is opened, changed or made. (It has
+// folders of its own beside the shared run-time folder, so that what the running copy does there
+// is not counted.) The running copy then still quits cleanly and keeps its flash.
+TEST_F(ControlPanelProgramTest, ACopyThatHandsOverTouchesNoFile)
+{
+    // Direct Thru on channel A, Phono on B, Multicore Cable on D.
+    const std::string stored("KSF\x01\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x01", 16);
+    const std::filesystem::path home = m_root / "second";
+    const std::filesystem::path flash = "state/orvo-kessa-control-panel/flash";
+    for (const std::filesystem::path& root : {m_root, home}) {
+        orvo_test::writeTextWithFolders(root / flash, stored);
+        std::filesystem::create_directories(root / "config");
+    }
+    std::filesystem::create_directories(m_root / "run");
+    ChildProgram first(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "first.txt").string());
+    ASSERT_TRUE(waitForLock(first)) << first.log();
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    std::map<int, std::filesystem::path> watched;
+    for (const std::filesystem::path& folder :
+         {home, home / "state", (home / flash).parent_path(), home / "config"}) {
+        const int wd = inotify_add_watch(
+            watch, folder.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_MOVED_TO | IN_DELETE);
+        ASSERT_GE(wd, 0) << folder;
+        watched[wd] = folder;
+    }
+    // Folders of its own but the run-time folder, where it meets the running copy.
+    ChildProgram::Environment second = ChildProgram::privateFolders(home.string());
+    for (auto& [name, value] : second)
+        if (name == "XDG_RUNTIME_DIR")
+            value = (m_root / "run").string();
+    second.emplace_back("ORVO_DISPLAY_BACKEND", "headless");
+    ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, second, (m_root / "second.txt").string());
+    EXPECT_TRUE(ChildProgram::exitedWith(copy.wait(20s), 0)) << copy.log();
+    // What happened in the folders: one "folder/name mask" a line.
+    std::string happened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            happened += watched[event->wd].string() + "/" + (event->len ? event->name : "") + " " +
+                        std::to_string(event->mask) + "\n";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    EXPECT_EQ(happened, "");
+
+    first.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+    EXPECT_EQ(orvo_test::readText(m_root / flash), stored);
 }
 
 // The environment variables the program reads at start, with odd values: empty, huge, not UTF-8,

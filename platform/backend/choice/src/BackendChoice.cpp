@@ -1,7 +1,10 @@
 #include "OrvoPlatform/BackendChoice.h"
 
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFString.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
 #include <OrvoPlatform/LibusbBackend.h>
+#include <OrvoPlatform/RunningApplications.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/X11Display.h>
 
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace orvo::platform {
 
@@ -138,18 +142,28 @@ UsbBackend* installBackendFromEnvironment()
 
 } // namespace usb
 
-bool installBackendsFromEnvironment()
+namespace {
+
+std::string mainBundleIdentifier()
 {
-    if (!display::installBackendFromEnvironment())
-        return false;
-    usb::installBackendFromEnvironment();
-    return true;
+    CFBundleRef bundle = CFBundleGetMainBundle();
+    CFStringRef identifier = bundle ? CFBundleGetIdentifier(bundle) : nullptr;
+    char text[256];
+    if (!identifier || !CFStringGetCString(identifier, text, sizeof text, kCFStringEncodingUTF8))
+        return {};
+    return text;
 }
 
-bool activateRunningCopy()
+} // namespace
+
+bool handOverToRunningCopy()
 {
-    display::DisplayBackend* backend = display::installedDisplayBackend();
-    return backend && backend->activateRunningCopy();
+    const std::vector<appkit::RunningCopy> others = appkit::registerUnlessAnotherRuns(mainBundleIdentifier());
+    if (others.empty())
+        return false;
+    if (display::DisplayBackend* backend = display::installedDisplayBackend())
+        backend->activateRunningCopy();
+    return true;
 }
 
 } // namespace orvo::platform

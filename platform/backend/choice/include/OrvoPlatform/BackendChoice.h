@@ -48,14 +48,12 @@ UsbBackend* installBackendFromEnvironment();
 
 } // namespace usb
 
-// Both of the above: the display first, then USB. False, with no USB back-end installed, when the
-// display back-end could not be installed: the program then ends with a non-zero status.
-bool installBackendsFromEnvironment();
-
-// Asks a copy of this application that already runs on the installed display to come forward
-// (DisplayBackend::activateRunningCopy) and answers whether one was reached; false without a display
-// back-end. The application calls it at start-up, after installing the back-ends and before its own
-// single-instance check decides whether this process ends.
-bool activateRunningCopy();
+// The hand-over of a second start: when another copy of this application (the main bundle's
+// identifier) runs for this user (OrvoPlatform/RunningApplications.h), asks it to come forward on
+// the installed display (DisplayBackend::activateRunningCopy) and answers true: this process then
+// ends, having registered nothing, and must read and write nothing of the user's. Otherwise this
+// process registers as the running copy and the answer is false. The program calls it at start-up,
+// after installing the display back-end and before anything else.
+bool handOverToRunningCopy();
 
 } // namespace orvo::platform
