@@ -1,5 +1,7 @@
 #include "OrvoPlatform/RunningApplications.h"
 
+#include <OrvoPlatform/DisplayBackend.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,6 +34,45 @@ bool nameable(const std::string& identifier)
     return !identifier.empty() && identifier.front() != '.' && identifier.find('/') == std::string::npos;
 }
 
+// More than this is no record of ours.
+constexpr size_t kRecordBytes = 256;
+constexpr size_t kDisplayNameBytes = 100;
+
+// What this process records of where it shows.
+std::string ownRecord()
+{
+    const display::DisplayBackend* backend = display::installedDisplayBackend();
+    const std::string name = backend ? backend->displayName() : std::string();
+    return name.empty() ? "no display\n" : "display " + name + "\n";
+}
+
+// The record in a copy's file, read as untrusted text.
+void readRecord(int fd, RunningCopy& copy)
+{
+    struct stat info {};
+    char bytes[kRecordBytes];
+    const ssize_t got =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? pread(fd, bytes, sizeof bytes, 0) : -1;
+    if (got <= 0)
+        return;
+    const std::string text(bytes, static_cast<size_t>(got));
+    const size_t end = text.find('\n');
+    if (end == std::string::npos)
+        return;
+    const std::string line = text.substr(0, end);
+    const std::string onDisplay = "display ";
+    if (line == "no display") {
+        copy.shows = RunningCopy::Shows::WithoutScreen;
+    } else if (line.compare(0, onDisplay.size(), onDisplay) == 0) {
+        const std::string name = line.substr(onDisplay.size());
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+        if (plain && !name.empty() && name.size() <= kDisplayNameBytes) {
+            copy.shows = RunningCopy::Shows::OnDisplay;
+            copy.display = name;
+        }
+    }
+}
+
 // The process id in a lock file's name ("<identifier>.<pid>.lock"), 0 when it names none.
 pid_t pidInName(const std::string& name, const std::string& prefix)
 {
@@ -50,15 +91,20 @@ std::set<std::string>& registered()
     return s_registered;
 }
 
-// This process's file for `identifier`, locked for as long as it runs.
+// This process's file for `identifier`, locked for as long as it runs, with its record.
 void registerOwn(const std::string& folder, const std::string& identifier)
 {
     if (!registered().insert(identifier).second)
         return;
     const std::string own = folder + "/" + identifier + "." + std::to_string(getpid()) + ".lock";
     const int fd = open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         registered().erase(identifier);
+        return;
+    }
+    const std::string record = ownRecord();
+    if (ftruncate(fd, 0) == 0)
+        (void)!pwrite(fd, record.data(), record.size(), 0);
 }
 
 // The lock on "<identifier>.lock" that registering and counting run under, while the object lives;
@@ -87,7 +133,7 @@ private:
     int m_fd;
 };
 
-// The processes whose lock for `identifier` someone holds, in ascending pid
+// The processes whose lock for `identifier` someone holds, with their records, in ascending pid
 // order; a file whose lock nobody holds is removed. Under the guard.
 std::vector<RunningCopy> holders(const std::string& folder, const std::string& identifier)
 {
@@ -106,10 +152,12 @@ std::vector<RunningCopy> holders(const std::string& folder, const std::string& i
         // An open that fails counts as a lock nobody holds.
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (held)
+        if (held) {
+            readRecord(fd, copy);
             copies.push_back(copy);
-        else
+        } else {
             unlink(path.c_str()); // left from a process that ended
+        }
         if (fd >= 0)
             close(fd);
     }

@@ -471,8 +471,10 @@ TEST_F(X11DisplayTest, TheWorkAreaIsTheCurrentDesktopsOrElseTheFirst)
 
 TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
 {
-    // The first copy started on the display is the running one: it reaches no other.
+    // The first copy started on the display is the running one: it reaches no other. It names
+    // its display for a later copy on another one.
     EXPECT_FALSE(m_display->activateRunningCopy());
+    EXPECT_EQ(m_display->displayName(), s_server->name());
     RecordingSink secondSink;
     X11Display second(s_server->name());
     ASSERT_TRUE(second.start(secondSink));
@@ -501,6 +503,7 @@ TEST(X11DisplayWithoutServer, KeepsWindowsUnshownAndAnswersAlertsWithTheirDefaul
     EXPECT_EQ(display.runModalAlert({0, "No screen", "", {{"OK", 7}, {"Cancel", 8}}, 0}), 7);
     EXPECT_FALSE(display.screens().empty());
     EXPECT_FALSE(display.activateRunningCopy());
+    EXPECT_EQ(display.displayName(), "");
     peer.reset();
     display.stop();
 }

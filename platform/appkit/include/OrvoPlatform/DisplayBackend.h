@@ -450,9 +450,13 @@ public:
     virtual void warpPointer(const Point& location) { (void)location; }
     // Optional: asks a copy of this application (the same bundle identifier) that already runs on
     // this display to come forward; it receives an ActivationRequestEvent. Answers whether one was
-    // reached. The application calls it at start-up, before its own single-instance check decides
-    // whether this process ends. Default: none is reached.
+    // reached. A second start calls it as it hands over to the running copy
+    // (OrvoPlatform/BackendChoice.h), before the process ends. Default: none is reached.
     virtual bool activateRunningCopy() { return false; }
+    // Optional. Where this back-end shows the application, as a later copy that cannot reach this
+    // one says it (the running application's record, OrvoPlatform/RunningApplications.h): the X
+    // display's name (":1"); empty for no screen. Default: empty.
+    virtual std::string displayName() const { return {}; }
     // Optional: runs the drag `drag` until the user drops the image or gives it up, and answers the
     // NSDragOperation it ended with (0 none). While it runs the back-end hands the drag's moves
     // over the application's windows in as DragEvents. Called by NSView's dragImage:...; the

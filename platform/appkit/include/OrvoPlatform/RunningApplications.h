@@ -7,16 +7,26 @@
 //
 // Registering and counting happen under an exclusive lock on "<identifier>.lock", and a process
 // registers its own identifier (once) inside its first count of it, so of two copies started
-// together exactly one sees the other. Main thread.
+// together exactly one sees the other. A process's file records where it shows, in one line:
+// "display <name>" (the installed display back-end's displayName()) or "no display". Main thread.
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace orvo::platform::appkit {
 
-// Another running copy.
+// Another running copy, as its file records where it shows. The file is read as untrusted text
+// (a copy of an older version left it empty, or anything may be there): only a first line of one
+// of the two forms above counts.
 struct RunningCopy {
+    enum class Shows {
+        Unknown,       // no record of those forms
+        WithoutScreen, // "no display"
+        OnDisplay,     // "display <name>"
+    };
     pid_t pid = 0;
+    Shows shows = Shows::Unknown;
+    std::string display; // OnDisplay: the name, 1 to 100 bytes of printable ASCII without blanks
 };
 
 // The single-instance step of a starting process, in one pass under the lock on

@@ -938,6 +938,11 @@ bool X11Display::activateRunningCopy()
     return true;
 }
 
+std::string X11Display::displayName() const
+{
+    return m->dpy ? DisplayString(m->dpy) : std::string();
+}
+
 const KeyboardLayoutModel* X11Display::keyboardLayout() const
 {
     if (!m->dpy)

@@ -88,6 +88,8 @@ public:
     void setCursor(const display::CursorModel& cursor) override;
     void warpPointer(const display::Point& location) override;
     bool activateRunningCopy() override;
+    // The name the connection was opened with (as XDisplayString gives it); empty without one.
+    std::string displayName() const override;
     const display::KeyboardLayoutModel* keyboardLayout() const override;
     // The window manager's frame is outside the window: a frame is its content area.
     double titleBarHeight() const override { return 0; }
