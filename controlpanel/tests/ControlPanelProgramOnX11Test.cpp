@@ -478,9 +478,11 @@ TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)
     XSetInputFocus(m_driver, cover, RevertToPointerRoot, CurrentTime);
     XSync(m_driver, False);
 
-    // The second copy ends as the single-instance check says.
+    // The second copy hands over and ends; the first comes forward, so the second has nothing
+    // to say.
     ChildProgram& second = launch();
     EXPECT_TRUE(ChildProgram::exitedWith(second.wait(20s), 0)) << second.log();
+    EXPECT_EQ(second.log(), "");
     EXPECT_TRUE(waitFor([&] {
         Window top = 0;
         for (Window w : topLevels())
@@ -489,6 +491,31 @@ TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)
         return focused() == window && top == window;
     })) << first.log();
     EXPECT_TRUE(first.running());
+    first.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
+// A second launch where the running copy cannot come forward: on another display (two sessions
+// sharing one runtime folder) and without a screen. It says where the running copy shows, with its
+// pid, and ends; the first runs on.
+TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchElsewhereSaysWhereTheFirstShows)
+{
+    orvo_test::XvfbServer other;
+    if (!other.running())
+        GTEST_SKIP() << "No second X server: " << other.failure();
+    ChildProgram& first = launch();
+    ASSERT_TRUE(waitFor([&] { return isViewable(mainWindow(first)); })) << first.log();
+    const std::string said = "Another copy of this program runs on display " + m_server->name() + " (pid " +
+                             std::to_string(first.pid()) + "): this one ends.\n";
+    const ChildProgram::Environment elsewhere[] = {{{"DISPLAY", other.name()}},
+                                                   {{"ORVO_DISPLAY_BACKEND", "headless"}}};
+    for (const ChildProgram::Environment& env : elsewhere) {
+        SCOPED_TRACE(env.front().first + "=" + env.front().second);
+        ChildProgram& second = launch(env);
+        EXPECT_TRUE(ChildProgram::exitedWith(second.wait(20s), 0)) << second.log();
+        EXPECT_EQ(second.log(), said);
+    }
+    EXPECT_TRUE(first.running()) << first.log();
     first.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
 }

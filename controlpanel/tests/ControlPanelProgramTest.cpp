@@ -1,6 +1,7 @@
 // The control panel as a process: the built program started on the simulated interface without a
 // screen or on an X server of its own, ended as a desktop session ends it.
 #include <OrvoTesting/ChildProgram.h>
+#include <OrvoTesting/OtherRunningCopy.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <OrvoTesting/XvfbServer.h>
 
@@ -312,22 +313,57 @@ TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)
     EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
 }
 
-TEST_F(ControlPanelProgramTest, ASecondCopyEndsSilentlyAndTheFirstKeepsRunning)
+// A second copy hands over to the running one, which runs without a screen here: it says so, with
+// the running copy's pid, and ends; the first keeps running.
+TEST_F(ControlPanelProgramTest, ASecondCopySaysTheFirstRunsWithoutAScreenAndEnds)
 {
     std::filesystem::create_directories(m_root / "run");
     ChildProgram first(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "first.txt").string());
     ASSERT_TRUE(waitForLock(first)) << first.log();
 
-    // The second copy has its own state folder, so that its simulated interface's flash stays its own.
-    ChildProgram::Environment second = environment();
-    second.emplace_back("XDG_STATE_HOME", (m_root / "second-state").string());
-    ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, second, (m_root / "second.txt").string());
+    ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "second.txt").string());
     EXPECT_TRUE(ChildProgram::exitedWith(copy.wait(20s), 0)) << copy.log();
-    EXPECT_EQ(copy.log(), "");
+    EXPECT_EQ(copy.log(), "Another copy of this program runs without a screen (pid " +
+                              std::to_string(first.pid()) + "): this one ends.\n");
     EXPECT_FALSE(first.wait(300ms).has_value()) << "the first copy ended\n" << first.log();
 
     first.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+}
+
+// What a running copy's lock file records of where it shows, as a second copy (without a screen,
+// so it reaches none) says it. A record not of ours (an older copy's empty file, garbage) is not
+// repeated: the line names only the pid, and no control character from the file reaches the
+// terminal.
+TEST_F(ControlPanelProgramTest, ASecondCopySaysWhereTheRecordSaysTheFirstShows)
+{
+    const struct {
+        std::string record;
+        std::string where; // in "Another copy of this program runs<where> (pid N): this one ends."
+    } cases[] = {
+        {"no display\n", " without a screen"},
+        {"display :7\n", " on display :7"},
+        {"display remote.example:12.0\n", " on display remote.example:12.0"},
+        {"", ""},
+        {"display :7\x1b]2;owned\x07\n", ""},
+        {"display \x1b[2J\n", ""},
+        {"\xff\xfe\x07garbage without a line\r", ""},
+        {"display " + std::string(5000, 'x') + "\n", ""},
+    };
+    // The lock folder as the program makes it: the user's own, open to nobody else.
+    const std::filesystem::path locks = m_root / "run/orvo/running";
+    std::filesystem::create_directories(locks);
+    for (const std::filesystem::path& folder : {m_root / "run/orvo", locks})
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.record));
+        orvo_test::OtherRunningCopy other(locks.string(), "com.orvo.kessa.controlpanel", c.record);
+        ASSERT_TRUE(other.running());
+        ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
+        EXPECT_TRUE(ChildProgram::exitedWith(copy.wait(20s), 0)) << copy.log();
+        EXPECT_EQ(copy.log(), "Another copy of this program runs" + c.where + " (pid " +
+                                  std::to_string(other.number()) + "): this one ends.\n");
+    }
 }
 
 // A copy that hands over reads and writes nothing of the user's, so what the running copy stores

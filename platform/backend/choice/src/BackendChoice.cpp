@@ -144,6 +144,22 @@ UsbBackend* installBackendFromEnvironment()
 
 namespace {
 
+// The line that says where the running copy `copy` shows.
+std::string handOverLine(const appkit::RunningCopy& copy)
+{
+    const std::string pid = "(pid " + std::to_string(copy.pid) + ")";
+    switch (copy.shows) {
+    case appkit::RunningCopy::Shows::WithoutScreen:
+        return "Another copy of this program runs without a screen " + pid + ": this one ends.\n";
+    case appkit::RunningCopy::Shows::OnDisplay:
+        return "Another copy of this program runs on display " + copy.display + " " + pid +
+               ": this one ends.\n";
+    case appkit::RunningCopy::Shows::Unknown:
+        break;
+    }
+    return "Another copy of this program runs " + pid + ": this one ends.\n";
+}
+
 std::string mainBundleIdentifier()
 {
     CFBundleRef bundle = CFBundleGetMainBundle();
@@ -161,8 +177,9 @@ bool handOverToRunningCopy()
     const std::vector<appkit::RunningCopy> others = appkit::registerUnlessAnotherRuns(mainBundleIdentifier());
     if (others.empty())
         return false;
-    if (display::DisplayBackend* backend = display::installedDisplayBackend())
-        backend->activateRunningCopy();
+    display::DisplayBackend* backend = display::installedDisplayBackend();
+    if (!backend || !backend->activateRunningCopy())
+        std::fputs(handOverLine(others.front()).c_str(), stderr);
     return true;
 }
 

@@ -51,9 +51,11 @@ UsbBackend* installBackendFromEnvironment();
 // The hand-over of a second start: when another copy of this application (the main bundle's
 // identifier) runs for this user (OrvoPlatform/RunningApplications.h), asks it to come forward on
 // the installed display (DisplayBackend::activateRunningCopy) and answers true: this process then
-// ends, having registered nothing, and must read and write nothing of the user's. Otherwise this
-// process registers as the running copy and the answer is false. The program calls it at start-up,
-// after installing the display back-end and before anything else.
+// ends, having registered nothing, and must read and write nothing of the user's. Unless a copy on
+// this display was reached, and so came forward, one line on standard error says where the running
+// copy shows (its display, or without a screen) and its pid. Otherwise this process registers as
+// the running copy and the answer is false. The program calls it at start-up, after installing the
+// display back-end and before anything else.
 bool handOverToRunningCopy();
 
 } // namespace orvo::platform
