@@ -147,11 +147,12 @@ TEST_F(ControlPanelProgramTest, AStormOfSigUsr1ThenSigTermQuitsCleanly)
     EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
 }
 
-// A SIGUSR1 (the README invites it) 0 to 20 ms into the program's own start, while it is still
-// starting: it is taken once the program runs, so it neither ends the program nor keeps a later
-// SIGTERM from quitting it. The program's own start begins when the dynamic loader has loaded its
-// libraries, as its first memory from the heap shows; a signal while the loader still runs meets
-// the system's default, as in any program. Many starts, a few side by side.
+// A signal 0 to 20 ms into the program's own start, while it is still starting, is taken once the
+// program runs: a SIGUSR1 (the README invites it) neither ends the program nor keeps a later
+// SIGTERM from quitting it, and a SIGTERM quits it cleanly. The program's own start begins when the
+// dynamic loader has loaded its libraries, as its first memory from the heap shows; a signal while
+// the loader still runs meets the system's default, as in any program. Each delay twice with
+// SIGUSR1 and once with SIGTERM, a few programs side by side.
 TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
 {
     // Whether process `pid` has a heap yet.
@@ -162,10 +163,10 @@ TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
                 return true;
         return false;
     };
-    constexpr int kStarts = 42, kSideBySide = 7;
+    constexpr int kStarts = 63, kSideBySide = 7;
     for (int first = 0; first < kStarts; first += kSideBySide) {
         std::vector<std::unique_ptr<ChildProgram>> programs;
-        std::vector<int> delays;
+        std::vector<std::pair<int, int>> sent; // the signal, its delay in ms
         for (int i = first; i < first + kSideBySide; ++i) {
             const std::filesystem::path root = m_root / std::to_string(i);
             programs.push_back(startDemoBelow(root));
@@ -178,15 +179,18 @@ TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
             if (!hasHeap(program.pid()) && program.running())
                 GTEST_SKIP() << "the program takes no memory from the heap (a sanitizer's allocator): "
                                 "the end of its dynamic loader cannot be told";
-            delays.push_back(i % 21);
-            std::this_thread::sleep_for(std::chrono::milliseconds(delays.back()));
-            program.signal(SIGUSR1);
+            sent.emplace_back(i < 42 ? SIGUSR1 : SIGTERM, i % 21);
+            std::this_thread::sleep_for(std::chrono::milliseconds(sent.back().second));
+            program.signal(sent.back().first);
         }
         for (size_t i = 0; i < programs.size(); ++i) {
-            SCOPED_TRACE("SIGUSR1 " + std::to_string(delays[i]) + " ms into the start");
-            const std::filesystem::path root = m_root / std::to_string(first + static_cast<int>(i));
-            EXPECT_TRUE(waitForLock(*programs[i], root)) << howItEnded(programs[i]->wait(0ms));
-            programs[i]->signal(SIGTERM);
+            SCOPED_TRACE("signal " + std::to_string(sent[i].first) + " " + std::to_string(sent[i].second) +
+                         " ms into the start");
+            if (sent[i].first == SIGUSR1) {
+                const std::filesystem::path root = m_root / std::to_string(first + static_cast<int>(i));
+                EXPECT_TRUE(waitForLock(*programs[i], root)) << howItEnded(programs[i]->wait(0ms));
+                programs[i]->signal(SIGTERM);
+            }
             const std::optional<int> status = programs[i]->wait(20s);
             EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n"
                                                              << programs[i]->log();
