@@ -29,7 +29,9 @@ if [ -n "$sanitize" ]; then
   flags+=(-DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}
+  # Not the table of suppressions used at each exit: the programs' own standard error is what the
+  # tests of the programs read.
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 fi
 jobs=$(nproc)
 
