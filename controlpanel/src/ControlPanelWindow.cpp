@@ -44,7 +44,7 @@ void ControlPanelWindow::create(const std::string& startTab)
     m_pControlPanel->init();
 }
 
-bool ControlPanelWindow::onEvent(unsigned id, Orvo::Mirra::EventData* data)
+[[gnu::hot]] bool ControlPanelWindow::onEvent(unsigned id, Orvo::Mirra::EventData* data)
 {
     if (id == Orvo::Mirra::kEventWindowShouldClose) {
         // Closing hides window and application; the window stays for the status-bar menu.

@@ -49,7 +49,7 @@ EventTimerManagerMacosBridge* bridgeOf(id self)
 
 // A new one-shot timer with the stored interval, in the current run loop's common modes; "timer"
 // holds it (retained).
-void armTimer(id self)
+[[gnu::hot]] void armTimer(id self)
 {
     NSTimer* timer = NSTimer::timerWithTimeInterval(getIvarFloat(self, g_intervalIvar), self,
                                                     OBJC_SELECTOR("onTimer:"), nil, NO);
@@ -57,7 +57,7 @@ void armTimer(id self)
     setIvarPtr(self, g_timerIvar, objc_retain(timer));
 }
 
-void dropTimer(id self)
+[[gnu::hot]] void dropTimer(id self)
 {
     id timer = getIvarPtr(self, g_timerIvar);
     setIvarPtr(self, g_timerIvar, nil);
@@ -76,7 +76,7 @@ id initWithBridge(id self, SEL, EventTimerManagerMacosBridge* bridge)
     return self;
 }
 
-void onTimer(id self, SEL, id)
+[[gnu::hot]] void onTimer(id self, SEL, id)
 {
     EventTimerManagerMacosBridge* bridge = bridgeOf(self);
     if (!bridge)

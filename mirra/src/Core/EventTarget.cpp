@@ -10,7 +10,7 @@ EventTarget::~EventTarget()
     DragDropManager::forgetTarget(this);
 }
 
-bool EventTarget::sendEvent(unsigned id, EventData* data)
+[[gnu::hot]] bool EventTarget::sendEvent(unsigned id, EventData* data)
 {
     return onEvent(id, data);
 }
@@ -20,7 +20,7 @@ void EventTarget::sendObserverEvent(unsigned id, EventData* data)
     onObserverEvent(id, data);
 }
 
-bool EventTarget::onEvent(unsigned, EventData*)
+[[gnu::hot]] bool EventTarget::onEvent(unsigned, EventData*)
 {
     return false;
 }

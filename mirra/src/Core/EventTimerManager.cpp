@@ -27,7 +27,7 @@ int roundPeriod(int requestedMs, int masterMs)
 
 } // namespace
 
-void AbstractEventTimerManagerOsBridge::notifySubscribers()
+[[gnu::hot]] void AbstractEventTimerManagerOsBridge::notifySubscribers()
 {
     m_manager.notifySubscribers();
 }
@@ -99,7 +99,7 @@ void EventTimerManager::setMasterTimerTimeout(unsigned ms)
         m_uMasterTimeout = ms;
 }
 
-void EventTimerManager::notifySubscribers()
+[[gnu::hot]] void EventTimerManager::notifySubscribers()
 {
     const int master = static_cast<int>(m_uMasterTimeout);
 

@@ -4,7 +4,7 @@
 
 namespace Orvo::Mirra {
 
-bool MainWindow::onEvent(unsigned id, EventData* data)
+[[gnu::hot]] bool MainWindow::onEvent(unsigned id, EventData* data)
 {
     // The application link is fetched only by the events that use it: the master tick passes
     // through here on every period.

@@ -16,7 +16,7 @@ void WindowBase::CreateData::setTitle(const char* text)
     flags |= kHasTitle;
 }
 
-bool WindowBase::onEvent(unsigned id, EventData* data)
+[[gnu::hot]] bool WindowBase::onEvent(unsigned id, EventData* data)
 {
     return EventTarget::onEvent(id, data);
 }

@@ -36,7 +36,7 @@ struct Dispatch {
     CFRunLoopObserverRef displayPass = nullptr;
 };
 
-Dispatch& dispatch()
+[[gnu::hot]] Dispatch& dispatch()
 {
     static Dispatch* s_dispatch = new Dispatch;
     return *s_dispatch;
@@ -44,7 +44,7 @@ Dispatch& dispatch()
 
 // Reports a change of `active` to the delegate before the main loop next waits, so the operation
 // that made it has returned; changes back and forth meanwhile report nothing.
-void reportActiveChange(CFRunLoopObserverRef, CFRunLoopActivity, void*)
+[[gnu::hot]] void reportActiveChange(CFRunLoopObserverRef, CFRunLoopActivity, void*)
 {
     Dispatch& d = dispatch();
     d.activeReportPending = false;
@@ -199,7 +199,7 @@ void handleDisplayEvent(const display::DisplayEvent& event)
     }
 }
 
-void displayPassFired(CFRunLoopObserverRef, CFRunLoopActivity, void*)
+[[gnu::hot]] void displayPassFired(CFRunLoopObserverRef, CFRunLoopActivity, void*)
 {
     displayAllWindows();
 }
@@ -395,7 +395,7 @@ void displayMayBeNeeded()
     g_displayMayBeNeeded = true;
 }
 
-void displayAllWindows()
+[[gnu::hot]] void displayAllWindows()
 {
     // Cleared first: what a display makes dirty again is drawn by the next pass.
     if (!g_displayMayBeNeeded)

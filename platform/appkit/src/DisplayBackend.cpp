@@ -84,7 +84,7 @@ struct Layer {
 };
 
 // Immortal: alerts may come from static destructors.
-Layer& layer()
+[[gnu::hot]] Layer& layer()
 {
     static Layer* s_layer = new Layer;
     return *s_layer;
@@ -115,7 +115,7 @@ bool installDisplayBackend(std::unique_ptr<DisplayBackend> backend)
     return state.backend ? state.backend->start(state.events) : true;
 }
 
-DisplayBackend* installedDisplayBackend()
+[[gnu::hot]] DisplayBackend* installedDisplayBackend()
 {
     return layer().backend.get();
 }

@@ -108,7 +108,7 @@ void completeTermination(NSApplication* self)
 // Before the timers of each pass of a run of the main loop in a common mode, while run runs: once a
 // stop was accepted, the run ends (it is run's own, or one that encloses the nested run in which
 // the stop was accepted and to which control has returned).
-void stopperFired(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
+[[gnu::hot]] void stopperFired(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 {
     if (stopAccepted(objc::stateOf<NSApplicationState>(static_cast<NSApplication*>(info))))
         CFRunLoopStop(CFRunLoopGetMain());

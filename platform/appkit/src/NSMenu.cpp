@@ -546,7 +546,7 @@ display::MenuModel mainMenuModel()
     return model;
 }
 
-void pushMenus(bool mainMenu, bool statusItem)
+[[gnu::hot]] void pushMenus(bool mainMenu, bool statusItem)
 {
     if (mainMenu)
         g_mainMenuChanged = false;
@@ -568,7 +568,7 @@ void pushMenus(bool mainMenu, bool statusItem)
     objc_autoreleasePoolPop(pool);
 }
 
-void showChangedMenus(CFRunLoopObserverRef, CFRunLoopActivity, void*)
+[[gnu::hot]] void showChangedMenus(CFRunLoopObserverRef, CFRunLoopActivity, void*)
 {
     pushMenus(g_mainMenuChanged, g_statusItemChanged);
 }

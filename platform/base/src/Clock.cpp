@@ -27,7 +27,7 @@ const ClockGettime s_kernelClock = findKernelClock();
 } // namespace
 
 // The clock of steady_clock, read directly: the run loop reads it on every pass.
-uint64_t detail::realMonotonicNanos()
+[[gnu::hot]] uint64_t detail::realMonotonicNanos()
 {
     timespec now;
     if (!s_kernelClock || s_kernelClock(CLOCK_MONOTONIC, &now) != 0)

@@ -4,7 +4,7 @@
 
 namespace orvo::platform {
 
-bool isMainThread()
+[[gnu::hot]] bool isMainThread()
 {
     thread_local const bool t_main = gettid() == getpid();
     return t_main;

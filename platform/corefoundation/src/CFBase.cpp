@@ -48,7 +48,7 @@ void CFRelease(CFTypeRef cf)
     objc_release(objectOf(cf));
 }
 
-CFTypeRef CFAutorelease(CFTypeRef cf)
+[[gnu::hot]] CFTypeRef CFAutorelease(CFTypeRef cf)
 {
     return objc_autorelease(objectOf(cf));
 }

@@ -128,12 +128,12 @@ CFAbsoluteTime absoluteFromMonotonic(uint64_t nanos)
     return absoluteNow(clock) + std::round(ahead / 1e3) / 1e6;
 }
 
-void Loop::beginPass()
+[[gnu::hot]] void Loop::beginPass()
 {
     m_pools.push_back(objc_autoreleasePoolPush());
 }
 
-void Loop::endPass()
+[[gnu::hot]] void Loop::endPass()
 {
     void* pool = m_pools.back();
     m_pools.pop_back();

@@ -233,7 +233,7 @@ bool RunLoopItem::isValid() const
     return m_valid;
 }
 
-void RunLoopItem::invalidate()
+[[gnu::hot]] void RunLoopItem::invalidate()
 {
     // A one-shot timer is invalidated by its callout and again as the callout returns.
     if (!m_valid.load(std::memory_order_acquire))
@@ -362,7 +362,7 @@ RunLoop::~RunLoop()
         close(m_epollFd);
 }
 
-void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
+[[gnu::hot]] void RunLoop::addTimer(RunLoopTimer& timer, ModeId mode)
 {
     add(timer, mode);
 }
@@ -387,7 +387,7 @@ void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
     remove(observer, mode);
 }
 
-template <class T> void RunLoop::add(T& item, ModeId mode)
+template <class T> [[gnu::hot]] void RunLoop::add(T& item, ModeId mode)
 {
     ReleaseLater later;
     std::vector<Notice> notices;
@@ -586,7 +586,7 @@ void RunLoop::takeDeferredLocked(ReleaseLater& later)
 }
 
 // The end of a notice: the last one in progress gives up the references deferred meanwhile.
-void RunLoop::endNotify()
+[[gnu::hot]] void RunLoop::endNotify()
 {
     if (m_notifying.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
         m_deferredPending.load(std::memory_order_seq_cst))
@@ -628,7 +628,7 @@ void RunLoop::releaseDeferred()
 
 // Whether invalidating `timer` leaves its entries for a successor: it is firing, and in exactly
 // kCommonModesId and the common modes.
-bool RunLoop::vacateLocked(RunLoopTimer& timer)
+[[gnu::hot]] bool RunLoop::vacateLocked(RunLoopTimer& timer)
 {
     if (m_vacated || !timer.m_firing || !timer.m_modes.complete() || !m_commonSet.complete() ||
         !(m_commonSet == timer.m_modes))
@@ -638,7 +638,7 @@ bool RunLoop::vacateLocked(RunLoopTimer& timer)
 }
 
 // Gives the vacated entries to `timer`, which is in no mode yet; false when there are none.
-bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
+[[gnu::hot]] bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
 {
     RunLoopTimer* old = m_vacated;
     if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
@@ -660,7 +660,7 @@ bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
     return true;
 }
 
-void RunLoop::endFiring(RunLoopTimer& timer)
+[[gnu::hot]] void RunLoop::endFiring(RunLoopTimer& timer)
 {
     ReleaseLater later;
     std::lock_guard<EngineMutex> lock(engineLock());
@@ -764,7 +764,7 @@ bool RunLoop::isEmptyLocked(ModeId mode) const
 
 // The timers on the monotonic clock alone need no clock reading nor registers to keep one: a
 // wall-clock timer sends the search to nextFireWithWallLocked.
-uint64_t RunLoop::nextFireLocked(ModeId mode, int64_t* wallFire) const
+[[gnu::hot]] uint64_t RunLoop::nextFireLocked(ModeId mode, int64_t* wallFire) const
 {
     uint64_t next = kNever;
     if (const Mode* items = findModeLocked(mode)) {
@@ -906,7 +906,7 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
     return runWith(mode, Policy{monotonicNow(), false, true});
 }
 
-RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
+[[gnu::hot]] RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
 {
     std::unique_lock<EngineMutex> lock(engineLock());
     if (isEmptyLocked(mode))
@@ -938,7 +938,7 @@ RunResult RunLoop::runWith(ModeId mode, const Policy& policy)
 
 // One pass: observers, signalled sources, the wait (or the check that nothing is ready), due
 // timers and readable descriptors, then the test whether the run ends.
-RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
+[[gnu::hot]] RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 {
     // Whoever wakes the loop changes its state first, and this pass looks at that state: a wake-up
     // from before the pass has done its work. Both tests are inline: an idle pass finds neither.
@@ -1013,8 +1013,8 @@ RunLoop::PassEnd RunLoop::pass(ModeId mode, const Policy& policy)
 // without waiting and then moves the clock to `wakeAt` instead of sleeping; only with wakeAt kNever
 // does it wait for a real wake-up. On the real clock a timed wait sleeps in epoll when it can (see
 // m_epollFd). Returns the readable sources, retained until `later` goes.
-void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
-                   Sources& readable)
+[[gnu::hot]] void RunLoop::wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire,
+                                ReleaseLater& later, Sources& readable)
 {
     // The descriptors are the wake-up, the mode's descriptor sources, then the wall-clock timer
     // when one waits. Kept between passes and collected again only when the mode or its sources
@@ -1157,7 +1157,7 @@ bool RunLoop::prepareEpoll(bool wallTimer)
 // pointers, one miss after another. Asking for it all at once lets the misses overlap: the loop,
 // the observers of the kept notices, the waited-on sources and the mode's timers. The items are
 // only prefetched, never read: one that a stale notice set still names may be gone.
-void RunLoop::warmForPass(ModeId mode)
+[[gnu::hot]] void RunLoop::warmForPass(ModeId mode)
 {
     auto warm = [](const void* at, size_t size) {
         const char* bytes = static_cast<const char*>(at);
@@ -1188,7 +1188,7 @@ void RunLoop::warmForPass(ModeId mode)
 
 // Waits on the epoll instance for at most `spanNanos`: 0 on the timeout, > 0 when a descriptor is
 // ready, < 0 on an error or a signal.
-int RunLoop::epollWait(uint64_t spanNanos)
+[[gnu::hot]] int RunLoop::epollWait(uint64_t spanNanos)
 {
     epoll_event event; // only whether one is ready counts: poll then tells which
     if (m_epollNanosTimeout) {
@@ -1223,7 +1223,7 @@ void RunLoop::armWallTimer(int64_t wallNanos)
         m_wallTimerArmed = wallNanos;
 }
 
-bool RunLoop::fireDueTimers(ModeId mode)
+[[gnu::hot]] bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
     // With the date each had when found due: another thread may re-date a timer meanwhile, and a
@@ -1379,8 +1379,8 @@ bool RunLoop::stillObserving(const RunLoopObserver& observer, ModeId mode) const
     return observer.m_valid && items && contains(items->observers, &observer);
 }
 
-void RunLoop::callObservers(RunLoopObserver* const* list, size_t count, ModeId mode, Activity activity,
-                            uint64_t changes)
+[[gnu::hot]] void RunLoop::callObservers(RunLoopObserver* const* list, size_t count, ModeId mode,
+                                         Activity activity, uint64_t changes)
 {
     for (RunLoopObserver* const* end = list + count; list != end; ++list) {
         RunLoopObserver* observer = *list;
@@ -1402,7 +1402,7 @@ void RunLoop::callObservers(RunLoopObserver* const* list, size_t count, ModeId m
 // changes, and a removal counts its change before it looks for a notice in progress (both
 // sequentially consistent): either the removal sees this notice and defers its release to the
 // notice's end, or the notice sees the change and collects again under the lock.
-void RunLoop::notifyObservers(ObserverSet& set, ModeId mode, Activity activity)
+[[gnu::hot]] void RunLoop::notifyObservers(ObserverSet& set, ModeId mode, Activity activity)
 {
     NotifyScope scope(*this);
     if (!set.valid || set.mode != mode || set.changes != m_observerChanges.load(std::memory_order_seq_cst)) {

@@ -28,7 +28,7 @@ namespace {
 }
 } // namespace
 
-void ObserverItem::observe(RunLoop&, Activity activity)
+[[gnu::hot]] void ObserverItem::observe(RunLoop&, Activity activity)
 {
     if (m_context.retain)
         return calloutHeld(m_callout, m_owner, activity, m_context);

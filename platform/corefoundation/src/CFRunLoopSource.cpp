@@ -27,7 +27,7 @@ SourceItem::SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd,
 }
 
 // As objc_release, inline: the loop releases the descriptor sources it waited for on every pass.
-void SourceItem::release()
+[[gnu::hot]] void SourceItem::release()
 {
     if (objc::dropReference(reinterpret_cast<id>(m_owner)))
         msg<void>(reinterpret_cast<id>(m_owner), OBJC_SELECTOR("dealloc")); // ends this item

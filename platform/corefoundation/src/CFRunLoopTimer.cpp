@@ -16,7 +16,7 @@ const CFRuntimeClass kTimerClass = {"__NSCFTimer", "NSTimer", destroy<__CFRunLoo
                                     nullptr,       nullptr,   nullptr};
 
 // The runtime class of every timer.
-Class timerClass()
+[[gnu::hot]] Class timerClass()
 {
     static const Class s_class = _CFRuntimeGetObjCClass(CFRunLoopTimerGetTypeID());
     return s_class;
@@ -47,9 +47,9 @@ void deallocTimer(__CFRunLoopTimer* timer)
 
 // A new timer with its item, and with `infoSize` zeroed bytes after it that replace the context's
 // info when there are any.
-__CFRunLoopTimer* newTimer(uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
-                           CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context,
-                           size_t infoSize)
+[[gnu::hot]] __CFRunLoopTimer* newTimer(uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
+                                        CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context,
+                                        size_t infoSize)
 {
     auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(
         timerTypeID(), infoSize ? kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize : 0);
@@ -64,36 +64,37 @@ __CFRunLoopTimer* newTimer(uint64_t fireNanos, CFTimeInterval interval, CFIndex 
 }
 } // namespace
 
-TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
-                     CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
+[[gnu::hot]] TimerItem::TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval,
+                                  CFIndex order, CFRunLoopTimerCallBack callout,
+                                  const CFRunLoopTimerContext* context)
     : RunLoopTimer(fireNanos, nanosFromSeconds(interval), order), m_owner(owner),
       m_intervalSeconds(interval > 0 ? interval : 0), m_callout(callout), m_context(adoptContext(context))
 {
 }
 
 // As objc_release: from 0 the count wraps to OBJC_RC_IMMORTAL while the timer is deallocated.
-void TimerItem::release()
+[[gnu::hot]] void TimerItem::release()
 {
     if (objc::dropReference(reinterpret_cast<id>(m_owner)))
         deallocTimer(m_owner); // ends this item
 }
 
 // Straight on the object's count, as objc_retain and objc_release count one reference.
-void TimerItem::retainMany(uint32_t count)
+[[gnu::hot]] void TimerItem::retainMany(uint32_t count)
 {
     std::atomic<uint32_t>& rc = m_owner->_rc;
     if (rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
         rc.fetch_add(count, std::memory_order_relaxed);
 }
 
-void TimerItem::releaseNotLast(uint32_t count)
+[[gnu::hot]] void TimerItem::releaseNotLast(uint32_t count)
 {
     std::atomic<uint32_t>& rc = m_owner->_rc;
     if (count && rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
         rc.fetch_sub(count, std::memory_order_release);
 }
 
-void TimerItem::fire()
+[[gnu::hot]] void TimerItem::fire()
 {
     InfoHold<CFRunLoopTimerContext> hold(m_context);
     if (m_callout)
@@ -121,10 +122,10 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
     return newTimer(monotonicFromAbsolute(fireDate), interval, order, callout, context, 0);
 }
 
-CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef, CFTimeInterval delay,
-                                                 CFTimeInterval interval, CFOptionFlags, CFIndex order,
-                                                 CFRunLoopTimerCallBack callout,
-                                                 CFRunLoopTimerContext* context, size_t infoSize)
+[[gnu::hot]] CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef, CFTimeInterval delay,
+                                                              CFTimeInterval interval, CFOptionFlags,
+                                                              CFIndex order, CFRunLoopTimerCallBack callout,
+                                                              CFRunLoopTimerContext* context, size_t infoSize)
 {
     uint64_t now = orvo::platform::monotonicNanos();
     uint64_t ahead = nanosFromSeconds(delay);
@@ -147,7 +148,7 @@ CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer)
     return timerOf(timer, __func__).interval();
 }
 
-void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
+[[gnu::hot]] void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
 {
     if (context)
         *context = timerOf(timer, __func__).context();
@@ -158,7 +159,8 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
     timerOf(timer, __func__).invalidate();
 }
 
-void _CFRunLoopTimerGetContextAndInvalidate(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
+[[gnu::hot]] void _CFRunLoopTimerGetContextAndInvalidate(CFRunLoopTimerRef timer,
+                                                         CFRunLoopTimerContext* context)
 {
     TimerItem& item = timerOf(timer, __func__);
     if (context)
@@ -171,7 +173,7 @@ Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
     return timerOf(timer, __func__).isValid();
 }
 
-void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+[[gnu::hot]] void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
 {
     // The common modes, where every tick's timer goes, are known without a look-up.
     ModeId id = mode && mode == kCFRunLoopCommonModes ? kCommonModesId : modeIdFor(mode, __func__);

@@ -460,7 +460,7 @@ private:
     int epollWait(uint64_t spanNanos);
 
     // All under the lock.
-    template <class T> void add(T& item, ModeId mode);
+    template <class T> [[gnu::hot]] void add(T& item, ModeId mode);
     template <class T> void remove(T& item, ModeId mode);
     template <class T> void addToModeLocked(T& item, ModeId mode, std::vector<Notice>& notices);
     template <class T>

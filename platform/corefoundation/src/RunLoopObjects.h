@@ -101,7 +101,7 @@ public:
     TimerItem(CFRunLoopTimerRef owner, uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
               CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context);
     ~TimerItem() override { releaseContext(m_context); }
-    void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
+    [[gnu::hot]] void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
     void release() override;
     void retainMany(uint32_t count) override;
     void releaseNotLast(uint32_t count) override;
@@ -123,7 +123,7 @@ public:
     SourceItem(CFRunLoopSourceRef owner, CFIndex order, int fd, _CFRunLoopFileDescriptorCallBack callout,
                void* info);
     ~SourceItem() override { releaseContext(m_context); }
-    void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
+    [[gnu::hot]] void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
     void release() override;
 
 private:

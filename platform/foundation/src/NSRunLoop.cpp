@@ -30,7 +30,7 @@ NSRunLoop* makeRunLoop(CFRunLoopRef loop)
     return object;
 }
 
-NSRunLoop* mainRunLoop(Class, SEL)
+[[gnu::hot]] NSRunLoop* mainRunLoop(Class, SEL)
 {
     static NSRunLoop* const s_main = makeRunLoop(CFRunLoopGetMain()); // lives as long as the loop
     return s_main;
@@ -42,7 +42,7 @@ struct ThreadRunLoop {
     ~ThreadRunLoop() { objc_release(object); }
 };
 
-NSRunLoop* currentRunLoop(Class cls, SEL op)
+[[gnu::hot]] NSRunLoop* currentRunLoop(Class cls, SEL op)
 {
     // The main thread's loop is the main loop: its object is found without asking for either.
     if (orvo::platform::isMainThread())
@@ -59,7 +59,7 @@ CFRunLoopRef getCFRunLoop(NSRunLoop* self, SEL)
     return objc::stateOf<NSRunLoopState>(self).loop;
 }
 
-void addTimerForMode(NSRunLoop* self, SEL, NSTimer* timer, NSRunLoopMode mode)
+[[gnu::hot]] void addTimerForMode(NSRunLoop* self, SEL, NSTimer* timer, NSRunLoopMode mode)
 {
     CFRunLoopAddTimer(objc::stateOf<NSRunLoopState>(self).loop, reinterpret_cast<CFRunLoopTimerRef>(timer),
                       (CFStringRef)mode);

@@ -36,7 +36,7 @@ struct TimerTarget {
 // user info is all there is to do when the timer releases its context.
 static_assert(std::is_trivially_destructible_v<TimerTarget>);
 
-void releaseTimerTarget(const void* info)
+[[gnu::hot]] void releaseTimerTarget(const void* info)
 {
     static_cast<TimerTarget*>(const_cast<void*>(info))->letGo();
 }
@@ -75,7 +75,7 @@ void invalidateTimer(CFRunLoopTimerRef timer, TimerTarget* record)
 }
 
 // The context is read and the timer invalidated with one look-up of the CF timer.
-void invalidateTimer(CFRunLoopTimerRef timer)
+[[gnu::hot]] void invalidateTimer(CFRunLoopTimerRef timer)
 {
     CFRunLoopTimerContext context{};
     _CFRunLoopTimerGetContextAndInvalidate(timer, &context);
@@ -85,7 +85,7 @@ void invalidateTimer(CFRunLoopTimerRef timer)
 
 // Target and timer stay alive for the length of the send, whatever the callout releases; the
 // timer is retained here unless its run loop holds it (`held`), as it does around a callout.
-void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record, bool held)
+[[gnu::hot]] void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record, bool held)
 {
     id target = objc_retain(record.target);
     if (!target)
@@ -100,12 +100,12 @@ void sendToTarget(CFRunLoopTimerRef timer, TimerTarget& record, bool held)
         CFRelease(timer);
 }
 
-void timerCallout(CFRunLoopTimerRef timer, void* info)
+[[gnu::hot]] void timerCallout(CFRunLoopTimerRef timer, void* info)
 {
     sendToTarget(timer, *static_cast<TimerTarget*>(info), true);
 }
 
-NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo, BOOL repeats)
+[[gnu::hot]] NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo, BOOL repeats)
 {
     if (!(interval > 0))
         interval = kShortestInterval;
@@ -120,8 +120,8 @@ NSTimer* makeTimer(NSTimeInterval interval, id target, SEL selector, id userInfo
     return (NSTimer*)CFAutorelease(timer);
 }
 
-NSTimer* timerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, SEL selector, id userInfo,
-                               BOOL repeats)
+[[gnu::hot]] NSTimer* timerWithTimeInterval(Class, SEL, NSTimeInterval interval, id target, SEL selector,
+                                            id userInfo, BOOL repeats)
 {
     return makeTimer(interval, target, selector, userInfo, repeats);
 }
@@ -134,7 +134,7 @@ NSTimer* scheduledTimerWithTimeInterval(Class, SEL, NSTimeInterval interval, id 
     return timer;
 }
 
-void invalidate(NSTimer* self, SEL)
+[[gnu::hot]] void invalidate(NSTimer* self, SEL)
 {
     invalidateTimer(cf(self));
 }
@@ -186,7 +186,7 @@ void registerTimerMethods()
 
 } // namespace orvo::platform::foundation
 
-Class NSTimer::objcClass()
+[[gnu::hot]] Class NSTimer::objcClass()
 {
     static const Class s_class = (orvo::platform::foundation::ensureRegistered(), objc_getClass("NSTimer"));
     return s_class;

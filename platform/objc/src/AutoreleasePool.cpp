@@ -41,14 +41,14 @@ std::atomic<bool> g_warnedNoPool{false};
 
 } // namespace
 
-void* objc_autoreleasePoolPush()
+[[gnu::hot]] void* objc_autoreleasePoolPush()
 {
     PoolStack& stack = pools();
     stack.starts.push_back(stack.objects.size());
     return reinterpret_cast<void*>(stack.starts.size());
 }
 
-void objc_autoreleasePoolPop(void* token)
+[[gnu::hot]] void objc_autoreleasePoolPop(void* token)
 {
     PoolStack& stack = pools();
     auto depth = reinterpret_cast<size_t>(token);
@@ -73,7 +73,7 @@ void objc_autoreleasePoolPop(void* token)
     stack.popTo(depth);
 }
 
-id objc_autorelease(id obj)
+[[gnu::hot]] id objc_autorelease(id obj)
 {
     if (!obj)
         return obj;

@@ -196,7 +196,7 @@ namespace {
 
 // A cache hit touches the class, the epoch and the cache's probed slots, and saves no register:
 // all else is the slow path's.
-Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
+[[gnu::hot]] Method objc::detail::methodForSend(Class cls, SEL op, id receiver)
 {
     // A miss and kNoMethod alike take the slow path: one test.
     if (cls && op)

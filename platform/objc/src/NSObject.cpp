@@ -170,7 +170,7 @@ void orvo::platform::runtime::registerNSObject()
 
 // Retain and release --------------------------------------------------------------------------
 
-id objc_retain(id obj)
+[[gnu::hot]] id objc_retain(id obj)
 {
     if (obj)
         objc::addReference(obj);
@@ -185,7 +185,7 @@ namespace {
 }
 } // namespace
 
-void objc_release(id obj)
+[[gnu::hot]] void objc_release(id obj)
 {
     // From 0 the count wraps to OBJC_RC_IMMORTAL: retain and release inside dealloc do nothing.
     if (obj && objc::dropReference(obj))

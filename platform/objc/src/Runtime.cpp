@@ -313,12 +313,12 @@ const char* ivar_getTypeEncoding(Ivar ivar)
     return ivar ? ivar->types.c_str() : nullptr;
 }
 
-ptrdiff_t ivar_getOffset(Ivar ivar)
+[[gnu::hot]] ptrdiff_t ivar_getOffset(Ivar ivar)
 {
     return ivar ? ivar->offset : 0;
 }
 
-id object_getIvar(id obj, Ivar ivar)
+[[gnu::hot]] id object_getIvar(id obj, Ivar ivar)
 {
     if (!obj || !ivar)
         return nil;
@@ -327,7 +327,7 @@ id object_getIvar(id obj, Ivar ivar)
     return value;
 }
 
-void object_setIvar(id obj, Ivar ivar, id value)
+[[gnu::hot]] void object_setIvar(id obj, Ivar ivar, id value)
 {
     if (!obj || !ivar)
         return;
@@ -527,7 +527,7 @@ void keepSpare(Class cls, void* block)
 
 } // namespace
 
-id class_createInstance(Class cls, size_t extraBytes)
+[[gnu::hot]] id class_createInstance(Class cls, size_t extraBytes)
 {
     if (!cls)
         return nil;
@@ -580,7 +580,7 @@ id class_createInstance(Class cls, size_t extraBytes)
     return obj;
 }
 
-id object_dispose(id obj)
+[[gnu::hot]] id object_dispose(id obj)
 {
     if (!obj)
         return nil;

@@ -14,7 +14,7 @@ constexpr int kMaxLayoutPasses = 5;
 
 } // namespace
 
-void Pane::executeTimers()
+[[gnu::hot]] void Pane::executeTimers()
 {
     // The next entry is fetched first: entries are erased only here, never inside a handler, so
     // it stays valid whatever onTimer arms or cancels.

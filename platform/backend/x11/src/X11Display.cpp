@@ -83,7 +83,7 @@ void connectionLost(Display*, void* info)
 }
 
 // Before the loop sleeps: what Xlib read during a round trip sits in its queue, not on the socket.
-void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
+[[gnu::hot]] void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 {
     // Flushing may read too: the loop sleeps only once a flush left nothing queued. Xlib's flush
     // always reads the socket, so it is skipped when no request was made since the last one: only a

@@ -19,7 +19,7 @@ extern NSRunLoopMode const NSDefaultRunLoopMode;
 extern NSRunLoopMode const NSRunLoopCommonModes;
 
 struct NSRunLoop : NSObject {
-    static Class objcClass();
+    [[gnu::hot]] static Class objcClass();
 
     // The calling thread's loop, and the main thread's; neither is owned by the caller.
     static NSRunLoop* currentRunLoop()

@@ -40,7 +40,7 @@ public:
 
     Mirra::WindowBase* getWindow() override { return this; }
 
-    bool onEvent(unsigned id, Mirra::EventData* data) override
+    [[gnu::hot]] bool onEvent(unsigned id, Mirra::EventData* data) override
     {
         if (id == Mirra::kEventWindowClosed) {
             if (m_hTimer) {
