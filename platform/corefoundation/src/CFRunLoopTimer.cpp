@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 #include "OrvoPlatform/Clock.h"
 #include "RunLoopObjects.h"
@@ -46,19 +47,25 @@ void deallocTimer(__CFRunLoopTimer* timer)
 }
 
 // A new timer with its item, and with `infoSize` zeroed bytes after it that replace the context's
-// info when there are any.
+// info when there are any (`context->info` is set to their address). The block comes zero-filled
+// from the runtime with the object header written; the timer is constructed over it without
+// filling it again, and keeps the header.
 [[gnu::hot]] __CFRunLoopTimer* newTimer(uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
-                                        CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context,
+                                        CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context,
                                         size_t infoSize)
 {
-    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(
-        timerTypeID(), infoSize ? kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize : 0);
-    CFRunLoopTimerContext withStorage;
-    if (infoSize && context) {
-        withStorage = *context;
-        withStorage.info = infoStorageOf(timer);
-        context = &withStorage;
-    }
+    size_t extra = sizeof(__CFRunLoopTimer) - sizeof(objc_object);
+    if (infoSize)
+        extra += kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize;
+    id header = class_createInstance(timerClass(), extra);
+    Class cls = header->isa;
+    uint32_t cfType = header->_cfType;
+    auto* timer = new (header) __CFRunLoopTimer;
+    timer->isa = cls;
+    timer->_rc.store(0, std::memory_order_relaxed);
+    timer->_cfType = cfType;
+    if (infoSize && context)
+        context->info = infoStorageOf(timer);
     timer->item.emplace(timer, fireNanos, interval, order, callout, context);
     return timer;
 }
@@ -148,7 +155,7 @@ CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer)
     return timerOf(timer, __func__).interval();
 }
 
-[[gnu::hot]] void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
+void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
 {
     if (context)
         *context = timerOf(timer, __func__).context();

@@ -109,13 +109,12 @@ void invalidateTimer(CFRunLoopTimerRef timer, TimerTarget* record)
 {
     if (!(interval > 0))
         interval = kShortestInterval;
-    // The record is made in the timer's own memory: a timer made anew at every tick then takes one
-    // block, not two.
+    // The record is made in the timer's own memory, whose address the creation leaves in the
+    // context: a timer made anew at every tick then takes one block, not two.
     CFRunLoopTimerContext context{0, nullptr, nullptr, &releaseTimerTarget, &describeTimerTarget};
     CFRunLoopTimerRef timer =
         _CFRunLoopTimerCreateWithDelay(kCFAllocatorDefault, interval, repeats ? interval : 0, 0, 0,
                                        &timerCallout, &context, sizeof(TimerTarget));
-    CFRunLoopTimerGetContext(timer, &context);
     new (context.info) TimerTarget{objc_retain(target), selector, objc_retain(userInfo), repeats != NO};
     return (NSTimer*)CFAutorelease(timer);
 }

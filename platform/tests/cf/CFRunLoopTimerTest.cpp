@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -220,6 +222,51 @@ TEST(CFRunLoopTimer, ATimerMadeAfterOthersWentIsLikeANewOne)
         EXPECT_EQ(infos[i].retains, infos[i].releases) << i;
         released = infos[i].releases;
     }
+}
+
+// A timer given the size of its info keeps that many zeroed bytes, aligned for any type, in place
+// of the info, and leaves their address in the caller's context: its context's callbacks and its
+// callout get that address, and what the caller writes there is what they see.
+TEST(CFRunLoopTimer, ATimerGivenItsInfoSizeKeepsTheInfoInItsOwnBytes)
+{
+    ScopedVirtualTime time;
+    struct Record {
+        long value;
+        char name[13];
+    };
+    static std::vector<const void*> seen; // by retain, the callout and release, in that order
+    static long valueSeen = 0;
+    seen.clear();
+    CFRunLoopTimerContext context{};
+    Record original{42, "record"};
+    context.info = &original;
+    context.retain = [](const void* info) {
+        seen.push_back(info);
+        return info;
+    };
+    context.release = [](const void* info) { seen.push_back(info); };
+    auto callout = [](CFRunLoopTimerRef, void* info) {
+        seen.push_back(info);
+        valueSeen = static_cast<Record*>(info)->value;
+    };
+    CFRunLoopTimerRef timer =
+        _CFRunLoopTimerCreateWithDelay(nullptr, 0.010, 0, 0, 0, callout, &context, sizeof(Record));
+    ASSERT_NE(static_cast<void*>(&original), context.info);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(context.info) % alignof(std::max_align_t));
+    auto* kept = static_cast<Record*>(context.info);
+    EXPECT_EQ(0, kept->value);
+    EXPECT_EQ('\0', kept->name[0]);
+    CFRunLoopTimerContext read{};
+    CFRunLoopTimerGetContext(timer, &read);
+    EXPECT_EQ(context.info, read.info);
+    kept->value = 7;
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopCommonModes);
+    CFRelease(timer);
+    advanceBy(20ms);
+    EXPECT_EQ(7, valueSeen);
+    EXPECT_EQ(42, original.value) << "the caller's info is left alone";
+    // Retained at creation, around the callout, then the callout, and released twice.
+    EXPECT_EQ((std::vector<const void*>{kept, kept, kept, kept, kept}), seen);
 }
 
 // The loop's reference, given up as the last one, finalizes the timer at once (its context is

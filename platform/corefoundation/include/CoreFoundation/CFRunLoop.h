@@ -186,8 +186,9 @@ CFRunLoopSourceRef _CFRunLoopSourceCreateForFileDescriptor(CFAllocatorRef alloca
 // A timer as CFRunLoopTimerCreate makes it, first due `delay` seconds from now on the platform's
 // monotonic clock (to the microsecond), without the detour through CFAbsoluteTime. With `infoSize`
 // above 0 and a context, the timer keeps that many zeroed bytes (aligned for any type) for its
-// context's info, whose pointer they replace: the context's retain and release get their address,
-// and they go with the timer's memory, after its release.
+// context's info, whose pointer they replace, and `context->info` is set to their address for the
+// caller to fill: the context's retain and release get that address, and the bytes go with the
+// timer's memory, after its release.
 CFRunLoopTimerRef _CFRunLoopTimerCreateWithDelay(CFAllocatorRef allocator, CFTimeInterval delay,
                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
                                                  CFRunLoopTimerCallBack callout,
