@@ -389,7 +389,6 @@ void RunLoop::removeObserver(RunLoopObserver& observer, ModeId mode)
 
 template <class T> [[gnu::hot]] void RunLoop::add(T& item, ModeId mode)
 {
-    ReleaseLater later;
     std::vector<Notice> notices;
     bool otherThread = false; // as wakeUpIfOtherThread, read under the same lock
     {
