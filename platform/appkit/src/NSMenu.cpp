@@ -546,7 +546,7 @@ display::MenuModel mainMenuModel()
     return model;
 }
 
-[[gnu::hot]] void pushMenus(bool mainMenu, bool statusItem)
+void pushMenus(bool mainMenu, bool statusItem)
 {
     if (mainMenu)
         g_mainMenuChanged = false;
@@ -568,9 +568,11 @@ display::MenuModel mainMenuModel()
     objc_autoreleasePoolPop(pool);
 }
 
+// Before every wait: mostly neither changed, and nothing is pushed.
 [[gnu::hot]] void showChangedMenus(CFRunLoopObserverRef, CFRunLoopActivity, void*)
 {
-    pushMenus(g_mainMenuChanged, g_statusItemChanged);
+    if (g_mainMenuChanged || g_statusItemChanged)
+        pushMenus(g_mainMenuChanged, g_statusItemChanged);
 }
 
 // The menu at `path` below the owner's top menu, and nil when the path leads nowhere.
