@@ -522,7 +522,9 @@ void keepSpare(Class cls, void* block)
         std::free(block);
         return;
     }
-    std::free(data->spare.exchange(block, std::memory_order_acq_rel));
+    // Mostly the class's latest instance took the spare kept before: nothing to free then.
+    if (void* before = data->spare.exchange(block, std::memory_order_acq_rel))
+        std::free(before);
 }
 
 } // namespace
