@@ -1006,6 +1006,24 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
     return prepareEpoll(wallTimer);
 }
 
+void RunLoop::collectPollSetLocked(ModeId mode)
+{
+    m_pollSources.clear();
+    m_pollFds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+    if (const Mode* items = findModeLocked(mode)) {
+        for (RunLoopSource* source : items->sources) {
+            if (source->m_fd >= 0) {
+                m_pollSources.push_back(source);
+                m_pollFds.push_back(pollfd{source->m_fd, POLLIN, 0});
+            }
+        }
+    }
+    m_pollValid = true;
+    m_pollMode = mode;
+    m_pollChanges = m_sourceChanges;
+    m_epollSetValid = false;
+}
+
 // Polls the wake-up and the descriptors of `mode` until one is ready or `wakeAt` comes (`now`: the
 // pass's reading of the clock, taken after the last callout before the wait; `wallFire`: the
 // earliest wall-clock date of the mode's timers, INT64_MAX for none). On a virtual clock it polls
@@ -1025,24 +1043,10 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
     bool onVirtualClock = installed && installed->isVirtual();
     {
         std::lock_guard<EngineMutex> lock(engineLock());
-        if (!m_pollValid || m_pollMode != mode || m_pollChanges != m_sourceChanges) {
-            sources.clear();
-            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-            if (const Mode* items = findModeLocked(mode)) {
-                for (RunLoopSource* source : items->sources) {
-                    if (source->m_fd >= 0) {
-                        sources.push_back(source);
-                        fds.push_back(pollfd{source->m_fd, POLLIN, 0});
-                    }
-                }
-            }
-            m_pollValid = true;
-            m_pollMode = mode;
-            m_pollChanges = m_sourceChanges;
-            m_epollSetValid = false;
-        } else {
+        if (!m_pollValid || m_pollMode != mode || m_pollChanges != m_sourceChanges)
+            collectPollSetLocked(mode);
+        else
             fds.resize(1 + sources.size());
-        }
         for (RunLoopSource* source : sources)
             later.hold(source);
         // On the real clock a wall-clock date also wakes a wait that the system time or a sleep of
@@ -1222,16 +1226,22 @@ void RunLoop::armWallTimer(int64_t wallNanos)
         m_wallTimerArmed = wallNanos;
 }
 
+void RunLoop::sortDue(DueTimer* begin, DueTimer* end)
+{
+    // The order and the sequence number of a listed timer never change.
+    std::sort(begin, end, [](const DueTimer& a, const DueTimer& b) {
+        if (a.fire != b.fire)
+            return a.fire < b.fire;
+        if (a.timer->order() != b.timer->order())
+            return a.timer->order() < b.timer->order();
+        return a.timer->m_seq < b.timer->m_seq;
+    });
+}
+
 [[gnu::hot]] bool RunLoop::fireDueTimers(ModeId mode)
 {
     ReleaseLater later;
-    // With the date each had when found due: another thread may re-date a timer meanwhile, and a
-    // sort whose order changes under it runs off its array.
-    struct Due {
-        RunLoopTimer* timer;
-        uint64_t fire;
-    };
-    ShortList<Due, 4> due;
+    ShortList<DueTimer, 4> due;
     // Read under the lock; the wall clock only once a timer on it is looked at.
     ClockNow now{};
     bool wallRead = false;
@@ -1266,7 +1276,7 @@ void RunLoop::armWallTimer(int64_t wallNanos)
                 uint64_t fire = fireOf(timer);
                 if (fire <= now.monotonic) {
                     later.hold(timer);
-                    due.push_back(Due{timer, fire});
+                    due.push_back(DueTimer{timer, fire});
                 }
             }
         }
@@ -1275,19 +1285,11 @@ void RunLoop::armWallTimer(int64_t wallNanos)
             firstStarted = true;
         }
     }
-    if (due.size() > 1) {
-        // The order and the sequence number of a listed timer never change.
-        std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-            if (a.fire != b.fire)
-                return a.fire < b.fire;
-            if (a.timer->order() != b.timer->order())
-                return a.timer->order() < b.timer->order();
-            return a.timer->m_seq < b.timer->m_seq;
-        });
-    }
+    if (due.size() > 1)
+        sortDue(due.begin(), due.end());
 
     bool fired = false;
-    for (const Due& entry : due) {
+    for (const DueTimer& entry : due) {
         RunLoopTimer* timer = entry.timer;
         if (!firstStarted) {
             std::lock_guard<EngineMutex> lock(engineLock());

@@ -418,7 +418,18 @@ private:
     // Fills `readable`.
     void wait(ModeId mode, uint64_t wakeAt, uint64_t now, int64_t wallFire, ReleaseLater& later,
               Sources& readable);
+    // Collects the wake-up and the descriptor sources of `mode` for wait (m_pollFds and
+    // m_pollSources). Out of line: an idle wait finds them collected.
+    [[gnu::noinline]] void collectPollSetLocked(ModeId mode);
     bool fireDueTimers(ModeId mode);
+    // A timer found due, with the date it had then: another thread may re-date it meanwhile, and a
+    // sort whose order changes under it runs off its array.
+    struct DueTimer {
+        RunLoopTimer* timer;
+        uint64_t fire;
+    };
+    // By date, then order, then insertion. Out of line: a pass mostly finds one timer due.
+    [[gnu::noinline]] static void sortDue(DueTimer* begin, DueTimer* end);
     // Prefetches what the pass after a timed sleep reads; loop's thread, after the wait.
     void warmForPass(ModeId mode);
     bool performSignalledSources(ModeId mode);
