@@ -63,7 +63,8 @@ fi
 
 # configure_and_build <source> <build> <target>
 configure_and_build() {
-  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_BENCH=ON "${launcher[@]}"
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_BENCH=ON \
+    -DORVO_BUILD_TESTS=ON "${launcher[@]}"
   cmake --build "$2" -j "$jobs" --target "$3"
 }
 
