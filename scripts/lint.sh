@@ -7,6 +7,8 @@
 #   - every commit after the body base below keeps its body within 72 columns.
 # Exits non-zero and lists what differs when a rule is broken.
 set -euo pipefail
+# ${#text} counts characters, not bytes, in the commit messages' checks.
+export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -84,7 +86,14 @@ fi
 
 if git cat-file -e "$body_base^{commit}" 2>/dev/null; then
   while IFS= read -r commit; do
-    wide=$(git log -1 --format=%b "$commit" | awk 'length > 72' | head -n 1)
+    # Characters, not bytes, as for the subjects: a line may hold a dash or an accent.
+    wide=
+    while IFS= read -r line; do
+      if [ "${#line}" -gt 72 ]; then
+        wide=$line
+        break
+      fi
+    done < <(git log -1 --format=%b "$commit")
     if [ -n "$wide" ]; then
       echo "lint: $commit's body has a line over 72 columns: \"$wide\"" >&2
       failed=1
