@@ -7,7 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 case "$seconds" in
-  '' | *[!0-9]*)
+  # 0 would be no limit at all to libFuzzer.
+  '' | *[!0-9]* | 0*)
     echo "usage: scripts/fuzz.sh [SECONDS]" >&2
     exit 2
     ;;
@@ -17,8 +18,7 @@ bash "$root/scripts/install-deps.sh" --test
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVO_FUZZ=ON -DORVO_SANITIZE=ON -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)" --target orvo_container_fuzz orvo_stylesheet_fuzz \
-  orvo_picture_fuzz orvo_picture_seeds orvo_font_fuzz orvo_login_item_fuzz orvo_descriptor_fuzz
+cmake --build "$build" -j "$(nproc)" --target orvo_fuzzers orvo_picture_seeds
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
