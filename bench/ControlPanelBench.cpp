@@ -63,6 +63,9 @@ using Clock = std::chrono::steady_clock;
 using Image = std::vector<unsigned long>;
 
 constexpr double kMasterPeriodMs = 40;
+// The pause after a painted click before the next one, for the write's read-back; a random pause
+// of up to two master periods follows it.
+constexpr int kClickReadBackMs = 60;
 
 bool fullRun()
 {
@@ -558,7 +561,8 @@ bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>
         if (!changed)
             return false;
         millis.add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(60 + beyond(random)));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double, std::milli>(kClickReadBackMs + beyond(random)));
     }
     return true;
 }
@@ -745,8 +749,8 @@ void BM_ControlPanelFigures(benchmark::State& state)
         state.counters["click_ticks"] = double(ticks);
         state.counters["instructions_per_tick"] = ourInstructions;
         state.counters["instructions_per_wake_bare"] = bareInstructions;
-        std::printf("  %-34s after %d ms and a random pause of up to %.0f ms (seed %u)\n", "click_pause", 60,
-                    2 * kMasterPeriodMs, s.seed);
+        std::printf("  %-34s after %d ms and a random pause of up to %.0f ms (seed %u)\n", "click_pause",
+                    kClickReadBackMs, 2 * kMasterPeriodMs, s.seed);
         std::printf("  %-34s %d (headless, virtual clock)\n", "click_ticks", int(ticks));
         if (ourInstructions < 0)
             std::printf("  %-34s not measured%s\n", "instructions_per_tick",
