@@ -7,6 +7,7 @@
 #include <CoreFoundation/CFRuntime.h>
 #include <CoreFoundation/CFString.h>
 #include <OrvoPlatform/AtomicFile.h>
+#include <OrvoPlatform/RegularFile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,9 +169,16 @@ struct Entry {
 
 std::optional<Entry> readEntry(const fs::path& file)
 {
-    std::ifstream in(file);
-    if (!in)
+    // A FIFO or a device at the entry's name is not waited on: it reads as no entry.
+    std::FILE* stream = orvo::platform::openRegularFileStream(file.string());
+    if (!stream)
         return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        text.append(buffer, got);
+    std::fclose(stream);
+    std::istringstream in(text);
     Entry entry;
     std::string line;
     bool inMainGroup = false;

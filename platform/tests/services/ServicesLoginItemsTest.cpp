@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFString.h>
 
 #include <OrvoTesting/ConfigFoldersTest.h>
+#include <OrvoTesting/FifoAtName.h>
 
 #include <gtest/gtest.h>
 
@@ -207,9 +208,28 @@ TEST_F(ServicesLoginItemsTest, ForeignDisabledAndBrokenEntriesAreSkipped)
     std::ofstream(autostart() / "d-other-group.desktop") << "[Other]\nExec=" << program << "\n";
     std::ofstream(autostart() / "e-not-an-entry.txt") << "[Desktop Entry]\nExec=" << program << "\n";
     std::ofstream(autostart() / "f-field-codes.desktop") << "[Desktop Entry]\nExec=" << program << " %u\n";
-    // The disabled entry and the text file are not items; the other four are, and only the last
-    // resolves to the bundle.
+    // A FIFO in an entry's place is not waited on.
+    orvo_test::FifoAtName fifo((autostart() / "g-fifo.desktop").string());
+    // The disabled entry, the text file and the FIFO are not items; the other four are, and only
+    // the last resolves to the bundle.
     EXPECT_EQ(count(bundle), std::make_pair(1, CFIndex(4)));
+
+    // An entry that became a FIFO after the snapshot is not waited on when its item is resolved.
+    CFArrayRef snapshot = LSSharedFileListCopySnapshot(m_list, nullptr);
+    fs::remove(autostart() / "f-field-codes.desktop");
+    {
+        orvo_test::FifoAtName later((autostart() / "f-field-codes.desktop").string());
+        for (CFIndex i = 0; i < CFArrayGetCount(snapshot); ++i) {
+            auto item =
+                static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
+            CFURLRef resolved = nullptr;
+            if (LSSharedFileListItemResolve(item, 0, &resolved, nullptr) == noErr) {
+                EXPECT_FALSE(CFEqual(resolved, bundle));
+                CFRelease(resolved);
+            }
+        }
+    }
+    CFRelease(snapshot);
     CFRelease(bundle);
 }
 
