@@ -316,14 +316,16 @@ void TrayIcon::showToolTip()
     if (m_toolTip || m_item.toolTip.empty() || !m_icon || (m_c.menus && m_c.menus->isOpen()))
         return;
     const int width = m_painter.textWidth(m_item.toolTip) + 12, height = m_painter.lineHeight() + 8;
-    int x = 0, y = 0;
+    // Placed as the icon's menu is, 4 pixels off the icon: below it, or above it in a tray along
+    // the bottom of the screen.
+    XRect anchor{0, 0, m_size, m_size + 8};
     Window child = 0;
-    XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, m_size + 4, &x, &y, &child);
+    XTranslateCoordinates(m_c.dpy, m_icon, m_c.root, 0, -4, &anchor.x, &anchor.y, &child);
     XWindowAttributes root{};
     XGetWindowAttributes(m_c.dpy, m_c.root, &root);
-    x = std::max(0, std::min(x, root.width - width));
-    if (y + height > root.height)
-        y = std::max(0, y - m_size - 8 - height); // a tray along the bottom: above the icon
+    const XRect at =
+        placePopup(anchor, PopupSide::Underneath, width, height, {0, 0, root.width, root.height});
+    const int x = at.x, y = at.y;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.colormap = m_c.colormap;
