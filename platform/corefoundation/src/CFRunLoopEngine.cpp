@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -26,17 +25,11 @@ namespace {
 // The engine's lock: a pass takes it dozens of times and almost never finds it held.
 using EngineMutex = orvo::platform::FutexMutex;
 
-// epoll_pwait2 for one event and no signal mask, through syscall() as FutexMutex calls the
-// kernel: the C library's wrapper is also a cancellation point, which the loop does not use. -1
-// with errno set on an error (ENOSYS where the headers lack the call).
+// epoll_pwait2 for one event and no signal mask: -1 with errno set on an error (ENOSYS on a
+// kernel without the call).
 int epollPwait2(int epollFd, epoll_event* event, const timespec* timeout)
 {
-#if defined(SYS_epoll_pwait2)
-    return static_cast<int>(syscall(SYS_epoll_pwait2, epollFd, event, 1, timeout, nullptr, 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
+    return epoll_pwait2(epollFd, event, 1, timeout, nullptr);
 }
 
 // The one lock of every loop and item. Immortal: loops of exiting threads take it late.
