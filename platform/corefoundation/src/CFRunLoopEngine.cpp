@@ -803,7 +803,7 @@ bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
 
 // Inline: every pass asks twice. A mode without items has no signalled source, and its next fire
 // date is kNever, which never comes.
-[[gnu::always_inline]] inline bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
+bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
 {
     if (m_stopped)
         return true;
@@ -992,7 +992,7 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
 }
 
 // Inline: an idle wait finds the instance made, and so makes no call for it.
-[[gnu::always_inline]] inline bool RunLoop::epollReady(bool wallTimer)
+bool RunLoop::epollReady(bool wallTimer)
 {
     if (m_epollSetValid && m_epollSetUsable && wallTimer == m_epollHasWallTimer)
         return true;
