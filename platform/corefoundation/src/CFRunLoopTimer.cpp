@@ -58,6 +58,8 @@ void deallocTimer(__CFRunLoopTimer* timer)
     if (infoSize)
         extra += kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize;
     id header = class_createInstance(timerClass(), extra);
+    if (!header)
+        return nullptr;
     Class cls = header->isa;
     uint32_t cfType = header->_cfType;
     auto* timer = new (header) __CFRunLoopTimer;

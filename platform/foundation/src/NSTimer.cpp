@@ -115,6 +115,8 @@ void invalidateTimer(CFRunLoopTimerRef timer, TimerTarget* record)
     CFRunLoopTimerRef timer =
         _CFRunLoopTimerCreateWithDelay(kCFAllocatorDefault, interval, repeats ? interval : 0, 0, 0,
                                        &timerCallout, &context, sizeof(TimerTarget));
+    if (!timer)
+        return nil;
     new (context.info) TimerTarget{objc_retain(target), selector, objc_retain(userInfo), repeats != NO};
     return (NSTimer*)CFAutorelease(timer);
 }
