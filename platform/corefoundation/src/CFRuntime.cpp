@@ -19,7 +19,7 @@ struct TypeTable {
     std::unordered_map<const CFRuntimeClass*, CFTypeID> idOfRecord;
     std::atomic<CFTypeID> count{0};
     // What an instance's making and freeing read of its type, together.
-    struct alignas(32) Type {
+    struct Type {
         const CFRuntimeClass* record = nullptr;
         Class cls = Nil;
     };
