@@ -296,9 +296,8 @@ TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)
     ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, onX, (m_root / "log.txt").string());
     // The program runs once its window is shown (it holds its lock from early in its start). The
     // test's connection goes before the server does, and ignores errors on windows that go.
-    Display* driver = XOpenDisplay(server->name().c_str());
+    Display* driver = orvo_test::openTestClientConnection(server->name());
     ASSERT_NE(driver, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     bool shown = false;
     for (auto end = std::chrono::steady_clock::now() + 20s;
          !shown && !program.wait(0ms) && std::chrono::steady_clock::now() < end;

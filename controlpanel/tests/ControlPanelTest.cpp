@@ -19,7 +19,6 @@
 #include <Dax2/USBDeviceInfo.h>
 #include <Vela/StyleSheetManager.h>
 
-#include <algorithm>
 #include <deque>
 #include <sstream>
 

@@ -18,8 +18,6 @@ using namespace cp_test;
 using orvo::platform::display::BackBuffer;
 using Orvo::Vosk::Rect;
 
-const std::string kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
-
 int red(uint32_t p)
 {
     return (p >> 16) & 0xFF;

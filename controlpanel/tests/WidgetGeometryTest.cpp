@@ -19,8 +19,6 @@ using namespace cp_test;
 using Orvo::Vela::Widget;
 using Orvo::Vosk::Rect;
 
-const std::string kTab = "MainPanel/TabPanel/TabStack/ChannelSetupTab/";
-
 // A rectangle as its corners, for the failure messages.
 std::string corners(const Rect& r)
 {
@@ -78,13 +76,13 @@ TEST_F(WidgetGeometryTest, EveryWidgetOnShowLiesInsideItsParent)
     const State states[] = {
         {"connected, Current page", [] {}, [&] { return connected() && page("btnCurrent"); }},
         {"Startup page, locked", [&] { click(pages + "btnStartup"); }, [&] { return page("btnStartup"); }},
-        {"Startup page, unlocked", [&] { click(kTab + "barInfo/btnLock"); },
-         [&] { return widget(kTab + "barInfo/btnSaveSettings")->isVisible(); }},
+        {"Startup page, unlocked", [&] { click(kInfo + "btnLock"); },
+         [&] { return widget(kInfo + "btnSaveSettings")->isVisible(); }},
         {"About card over the Startup page", [&] { click(about); }, overlay},
         {"Current page again",
          [&] {
              click("AboutPanel");
-             click(kTab + "barInfo/btnLock");
+             click(kInfo + "btnLock");
              click(pages + "btnCurrent");
          },
          [&] { return !overlay() && page("btnCurrent"); }},
