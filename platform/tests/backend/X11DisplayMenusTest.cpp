@@ -19,7 +19,7 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
     m_display->setMainMenu(mainMenu());
     WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled, 0, "Menus"});
     // The strip sits above the content, which keeps its size and place.
-    const XWindowAttributes window = geometry(xwindow(peer));
+    const Box window = box(xwindow(peer));
     EXPECT_EQ(window.height, 240 + 24);
     EXPECT_EQ(window.y, kScreenHeight - 200 - 240 - 24);
     EXPECT_EQ(peer.backBuffer().height, 240);
@@ -34,12 +34,12 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].owner, MenuOwner::MainMenu);
     EXPECT_EQ(opens[0].path, (MenuPath{0}));
-    const int before = geometry(m_display->menuPopup(0)).height;
+    const int before = box(m_display->menuPopup(0)).height;
     MenuModel answered = mainMenu();
     answered.items[0].submenu.push_back(item("Close", 8, "w", 1ul << 20));
     m_display->setMainMenu(answered);
     settle();
-    EXPECT_GT(geometry(m_display->menuPopup(0)).height, before);
+    EXPECT_GT(box(m_display->menuPopup(0)).height, before);
     EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-menu.png"));
 
     // Down, Down (past the separator and the disabled item), Return: Autosave.
@@ -67,7 +67,7 @@ TEST_F(X11DisplayTest, TheMenuStripOpensNavigatesAndChooses)
     pointAt(peer, 14, 12);
     button(1, true);
     ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); }));
-    const XWindowAttributes popup = geometry(m_display->menuPopup(0));
+    const Box popup = box(m_display->menuPopup(0));
     pointAtRoot(popup.x + 30, popup.y + 12); // the first item
     button(1, false);
     ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
@@ -114,7 +114,6 @@ TEST_F(X11DisplayTest, TheMenuStripIsDarkLightsItsTitlesAndOpensFromKeys)
         const std::vector<unsigned long> read = readPixels(w, x, y, 1, 1);
         return read.empty() ? 0ul : read[0];
     };
-    constexpr unsigned long kWindow = 0x1C1D21, kFace = 0x33363D, kPanel = 0x26282E;
     // (9, 2) lies inside the title "File", above its text; (390, 4) right of every title.
     ASSERT_TRUE(runUntil([&] { return pixel(xwin, 390, 4) == kWindow; })) << "the strip is dark";
     EXPECT_EQ(pixel(xwin, 9, 2), kWindow);
@@ -130,7 +129,7 @@ TEST_F(X11DisplayTest, TheMenuStripIsDarkLightsItsTitlesAndOpensFromKeys)
     ASSERT_TRUE(runUntil([&] { return isViewable(m_display->menuPopup(0)); })) << "F10";
     EXPECT_EQ(take<MenuOpenEvent>().at(0).path, (MenuPath{0}));
     const Window popup = m_display->menuPopup(0);
-    EXPECT_TRUE(runUntil([&] { return pixel(popup, geometry(popup).width - 3, 2) == kPanel; }));
+    EXPECT_TRUE(runUntil([&] { return pixel(popup, box(popup).width - 3, 2) == kPanel; }));
     type(XK_Return);
     ASSERT_TRUE(runUntilSome<MenuItemChosenEvent>());
     EXPECT_EQ(take<MenuItemChosenEvent>()[0].path, (MenuPath{0, 0})) << "the first item was lit";
@@ -213,7 +212,7 @@ TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
             event.xany.window = xwin;
             switch (pick(0, 11)) {
             case 0: { // the pointer: mostly over the window, its strip and the tray icon
-                const XWindowAttributes at = geometry(pick(0, 3) == 0 ? m_display->trayIcon() : xwin);
+                const Box at = box(pick(0, 3) == 0 ? m_display->trayIcon() : xwin);
                 XTestFakeMotionEvent(m_driver, 0, at.x + pick(-20, at.width + 20),
                                      at.y + pick(-20, at.height + 20), 0);
                 break;
@@ -308,7 +307,7 @@ TEST_F(X11DisplayTest, RandomEventStreamsLeaveNoGrab)
                 XSendEvent(m_driver, xwin, False, NoEventMask, &event);
                 break;
             case 9: { // a click on a title of the strip or on the tray icon opens a menu
-                const XWindowAttributes at = geometry(pick(0, 2) ? xwin : m_display->trayIcon());
+                const Box at = box(pick(0, 2) ? xwin : m_display->trayIcon());
                 XTestFakeMotionEvent(m_driver, 0, at.x + pick(2, 60), at.y + pick(2, 20), 0);
                 button(1, true), button(1, false);
                 break;

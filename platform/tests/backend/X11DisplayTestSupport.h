@@ -31,6 +31,11 @@ using namespace orvo::platform::display;
 using orvo::platform::x11::X11Display;
 using orvo_test::Box;
 
+// The back-end's own palette, as its pixels read back: the window and strip, the menus' panel and
+// border, a title's hover face, a highlighted item, and the text.
+constexpr unsigned long kWindow = 0x1C1D21, kPanel = 0x26282E, kBorder = 0x3A3D45, kFace = 0x33363D,
+                        kHighlight = 0x3D4048, kText = 0xE8E9EC;
+
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
@@ -204,17 +209,6 @@ protected:
         XWindowAttributes attributes{};
         return xwin && XGetWindowAttributes(m_driver, xwin, &attributes) &&
                attributes.map_state == IsViewable;
-    }
-    XWindowAttributes geometry(Window xwin)
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_driver, xwin, &attributes);
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_driver, xwin, DefaultRootWindow(m_driver), 0, 0, &x, &y, &child);
-        attributes.x = x;
-        attributes.y = y;
-        return attributes;
     }
     // A window's rectangle on the root window, as the server has it.
     Box box(Window xwin) { return orvo_test::windowBox(m_driver, xwin); }

@@ -57,7 +57,7 @@ TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
     m_sink.events.clear();
 
     // Resting on the icon shows the tool tip; a click opens the menu below the icon.
-    const XWindowAttributes at = geometry(icon);
+    const Box at = box(icon);
     pointAtRoot(at.x + 12, at.y + 12);
     ASSERT_TRUE(runUntil([&] { return isViewable(m_display->toolTip()); }));
     button(1, true), button(1, false);
@@ -67,7 +67,7 @@ TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].owner, MenuOwner::StatusItem);
     EXPECT_EQ(opens[0].path, MenuPath{});
-    EXPECT_GE(geometry(m_display->menuPopup(0)).y, at.y + 24);
+    EXPECT_GE(box(m_display->menuPopup(0)).y, at.y + 24);
     settle();
     EXPECT_TRUE(orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/x11-tray.png"));
     type(XK_Up), type(XK_Return); // from the bottom: Quit

@@ -187,7 +187,7 @@ TEST_F(X11DisplayTest, AnOlderNoticeNeverUndoesANewerResize)
     EXPECT_TRUE(take<ResizeEvent>().empty());
     EXPECT_EQ(peer.backBuffer().width, 320);
     EXPECT_EQ(peer.backBuffer().height, 400);
-    const XWindowAttributes attributes = geometry(xwin);
+    const Box attributes = box(xwin);
     EXPECT_EQ(attributes.width, 320);
     EXPECT_EQ(attributes.height, 400);
 }
@@ -206,7 +206,7 @@ TEST_F(X11DisplayTest, AWindowShownIsKeptOnTheScreen)
         SCOPED_TRACE(c.x);
         m_sink.events.clear();
         WindowPeer& peer = show({{{c.x, c.y}, {320, 240}}, kTitled, 0, "Away"});
-        const XWindowAttributes attributes = geometry(xwindow(peer));
+        const Box attributes = box(xwindow(peer));
         EXPECT_GE(attributes.x, 0);
         EXPECT_LE(attributes.x, kScreenWidth - 320);
         EXPECT_GE(attributes.y, 0);
@@ -562,7 +562,7 @@ TEST_F(X11DisplayTest, AlertsShowModallyAndAnswerTheirButtons)
     ModalSteps steps([&] {
         if (!isViewable(m_display->alertWindow()) || ++ticks != 3)
             return;
-        const XWindowAttributes at = geometry(m_display->alertWindow());
+        const Box at = box(m_display->alertWindow());
         pointAtRoot(at.x + at.width - 20 - 80 - 10 - 20, at.y + at.height - 20 - 14);
         button(1, true), button(1, false);
         XFlush(m_driver);

@@ -14,9 +14,6 @@ using namespace x11_test;
 
 class X11FacesTest : public X11DisplayTest {};
 
-constexpr unsigned long kWindow = 0x1C1D21, kPanel = 0x26282E, kBorder = 0x3A3D45, kFace = 0x33363D,
-                        kText = 0xE8E9EC;
-
 // Each channel of `pixel` between those of `a` and `b`: a shade of text of one over the other.
 bool between(unsigned long pixel, unsigned long a, unsigned long b)
 {

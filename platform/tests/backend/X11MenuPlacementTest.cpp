@@ -126,7 +126,6 @@ MenuModel stripMenu()
 // The rows of a pop-up's column `x` in the menus' highlight colour, as [top, bottom) on the root.
 std::pair<int, int> highlightedRow(const std::vector<unsigned long>& column, int top)
 {
-    constexpr unsigned long kHighlight = 0x3D4048;
     int first = -1, last = -1;
     for (int y = 0; y < static_cast<int>(column.size()); ++y)
         if (column[static_cast<size_t>(y)] == kHighlight) {
