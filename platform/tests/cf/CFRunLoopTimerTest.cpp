@@ -327,9 +327,9 @@ TEST(CFRunLoopTimer, TimerBelongsToOneLoop)
     EXPECT_EQ(1, fired);
 }
 
-// Another thread re-dates timers, into the past, while the loop fires them: the due timers are
-// served in the order of the dates they had when the loop found them due, whatever the dates
-// become meanwhile (sorting by dates that change under the sort ran off its array).
+// Another thread re-dates timers, into the past, while the loop fires them: the loop keeps serving
+// them and its run ends on its own date. Sorting the due timers by dates that change under the
+// sort ran off its array and crashed; they are sorted by the dates read when found due.
 TEST(CFRunLoopTimer, TimersReDatedByAnotherThreadWhileDueAreServed)
 {
     CFStringRef mode = CFSTR("test.redated");
