@@ -61,7 +61,8 @@ bool ControlPanelApp::init()
     setApplicationTitle(kTitle);
     if (!Application::init())
         return false;
-    // A second copy ends before it makes anything; the running one was activated by the caller.
+    // A second copy ends before it makes anything. The program hands a second start over to the
+    // running copy before this (handOverToRunningCopy); this holds for any other way in.
     if (Orvo::Mirra::ApplicationInstanceSingleton::hasConflictingInstance(
             kInstanceName, Orvo::Mirra::ApplicationInstanceSingleton::kModeDefault))
         return false;
