@@ -801,9 +801,9 @@ bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now) const
     return hasWorkLocked(mode, now, nextFireLocked(mode));
 }
 
-// Inline: every pass asks twice. A mode without items has no signalled source, and its next fire
-// date is kNever, which never comes.
-bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
+// Every pass asks twice. A mode without items has no signalled source, and its next fire date is
+// kNever, which never comes.
+[[gnu::hot]] bool RunLoop::hasWorkLocked(ModeId mode, uint64_t now, uint64_t nextFire) const
 {
     if (m_stopped)
         return true;
@@ -991,8 +991,8 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
     return isEmptyLocked(mode) ? PassEnd::Finished : PassEnd::Continue;
 }
 
-// Inline: an idle wait finds the instance made, and so makes no call for it.
-bool RunLoop::epollReady(bool wallTimer)
+// An idle wait finds the instance made, and so makes no call for it.
+[[gnu::hot]] bool RunLoop::epollReady(bool wallTimer)
 {
     if (m_epollSetValid && m_epollSetUsable && wallTimer == m_epollHasWallTimer)
         return true;
