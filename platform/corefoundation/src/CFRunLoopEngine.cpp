@@ -1069,10 +1069,8 @@ void RunLoop::collectPollSetLocked(ModeId mode)
     } else if (m_fdsCheckedAt <= now && wakeAt - m_fdsCheckedAt <= kRecheckNanos &&
                epollReady(fds.size() > 1 + sources.size())) {
         ready = epollWait(wakeAt - now);
-        if (ready <= 0) {
-            warmForPass(mode);
+        if (ready <= 0)
             return;
-        }
         // Which descriptors are ready, exactly as poll tells it: also one closed under its source.
         ready = poll(fds.data(), fds.size(), 0);
         m_fdsCheckedAt = now;
@@ -1147,39 +1145,6 @@ bool RunLoop::prepareEpoll(bool wallTimer)
         m_epollHasWallTimer = wallTimer;
     }
     return true;
-}
-
-// After a sleep the loop's own state is out of the caches, and a pass reaches most of it through
-// pointers, one miss after another. Asking for it all at once lets the misses overlap: the loop,
-// the observers of the kept notices, the waited-on sources and the mode's timers. The items are
-// only prefetched, never read: one that a stale notice set still names may be gone.
-[[gnu::hot]] void RunLoop::warmForPass(ModeId mode)
-{
-    auto warm = [](const void* at, size_t size) {
-        const char* bytes = static_cast<const char*>(at);
-        // The sizes are constants: one prefetch instruction a line.
-#pragma GCC unroll 32
-        for (size_t offset = 0; offset < size; offset += 64)
-            __builtin_prefetch(bytes + offset);
-    };
-    // The items are Core Foundation's: the engine knows only the bounds of their sizes.
-    warm(this, sizeof(*this));
-    for (const ObserverSet& set : m_observerSets) {
-        if (!set.valid)
-            continue;
-        const RunLoopObserver* const* observers = set.begin();
-        for (uint32_t i = 0; i < set.count; ++i)
-            warm(observers[i], kWarmObserverBytes);
-    }
-    for (const RunLoopSource* source : m_pollSources)
-        warm(source, kWarmItemBytes);
-    // Other threads add timers and modes.
-    std::lock_guard<EngineMutex> lock(engineLock());
-    if (const Mode* items = findModeLocked(mode))
-        for (const RunLoopTimer* timer : items->timers)
-            warm(timer, kWarmItemBytes);
-    for (const RunLoopTimer* timer : m_commonItems.timers)
-        warm(timer, kWarmItemBytes);
 }
 
 // Waits on the epoll instance for at most `spanNanos`: 0 on the timeout, > 0 when a descriptor is

@@ -23,8 +23,6 @@
 //     lock. It may call anything here, invalidate its own item, and run the loop again (nested).
 //   - for a source, optionally scheduled() and cancelled(): on the thread that added, removed or
 //     invalidated the source (or made a mode common), after the change, without the lock.
-// Its size stays within RunLoop::kWarmItemBytes (an observer: kWarmObserverBytes), which the
-// deriving header asserts.
 //
 // Time: fire dates are monotonic nanoseconds of orvo::platform::currentClock(), or, for a timer
 // given a wall-clock fire date, nanoseconds since 1970 on its wall clock: such a timer comes when
@@ -383,12 +381,6 @@ public:
     };
     ItemCounts itemCounts(ModeId mode) const;
 
-    // What the loop prefetches of each item after a timed sleep (see warmForPass): the whole of
-    // an observer, and of a source or a timer, as long as their sizes stay within these bounds.
-    // Whoever derives the items asserts that they do.
-    static constexpr size_t kWarmObserverBytes = 128;
-    static constexpr size_t kWarmItemBytes = 192;
-
 protected:
     // Around each pass of a run (the CF layer drains an autorelease pool there).
     virtual void beginPass() {}
@@ -430,8 +422,6 @@ private:
     };
     // By date, then order, then insertion. Out of line: a pass mostly finds one timer due.
     [[gnu::noinline]] static void sortDue(DueTimer* begin, DueTimer* end);
-    // Prefetches what the pass after a timed sleep reads; loop's thread, after the wait.
-    void warmForPass(ModeId mode);
     bool performSignalledSources(ModeId mode);
     bool performReadable(Sources& readable, ModeId mode);
     struct ObserverSet;

@@ -153,11 +153,6 @@ private:
     CFRunLoopObserverContext m_context;
 };
 
-// The loop prefetches each item whole after a sleep only while it fits these bounds.
-static_assert(sizeof(TimerItem) <= RunLoop::kWarmItemBytes, "a timer outgrew the loop's prefetch");
-static_assert(sizeof(SourceItem) <= RunLoop::kWarmItemBytes, "a source outgrew the loop's prefetch");
-static_assert(sizeof(ObserverItem) <= RunLoop::kWarmObserverBytes, "an observer outgrew the loop's prefetch");
-
 } // namespace orvo::platform::cf
 
 struct __CFRunLoop : objc_object {
