@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <new>
 
 #include "OrvoPlatform/Clock.h"
 #include "RunLoopObjects.h"
@@ -47,25 +46,15 @@ void deallocTimer(__CFRunLoopTimer* timer)
 }
 
 // A new timer with its item, and with `infoSize` zeroed bytes after it that replace the context's
-// info when there are any (`context->info` is set to their address). The block comes zero-filled
-// from the runtime with the object header written; the timer is constructed over it without
-// filling it again, and keeps the header.
+// info when there are any (`context->info` is set to their address).
 [[gnu::hot]] __CFRunLoopTimer* newTimer(uint64_t fireNanos, CFTimeInterval interval, CFIndex order,
                                         CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context,
                                         size_t infoSize)
 {
-    size_t extra = sizeof(__CFRunLoopTimer) - sizeof(objc_object);
-    if (infoSize)
-        extra += kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize;
-    id header = class_createInstance(timerClass(), extra);
-    if (!header)
+    auto* timer = _CFRuntimeCreate<__CFRunLoopTimer>(
+        timerTypeID(), infoSize ? kInfoOffset - sizeof(__CFRunLoopTimer) + infoSize : 0);
+    if (!timer)
         return nullptr;
-    Class cls = header->isa;
-    uint32_t cfType = header->_cfType;
-    auto* timer = new (header) __CFRunLoopTimer;
-    timer->isa = cls;
-    timer->_rc.store(0, std::memory_order_relaxed);
-    timer->_cfType = cfType;
     if (infoSize && context)
         context->info = infoStorageOf(timer);
     timer->item.emplace(timer, fireNanos, interval, order, callout, context);

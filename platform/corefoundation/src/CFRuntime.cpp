@@ -26,7 +26,7 @@ struct TypeTable {
     Type entries[kMaxTypes];
 };
 
-TypeTable& types()
+[[gnu::hot]] TypeTable& types()
 {
     static TypeTable& s_types = *new TypeTable;
     return s_types;
@@ -120,13 +120,13 @@ const CFRuntimeClass* _CFRuntimeGetClassWithTypeID(CFTypeID typeID)
     return known(t, typeID) ? t.entries[typeID - 1].record : nullptr;
 }
 
-Class _CFRuntimeGetObjCClass(CFTypeID typeID)
+[[gnu::hot]] Class _CFRuntimeGetObjCClass(CFTypeID typeID)
 {
     const TypeTable& t = types();
     return known(t, typeID) ? t.entries[typeID - 1].cls : Nil;
 }
 
-CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize)
+[[gnu::hot]] CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize)
 {
     Class cls = _CFRuntimeGetObjCClass(typeID);
     if (!cls)

@@ -39,10 +39,11 @@ Class _CFRuntimeGetObjCClass(CFTypeID typeID);
 // The caller then constructs its fields in place (placement new).
 CFTypeRef _CFRuntimeCreateInstance(CFTypeID typeID, size_t totalSize);
 
-// Typed helper: `T` derives from objc_object and is default-constructible in place.
-template <class T> T* _CFRuntimeCreate(CFTypeID typeID)
+// Typed helper: `T` derives from objc_object and is default-constructible in place; `extraBytes`
+// zeroed bytes follow it.
+template <class T> T* _CFRuntimeCreate(CFTypeID typeID, size_t extraBytes = 0)
 {
-    void* mem = const_cast<void*>(_CFRuntimeCreateInstance(typeID, sizeof(T)));
+    void* mem = const_cast<void*>(_CFRuntimeCreateInstance(typeID, sizeof(T) + extraBytes));
     if (!mem)
         return nullptr;
     objc_object saved = {static_cast<objc_object*>(mem)->isa, {0}, static_cast<objc_object*>(mem)->_cfType};
