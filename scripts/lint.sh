@@ -4,7 +4,8 @@
 #   - every shell script passes shellcheck at warning level, every Python script compiles;
 #   - every commit after the base below has a subject "Area: what changed" of at most 72 columns,
 #     Area one of the bold names of doc/DEVELOPING.md's layout section, optionally followed by " tests";
-#   - every commit after the body base below keeps its body within 72 columns.
+#   - every commit after the body base below keeps its body within 72 columns;
+#   - every text of the translation catalogues (i18n/) is a text of the sources.
 # Exits non-zero and lists what differs when a rule is broken.
 set -euo pipefail
 # ${#text} counts characters, not bytes, in the commit messages' checks.
@@ -101,6 +102,23 @@ if git cat-file -e "$body_base^{commit}" 2>/dev/null; then
   done < <(git rev-list --no-merges "$body_base..HEAD")
 else
   echo "lint: commit $body_base is not in this clone; bodies not checked" >&2
+  failed=1
+fi
+
+# Every text of the translation catalogues is a text of the program: an entry whose text changed in
+# the sources translates nothing.
+stale=$(git ls-files -z -- 'i18n/*.po' | xargs -0 -r python3 -c '
+import ast, re, subprocess, sys
+for po in sys.argv[1:]:
+    for text in re.findall(r"^msgid (\".*\")$", open(po, encoding="utf-8").read(), re.M):
+        text = ast.literal_eval(text)
+        found = text and subprocess.run(["git", "grep", "-q", "-F", "-e", text, "--", ":!i18n"]).returncode == 0
+        if text and not found:
+            print(f"  {po}: {text}")
+') || true
+if [ -n "$stale" ]; then
+  echo "lint: these catalogue entries match no text of the program:" >&2
+  echo "$stale" >&2
   failed=1
 fi
 
