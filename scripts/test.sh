@@ -4,21 +4,29 @@
 #                                      of the benchmarks: a few minutes
 #   scripts/test.sh --long             the long runs only (CTest label "long"), each with a limit of its own
 #   scripts/test.sh --sanitize [--long]  the same, built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   scripts/test.sh --release          every test but the long runs, on the Release build users run, in
+#                                      build-test-release/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sanitize=
 long=
+release=
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
     --long) long=1 ;;
+    --release) release=1 ;;
     *)
-      echo "usage: scripts/test.sh [--sanitize] [--long]" >&2
+      echo "usage: scripts/test.sh [--sanitize | --release] [--long]" >&2
       exit 2
       ;;
   esac
 done
+if [ -n "$sanitize" ] && [ -n "$release" ]; then
+  echo "usage: scripts/test.sh [--sanitize | --release] [--long]" >&2
+  exit 2
+fi
 
 bash "$root/scripts/install-deps.sh" --test
 
@@ -32,6 +40,9 @@ if [ -n "$sanitize" ]; then
   # Not the table of suppressions used at each exit: the programs' own standard error is what the
   # tests of the programs read.
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
+elif [ -n "$release" ]; then
+  build="$root/build-test-release"
+  flags=(-DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_BENCH=OFF)
 fi
 jobs=$(nproc)
 
@@ -46,7 +57,7 @@ if [ -n "$long" ]; then
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE long
 
-if [ -z "$sanitize" ] && [ -x "$build/bench/orvo_bench" ]; then
+if [ -z "$sanitize$release" ] && [ -x "$build/bench/orvo_bench" ]; then
   # A smoke run: the benchmarks must run; their figures are read by hand.
   "$build/bench/orvo_bench" --benchmark_min_time=0.01 > "$build/bench-smoke.txt"
   echo "benchmarks ran (figures in $build/bench-smoke.txt)"
