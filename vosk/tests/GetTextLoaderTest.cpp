@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CatalogueFixtures.h"
+#include "OrvoTesting/FifoAtName.h"
 
 using namespace catalogue_test;
 using Orvo::Vosk::GetTextLoader;
@@ -142,6 +143,18 @@ TEST(GetTextLoader, UnreadableFilesLoadNothing)
     EXPECT_FALSE(loader.loadFile(temp.path.c_str())) << "a folder";
     EXPECT_FALSE(loader.loadFile((temp.path / "broken.mo").c_str()));
     EXPECT_FALSE(loader.loadFile(nullptr));
+    // A FIFO at the name is not waited on: the load would hang the start.
+    orvo_test::FifoAtName fifo(temp.path.string() + "/fifo.mo");
+    EXPECT_FALSE(loader.loadFile((temp.path / "fifo.mo").c_str()));
+}
+
+TEST(GetTextLoader, ALinkLoadsTheCatalogueItLeadsTo)
+{
+    TempFolder temp;
+    fs::create_symlink(compiledCatalogues() / "DEU.lproj/lib.mo", temp.path / "lib.mo");
+    GetTextLoader loader;
+    ASSERT_TRUE(loader.loadFile((temp.path / "lib.mo").c_str()));
+    EXPECT_EQ("Abbrechen", translate(loader, "Cancel"));
 }
 
 TEST(GetTextLoader, LocaleIdentifierFromTheFirstLetters)

@@ -1,8 +1,7 @@
 #include "Vosk/FileStorage.h"
 
+#include "Common/RegularFile.h"
 #include "Vosk/FileManager.h"
-
-#include <OrvoPlatform/RegularFile.h>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,8 +46,7 @@ bool FileStorage::open(const FileName& name, eAccessMode mode, eLockingMode lock
     }
     // Reading takes regular files only and never waits on a FIFO or a device at the name.
     const std::string path = name.getSystemPath(true, true);
-    m_pFile =
-        mode == eAccessRead ? orvo::platform::openRegularFileStream(path) : std::fopen(path.c_str(), how);
+    m_pFile = mode == eAccessRead ? openRegularFileStream(path) : std::fopen(path.c_str(), how);
     if (!m_pFile) {
         m_iState = eStateError;
         return false;

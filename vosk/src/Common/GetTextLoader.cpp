@@ -1,6 +1,6 @@
 #include "Vosk/GetTextLoader.h"
 
-#include <OrvoPlatform/RegularFile.h>
+#include "Common/RegularFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -99,7 +99,7 @@ bool GetTextLoader::loadDomain(const unsigned char* data, size_t size)
 bool GetTextLoader::loadFile(const char* path)
 {
     struct stat st;
-    FILE* file = path ? orvo::platform::openRegularFileStream(path, &st) : nullptr;
+    FILE* file = path ? openRegularFileStream(path, &st) : nullptr;
     if (!file)
         return false;
     std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
