@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -300,8 +301,22 @@ std::string userPreferencesFolder()
 
 bool makeUserPreferencesFolder()
 {
-    std::string folder = userPreferencesFolder();
-    return !folder.empty() && makeFolders(folder, 0700).empty();
+    const std::string folder = userPreferencesFolder();
+    if (folder.empty())
+        return false;
+    const std::string made = makeFolders(folder, 0700);
+    if (made.empty())
+        return true;
+    const int error = errno;
+    static std::mutex s_mutex;
+    static std::set<std::string> s_said;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_said.insert(made).second)
+            std::fprintf(stderr, "Preferences: %s; changes are not kept\n", made.c_str());
+    }
+    errno = error;
+    return false;
 }
 
 std::string anyUserPreferencesFolder()

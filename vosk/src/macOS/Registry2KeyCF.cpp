@@ -10,8 +10,6 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
 #include <CoreServices/Folders.h>
-#include <OrvoPlatform/AtomicFile.h>
-#include <OrvoPlatform/PreferencesFolders.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -88,15 +86,10 @@ bool Registry2KeyCF::open(const std::string& domain, unsigned mode)
     uint32_t fallbackScope = 0;
     if ((requireFile && !skipUserFile) || perUser) {
         // Without a home folder there is no per-user domain; its files are not the all-users ones.
-        // A preferences folder that cannot be made is said, as changes will not be kept.
-        if (perUser && userDir.empty()) {
-            const std::string folder = orvo::platform::userPreferencesFolder();
-            const std::string made =
-                folder.empty() ? std::string() : orvo::platform::makeFolders(folder, 0700);
-            if (!made.empty())
-                std::fprintf(stderr, "Preferences: %s; changes are not kept\n", made.c_str());
+        // Nor is there one when the preferences folder cannot be made: the Folder Manager said
+        // why as it tried.
+        if (perUser && userDir.empty())
             return false;
-        }
         found = isReadable(userFile);
         if (perUser && !create && !found)
             return false;

@@ -11,7 +11,8 @@ namespace orvo::platform {
 // empty when neither gives one. Without a trailing "/".
 std::string userPreferencesFolder();
 // Makes the current user's folder, and the missing folders above it, with mode 0700 when it is
-// missing, as a write to it does. True when it exists as a folder afterwards.
+// missing, as a write to it does. True when it exists as a folder afterwards; else errno says why,
+// and so does one line on standard error that names the folder, once per folder and reason.
 bool makeUserPreferencesFolder();
 // The all-users folder: the first absolute entry of the colon-separated $XDG_CONFIG_DIRS, else
 // "/etc/xdg". Without a trailing "/".

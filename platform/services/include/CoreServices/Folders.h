@@ -20,7 +20,9 @@
 //                                                                    ($XDG_CONFIG_DIRS, /etc/xdg)
 //
 // Other types and domains give fnfErr, as does a folder that does not exist unless
-// `createFolder` is set, which makes it (with its parents, mode 0700 below the home folder).
+// `createFolder` is set, which makes it (with its parents, mode 0700 below the home folder). The
+// user's preferences folder is made as a write of preferences makes it: one that cannot be made is
+// said on standard error, once, as changes to preferences are not kept.
 // Thread-safe.
 #include <CoreServices/Files.h>
 
