@@ -161,6 +161,14 @@ OBJC_BUILTIN_CLASS(NSEvent, NSObject, NSEventState)
                     [](NSEvent* self, SEL) -> NSTrackingArea* { return state(self).trackingArea; });
 }
 
+NSEventModifierFlags _NSEventCommandModifierFlags()
+{
+    const auto* backend = orvo::platform::display::installedDisplayBackend();
+    return backend && backend->controlAnswersForCommand()
+               ? NSEventModifierFlagCommand | NSEventModifierFlagControl
+               : NSEventModifierFlagCommand;
+}
+
 namespace orvo::platform::appkit {
 
 NSEvent* makeEvent(const EventFields& f)

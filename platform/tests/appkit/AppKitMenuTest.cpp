@@ -311,7 +311,10 @@ TEST_F(AppKitMenu, ControlStandsInForCommandWhereTheDesktopSaysSo)
     struct Restore {
         ~Restore() { HeadlessDisplay::current().setControlAnswersForCommand(false); }
     } restore;
+    // What the application hears as standing for Command follows the same answer.
+    EXPECT_EQ(_NSEventCommandModifierFlags(), NSEventModifierFlagCommand);
     display().setControlAnswersForCommand(true);
+    EXPECT_EQ(_NSEventCommandModifierFlags(), NSEventModifierFlagCommand | NSEventModifierFlagControl);
     const struct {
         NSString* characters;
         NSEventModifierFlags flags;

@@ -132,3 +132,8 @@ struct NSEvent : NSObject {
     BOOL isARepeat() { return msg<BOOL>(this, OBJC_SELECTOR("isARepeat")); }
     NSTrackingArea* trackingArea() { return msg<NSTrackingArea*>(this, OBJC_SELECTOR("trackingArea")); }
 };
+
+// The modifier keys that stand for Command in shortcuts: Command, and Control too where the
+// desktop uses Control for its shortcuts (Ctrl+Q quits), as key equivalents answer to them. Main
+// thread.
+NSEventModifierFlags _NSEventCommandModifierFlags();
