@@ -2,7 +2,6 @@
 
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSWindow.h>
-#include <OrvoPlatform/DisplayBackend.h>
 #include <objc/runtime.h>
 
 namespace {
@@ -10,11 +9,7 @@ namespace {
 // Command, or Control where the desktop's shortcuts use it in place of Command.
 bool holdsCommand(NSEventModifierFlags flags)
 {
-    if (flags & NSEventModifierFlagCommand)
-        return true;
-    const orvo::platform::display::DisplayBackend* backend =
-        orvo::platform::display::installedDisplayBackend();
-    return backend && backend->controlAnswersForCommand() && (flags & NSEventModifierFlagControl);
+    return flags & _NSEventCommandModifierFlags();
 }
 
 void sendEvent(NSApplication* self, SEL op, NSEvent* event)
