@@ -2,6 +2,9 @@
 # The written rules, checked:
 #   - every tracked C++ file is formatted as .clang-format says;
 #   - every shell script passes shellcheck at warning level, every Python script compiles;
+#   - no file of the libraries or the control panel includes a header of the platform layer's own
+#     (OrvoPlatform/): they call the macOS-named interfaces only. Their tests and fuzz harnesses,
+#     and the program's entry (controlpanel/main/), which picks the back-ends, may;
 #   - every commit after the base below has a subject "Area: what changed" of at most 72 columns,
 #     Area one of the bold names of doc/DEVELOPING.md's layout section, optionally followed by " tests";
 #   - every commit after the body base below keeps its body within 72 columns;
@@ -51,6 +54,15 @@ for f in "${pythons[@]}"; do
     failed=1
   fi
 done
+
+# git grep exits 1 when it finds nothing, which is the good case.
+breaches=$(git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]OrvoPlatform/' -- \
+  vosk devices mirra vela controlpanel ':!*/tests/*' ':!*/fuzz/*' ':!controlpanel/main/*') || true
+if [ -n "$breaches" ]; then
+  echo "lint: these lines include an OrvoPlatform/ header outside the layer (use the macOS-named interface):" >&2
+  echo "$breaches" | sed 's/^\([^:]*:[0-9]*\):[[:space:]]*/  \1: /' >&2
+  failed=1
+fi
 
 mapfile -t areas < <(sed -n '/^## Layout$/,/^## /p' doc/DEVELOPING.md | grep -o '\*\*[^*]*\*\*' | sed 's/^\*\*//; s/\*\*$//')
 if [ "${#areas[@]}" -eq 0 ]; then
