@@ -1,16 +1,20 @@
 # The install test (cmake -P): installs the component COMPONENT of the build BUILD under PREFIX
 # and checks what a desktop user relies on: the bundle with its skin, Documentation/ beside it,
 # the desktop entry launching the bundle's executable EXECUTABLE, the icons and the link in bin/;
-# and that a prefix a desktop entry cannot hold is refused.
+# and that a prefix a desktop entry cannot hold is refused before anything is written.
 
+set(failures)
+# Installed with a relative prefix from PREFIX's parent folder, which it is taken from.
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
+get_filename_component(parent "${PREFIX}" DIRECTORY)
+get_filename_component(relative "${PREFIX}" NAME)
+file(MAKE_DIRECTORY "${parent}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${relative}"
+                WORKING_DIRECTORY "${parent}" RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-set(failures)
 set(icons)
 foreach(size 16 22 48 64 128 256)
   list(APPEND icons "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/orvo-kessa-control-panel.png")
@@ -61,7 +65,7 @@ if(NOT IS_SYMLINK "${link}")
   list(APPEND failures "no link ${link}")
 else()
   file(READ_SYMLINK "${link}" target)
-  if(NOT target STREQUAL executable)
+  if(NOT target STREQUAL executable OR NOT EXISTS "${link}")
     list(APPEND failures "${link} points at ${target}")
   endif()
 endif()
@@ -84,17 +88,25 @@ if(NOT result EQUAL 0 OR NOT output MATCHES "\\[       OK \\]")
   list(APPEND failures "the installed copy's login item: ${result} ${output}")
 endif()
 
-# A prefix with a line break, which a desktop entry cannot hold, is refused.
-set(broken "${PREFIX}-line\nbreak")
-file(REMOVE_RECURSE "${broken}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}" --prefix "${broken}"
-                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
-if(result EQUAL 0 OR EXISTS "${broken}/share/applications/orvo-kessa-control-panel.desktop")
-  list(APPEND failures "a prefix with a line break was taken")
-elseif(NOT error MATCHES "line break")
-  list(APPEND failures "the refusal of a prefix with a line break does not say why: ${error}")
-endif()
-file(REMOVE_RECURSE "${broken}")
+# A prefix that a desktop entry cannot hold is refused, and nothing is written.
+set(refused "${PREFIX}-refused")
+set(names "line\nbreak")
+set(reasons "line break") # each named in its refusal
+foreach(case IN ZIP_LISTS names reasons)
+  set(reason "${case_1}")
+  file(REMOVE_RECURSE "${refused}")
+  file(MAKE_DIRECTORY "${refused}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}"
+                          --prefix "${refused}/${case_0}"
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
+  file(GLOB written LIST_DIRECTORIES true "${refused}/*")
+  if(result EQUAL 0 OR written)
+    list(APPEND failures "${reason}: the prefix was taken (${result}) or wrote ${written}")
+  elseif(NOT error MATCHES "${reason}")
+    list(APPEND failures "${reason}: the refusal does not say so: ${error}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${refused}")
 
 if(failures)
   string(REPLACE ";" "\n  " failures "${failures}")

@@ -3,13 +3,10 @@
 # Variables: ORVO_CONTROLPANEL_EXECUTABLE (relative to the prefix), ORVO_CONTROLPANEL_ENTRY (the
 # entry's template), ORVO_CONTROLPANEL_LINK_NAME (the link's name in bin/).
 
+# CMAKE_INSTALL_PREFIX is absolute and checked: InstallPrefix.cmake ran before the first file.
+
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(executable "${CMAKE_INSTALL_PREFIX}/${ORVO_CONTROLPANEL_EXECUTABLE}")
-# A desktop entry holds its values on one line each.
-if(executable MATCHES "[\n\r]")
-  message(FATAL_ERROR "The install prefix holds a line break, which a desktop entry cannot hold: "
-                      "choose another prefix")
-endif()
 
 # Exec takes the path in double quotes (it holds blanks); inside them ", `, $ and \ are escaped
 # with a backslash, a % is written twice (it starts a field code), and in the file every backslash
