@@ -1,7 +1,8 @@
 # The install test (cmake -P): installs the component COMPONENT of the build BUILD under PREFIX
 # and checks what a desktop user relies on: the bundle with its skin, Documentation/ beside it,
 # the desktop entry launching the bundle's executable EXECUTABLE, the icons and the link in bin/;
-# and that a prefix a desktop entry cannot hold is refused before anything is written.
+# and that a prefix which the install rules or a desktop entry cannot take is refused before
+# anything is written.
 
 set(failures)
 # Installed with a relative prefix from PREFIX's parent folder, which it is taken from.
@@ -88,10 +89,13 @@ if(NOT result EQUAL 0 OR NOT output MATCHES "\\[       OK \\]")
   list(APPEND failures "the installed copy's login item: ${result} ${output}")
 endif()
 
-# A prefix that a desktop entry cannot hold is refused, and nothing is written.
+# A prefix that the install rules or a desktop entry cannot take is refused, and nothing is
+# written: CMake reads a backslash as a /, and an entry is UTF-8 text without control characters.
+string(ASCII 9 tab)
+string(ASCII 255 notUtf8)
 set(refused "${PREFIX}-refused")
-set(names "line\nbreak")
-set(reasons "line break") # each named in its refusal
+set(names "line\nbreak" "a${tab}tab" "back\\slash" "not${notUtf8}utf8")
+set(reasons "line break" "control character" "backslash" "UTF-8") # each named in its refusal
 foreach(case IN ZIP_LISTS names reasons)
   set(reason "${case_1}")
   file(REMOVE_RECURSE "${refused}")
