@@ -24,6 +24,7 @@ test_packages=(
   libpixman-1-dev  # the compositing benchmarks' baseline only
   valgrind  # the benchmarks' instruction counts (callgrind)
   clang-format shellcheck python3  # scripts/lint.sh
+  desktop-file-utils  # the install check validates the installed desktop entry
   clang libclang-rt-14-dev  # the fuzz harnesses (scripts/fuzz.sh): libFuzzer and the sanitizers
 )
 

@@ -5,6 +5,22 @@
 # anything is written.
 
 set(failures)
+find_program(validator desktop-file-validate)
+if(NOT validator)
+  list(APPEND failures "no desktop-file-validate to check the desktop entry (scripts/install-deps.sh --test)")
+endif()
+# desktop-file-validate has nothing to say on the entry: launchers skip an entry with errors, and
+# menus list one with two main categories twice.
+function(validate_entry entry)
+  if(validator)
+    execute_process(COMMAND "${validator}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                    ERROR_VARIABLE output)
+    if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+      set(failures ${failures} "desktop-file-validate: ${result} ${output}" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # Installed with a relative prefix from PREFIX's parent folder, which it is taken from.
 file(REMOVE_RECURSE "${PREFIX}")
 get_filename_component(parent "${PREFIX}" DIRECTORY)
@@ -52,13 +68,14 @@ else()
   # A literal % is written twice in Exec.
   string(REPLACE "%" "%%" execPath "${executable}")
   foreach(expected "[Desktop Entry]" "Type=Application" "Name=Kessa Control Panel"
-                   "Icon=orvo-kessa-control-panel" "Categories=AudioVideo;Audio;Settings;"
+                   "Icon=orvo-kessa-control-panel" "Categories=Settings;HardwareSettings;"
                    "Exec=\"${execPath}\"")
     list(FIND lines "${expected}" at)
     if(at EQUAL -1)
       list(APPEND failures "the desktop entry lacks ${expected}")
     endif()
   endforeach()
+  validate_entry("${entry}")
 endif()
 
 set(link "${PREFIX}/bin/kessa-control-panel")
@@ -81,6 +98,7 @@ list(FIND lines "Exec=kessa-control-panel" at)
 if(NOT result EQUAL 0 OR at EQUAL -1)
   list(APPEND failures "with ${PREFIX}/bin on PATH the desktop entry does not name the command: ${lines}")
 endif()
+validate_entry("${entry}")
 
 # The installed copy's login item names the installed command (the prefix holds a %).
 execute_process(COMMAND "${executable}" --gtest_filter=StartupManagerTest.AnInstalledCopyNamesItsCommand
