@@ -1,8 +1,8 @@
 # The install test (cmake -P): installs the component COMPONENT of the build BUILD under PREFIX
 # and checks what a desktop user relies on: the bundle with its skin, Documentation/ beside it,
-# the desktop entry launching the bundle's executable EXECUTABLE, the icons and the link in bin/;
-# and that a prefix which the install rules or a desktop entry cannot take is refused before
-# anything is written.
+# the desktop entry launching the bundle's executable EXECUTABLE and naming the window's class
+# WINDOW_CLASS, the icons and the link in bin/; and that a prefix which the install rules or a
+# desktop entry cannot take is refused before anything is written.
 
 set(failures)
 find_program(validator desktop-file-validate)
@@ -69,7 +69,7 @@ else()
   string(REPLACE "%" "%%" execPath "${executable}")
   foreach(expected "[Desktop Entry]" "Type=Application" "Name=Kessa Control Panel"
                    "Icon=orvo-kessa-control-panel" "Categories=Settings;HardwareSettings;"
-                   "Exec=\"${execPath}\"")
+                   "StartupWMClass=${WINDOW_CLASS}" "Exec=\"${execPath}\"")
     list(FIND lines "${expected}" at)
     if(at EQUAL -1)
       list(APPEND failures "the desktop entry lacks ${expected}")

@@ -1,7 +1,8 @@
 # Run by `cmake --install` for the control panel, once the prefix is known: writes the desktop
 # entry, whose Exec is the installed bundle's executable, and the link bin/<link name>.
 # Variables: ORVO_CONTROLPANEL_EXECUTABLE (relative to the prefix), ORVO_CONTROLPANEL_ENTRY (the
-# entry's template), ORVO_CONTROLPANEL_LINK_NAME (the link's name in bin/).
+# entry's template), ORVO_CONTROLPANEL_LINK_NAME (the link's name in bin/), ORVO_CONTROLPANEL_NAME
+# (the window's class, which the entry names for launchers to match the window to it).
 
 # CMAKE_INSTALL_PREFIX is absolute and checked: InstallPrefix.cmake ran before the first file.
 

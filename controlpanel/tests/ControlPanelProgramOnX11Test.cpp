@@ -583,4 +583,23 @@ TEST_F(ControlPanelProgramOnX11Test, ADisplayThatCannotBeOpenedEndsTheProgram)
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
 
+// Launchers match the window to its desktop entry by the window's class, which the installed
+// entry's StartupWMClass names (the install check finds ORVO_CONTROLPANEL_NAME there).
+TEST_F(ControlPanelProgramOnX11Test, TheWindowsClassIsTheOneItsDesktopEntryNames)
+{
+    ChildProgram& program = launch();
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return isViewable(window = mainWindow(program)); })) << program.log();
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(m_driver, window, &hint));
+    const std::string className = hint.res_class ? hint.res_class : "";
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    EXPECT_EQ(className, ORVO_CONTROLPANEL_NAME);
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
 } // namespace
