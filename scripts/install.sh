@@ -18,9 +18,14 @@ while [ $# -gt 0 ]; do
     *) echo "usage: scripts/install.sh [--prefix <dir>]" >&2; exit 2 ;;
   esac
 done
+# A relative prefix is taken from the folder the script runs in. The prefix is checked before
+# anything is built or written, by the install rules' own check (given with a / after it: -D
+# drops blanks, tabs and carriage returns at the end of a value).
 case "$prefix" in
-  *$'\n'* | *$'\r'*) echo "install: the prefix holds a line break, which a desktop entry cannot hold" >&2; exit 2 ;;
+  /*) ;;
+  *) prefix="$PWD/${prefix#./}" ;;
 esac
+cmake "-DCMAKE_INSTALL_PREFIX=$prefix/" -P "$root/controlpanel/install/InstallPrefix.cmake" || exit 2
 build="$root/build-release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"

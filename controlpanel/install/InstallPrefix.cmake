@@ -1,6 +1,6 @@
-# Run by `cmake --install` before any of the control panel's files is installed: makes
-# CMAKE_INSTALL_PREFIX absolute and refuses a prefix that the install rules or the desktop entry
-# cannot take, before anything is written.
+# Run by `cmake --install` before any of the control panel's files is installed, and by
+# scripts/install.sh (cmake -P) before it builds: makes CMAKE_INSTALL_PREFIX absolute and refuses
+# a prefix that the install rules or the desktop entry cannot take, before anything is written.
 #
 # A relative prefix is taken from the folder the install runs in, where CMake puts the files too;
 # the desktop entry's Exec and the link in bin/ need it absolute.
