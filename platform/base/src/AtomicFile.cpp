@@ -45,18 +45,37 @@ bool writeAll(int fd, const char* bytes, size_t size)
 // less, so a live writer's temporary (another copy of the program) is never removed.
 constexpr time_t kStaleAfterSeconds = 60;
 
-bool isTemporarySuffix(const char* suffix)
+// What a temporary's name holds after `.<name>`, before its six unique letters: no user names a
+// file so, so the sweep below never takes a file of the user's (`.<name>.backup`) for one of ours.
+constexpr char kTemporaryMark[] = ".orvo-tmp-";
+constexpr size_t kUniqueLetters = 6;
+
+// The pattern of the temporaries of `name` in `folder`, its last kUniqueLetters letters to be
+// replaced.
+std::string temporaryPattern(const std::string& folder, const std::string& name)
 {
-    size_t n = 0;
-    for (; suffix[n] != '\0'; ++n)
-        if (!std::isalnum(static_cast<unsigned char>(suffix[n])))
-            return false;
-    return n == 6;
+    return (folder == "/" ? "" : folder) + "/." + name + kTemporaryMark + std::string(kUniqueLetters, 'X');
 }
 
-// Removes the temporaries `.<name>.XXXXXX` beside `name` that a crashed write left: regular files
-// of this user, older than kStaleAfterSeconds. Links and others' files are left alone; nothing is
-// followed. A folder that cannot be listed is left as it is.
+// Whether `entry` is the name of a temporary of `name`: `.<name>.orvo-tmp-` and six letters or
+// digits, as mkostemp and linkUnnamed make them.
+bool isTemporaryOf(const char* entry, const std::string& name)
+{
+    const std::string prefix = "." + name + kTemporaryMark;
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    const char* unique = entry + prefix.size();
+    size_t n = 0;
+    for (; unique[n] != '\0'; ++n)
+        if (!std::isalnum(static_cast<unsigned char>(unique[n])))
+            return false;
+    return n == kUniqueLetters;
+}
+
+// Removes the temporaries of `name` that a crashed write left: regular files of this user, older
+// than kStaleAfterSeconds. Links, others' files and any file without the mark are left alone
+// (also temporaries `.<name>.XXXXXX` of earlier versions, which cannot be told from a user's
+// file); nothing is followed. A folder that cannot be listed is left as it is.
 void removeStaleTemporaries(const std::string& folder, const std::string& name)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,11 +86,9 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name)
         ::close(folderFd);
         return;
     }
-    const std::string prefix = "." + name + ".";
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
-            !isTemporarySuffix(entry->d_name + prefix.size()))
+        if (!isTemporaryOf(entry->d_name, name))
             continue;
         struct stat st;
         if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
@@ -81,8 +98,8 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name)
     ::closedir(dir);
 }
 
-// Gives the unnamed temporary `fd` a unique name made from `pattern` (its last six characters
-// replaced); false with errno set when it cannot have one.
+// Gives the unnamed temporary `fd` a unique name made from `pattern` (its last kUniqueLetters
+// characters replaced); false with errno set when it cannot have one.
 bool linkUnnamed(int fd, const std::string& pattern, std::string& named)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -90,7 +107,7 @@ bool linkUnnamed(int fd, const std::string& pattern, std::string& named)
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         named = pattern;
-        for (size_t i = named.size() - 6; i < named.size(); ++i)
+        for (size_t i = named.size() - kUniqueLetters; i < named.size(); ++i)
             named[i] = kLetters[random() % (sizeof kLetters - 1)];
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
@@ -122,7 +139,7 @@ std::string writeFileAtomically(const std::string& path, const void* bytes, size
         return failure("cannot write", path, EISDIR);
 
     removeStaleTemporaries(folder, name);
-    const std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    const std::string pattern = temporaryPattern(folder, name);
     // A temporary without a name where the file system offers one, so that a crash while it is
     // written leaves nothing behind; it is named only to be renamed over `path`, through /proc
     // (without /proc, as in some sandboxes, it could not be named).

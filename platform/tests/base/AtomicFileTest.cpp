@@ -107,7 +107,7 @@ TEST_F(AtomicFileTest, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoTemporary)
     ::close(channel[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(error.rfind("cannot write " + m_root.string() + "/.flash.", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cannot write " + m_root.string() + "/.flash.orvo-tmp-", 0), 0u) << error;
     EXPECT_NE(error.find(": File too large"), std::string::npos) << error;
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"flash"});
@@ -136,41 +136,52 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeFlushedStillTakesTheFile)
     EXPECT_EQ(readText(folder / "prefs.plist"), "again");
 }
 
-// The temporaries a crash left are removed at the next write: only regular files of this user of
-// the writer's own pattern, and only old ones, as a live writer's is new.
+// The temporaries a crash left are removed at the next write: only regular files of this user
+// that carry the writer's mark, and only old ones, as a live writer's is new. The user's own files
+// beside it stay, old ones named as an earlier version named its temporaries among them.
 TEST_F(AtomicFileTest, TemporariesACrashLeftAreRemovedAtTheNextWrite)
 {
-    const auto plant = [&](const std::string& name, bool old) {
-        const fs::path file = m_root / name;
-        std::ofstream(file) << "left";
-        if (old) {
-            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-            EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-        }
-    };
-    plant(".flash.aB3xY9", true);
-    plant(".flash.Zz0000", true);
-    plant(".flash.new123", false); // a live writer's
-    plant(".flash.abc", true);     // not of the pattern
-    plant(".flash.abcdefg", true); // not of the pattern
-    plant(".other.aB3xY9", true);  // another file's
-    plant(".flash.foreig", true);  // another user's
-    plant("target", false);
-    fs::create_symlink(m_root / "target", m_root / ".flash.linked");
-    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ::utimensat(AT_FDCWD, (m_root / ".flash.linked").c_str(), times, AT_SYMLINK_NOFOLLOW);
     const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown((m_root / ".flash.foreig").c_str(), 65534, 65534), 0);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".flash.orvo-tmp-aB3xY9", true, true},   {".flash.orvo-tmp-Zz0000", true, true},
+        {".flash.orvo-tmp-new123", false, false}, // a live writer's
+        {".flash.orvo-tmp-abc", true, false},     // not of the pattern
+        {".flash.orvo-tmp-abcdefg", true, false}, {".flash.orvo-tmp-ab.def", true, false},
+        {".other.orvo-tmp-aB3xY9", true, false}, // another file's
+        {".flash.orvo-tmp-foreig", true, !root}, // another user's, when the test can make one
+        {".flash.backup", true, false},          // the user's own
+        {".flash.abcdef", true, false},           {".flash.aB3xY9", true, false},
+        {"flash.orvo-tmp-aB3xY9", true, false},
+    };
+    const auto setOld = [](const fs::path& file) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+    };
+    std::vector<std::string> expected{"flash", "target"};
+    for (const auto& c : cases) {
+        std::ofstream(m_root / c.name) << "left";
+        if (c.old)
+            setOld(m_root / c.name);
+        if (!c.removed)
+            expected.push_back(c.name);
     }
+    if (root) {
+        ASSERT_EQ(::chown((m_root / ".flash.orvo-tmp-foreig").c_str(), 65534, 65534), 0);
+    }
+    std::ofstream(m_root / "target") << "kept";
+    fs::create_symlink(m_root / "target", m_root / ".flash.orvo-tmp-linked");
+    setOld(m_root / ".flash.orvo-tmp-linked");
+    expected.push_back(".flash.orvo-tmp-linked");
+    std::sort(expected.begin(), expected.end());
 
     ASSERT_EQ(write(m_root / "flash", "new"), "");
-    std::vector<std::string> expected{".flash.abc",    ".flash.abcdefg", ".flash.linked", ".flash.new123",
-                                      ".other.aB3xY9", "flash",          "target"};
-    if (root)
-        expected.insert(expected.begin() + 2, ".flash.foreig");
     EXPECT_EQ(names(), expected);
-    EXPECT_EQ(readText(m_root / "target"), "left");
+    EXPECT_EQ(readText(m_root / "target"), "kept");
+    EXPECT_EQ(readText(m_root / ".flash.backup"), "left");
 }
 
 TEST_F(AtomicFileTest, MakesMissingFoldersWithTheModeGiven)

@@ -9,10 +9,11 @@ namespace orvo::platform {
 
 // Replaces the file at `path` with `size` bytes from `bytes`, so that a crash leaves the old content
 // or the new one: a temporary in the same folder, unnamed where the file system offers that (else
-// `.<name>.XXXXXX`, created exclusively, never through a link), written in full, given `mode`,
-// flushed to disk, given a unique name `.<name>.XXXXXX` and renamed over `path`; then the folder is
-// flushed. A link at `path` is replaced, not followed. Temporaries of that pattern that a crash
-// left (regular files of this user, a minute old) are removed first. The folder must exist.
+// `.<name>.orvo-tmp-XXXXXX`, created exclusively, never through a link), written in full, given
+// `mode`, flushed to disk, given a unique name `.<name>.orvo-tmp-XXXXXX` and renamed over `path`;
+// then the folder is flushed. A link at `path` is replaced, not followed. Temporaries of that
+// pattern that a crash left (regular files of this user, a minute old) are removed first; no other
+// file is. The folder must exist.
 // Answers empty on success, else one line that says what failed and why (the temporary is then
 // removed). A folder that cannot be flushed after the rename is said on standard error, once per
 // folder, and is no failure: the file is written.
