@@ -1,5 +1,6 @@
 #include "OrvoPlatform/RunningApplications.h"
 
+#include <OrvoPlatform/AtomicFile.h>
 #include <OrvoPlatform/DisplayBackend.h>
 
 #include <dirent.h>
@@ -10,23 +11,116 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace orvo::platform::appkit {
 
 namespace {
 
-// A folder of the user's own: made with mode 0700 when missing; refused when it is a link, not a
-// folder, someone else's, or open to others.
-bool ownFolder(const std::string& path)
+// Says on standard error, once, that a second copy may run: the guard cannot work because of `why`.
+void sayGuardOff(const std::string& why)
 {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+    static bool s_said = false;
+    if (s_said)
+        return;
+    s_said = true;
+    std::fprintf(stderr, "This program cannot make sure that it runs only once: %s.\n", why.c_str());
+}
+
+std::string failure(const std::string& what, const std::string& path, int error)
+{
+    return what + " " + path + ": " + std::strerror(error);
+}
+
+// The folder `path` opened as a base for the lock folder, -1 with `why` when it is none: it must
+// be a folder (a link to one will do) of this user's, in which no one else may make or rename
+// names, so that nobody else can take the folders below it first.
+int openBase(const std::string& path, std::string& why)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        why = failure("cannot open the folder", path, errno);
+    } else if (info.st_uid != geteuid()) {
+        why = "the folder " + path + " is another user's";
+    } else if ((info.st_mode & 022) != 0) {
+        why = "others may write in the folder " + path;
+    } else {
+        return fd;
+    }
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// The folder `name` in the folder `parent` (at `path`) opened, made with mode 0700 when missing,
+// -1 with `why` when it cannot be had. A folder of this user's that others may enter is closed to
+// them (mode 0700); a link, anything but a folder, or a folder of someone else's is never used.
+int openOwnFolder(int parent, const std::string& path, const char* name, std::string& why)
+{
+    const std::string folder = path + "/" + name;
+    if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+        why = failure("cannot create the folder", folder, errno);
+        return -1;
+    }
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 && errno == ELOOP) {
+        why = "the folder " + folder + " is a link";
+    } else if (fd < 0 || fstat(fd, &info) != 0) {
+        why = failure("cannot open the folder", folder, errno);
+    } else if (info.st_uid != geteuid()) {
+        why = "the folder " + folder + " is another user's";
+    } else if ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+        why = failure("cannot close to others the folder", folder, errno);
+    } else {
+        return fd;
+    }
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// `base`/orvo/running, made and checked as openBase and openOwnFolder say; empty with `why` when
+// it cannot be had.
+std::string lockFolderBelow(const std::string& base, std::string& why)
+{
+    const int baseFd = openBase(base, why);
+    if (baseFd < 0)
+        return {};
+    const int orvoFd = openOwnFolder(baseFd, base, "orvo", why);
+    close(baseFd);
+    if (orvoFd < 0)
+        return {};
+    const int runningFd = openOwnFolder(orvoFd, base + "/orvo", "running", why);
+    close(orvoFd);
+    if (runningFd < 0)
+        return {};
+    close(runningFd);
+    return base + "/orvo/running";
+}
+
+// The folder of this user's state files, which the program keeps in its home: $XDG_STATE_HOME,
+// else ~/.local/state, made with mode 0700 when missing; empty with `why` when neither is an
+// absolute path or it cannot be made.
+std::string stateFolder(std::string& why)
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (state && state[0] == '/')
+        folder = state;
+    else if (home && home[0] == '/')
+        folder = std::string(home) + "/.local/state";
+    else {
+        why = "neither XDG_STATE_HOME nor HOME names a folder";
+        return {};
+    }
+    why = makeFolders(folder, 0700);
+    return why.empty() ? folder : std::string();
 }
 
 bool nameable(const std::string& identifier)
@@ -172,15 +266,20 @@ std::vector<RunningCopy> holders(const std::string& folder, const std::string& i
 std::string runningApplicationsFolder()
 {
     static const std::string s_folder = [] {
-        std::string base;
+        // The run-time folder, when it is the user's own as it should be; else a folder in the
+        // user's home, where no other user can make it first (as anyone can in /tmp).
+        std::string why;
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime && runtime[0] == '/')
-            base = std::string(runtime) + "/orvo";
-        else
-            base = "/tmp/orvo-" + std::to_string(getuid());
-        if (!ownFolder(base) || !ownFolder(base + "/running"))
-            return std::string();
-        return base + "/running";
+        if (runtime && runtime[0] == '/') {
+            std::string folder = lockFolderBelow(runtime, why);
+            if (!folder.empty())
+                return folder;
+        }
+        const std::string state = stateFolder(why);
+        std::string folder = state.empty() ? std::string() : lockFolderBelow(state, why);
+        if (folder.empty())
+            sayGuardOff(why);
+        return folder;
     }();
     return s_folder;
 }

@@ -1,9 +1,7 @@
 #pragma once
 // The running applications of this user, by bundle identifier: each running application holds a
-// lock on a file "<identifier>.<pid>.lock" in a per-user runtime folder ($XDG_RUNTIME_DIR/orvo/running,
-// or /tmp/orvo-<uid>/running without it; folders made with mode 0700 and refused unless they are
-// the user's own, not links). A file whose lock nobody holds is left from a process that ended, and
-// is removed when seen.
+// lock on a file "<identifier>.<pid>.lock" in a per-user folder, runningApplicationsFolder(). A
+// file whose lock nobody holds is left from a process that ended, and is removed when seen.
 //
 // Registering and counting happen under an exclusive lock on "<identifier>.lock", and a process
 // registers its own identifier (once) inside its first count of it, so of two copies started
@@ -43,7 +41,14 @@ std::vector<RunningCopy> registerUnlessAnotherRuns(const std::string& identifier
 std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& identifier,
                                                         const std::string& ownIdentifier);
 
-// The folder the locks are in ("" when it cannot be had); made on first use.
+// The folder the locks are in, chosen, made and checked on first use and kept for the life of the
+// process: <base>/orvo/running, where <base> is $XDG_RUNTIME_DIR when that is an absolute path to
+// a folder of the user's own that no one else may write in, else the user's state folder
+// ($XDG_STATE_HOME, else ~/.local/state, made with mode 0700 when missing; the same check), which
+// no other user can make first. "orvo" and "running" are made with mode 0700; one of the user's
+// own open to others is closed to them (mode 0700), and a link, anything but a folder, or a folder
+// of someone else's is never used. "" when no folder can be had, which is said on standard error
+// in one line; the guard against a second copy is then off and the program runs on.
 std::string runningApplicationsFolder();
 
 } // namespace orvo::platform::appkit
