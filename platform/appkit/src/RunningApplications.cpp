@@ -185,32 +185,50 @@ std::set<std::string>& registered()
     return s_registered;
 }
 
-// This process's file for `identifier`, locked for as long as it runs, with its record.
-void registerOwn(const std::string& folder, const std::string& identifier)
+// This process's file for `identifier`, locked for as long as it runs, with its record. Empty
+// when it is registered (now or before), else what failed.
+std::string registerOwn(const std::string& folder, const std::string& identifier)
 {
     if (!registered().insert(identifier).second)
-        return;
+        return {};
     const std::string own = folder + "/" + identifier + "." + std::to_string(getpid()) + ".lock";
     const int fd = open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        const std::string why = failure(fd < 0 ? "cannot create" : "cannot lock", own, error);
+        if (fd >= 0)
+            close(fd);
         registered().erase(identifier);
-        return;
+        return why;
     }
     const std::string record = ownRecord();
     if (ftruncate(fd, 0) == 0)
         (void)!pwrite(fd, record.data(), record.size(), 0);
+    return {};
 }
 
 // The lock on "<identifier>.lock" that registering and counting run under, while the object lives;
-// not held when the file cannot be opened.
+// not held when the file cannot be opened or locked, which why() then says.
 class Guard {
 public:
     Guard(const std::string& folder, const std::string& identifier)
-        : m_fd(open((folder + "/" + identifier + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                    0600))
     {
-        if (m_fd >= 0)
-            flock(m_fd, LOCK_EX);
+        const std::string path = folder + "/" + identifier + ".lock";
+        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            const int error = errno;
+            m_why = failure("cannot open", path, error);
+            return;
+        }
+        int locked;
+        while ((locked = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            const int error = errno;
+            m_why = failure("cannot lock", path, error);
+            close(m_fd);
+            m_fd = -1;
+        }
     }
     ~Guard()
     {
@@ -222,9 +240,11 @@ public:
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     bool held() const { return m_fd >= 0; }
+    const std::string& why() const { return m_why; }
 
 private:
-    int m_fd;
+    std::string m_why;
+    int m_fd = -1;
 };
 
 // The processes whose lock for `identifier` someone holds, with their records, in ascending pid
@@ -308,13 +328,18 @@ std::vector<RunningCopy> registerUnlessAnotherRuns(const std::string& identifier
     if (folder.empty() || !nameable(identifier))
         return others;
     const Guard guard(folder, identifier);
-    if (!guard.held())
+    if (!guard.held()) {
+        sayGuardOff(guard.why());
         return others;
+    }
     for (const RunningCopy& copy : holders(folder, identifier))
         if (copy.pid != getpid())
             others.push_back(copy);
-    if (others.empty())
-        registerOwn(folder, identifier);
+    if (others.empty()) {
+        const std::string why = registerOwn(folder, identifier);
+        if (!why.empty())
+            sayGuardOff(why);
+    }
     return others;
 }
 

@@ -306,14 +306,16 @@ TEST_F(RunningApplicationsFolder, AFolderInTmpThatAnotherUserMadeFirstIsNoHindra
     EXPECT_TRUE(std::filesystem::is_empty(tmp / ("orvo-" + std::to_string(::getuid()))));
 }
 
-// Where no folder can be had, a starting copy says so in one line and runs on, also when it counts
-// its copies again.
+// Where no folder can be had, or the locks in it cannot be, a starting copy says so in one line and
+// runs on, also when it counts its copies again.
 TEST_F(RunningApplicationsFolder, WhereTheGuardCannotWorkTheUserIsToldOnceAndTheProgramRunsOn)
 {
     const std::string file = (m_root / "file").string();
     orvo_test::writeText(file, "");
     const bool root = ::geteuid() == 0;
     const std::string theirs = folder("theirs", 0700, root ? 65534 : static_cast<uid_t>(-1));
+    const std::string locks = folder("run/orvo/running", 0700);
+    folder(std::string("run/orvo/running/") + kIdentifier + ".lock", 0700);
     const struct {
         const char* what;
         Environment environment;
@@ -331,6 +333,8 @@ TEST_F(RunningApplicationsFolder, WhereTheGuardCannotWorkTheUserIsToldOnceAndThe
         {"a missing run-time folder and another user's state folder",
          environment((m_root / "gone").string(), theirs),
          root ? "the folder " + theirs + " is another user's" : "", ""},
+        {"a folder in place of the guard's lock", environment((m_root / "run").string()),
+         "cannot open " + locks + "/" + kIdentifier + ".lock: Is a directory", locks},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

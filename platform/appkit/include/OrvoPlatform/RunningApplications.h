@@ -31,7 +31,9 @@ struct RunningCopy {
 // "<identifier>.lock": when other processes hold a lock for `identifier`, answers them (in
 // ascending pid order) and leaves this process unregistered; otherwise registers this one (as its
 // first count of its own identifier would) and answers none. None, with nothing registered, for
-// an identifier that cannot name a file or when the folder cannot be had.
+// an identifier that cannot name a file or when the folder cannot be had; where the folder is had
+// but its locks cannot be, that is said on standard error in one line, as for the folder (one
+// such line per process).
 std::vector<RunningCopy> registerUnlessAnotherRuns(const std::string& identifier);
 
 // The processes of the user that hold a lock for `identifier`, in ascending order; this process is
