@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,7 +28,29 @@ using orvo::platform::appkit::runningApplicationsFolder;
 using orvo::platform::appkit::RunningCopy;
 using orvo::platform::appkit::runningProcessesWithBundleIdentifier;
 
-TEST(AppKitRunningApplication, CopiesAreCountedWhileTheyRun)
+// This process's locks go in a run-time folder of its own, made before anything in the process
+// chooses the folder and removed when the process exits, so that no lock of the tests is left in
+// the user's folders.
+class AppKitRunningApplication : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static std::string s_root;
+        if (!s_root.empty())
+            return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvo-running-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_root = pattern;
+        setenv("XDG_RUNTIME_DIR", s_root.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(s_root, ignored);
+        });
+        ASSERT_EQ(runningApplicationsFolder(), s_root + "/orvo/running");
+    }
+};
+
+TEST_F(AppKitRunningApplication, CopiesAreCountedWhileTheyRun)
 {
     const std::string identifier = "org.orvo.test.running." + std::to_string(getpid());
     ASSERT_FALSE(runningApplicationsFolder().empty());
@@ -71,7 +94,7 @@ TEST(AppKitRunningApplication, CopiesAreCountedWhileTheyRun)
         close(fd);
 }
 
-TEST(AppKitRunningApplication, IdentifiersThatCannotNameAFileFindNothing)
+TEST_F(AppKitRunningApplication, IdentifiersThatCannotNameAFileFindNothing)
 {
     for (const char* identifier : {"", ".hidden", "a/b", "../x"})
         EXPECT_TRUE(runningProcessesWithBundleIdentifier(identifier, identifier).empty()) << identifier;
@@ -79,7 +102,7 @@ TEST(AppKitRunningApplication, IdentifiersThatCannotNameAFileFindNothing)
 
 // A starting copy with no other running registers, its file recording where it shows (the tests'
 // headless display: no screen); one that finds another registers nothing and answers it.
-TEST(AppKitRunningApplication, AStartingCopyRegistersOnlyWhileNoOtherRuns)
+TEST_F(AppKitRunningApplication, AStartingCopyRegistersOnlyWhileNoOtherRuns)
 {
     const std::string identifier = "org.orvo.test.starting." + std::to_string(getpid());
     const std::string own =
@@ -105,7 +128,7 @@ TEST(AppKitRunningApplication, AStartingCopyRegistersOnlyWhileNoOtherRuns)
 
 // What another copy's file records, read as untrusted text: only a whole first line of the two
 // forms counts, and a display name only of printable characters without blanks.
-TEST(AppKitRunningApplication, ARunningCopysRecordIsReadWithCare)
+TEST_F(AppKitRunningApplication, ARunningCopysRecordIsReadWithCare)
 {
     using Shows = RunningCopy::Shows;
     const std::string longName(101, 'x');
