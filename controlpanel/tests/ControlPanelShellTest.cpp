@@ -226,6 +226,38 @@ TEST_F(ControlPanelShellTest, AutostartItemWritesAndRemovesOneLoginEntry)
     EXPECT_FALSE(checked(kAutostart));
 }
 
+// Our entry padded with a comment to sizes around the 1 MiB that login items read: one larger is
+// none of ours, and neither choosing the item on nor off removes or rewrites it.
+TEST_F(ControlPanelShellTest, AnAutostartEntryOverTheSizeLimitIsNotOurs)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    choose(kAutostart);
+    ASSERT_EQ(autostartEntries().size(), 1u);
+    const fs::path file = autostartEntries()[0];
+    const std::string ours = orvo_test::readText(file);
+    constexpr size_t kLimit = 1 << 20;
+    const struct {
+        size_t size;
+        bool checked;
+    } cases[] = {{kLimit - 1, true}, {kLimit, true}, {kLimit + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string padded = ours + "#" + std::string(c.size - ours.size() - 2, 'x') + "\n";
+        orvo_test::writeText(file, padded);
+        EXPECT_EQ(checked(kAutostart), c.checked);
+        if (c.checked)
+            continue;
+        choose(kAutostart);
+        EXPECT_EQ(autostartEntries().size(), 2u) << "a new entry beside the large one";
+        EXPECT_TRUE(checked(kAutostart));
+        choose(kAutostart);
+        EXPECT_FALSE(checked(kAutostart));
+        EXPECT_EQ(autostartEntries(), std::vector<fs::path>{file});
+        EXPECT_TRUE(orvo_test::readText(file) == padded) << "the large entry is left as it was";
+    }
+}
+
 TEST_F(ControlPanelShellTest, StartHiddenAndTooltipsPersistIntoTheNextStart)
 {
     if (!launch())

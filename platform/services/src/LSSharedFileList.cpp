@@ -29,6 +29,7 @@ struct OpaqueLSSharedFileListRef : objc_object {};
 
 struct OpaqueLSSharedFileListItemRef : objc_object {
     std::string file; // the desktop entry's path
+    std::string exec; // its Exec line when the item was made, escapes undone
 };
 
 const CFStringRef kLSSharedFileListSessionLoginItems = CFSTR("com.apple.LSSharedFileList.SessionLoginItems");
@@ -65,11 +66,13 @@ fs::path autostartFolder()
     return {};
 }
 
-LSSharedFileListItemRef makeItem(const std::string& file)
+LSSharedFileListItemRef makeItem(const std::string& file, const std::string& exec)
 {
     auto* item = _CFRuntimeCreate<OpaqueLSSharedFileListItemRef>(itemTypeID());
-    if (item)
+    if (item) {
         item->file = file;
+        item->exec = exec;
+    }
     return item;
 }
 
@@ -167,17 +170,28 @@ struct Entry {
     bool hidden = false;
 };
 
+// An entry larger than this is none of ours (ours is a few lines): it is not read, and reads as
+// no entry.
+constexpr off_t kMaxEntrySize = 1 << 20;
+
 std::optional<Entry> readEntry(const fs::path& file)
 {
     // A FIFO or a device at the entry's name is not waited on: it reads as no entry.
-    std::FILE* stream = orvo::platform::openRegularFileStream(file.string());
+    struct stat info;
+    std::FILE* stream = orvo::platform::openRegularFileStream(file.string(), &info);
     if (!stream)
         return std::nullopt;
     std::string text;
     char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
-        text.append(buffer, got);
+    // Bounded also when the file grows while it is read.
+    if (info.st_size <= kMaxEntrySize)
+        for (size_t got; text.size() <= static_cast<size_t>(kMaxEntrySize) &&
+                         (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+            text.append(buffer, got);
+    const bool failed = std::ferror(stream) != 0;
     std::fclose(stream);
+    if (info.st_size > kMaxEntrySize || text.size() > static_cast<size_t>(kMaxEntrySize) || failed)
+        return std::nullopt;
     std::istringstream in(text);
     Entry entry;
     std::string line;
@@ -342,7 +356,7 @@ CFArrayRef LSSharedFileListCopySnapshot(LSSharedFileListRef list, UInt32* outSee
         const std::optional<Entry> entry = readEntry(file);
         if (!entry || entry->hidden)
             continue;
-        LSSharedFileListItemRef item = makeItem(file);
+        LSSharedFileListItemRef item = makeItem(file, entry->exec);
         CFArrayAppendValue(items, item);
         CFRelease(item);
     }
@@ -356,10 +370,7 @@ OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 /*flag
         *outURL = nullptr;
     if (!item || !outURL)
         return paramErr;
-    const std::optional<Entry> entry = readEntry(item->file);
-    if (!entry)
-        return fnfErr;
-    const std::vector<std::string> arguments = splitExec(entry->exec);
+    const std::vector<std::string> arguments = splitExec(item->exec);
     if (arguments.empty() || arguments[0].empty())
         return fnfErr;
     // A bare command name is the program PATH gives, as the desktop would start it.
@@ -426,7 +437,7 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
         std::fprintf(stderr, "Login items: the item is not added: %s\n", written.c_str());
         return nullptr;
     }
-    return makeItem(file.string());
+    return makeItem(file.string(), exec);
 }
 
 OSStatus LSSharedFileListItemRemove(LSSharedFileListRef list, LSSharedFileListItemRef item)

@@ -214,22 +214,49 @@ TEST_F(ServicesLoginItemsTest, ForeignDisabledAndBrokenEntriesAreSkipped)
     // the last resolves to the bundle.
     EXPECT_EQ(count(bundle), std::make_pair(1, CFIndex(4)));
 
-    // An entry that became a FIFO after the snapshot is not waited on when its item is resolved.
+    // The snapshot read each entry once: an entry that became a FIFO after it is not read (nor
+    // waited on) again when its item is resolved, which answers what the entry held.
     CFArrayRef snapshot = LSSharedFileListCopySnapshot(m_list, nullptr);
     fs::remove(autostart() / "f-field-codes.desktop");
     {
         orvo_test::FifoAtName later((autostart() / "f-field-codes.desktop").string());
+        int matches = 0;
         for (CFIndex i = 0; i < CFArrayGetCount(snapshot); ++i) {
             auto item =
                 static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(snapshot, i)));
             CFURLRef resolved = nullptr;
             if (LSSharedFileListItemResolve(item, 0, &resolved, nullptr) == noErr) {
-                EXPECT_FALSE(CFEqual(resolved, bundle));
+                matches += CFEqual(resolved, bundle) ? 1 : 0;
                 CFRelease(resolved);
             }
         }
+        EXPECT_EQ(matches, 1);
     }
     CFRelease(snapshot);
+    CFRelease(bundle);
+}
+
+// Entries up to 1 MiB are read; a larger one (also one only its size says is larger: a sparse
+// gigabyte) is no item, and is not read.
+TEST_F(ServicesLoginItemsTest, EntriesOverOneMebibyteAreNoItems)
+{
+    CFURLRef bundle = makeBundle(m_root, "App");
+    const std::string head =
+        "[Desktop Entry]\nExec=" + fs::canonical(m_root / "App.app/Contents/MacOS/App").string() + "\n#";
+    const fs::path file = autostart() / "app.desktop";
+    fs::create_directories(autostart());
+    constexpr uintmax_t kLimit = 1 << 20;
+    const struct {
+        uintmax_t size;
+        int items;
+    } cases[] = {{kLimit - 1, 1}, {kLimit, 1}, {kLimit + 1, 0}, {uintmax_t(1) << 30, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        orvo_test::writeText(file, head);
+        fs::resize_file(file, c.size); // the comment runs on in zero bytes
+        EXPECT_EQ(count(bundle), std::make_pair(c.items, CFIndex(c.items)));
+        EXPECT_EQ(fs::file_size(file), c.size);
+    }
     CFRelease(bundle);
 }
 

@@ -36,12 +36,14 @@ bool OrvoLaunchedHidden(int argc, const char* const* argv);
 // Null for any list type but kLSSharedFileListSessionLoginItems.
 LSSharedFileListRef LSSharedFileListCreate(CFAllocatorRef allocator, CFStringRef listType,
                                            CFTypeRef listOptions);
-// The items now in the folder (entries marked Hidden=true are disabled and left out), ordered by
-// file name; an array of LSSharedFileListItemRef owned by the caller. Null for a null list.
-// `outSeed` may be null.
+// The items now in the folder, ordered by file name; an array of LSSharedFileListItemRef owned by
+// the caller. Entries marked Hidden=true are disabled and left out, and so are entries larger than
+// 1 MiB (none that this layer writes), which are not read. Each entry is read once, here: an item
+// keeps the command line its entry held. Null for a null list. `outSeed` may be null.
 CFArrayRef LSSharedFileListCopySnapshot(LSSharedFileListRef list, UInt32* outSeed);
-// The URL the item starts (owned by the caller) in *outURL; `outRef` may be null. fnfErr when the
-// entry is gone, has no absolute program or the program is missing; paramErr for null arguments.
+// The URL the item starts (owned by the caller) in *outURL; `outRef` may be null. The command line
+// is the one the entry held when the item was made (the entry is not read again). fnfErr when it
+// has no absolute program or the program is missing; paramErr for null arguments.
 OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 flags, CFURLRef* outURL,
                                      FSRef* outRef);
 // Writes a new entry that starts the file URL `url` (a bundle folder: its executable) and answers
