@@ -5,12 +5,15 @@
 
 #include <CoreFoundation/CFString.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,26 @@ std::string failureOf(const std::string& program, int status)
     return program + " ended with status " + std::to_string(code) + (why.empty() ? "" : " (" + why + ")");
 }
 
+// Starts `program url` (looked up in PATH) and answers its pid, or 0 when it could not start. The
+// program gets SIGPIPE at its default action, whatever this process does with it.
+pid_t spawn(std::string program, std::string url)
+{
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return 0;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    char* argv[] = {program.data(), url.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnattr_setsigdefault(&attributes, &pipe) != 0 ||
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) != 0 ||
+        posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv, environ) != 0)
+        pid = 0;
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
 } // namespace
 
 SpawningURLOpener::SpawningURLOpener(std::string program, Say say)
@@ -64,24 +87,32 @@ SpawningURLOpener::SpawningURLOpener(std::string program, Say say)
 
 bool SpawningURLOpener::open(const std::string& url)
 {
-    std::string program = m_program;
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    // The waiting thread starts first and starts the program itself, so that a thread that
+    // cannot start leaves no child behind that nobody reaps. This thread waits only for the start.
+    std::promise<bool> started;
+    std::future<bool> result = started.get_future();
+    try {
+        std::thread([program = m_program, url, say = m_say, started = std::move(started)]() mutable {
+            const pid_t pid = spawn(program, url);
+            started.set_value(pid > 0);
+            if (pid <= 0)
+                return;
+            int status = 0;
+            pid_t reaped;
+            while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (reaped != pid)
+                return;
+            const std::string failure = failureOf(program, status);
+            if (!failure.empty())
+                say("Open: " + url + " could not be opened: " + failure);
+        }).detach();
+    } catch (const std::system_error& error) {
+        m_say("Open: " + url + " could not be opened: no thread could start to wait for " + m_program + " (" +
+              error.code().message() + ")");
         return false;
-    std::thread([pid, program, url, say = m_say] {
-        int status = 0;
-        pid_t reaped;
-        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        if (reaped != pid)
-            return;
-        const std::string failure = failureOf(program, status);
-        if (!failure.empty())
-            say("Open: " + url + " could not be opened: " + failure);
-    }).detach();
-    return true;
+    }
+    return result.get();
 }
 
 std::unique_ptr<URLOpener> installURLOpener(std::unique_ptr<URLOpener> opener)
