@@ -10,6 +10,7 @@
 
 #include <OrvoTesting/ChildProcess.h>
 #include <OrvoTesting/ConfigFoldersTest.h>
+#include <OrvoTesting/IgnoredSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,25 @@ TEST_F(Registry2Test, RemovalRunsTheToolWithoutAShellAndReportsItsResult)
 
     installTool(3);
     EXPECT_FALSE(key.removeValue("Count"));
+}
+
+// This program ignores SIGPIPE; the tool starts with SIGPIPE at its default.
+TEST_F(Registry2Test, TheToolStartsWithSigpipeAtItsDefault)
+{
+    fs::create_directories(m_user);
+    Registry2KeyCF key;
+    ASSERT_TRUE(key.open(m_domain, 0xF));
+    ASSERT_TRUE(key.setValue("Count", 3));
+    const fs::path tool = m_root / "defaults", mask = m_root / "ignored";
+    writeText(tool, "#!/bin/sh\n" + orvo_test::recordIgnoredSignalsLine(mask.string()));
+    fs::permissions(tool, fs::perms::owner_all);
+    m_toolPath = tool.string();
+    DEFAULTS::s_pToolPath = m_toolPath.c_str();
+    orvo_test::ScopedIgnoredSignal ignorePipe(SIGPIPE);
+    EXPECT_TRUE(key.removeValue("Count"));
+    const std::string ignored = readText(mask);
+    ASSERT_FALSE(ignored.empty());
+    EXPECT_FALSE(orvo_test::maskHolds(ignored, SIGPIPE)) << ignored;
 }
 
 // With the layer's own tool (OrvoPlatform's defaults stand-in) the key leaves the file, and the

@@ -2,9 +2,10 @@
 // DEFAULTS: the preferences files and folders of the settings store, and the system's defaults
 // tool, which writes and deletes values of a domain in another process.
 //
-// The tool is started directly with an argument vector (posix_spawn), never through a shell, and
-// waited for; a tool that is missing, cannot be started or ends with a status other than 0 is a
-// failure. Runs with administrator rights go through Authentication, whose lock they hold.
+// The tool is started directly with an argument vector (posix_spawn), never through a shell, with
+// SIGPIPE at its default action, and waited for; a tool that is missing, cannot be started or ends with a
+// status other than 0 is a failure. Runs with administrator rights go through Authentication, whose lock they
+// hold.
 #include <string>
 
 namespace Orvo::Vosk::DETAIL {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,12 +78,23 @@ std::vector<char*> argumentVector(const std::vector<std::string>& arguments)
 }
 
 // Runs the tool as this user with the arguments as they are (no shell reads them) and waits for
-// it. True when it ended with status 0.
+// it. True when it ended with status 0. The tool gets SIGPIPE at its default action, whatever
+// this process does with it.
 bool runTool(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv = argumentVector(arguments);
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return false;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
     pid_t pid = 0;
-    if (posix_spawn(&pid, toolPath(), nullptr, nullptr, argv.data(), environ) != 0)
+    const bool started = posix_spawnattr_setsigdefault(&attributes, &pipe) == 0 &&
+                         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0 &&
+                         posix_spawn(&pid, toolPath(), nullptr, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    if (!started)
         return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
