@@ -4,6 +4,7 @@
 
 #include <IOKit/IOKitLib.h>
 #include <IOKit/usb/USB.h>
+#include <OrvoTesting/ThreadStartFailure.h>
 
 #include <libusb.h>
 
@@ -106,6 +107,22 @@ TEST(UsbLibusb, StartsListsAndStops)
     EXPECT_EQ(0u, done);
     backend.close(999'999);
     backend.stop();
+    backend.stop();
+}
+
+// Without an event thread the back-end does not start, and reports no device; it starts once
+// threads start again.
+TEST(UsbLibusb, AStartWithoutAnEventThreadFailsWithNothingReported)
+{
+    LibusbBackend backend;
+    RecordedEvents events;
+    {
+        orvo_test::ScopedThreadStartFailure noThreads;
+        EXPECT_EQ(kIOReturnNoResources, backend.start(events));
+    }
+    EXPECT_TRUE(events.arrived.empty());
+    backend.stop();
+    EXPECT_NE(kIOReturnNoResources, backend.start(events)) << "success, or libusb's own failure here";
     backend.stop();
 }
 

@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -279,9 +281,23 @@ IOReturn LibusbBackend::start(DeviceEvents& events)
     State& state = *m_state;
     if (state.context)
         return kIOReturnSuccess;
+    // The event thread starts first and runs the events once the rest is set up (or ends at once
+    // when that fails): a thread that cannot start (the thread limit) leaves nothing to undo and
+    // no device reported.
+    std::promise<bool> setUp;
+    try {
+        state.eventThread = std::thread([&state, run = setUp.get_future()]() mutable {
+            if (run.get())
+                state.runEvents();
+        });
+    } catch (const std::system_error&) {
+        return kIOReturnNoResources;
+    }
     const int initialised = libusb_init(&state.context);
     if (initialised != LIBUSB_SUCCESS) {
         state.context = nullptr;
+        setUp.set_value(false);
+        state.eventThread.join();
         return ioReturnFromLibusb(initialised);
     }
     state.events = &events;
@@ -296,7 +312,7 @@ IOReturn LibusbBackend::start(DeviceEvents& events)
             LIBUSB_HOTPLUG_MATCH_ANY, &State::onHotplug, &state, &state.hotplugHandle) == LIBUSB_SUCCESS;
     if (!state.hotplug)
         state.pollDevices(); // the devices present, before start returns
-    state.eventThread = std::thread([&state] { state.runEvents(); });
+    setUp.set_value(true);
     return kIOReturnSuccess;
 }
 

@@ -7,7 +7,9 @@
 // and queue its arrival or removal into the registry, since libusb forbids synchronous I/O there.
 // Where the system offers no hot-plug notification, the event thread lists the devices every two
 // seconds and reports the difference. Otherwise it sleeps until libusb has an event for it (see
-// eventWaitBound); stop() interrupts that wait, ends the thread and joins it.
+// eventWaitBound); stop() interrupts that wait, ends the thread and joins it. When the thread
+// cannot start (the thread limit), start() answers kIOReturnNoResources before it touches libusb
+// or reports a device.
 //
 // Devices are opened when a transfer first needs them and closed when the registry releases them
 // (close). No interface is claimed for control transfers on the default pipe, so the kernel's
