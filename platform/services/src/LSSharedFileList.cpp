@@ -37,6 +37,8 @@ const CFStringRef kLSSharedFileListLoginItemHidden = CFSTR("com.apple.loginitem.
 const LSSharedFileListItemRef kLSSharedFileListItemLast = reinterpret_cast<LSSharedFileListItemRef>(1);
 const LSSharedFileListItemRef kLSSharedFileListItemBeforeFirst = reinterpret_cast<LSSharedFileListItemRef>(2);
 const char* const kOrvoLaunchHiddenArgument = "--orvo-launch-hidden";
+const CFStringRef kOrvoLoginItemIconName = CFSTR("com.orvo.loginitem.IconName");
+const CFStringRef kOrvoLoginItemComment = CFSTR("com.orvo.loginitem.Comment");
 
 namespace {
 
@@ -233,6 +235,16 @@ std::string stringOf(CFStringRef string)
                : std::string();
 }
 
+// A string property's text; empty when it is missing, no string or more than one line.
+std::string oneLineProperty(CFDictionaryRef properties, CFStringRef key)
+{
+    CFTypeRef value = CFDictionaryGetValue(properties, key);
+    if (!value || CFGetTypeID(value) != CFStringGetTypeID())
+        return {};
+    std::string text = stringOf(static_cast<CFStringRef>(value));
+    return text.find_first_of("\n\r") == std::string::npos ? text : std::string();
+}
+
 // The program a file URL starts: a bundle folder's executable, or the file itself.
 std::optional<std::string> programOf(CFURLRef url)
 {
@@ -410,10 +422,13 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
     if (!program || program->find_first_of("\n\r") != std::string::npos)
         return nullptr;
     bool hidden = false;
+    std::string icon, comment;
     if (propertiesToSet) {
         CFTypeRef value = CFDictionaryGetValue(propertiesToSet, kLSSharedFileListLoginItemHidden);
         hidden = value && CFGetTypeID(value) == CFBooleanGetTypeID() &&
                  CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+        icon = oneLineProperty(propertiesToSet, kOrvoLoginItemIconName);
+        comment = oneLineProperty(propertiesToSet, kOrvoLoginItemComment);
     }
     const fs::path folder = autostartFolder();
     if (folder.empty())
@@ -428,8 +443,13 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
     std::string exec = execProgram(*program);
     if (hidden)
         exec += std::string(" ") + kOrvoLaunchHiddenArgument;
-    const std::string text = "[Desktop Entry]\nType=Application\nName=" + escapeValue(name) +
-                             "\nExec=" + escapeValue(exec) + "\nTerminal=false\n";
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + escapeValue(name) + "\n";
+    if (!comment.empty())
+        text += "Comment=" + escapeValue(comment) + "\n";
+    text += "Exec=" + escapeValue(exec) + "\n";
+    if (!icon.empty())
+        text += "Icon=" + escapeValue(icon) + "\n";
+    text += "Terminal=false\n";
     const fs::path file = freshEntryName(folder, *program);
     if (const std::string written =
             orvo::platform::writeFileAtomically(file.string(), text.data(), text.size(), 0644);

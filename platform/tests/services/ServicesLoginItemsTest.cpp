@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,53 @@ TEST_F(ServicesLoginItemsTest, EntriesOverOneMebibyteAreNoItems)
         fs::resize_file(file, c.size); // the comment runs on in zero bytes
         EXPECT_EQ(count(bundle), std::make_pair(c.items, CFIndex(c.items)));
         EXPECT_EQ(fs::file_size(file), c.size);
+    }
+    CFRelease(bundle);
+}
+
+// The display name, icon and comment given become the entry's Name, Icon and Comment, one line
+// each (a value of several lines is left out, the name then being the program's); the entry is
+// one that desktop-file-validate accepts, also for a program whose path needs quotes.
+TEST_F(ServicesLoginItemsTest, TheEntryCarriesTheGivenNameIconAndComment)
+{
+    ASSERT_EQ(std::system("command -v desktop-file-validate >/dev/null"), 0)
+        << "desktop-file-validate is missing (desktop-file-utils: scripts/install-deps.sh --test)";
+    CFURLRef bundle = makeBundle(m_root / "My \"Apps\"", "App");
+    const struct {
+        CFStringRef name, icon, comment;
+        const char* lines;
+    } cases[] = {
+        {CFSTR("Kessa Control Panel"), CFSTR("orvo-kessa-control-panel"), CFSTR("Sets up the \\ inputs"),
+         "Name=Kessa Control Panel\nComment=Sets up the \\\\ inputs\nIcon=orvo-kessa-control-panel\n"},
+        {CFSTR("Two\nlines"), CFSTR("icon\n"), CFSTR("a\rb"), "Name=App\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const void* keys[] = {kOrvoLoginItemIconName, kOrvoLoginItemComment};
+        const void* values[] = {c.icon, c.comment};
+        CFDictionaryRef properties = CFDictionaryCreate(
+            nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        LSSharedFileListItemRef item = LSSharedFileListInsertItemURL(
+            m_list, kLSSharedFileListItemLast, c.name, nullptr, bundle, properties, nullptr);
+        CFRelease(properties);
+        ASSERT_NE(item, nullptr);
+        const fs::path file = fs::directory_iterator(autostart())->path();
+        std::string text = read(file), named;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Name=", 0) == 0 || line.rfind("Icon=", 0) == 0 || line.rfind("Comment=", 0) == 0)
+                named += line + "\n";
+        EXPECT_EQ(named, c.lines) << text;
+        FILE* pipe = popen(("desktop-file-validate '" + file.string() + "' 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char said[1024] = "";
+        const size_t got = std::fread(said, 1, sizeof said - 1, pipe);
+        said[got] = '\0';
+        EXPECT_EQ(pclose(pipe), 0) << said << text;
+        EXPECT_STREQ(said, "") << text;
+        EXPECT_EQ(count(bundle).first, 1);
+        EXPECT_EQ(LSSharedFileListItemRemove(m_list, item), noErr);
+        CFRelease(item);
     }
     CFRelease(bundle);
 }

@@ -28,6 +28,11 @@ extern const CFStringRef kLSSharedFileListLoginItemHidden;
 extern const LSSharedFileListItemRef kLSSharedFileListItemLast;
 extern const LSSharedFileListItemRef kLSSharedFileListItemBeforeFirst;
 
+// CFString properties of an inserted login item, its entry's Icon (an icon theme's name or a
+// picture's path) and Comment; one line each, else left out.
+extern const CFStringRef kOrvoLoginItemIconName;
+extern const CFStringRef kOrvoLoginItemComment;
+
 // The argument written after the program on a hidden login item's command line.
 extern const char* const kOrvoLaunchHiddenArgument;
 // Whether the command line holds kOrvoLaunchHiddenArgument after the program name.
@@ -48,7 +53,8 @@ OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef item, UInt32 flags,
                                      FSRef* outRef);
 // Writes a new entry that starts the file URL `url` (a bundle folder: its executable) and answers
 // the new item (owned by the caller), or null when `url` is not a file URL of an existing
-// program or the entry could not be written. `displayName` (may be null) is the entry's Name.
+// program or the entry could not be written. `displayName` (may be null) is the entry's Name,
+// else the program's file name; the properties may give its Icon and Comment (above).
 // `icon` and `propertiesToClear` are ignored; `insertAfterThisItem` is ignored (see above).
 LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
                                                       LSSharedFileListItemRef insertAfterThisItem,
