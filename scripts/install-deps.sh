@@ -21,6 +21,7 @@ test_packages=(
   libxtst-dev libxfixes-dev x11-xkb-utils  # XTest input, the cursor shown, setxkbmap layouts
   trayer  # the tray icon's tests: a system tray as desktops have it
   openbox fluxbox  # reparenting window managers the X11 tests start
+  desktop-file-utils  # desktop-file-validate: the login item's autostart entry
   libpixman-1-dev  # the compositing benchmarks' baseline only
   valgrind  # the benchmarks' instruction counts (callgrind)
   clang-format shellcheck python3  # scripts/lint.sh

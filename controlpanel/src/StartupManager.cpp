@@ -16,6 +16,11 @@
 #ifndef ORVO_CONTROLPANEL_LINK_NAME
 #error "ORVO_CONTROLPANEL_LINK_NAME (the installed command's name) must be defined by the build"
 #endif
+#if !defined(ORVO_CONTROLPANEL_ENTRY_NAME) || !defined(ORVO_CONTROLPANEL_ENTRY_ICON) ||                      \
+    !defined(ORVO_CONTROLPANEL_ENTRY_COMMENT)
+#error                                                                                                       \
+    "ORVO_CONTROLPANEL_ENTRY_NAME, _ICON and _COMMENT (the installed desktop entry's) must be defined by the build"
+#endif
 
 namespace DETAIL {
 CFURLRef s_pBundleURL = nullptr;           // the main bundle's folder, canonical; owned
@@ -172,13 +177,17 @@ void StartupManager::setAutostart(bool autostart)
     if (!m_bValid || autostart == getAutostart())
         return;
     if (autostart) {
-        const void* keys[] = {kLSSharedFileListLoginItemHidden};
-        const void* values[] = {kCFBooleanTrue};
+        // The login item's entry names the program as its installed desktop entry does.
+        const void* keys[] = {kLSSharedFileListLoginItemHidden, kOrvoLoginItemIconName,
+                              kOrvoLoginItemComment};
+        const void* values[] = {kCFBooleanTrue, CFSTR(ORVO_CONTROLPANEL_ENTRY_ICON),
+                                CFSTR(ORVO_CONTROLPANEL_ENTRY_COMMENT)};
         CFDictionaryRef properties = CFDictionaryCreate(
-            nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+            nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
         CFURLRef url = copyLoginItemURL();
         LSSharedFileListItemRef item = LSSharedFileListInsertItemURL(
-            DETAIL::s_pFileList, kLSSharedFileListItemLast, nullptr, nullptr, url, properties, nullptr);
+            DETAIL::s_pFileList, kLSSharedFileListItemLast, CFSTR(ORVO_CONTROLPANEL_ENTRY_NAME), nullptr, url,
+            properties, nullptr);
         CFRelease(url);
         if (item)
             CFRelease(item);

@@ -21,9 +21,12 @@
 #include <Vela/Label.h>
 #include <objc/message.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -221,6 +224,68 @@ TEST_F(ControlPanelShellTest, AutostartItemWritesAndRemovesOneLoginEntry)
     EXPECT_NE(entry.find(std::string(" ") + kOrvoLaunchHiddenArgument + "\n"), std::string::npos) << entry;
     EXPECT_TRUE(checked(kAutostart));
 
+    choose(kAutostart);
+    EXPECT_TRUE(autostartEntries().empty());
+    EXPECT_FALSE(checked(kAutostart));
+}
+
+// The lines of a desktop entry that set `key`.
+std::vector<std::string> linesOf(const std::string& entry, const std::string& key)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(entry);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// What desktop-file-validate says of the file (nothing for a valid entry), and its status.
+std::pair<std::string, int> validate(const fs::path& file)
+{
+    FILE* pipe = popen(("desktop-file-validate '" + file.string() + "' 2>&1").c_str(), "r");
+    if (!pipe)
+        return {"cannot run desktop-file-validate", -1};
+    std::string said;
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        said.append(buffer, got);
+    return {said, pclose(pipe)};
+}
+
+// The login item's entry names the program as the installed desktop entry does, and is valid.
+TEST_F(ControlPanelShellTest, TheLoginItemsEntryIsNamedAsTheInstalledOne)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    ASSERT_EQ(std::system("command -v desktop-file-validate >/dev/null"), 0)
+        << "desktop-file-validate is missing (desktop-file-utils: scripts/install-deps.sh --test)";
+    choose(kAutostart);
+    ASSERT_EQ(autostartEntries().size(), 1u);
+    const std::string entry = orvo_test::readText(autostartEntries()[0]);
+    const std::string installed = orvo_test::readText(CONTROLPANEL_ENTRY_TEMPLATE);
+    for (const char* key : {"Name", "Icon", "Comment"}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(linesOf(installed, key).size(), 1u);
+        EXPECT_EQ(linesOf(entry, key), linesOf(installed, key)) << entry;
+    }
+    EXPECT_EQ(validate(autostartEntries()[0]), std::make_pair(std::string(), 0)) << entry;
+}
+
+// An entry written before the entry had the program's name (the command's name, no icon) is ours
+// still: it is recognised by what it starts.
+TEST_F(ControlPanelShellTest, AnEntryOfTheOldNameIsOurs)
+{
+    if (!launch())
+        GTEST_SKIP() << "not running from an application bundle";
+    choose(kAutostart);
+    ASSERT_EQ(autostartEntries().size(), 1u);
+    const fs::path file = autostartEntries()[0];
+    const std::vector<std::string> exec = linesOf(orvo_test::readText(file), "Exec");
+    ASSERT_EQ(exec.size(), 1u);
+    orvo_test::writeText(file, "[Desktop Entry]\nType=Application\nName=kessa-control-panel\n" + exec[0] +
+                                   "\nTerminal=false\n");
+    EXPECT_TRUE(checked(kAutostart));
     choose(kAutostart);
     EXPECT_TRUE(autostartEntries().empty());
     EXPECT_FALSE(checked(kAutostart));
