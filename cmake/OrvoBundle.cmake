@@ -197,7 +197,9 @@ endfunction()
 # orvo_bundle_tests(<target> FILTER <gtest filter> [PROPERTIES <name> <value>...])
 # Registers each case of the GoogleTest executable <target> that FILTER matches as a CTest test of
 # its own, run from the copy in <target>'s bundle (orvo_add_bundle(... COPY)): the cases that need
-# a main bundle. Leave them out of the plain registration with orvo_tests(... EXCLUDE).
+# a main bundle. Leave them out of the plain registration with orvo_tests(... EXCLUDE). The cases
+# FILTER's positive part names need the bundle (also those its negative part leaves to other
+# registrations): started by hand outside the bundle, the executable runs those from the copy.
 set(_ORVO_BUNDLE_RUN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/OrvoBundleRun.sh")
 function(orvo_bundle_tests target)
   cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
@@ -213,6 +215,11 @@ function(orvo_bundle_tests target)
                         "/bin/sh;${_ORVO_BUNDLE_RUN_SCRIPT};${bundle}/Contents/MacOS/$<TARGET_FILE_NAME:${target}>")
   gtest_discover_tests(${target} TEST_FILTER "${ARG_FILTER}" DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
+  string(REGEX REPLACE "-.*" "" cases "${ARG_FILTER}")
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing/src/TestBundle.cpp)
+  target_compile_definitions(${target} PRIVATE
+    ORVO_TEST_BUNDLE_EXECUTABLE="${bundle}/Contents/MacOS/$<TARGET_FILE_NAME:${target}>"
+    ORVO_TEST_BUNDLE_CASES="${cases}")
   if(emulator)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   else()

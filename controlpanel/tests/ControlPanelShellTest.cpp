@@ -74,11 +74,11 @@ protected:
     }
 
     // Launches as the process entry does: the delegate starts the module while launching. False
-    // outside a bundle (the caller skips) or when the start was refused.
+    // outside a bundle (a failure is added) or when the start was refused.
     bool launch()
     {
         m_module = std::make_unique<ControlPanelAppModule>();
-        if (fs::path(m_module->getModuleFileName().getFilesystemPath()).extension() != ".app")
+        if (!moduleInABundle())
             return false;
         msg<void>(m_delegate, sel("applicationWillFinishLaunching:"), static_cast<id>(nullptr));
         if (m_delegate->isInitialized())
@@ -201,7 +201,7 @@ const std::vector<std::string> kTooltips{"View", "Show Tooltips"};
 TEST_F(ControlPanelShellTest, FirstStartShowsTheWindowWithTheDefaults)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     EXPECT_TRUE(windowShown());
     EXPECT_TRUE(window()->m_bVisible);
     EXPECT_TRUE(tooltipsOn());
@@ -216,7 +216,7 @@ TEST_F(ControlPanelShellTest, FirstStartShowsTheWindowWithTheDefaults)
 TEST_F(ControlPanelShellTest, AutostartItemWritesAndRemovesOneLoginEntry)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     choose(kAutostart);
     const std::vector<fs::path> entries = autostartEntries();
     ASSERT_EQ(entries.size(), 1u);
@@ -326,7 +326,7 @@ TEST_F(ControlPanelShellTest, AnAutostartEntryOverTheSizeLimitIsNotOurs)
 TEST_F(ControlPanelShellTest, StartHiddenAndTooltipsPersistIntoTheNextStart)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     choose(kStartHidden);
     choose(kTooltips);
     EXPECT_FALSE(tooltipsOn()) << "the switch follows at once";
@@ -350,7 +350,7 @@ TEST_F(ControlPanelShellTest, StartHiddenAndTooltipsPersistIntoTheNextStart)
 TEST_F(ControlPanelShellTest, MenuTitlesAndTheWebPages)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     const std::function<void(const std::vector<MenuItemModel>&)> noMnemonics = [&](const auto& items) {
         for (const MenuItemModel& item : items) {
             EXPECT_EQ(item.title.find('&'), std::string::npos) << item.title;
@@ -370,7 +370,7 @@ TEST_F(ControlPanelShellTest, MenuTitlesAndTheWebPages)
 TEST_F(ControlPanelShellTest, OpeningAMenuDropsOverlaysUnlessTheAboutScreenShows)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     window()->addOverlayWidget(std::make_shared<Orvo::Vela::Label>());
     openItem(MenuOwner::MainMenu, kTooltips);
     EXPECT_TRUE(window()->getOverlays().empty());
@@ -385,7 +385,7 @@ TEST_F(ControlPanelShellTest, OpeningAMenuDropsOverlaysUnlessTheAboutScreenShows
 TEST_F(ControlPanelShellTest, ManualsBesideTheBundleOpenTheirFiles)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     terminate();
     m_module.reset();
     addBesideBundle("Documentation/Quick Start.pdf", "%PDF-1.4\n");
@@ -412,7 +412,7 @@ TEST_F(ControlPanelShellTest, ManualsBesideTheBundleOpenTheirFiles)
 TEST_F(ControlPanelShellTest, APageOrManualThatCannotBeOpenedIsSaid)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     std::unique_ptr<orvo::platform::services::URLOpener> previous =
         orvo::platform::services::installURLOpener(
             std::make_unique<orvo::platform::services::SpawningURLOpener>("orvo-no-such-opener"));
@@ -433,7 +433,7 @@ TEST_F(ControlPanelShellTest, APageOrManualThatCannotBeOpenedIsSaid)
 TEST_F(ControlPanelShellTest, ShowAndHideActOnlyWhenTheyChangeSomething)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     Orvo::Mirra::Application* app = Orvo::Mirra::Application::getApplication();
     const auto command = [&](int id) {
         Orvo::Mirra::CommandEventData data;
@@ -474,7 +474,7 @@ TEST_F(ControlPanelShellTest, ShowAndHideActOnlyWhenTheyChangeSomething)
 TEST_F(ControlPanelShellTest, TrayRebuildManualsAndActivationGoOnToTheFramework)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     ASSERT_FALSE(app()->helpDocuments().empty());
     Orvo::Mirra::Application* app = Orvo::Mirra::Application::getApplication();
     for (const int id : {static_cast<int>(CmdTrayAboutToShow), static_cast<int>(CmdOpenManual)}) {
@@ -520,7 +520,7 @@ TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
         terminate();
         m_module.reset();
         if (!launch())
-            GTEST_SKIP() << "not running from an application bundle";
+            return;
         c.reach();
         ASSERT_EQ(window()->m_bVisible, c.visible);
         ASSERT_EQ(Orvo::Mirra::Application::isApplicationActive(), c.active);
@@ -540,7 +540,7 @@ TEST_F(ControlPanelShellTest, FirstActivationIsTheLaunchsTheNextShowsTheWindow)
 {
     StartupManager::get().setStartMinimized(true);
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     EXPECT_FALSE(windowShown());
     requestActivation();
     EXPECT_FALSE(windowShown());
@@ -559,7 +559,7 @@ TEST_F(ControlPanelShellTest, ALaunchFromTheLoginItemStartsHidden)
 {
     OrvoHideApplicationOnceLaunched();
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     EXPECT_FALSE(windowShown());
     EXPECT_FALSE(Orvo::Mirra::Application::isApplicationVisible());
     // The window manager focused the window while it was mapped for the launch, and says so only now.
@@ -599,7 +599,7 @@ TEST_F(ControlPanelShellTest, QuitHandshake)
         SCOPED_TRACE(c.how);
         m_module.reset();
         if (!launch())
-            GTEST_SKIP() << "not running from an application bundle";
+            return;
         c.ask();
         runUntilIdle();
         // Terminated once and completely: windows, then the facade and the application.
@@ -625,7 +625,7 @@ TEST_F(ControlPanelShellTest, QuitHandshake)
 TEST_F(ControlPanelShellTest, SecondCopyIsRefusedBeforeItMakesAnything)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     terminate();
     m_module.reset();
     ASSERT_TRUE(display().windows().empty());
@@ -648,7 +648,7 @@ TEST_F(ControlPanelShellTest, SecondCopyIsRefusedBeforeItMakesAnything)
 TEST_F(ControlPanelShellTest, ArrivalWaitsWhileAMenuIsOpen)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     ASSERT_FALSE(ControlPanelApp::s_pDevice->isConnected());
 
     // An open menu runs the main loop in the event-tracking mode until it closes; the device

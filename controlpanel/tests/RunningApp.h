@@ -2,7 +2,7 @@
 // The control panel as it runs: the real module and application object on the headless display,
 // simulated interfaces on the simulated bus, clicks at widgets' window rectangles through the
 // display's mouse input (the path a user's click takes). The skin and the status image come from
-// the bundle, so a test using it skips outside the bundled copy of the tests. The process gets
+// the bundle, so a test using it fails outside the bundled copy of the tests. The process gets
 // folders of its own (home, preferences, state, run-time) once, for every test that uses the
 // fixture: the application's single-instance check and its preferences then meet no other copy
 // running on this machine, and leave the user's files alone.
@@ -58,17 +58,27 @@ protected:
         return kessa;
     }
 
-    // Makes the module and starts the application as the process entry does. False when the tests
-    // do not run from a bundle (the caller skips) or the start failed (a failure is added).
+    // Makes the module and starts the application as the process entry does. False, with a failure
+    // added, when the tests do not run from a bundle or the start failed: the caller returns.
     bool start()
     {
         m_module = std::make_unique<ControlPanelAppModule>();
-        if (std::filesystem::path(m_module->getModuleFileName().getFilesystemPath()).extension() != ".app")
+        if (!moduleInABundle())
             return false;
         m_bStarted = Orvo::Mirra::DETAIL::AppModuleStartup::init();
         EXPECT_TRUE(m_bStarted) << "the application did not start";
         runUntilIdle();
         return m_bStarted && window();
+    }
+    // Whether m_module runs from an application bundle, which has the skin and the status image; a
+    // failure naming the fix when not (the test main runs the listed suites from the test bundle).
+    bool moduleInABundle() const
+    {
+        if (std::filesystem::path(m_module->getModuleFileName().getFilesystemPath()).extension() == ".app")
+            return true;
+        ADD_FAILURE() << "this case needs the application bundle: add its suite to bundledSuites in "
+                         "controlpanel/CMakeLists.txt";
+        return false;
     }
     // Shuts down as termination does: the windows first, then the module.
     void stop()

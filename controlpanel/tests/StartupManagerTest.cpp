@@ -41,8 +41,8 @@ protected:
         return files;
     }
 
-    // The login item is the bundle's: outside one (the test executable as CTest runs it) there is
-    // nothing to start at login, and the bundle layout check runs these tests inside the bundle.
+    // The login item is the bundle's: outside one there is nothing to start at login. The suite runs
+    // from the test bundle, also when the test executable is started by hand.
     static bool inBundle()
     {
         CFURLRef url = CFBundleCopyBundleURL(CFBundleGetMainBundle());
@@ -51,6 +51,15 @@ protected:
         if (url)
             CFRelease(url);
         return found && fs::path(reinterpret_cast<const char*>(path)).extension() == ".app";
+    }
+    // inBundle(), with a failure naming the fix when not.
+    static bool needBundle()
+    {
+        if (inBundle())
+            return true;
+        ADD_FAILURE() << "this case needs the application bundle: add its suite to bundledSuites in "
+                         "controlpanel/CMakeLists.txt";
+        return false;
     }
 
     static std::string read(const fs::path& file)
@@ -151,8 +160,8 @@ TEST_F(StartupManagerTest, AFolderThatCannotBeWrittenIsSaidOnce)
 
 TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)
 {
-    if (!inBundle())
-        GTEST_SKIP() << "not running from an application bundle";
+    if (!needBundle())
+        return;
     // Another program's entry stays as it is.
     fs::create_directories(m_user / "autostart");
     const fs::path foreign = m_user / "autostart" / "other.desktop";
@@ -217,8 +226,8 @@ TEST_F(StartupManagerTest, AnInstalledCopyNamesItsCommand)
 
 TEST_F(StartupManagerTest, TurningOffRemovesOneOfTwoEntries)
 {
-    if (!inBundle())
-        GTEST_SKIP() << "not running from an application bundle";
+    if (!needBundle())
+        return;
     ASSERT_EQ(run([](StartupManager& startup) {
                   startup.setAutostart(true);
                   return 0;

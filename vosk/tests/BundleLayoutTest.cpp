@@ -23,7 +23,8 @@ protected:
     {
         m_bundle = Orvo::Vosk::getCurrentDSOHandle();
         if (!m_bundle)
-            GTEST_SKIP() << "not running from an application bundle";
+            GTEST_FAIL() << "not running from an application bundle: the test main runs BundleLayoutTest "
+                            "from the bundled copy (orvo_bundle_tests in vosk/CMakeLists.txt)";
     }
 
     std::string infoString(const char* key) const
