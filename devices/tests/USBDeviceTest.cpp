@@ -1,10 +1,16 @@
-// USBDevice: connect and the descriptor reads, control transfers and status texts.
+// USBDevice: connect and the descriptor reads, control transfers, the device's lock and status
+// texts.
 #include "Dax2TestSupport.h"
+#include "macOS/USBDeviceOSImpl.h"
 
 #include <Dax2/Logging.h>
 #include <Dax2/USBDevice.h>
 
 #include <CoreFoundation/CFPlugInCOM.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -333,6 +339,72 @@ TEST_F(USBDeviceOnBus, NoDriverVersion)
     std::string version = "untouched";
     EXPECT_FALSE(device.getDriverVersion(version));
     EXPECT_EQ("untouched", version);
+}
+
+// A plain USB device whose lock a test holds as a transfer in progress on another thread would.
+class LockableDevice : public USBDevice {
+public:
+    boost::recursive_mutex& lock() { return m_pOSImpl->mutex(); }
+};
+
+// A vendor read of one byte from `device`.
+std::function<void()> vendorRead(USBDevice& device)
+{
+    return [&device] {
+        uint8_t byte = 0;
+        USBDevice::Request request{0xC0, 1, 0, 0, 1, &byte};
+        EXPECT_EQ(USBDevice::kStatusSuccess, device.controlTransfer(request));
+        EXPECT_EQ(0x5A, byte);
+    };
+}
+
+// Transfers, request series, disconnect and connect wait while another thread holds the device,
+// so that none changes the series' state or releases the device interface under a running request.
+TEST_F(USBDeviceOnBus, EachOperationWaitsWhileAnotherThreadHoldsTheDevice)
+{
+    const uint32_t service = plugAndFind(makeVendorDevice(0x5A));
+    LockableDevice device;
+    ASSERT_TRUE(device.connect(USBDeviceOSHandle{service}));
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"control transfer", vendorRead(device)},
+        {"request series",
+         [&] {
+             device.beginRequestSeries();
+             device.endRequestSeries();
+         }},
+        {"disconnect", [&] { device.disconnect(); }},
+        {"connect", [&] { EXPECT_TRUE(device.connect(USBDeviceOSHandle{service})); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        std::unique_lock<boost::recursive_mutex> held(device.lock());
+        std::future<void> done = std::async(std::launch::async, operation);
+        EXPECT_EQ(std::future_status::timeout, done.wait_for(std::chrono::milliseconds(50)))
+            << "ran while the device was held";
+        held.unlock();
+        done.get();
+    }
+    EXPECT_TRUE(device.isConnected());
+    device.disconnect();
+}
+
+// The lock is the device's own: a transfer to another device goes on while one is held.
+TEST_F(USBDeviceOnBus, AHeldDeviceDoesNotHoldUpAnother)
+{
+    m_bus->plug(makeVendorDevice(0x5A));
+    m_bus->plug(makeVendorDevice(0x5A));
+    const std::vector<uint32_t> services = presentServices();
+    ASSERT_EQ(2u, services.size());
+    LockableDevice held, other;
+    ASSERT_TRUE(held.connect(USBDeviceOSHandle{services[0]}));
+    ASSERT_TRUE(other.connect(USBDeviceOSHandle{services[1]}));
+    std::unique_lock<boost::recursive_mutex> lock(held.lock());
+    std::future<void> done = std::async(std::launch::async, vendorRead(other));
+    EXPECT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(30)));
+    lock.unlock();
+    done.get();
+    held.disconnect();
+    other.disconnect();
 }
 
 TEST(USBDeviceStatus, Texts)
