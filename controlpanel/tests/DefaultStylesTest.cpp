@@ -12,16 +12,16 @@
 #include <set>
 #include <sstream>
 
-#include <Vela/Pane.h>
+#include <Mirra/Picture.h>
 #include <Vela/StyleParser2.h>
 #include <Vela/StyleSheetManager.h>
 #include <Vela/StyleSheetSource.h>
 #include <Vela/Widget.h>
 
+#include "RunningApp.h"
 #include "SkinSource.h"
 #include "WidgetPath.h"
 
-using Orvo::Vela::Pane;
 using Orvo::Vela::Property;
 using Orvo::Vela::StyleParser2;
 using Orvo::Vela::StyleSheetManager;
@@ -44,22 +44,6 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
     };
     return {be32(16), be32(20)};
 }
-
-// The frame count a picture was asked with.
-std::string frames(const std::string& picture)
-{
-    const size_t at = picture.find(" frames=");
-    return at == std::string::npos ? "" : picture.substr(at + 8, picture.find(' ', at + 8) - at - 8);
-}
-
-class Styled : public Widget {
-public:
-    explicit Styled(const std::string& className) : m_class(className) {}
-    orvo::symbol getClass() const override { return m_class; }
-
-private:
-    orvo::symbol m_class;
-};
 
 TEST(DefaultStylesTest, ParsesWithoutErrors)
 {
@@ -101,80 +85,34 @@ TEST(DefaultStylesTest, NamedFilesAreInTheBundle)
     }
 }
 
-// The control panel's widget tree: names, types, style classes and attributes as it builds them.
-struct SkinTreeTest : testing::Test {
-    SkinTreeTest()
+// The control panel's own widget tree, as the application builds it on a connected Kessa, read
+// with the style sheet its window loaded. Widgets are found by their ids, so a widget renamed in
+// the panel or in the sheet alone fails here.
+class SkinTreeTest : public cp_test::RunningApp {
+protected:
+    void SetUp() override
     {
-        root = std::make_shared<Styled>("ControlPanel");
-        root->setStyle("RootPanel");
-        auto header = add(*root, "Bar", "HeaderPanel");
-        auto title = add(*header, "Bar", "barTitleBackground");
-        add(*title, "Button", "btnAbout");
-        labelTitle = add(*title, "Label", "labelTitle");
-        labelTitle->setAttribute("device", "KESX");
-        auto main = add(*root, "Bar", "MainPanel");
-        auto buttons = add(*main, "Bar", "ButtonPanel");
-        add(*buttons, "Button", "btnChannelSetup", "ButtonPanelButton")->setAttribute("isTopButton", "true");
-        auto tabPanel = add(*main, "Bar", "TabPanel");
-        auto stack = add(*tabPanel, "Stack", "TabStack");
-        auto tab = add(*stack, "ChannelSetupTab", "ChannelSetupTab");
-        auto pages = add(*tab, "Bar", "barButtons");
-        add(*pages, "Button", "btnCurrent", "btnChannelSetup");
-        add(*pages, "Button", "btnStartup", "btnChannelSetup");
-        auto channels = add(*tab, "Bar", "barChannels");
-        for (const char* letter : {"A", "B", "C", "D"}) {
-            auto panel = add(*channels, "ChannelSetupPanel", std::string("barChannelSettings") + letter,
-                             "ControlPanel");
-            panels.push_back(panel);
-            add(*panel, "Label", "labelChannelSetupTitle", "ChannelSetupTitle");
-            const char* lastHeadline = nullptr;
-            for (const auto& [headline, row, sw, swClass, label] : kRows) {
-                if (!lastHeadline || std::string(lastHeadline) != headline) // Phono and Line share one
-                    add(*panel, "Label", headline, "ControlPanelHeadline");
-                lastHeadline = headline;
-                auto bar = add(*panel, "Bar", row);
-                add(*bar, "Switcher", sw, swClass);
-                add(*bar, "Label", label, "ControlPanelLabel");
-            }
-        }
-        infoBar = add(*tab, "InfoBar", "barInfo");
-        for (const char* name :
-             {"btnLock", "labelInfoIcon", "labelInfoMessage", "btnSaveSettings", "btnDiscardSettings"})
-            add(*infoBar, name[0] == 'b' ? "Button" : "Label", name);
-        auto about = add(*root, "Button", "AboutPanel");
-        about->setAttribute("isSmall", "false");
-        auto aboutBar = add(*about, "Bar", "AboutBar");
-        auto aboutLabels = add(*aboutBar, "Bar", "AboutLabelBar");
-        add(*aboutBar, "Label", "AboutCopyright");
-        add(*aboutLabels, "Label", "AboutVersionFirmware", "VersionLabel");
-        add(*aboutLabels, "Label", "AboutSerial", "VersionLabel");
-        add(*root, "Label", "labelToolTip", "ToolTip");
-        pane.setRoot(root, "RootPanel");
-        EXPECT_TRUE(manager.loadDefault("DefaultStyles.txt"));
+        RunningApp::SetUp();
+        plugKessa(2);
+        ASSERT_TRUE(start());
+        root = window()->controlPanel();
+        labelTitle = &at("HeaderPanel/barTitleBackground/labelTitle");
+        infoBar = &at(cp_test::kTab + "barInfo");
+        for (const char* letter : {"A", "B", "C", "D"})
+            panels.push_back(&at(cp_test::kTab + "barChannels/barChannelSettings" + letter));
+        // As the about card is when shown over the window.
+        at("AboutPanel").setAttribute("isSmall", "false");
     }
-    static std::shared_ptr<Styled> add(Widget& parent, const std::string& type, const std::string& name,
-                                       const char* styleClass = nullptr)
-    {
-        auto widget = std::make_shared<Styled>(type);
-        if (styleClass)
-            widget->setStyle(styleClass);
-        parent.insertChildWidget(widget, name);
-        return widget;
-    }
-    // The widget at the path of child names below the root, "/"-separated.
+    // The widget at the path of child ids below the root panel, "/"-separated.
     Widget& at(const std::string& path)
     {
-        Widget* w = cp_test::findWidget(root.get(), path);
-        if (!w) {
-            ADD_FAILURE() << "no widget " << path;
-            return *root;
-        }
-        return *w;
+        Widget* w = widget(path);
+        return w ? *w : *root;
     }
     const Property* find(const Widget& w, const char* name)
     {
         w.removeFromCache();
-        return manager.findProperty(w, orvo::symbol(std::string(name)));
+        return w.findStyleProperty(orvo::symbol(std::string(name)));
     }
     // The int a reader gets, or -1 when none is set.
     int intValue(const Widget& w, const char* name)
@@ -189,27 +127,31 @@ struct SkinTreeTest : testing::Test {
         const auto* v = p ? p->get<Property::ePicture>() : nullptr;
         return v ? v->getName() : "";
     }
+    // The picture the widget draws at scale 1, or null.
+    const Orvo::Mirra::Picture* drawn(const Widget& w)
+    {
+        const Property* p = find(w, "picture");
+        const auto* v = p ? p->get<Property::ePicture>() : nullptr;
+        return v ? v->resolve(1.0f) : nullptr;
+    }
+    // The frames of the picture the widget draws; 0 without one.
+    unsigned frames(const Widget& w)
+    {
+        const Orvo::Mirra::Picture* picture = drawn(w);
+        return picture ? picture->getAnimationCount() : 0;
+    }
 
-    struct tRow {
-        const char *headline, *row, *sw, *swClass, *label;
-    };
-    static constexpr tRow kRows[] = {
-        {"labelInputRouting", "barRowInputRouting", "swDirectThru", "ControlPanelCheckbox",
-         "labelDirectThru"},
-        {"labelInputSens", "barRowPhono", "swPhono", "ControlPanelSwitch", "labelPhono"},
-        {"labelInputSens", "barRowLine", "swLine", "ControlPanelSwitch", "labelLine"},
-        {"labelConnection", "barRowConnection", "swMulticoreCable", "ControlPanelCheckbox",
-         "labelMulticoreCable"},
-    };
+    // The rows of a channel panel and their switches.
+    static constexpr std::pair<const char*, const char*> kRows[] = {{"barRowInputRouting", "swDirectThru"},
+                                                                    {"barRowPhono", "swPhono"},
+                                                                    {"barRowLine", "swLine"},
+                                                                    {"barRowConnection", "swMulticoreCable"}};
 
-    SkinSource source;
-    StyleSheetManager manager{source};
-    Pane pane;
-    std::shared_ptr<Styled> root, labelTitle, infoBar;
-    std::vector<std::shared_ptr<Styled>> panels;
+    Widget* root = nullptr;
+    Widget* labelTitle = nullptr;
+    Widget* infoBar = nullptr;
+    std::vector<Widget*> panels;
 };
-
-constexpr SkinTreeTest::tRow SkinTreeTest::kRows[];
 
 // Labels do not size themselves: every label, button and row has a height, and a width unless
 // the layout gives it one (the message label takes the info bar's remaining width; the tooltip
@@ -262,8 +204,8 @@ TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
         }
     }
     // A row is as tall as its switch with its outer margins.
-    Widget& row = *panels[0]->getChildren()[2];
-    Widget& sw = *row.getChildren()[0];
+    Widget& row = at(cp_test::kTab + "barChannels/barChannelSettingsA/barRowInputRouting");
+    Widget& sw = at(cp_test::channelPath('A', "swDirectThru"));
     EXPECT_EQ(intValue(row, "height"), intValue(sw, "height") + intValue(sw, "outer-margin-top") +
                                            intValue(sw, "outer-margin-bottom"));
 }
@@ -272,14 +214,12 @@ TEST_F(SkinTreeTest, EveryLabelButtonAndRowHasASize)
 // the disabled and locked looks are frames of their own.
 TEST_F(SkinTreeTest, SwitchesShowTheirValueByFrames)
 {
-    for (const auto& [headline, row, name, swClass, label] : kRows) {
+    for (const auto& [row, name] : kRows) {
         SCOPED_TRACE(name);
-        Widget& sw =
-            at(std::string("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsB/") +
-               row + "/" + name);
+        Widget& sw = at(cp_test::kTab + "barChannels/barChannelSettingsB/" + row + "/" + name);
         const std::string pic = picture(sw);
         ASSERT_FALSE(pic.empty());
-        EXPECT_EQ(frames(pic), "6");
+        EXPECT_EQ(frames(sw), 6u);
         EXPECT_EQ(intValue(sw, "animations_for_range"), 2);
         EXPECT_EQ(intValue(sw, "animation-index"), 0);
         sw.setAttribute("isLocked", "false");
@@ -295,8 +235,8 @@ TEST_F(SkinTreeTest, SwitchesShowTheirValueByFrames)
 TEST_F(SkinTreeTest, PicturesByNameAndAttribute)
 {
     std::set<std::string> titles;
-    for (const auto& panel : panels)
-        titles.insert(picture(*panel->getChildren()[0]));
+    for (Widget* panel : panels)
+        titles.insert(picture(*cp_test::findWidget(panel, "labelChannelSetupTitle")));
     EXPECT_EQ(titles.size(), 4u);
     EXPECT_EQ(titles.count(""), 0u);
 
@@ -320,9 +260,10 @@ TEST_F(SkinTreeTest, PicturesByNameAndAttribute)
 
     Widget& lock = at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barInfo/btnLock");
     EXPECT_FALSE(picture(lock).empty());
-    const int locked = intValue(lock, "animation-index");
+    lock.setSelected(false);
+    const int unlocked = intValue(lock, "animation-index");
     lock.setSelected(true);
-    EXPECT_NE(intValue(lock, "animation-index"), locked);
+    EXPECT_NE(intValue(lock, "animation-index"), unlocked);
 
     EXPECT_FALSE(picture(at("AboutPanel")).empty());
     EXPECT_FALSE(picture(at("labelToolTip")).empty());
@@ -332,25 +273,30 @@ TEST_F(SkinTreeTest, PicturesByNameAndAttribute)
     const std::string startup =
         picture(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup"));
     EXPECT_NE(current, startup);
-    EXPECT_EQ(frames(current), "5");
-    EXPECT_EQ(frames(startup), "5");
+    EXPECT_EQ(frames(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnCurrent")), 5u);
+    EXPECT_EQ(frames(at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barButtons/btnStartup")), 5u);
 }
 
-// The panels' height follows the Multicore Cable rows; before the first revision read there is
-// no attribute, and the panels are as tall as without the rows.
+// The panels' height follows the Multicore Cable rows; before the first revision read (here: no
+// interface) there is no attribute, and the panels are as tall as without the rows.
 TEST_F(SkinTreeTest, PanelHeightsByAttribute)
 {
     Widget& panel = *panels[2];
-    const int none = intValue(panel, "height");
     panel.setAttribute("height", "H0");
     const int h0 = intValue(panel, "height");
     panel.setAttribute("height", "H1");
     const int h1 = intValue(panel, "height");
-    EXPECT_EQ(none, h0);
     // The Multicore Cable group: a headline and a row.
-    const std::string group = "MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels/barChannelSettingsC/";
+    const std::string group = cp_test::kTab + "barChannels/barChannelSettingsC/";
     EXPECT_EQ(h1 - h0, intValue(at(group + "labelConnection"), "height") +
                            intValue(at(group + "barRowConnection"), "height"));
+
+    stop();
+    m_bus->unplug(m_kessaId);
+    ASSERT_TRUE(start());
+    Widget& unread = at(cp_test::kTab + "barChannels/barChannelSettingsC");
+    EXPECT_EQ(unread.getAttributes().count(orvo::symbol(std::string("height"))), 0u);
+    EXPECT_EQ(intValue(unread, "height"), h0);
 }
 
 // Two lines of the message label's font fit the info bar.
@@ -429,7 +375,7 @@ TEST_F(SkinTreeTest, DisabledChannelsLookDisabled)
     const uint32_t label = color(panel + "barRowPhono/labelPhono"),
                    headline = color(panel + "labelInputSens");
     at("MainPanel/TabPanel/TabStack/ChannelSetupTab/barChannels").setEnabled(false);
-    pane.forceAlign(); // the layout pass hands the state down
+    window()->forceAlign(); // the layout pass hands the state down
     EXPECT_NE(color(panel + "barRowPhono/labelPhono"), label);
     EXPECT_NE(color(panel + "labelInputSens"), headline);
     EXPECT_EQ(color(panel + "barRowPhono/labelPhono"), color(panel + "labelInputSens"));
@@ -501,10 +447,9 @@ TEST_F(SkinTreeTest, SaveAndCancelShareHeightAndCentreLine)
         const Widget& w = at(bar + "/" + button);
         EXPECT_EQ(intValue(w, "height"), intValue(at(bar + "/btnSaveSettings"), "height"));
         EXPECT_EQ(2 * std::max(0, intValue(w, "outer-margin-top")) + intValue(w, "height"), height);
-        const std::string pic = picture(w);
-        const int count = std::max(1, std::atoi(frames(pic).c_str()));
-        const uint32_t pictureHeight = pngSize(kSkin + "pictures/" + pic.substr(0, pic.find(' '))).second;
-        EXPECT_EQ(int(pictureHeight) / count, intValue(w, "height")) << pic;
+        const Orvo::Mirra::Picture* pic = drawn(w);
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->getAnimationHeight(), intValue(w, "height")) << picture(w);
     }
 }
 
