@@ -1,7 +1,7 @@
 // The control panel as a process on an X server of the test's own, on the simulated interface:
 // driven as a user would, through XTest, with a tray manager of the test's own where one is needed.
-// gtest first: Xlib's macros (None, Bool) would clash with its names.
-#include <gtest/gtest.h>
+// The fixture first: it includes gtest before Xlib, whose macros (None, Bool) clash with its names.
+#include "ProgramOnX11.h"
 
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
@@ -35,40 +35,12 @@ namespace {
 using namespace std::chrono_literals;
 using orvo_test::ChildProgram;
 
-class ControlPanelProgramOnX11Test : public orvo_test::TemporaryFolderTest {
+class ControlPanelProgramOnX11Test : public cp_test::ProgramOnX11 {
 protected:
-    void SetUp() override
-    {
-        orvo_test::TemporaryFolderTest::SetUp();
-        m_server = std::make_unique<orvo_test::XvfbServer>();
-        if (!m_server->running())
-            GTEST_SKIP() << "No X server for the control panel: " << m_server->failure();
-        m_driver = orvo_test::openTestClientConnection(m_server->name());
-        ASSERT_NE(m_driver, nullptr);
-        std::filesystem::create_directories(m_root / "run");
-    }
-    void TearDown() override
-    {
-        m_programs.clear();
-        if (m_driver)
-            XCloseDisplay(m_driver);
-        m_server.reset();
-        orvo_test::TemporaryFolderTest::TearDown();
-    }
-
-    // Starts the program on the demo interface, on the test's server, with folders of its own;
-    // `overrides` replace or add variables.
+    // Starts the program on the demo interface; `overrides` replace or add variables.
     ChildProgram& launch(const ChildProgram::Environment& overrides = {})
     {
-        const std::string root = m_root.string();
-        ChildProgram::Environment environment = ChildProgram::privateFolders(root);
-        environment.insert(environment.end(),
-                           {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", m_server->name()}});
-        environment.insert(environment.end(), overrides.begin(), overrides.end());
-        const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
-        m_programs.push_back(std::make_unique<ChildProgram>(
-            CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"}, environment, log));
-        return *m_programs.back();
+        return ProgramOnX11::launch({"--demo"}, overrides);
     }
 
     // Waits up to 20 seconds for `done`, answering it.
@@ -207,10 +179,6 @@ protected:
         XDestroyImage(image);
         return values;
     }
-
-    std::unique_ptr<orvo_test::XvfbServer> m_server;
-    Display* m_driver = nullptr;
-    std::vector<std::unique_ptr<ChildProgram>> m_programs;
 };
 
 // The window's first mapped image already has the menu strip: the window is mapped as tall as it

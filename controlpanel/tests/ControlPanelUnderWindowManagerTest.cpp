@@ -1,8 +1,8 @@
 // The control panel as a process under a reparenting window manager of the test's own (openbox,
 // fluxbox) on an X server of the test's own: the window keeps the place and size the window manager
 // or the user gives it, whatever the program goes through, and the program idles meanwhile.
-// gtest first: Xlib's macros (None, Bool) would clash with its names.
-#include <gtest/gtest.h>
+// The fixture first: it includes gtest before Xlib, whose macros (None, Bool) clash with its names.
+#include "ProgramOnX11.h"
 
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
@@ -63,27 +63,15 @@ double cpuSeconds(pid_t pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-class ControlPanelUnderWindowManagerTest : public orvo_test::TemporaryFolderTest {
+class ControlPanelUnderWindowManagerTest : public cp_test::ProgramOnX11 {
 protected:
-    void SetUp() override
-    {
-        orvo_test::TemporaryFolderTest::SetUp();
-        m_server = std::make_unique<orvo_test::XvfbServer>(kScreenWidth, kScreenHeight);
-        if (!m_server->running())
-            GTEST_SKIP() << "No X server for the control panel: " << m_server->failure();
-        m_driver = orvo_test::openTestClientConnection(m_server->name());
-        ASSERT_NE(m_driver, nullptr);
-        std::filesystem::create_directories(m_root / "run");
-    }
+    ControlPanelUnderWindowManagerTest() : ProgramOnX11(kScreenWidth, kScreenHeight) {}
     void TearDown() override
     {
         m_programs.clear();
         m_tray.reset();
         m_manager.reset();
-        if (m_driver)
-            XCloseDisplay(m_driver);
-        m_server.reset();
-        orvo_test::TemporaryFolderTest::TearDown();
+        ProgramOnX11::TearDown();
     }
 
     // Starts the window manager and a tray; false (with the test skipped) when there is none.
@@ -110,19 +98,6 @@ protected:
                    SubstructureRedirectMask | SubstructureNotifyMask, &above);
         moveByWindowManager(tray, kScreenWidth - 240, kScreenHeight - 60);
         return waitFor([&] { return geometry(tray).y > kScreenHeight - 100; });
-    }
-
-    // Starts the program with `args`, on the test's server, with folders of its own.
-    ChildProgram& launch(const std::vector<std::string>& args, const ChildProgram::Environment& extra = {})
-    {
-        const std::string root = m_root.string();
-        ChildProgram::Environment environment = ChildProgram::privateFolders(root);
-        environment.insert(environment.end(),
-                           {{"ORVO_DISPLAY_BACKEND", "x11"}, {"DISPLAY", m_server->name()}});
-        environment.insert(environment.end(), extra.begin(), extra.end());
-        const std::string log = (m_root / ("log" + std::to_string(m_programs.size()) + ".txt")).string();
-        m_programs.push_back(std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, args, environment, log));
-        return *m_programs.back();
     }
 
     // Docks what asks the tray meanwhile.
@@ -319,11 +294,8 @@ protected:
         return isViewable(window) && framed(window) ? window : 0;
     }
 
-    std::unique_ptr<orvo_test::XvfbServer> m_server;
     std::unique_ptr<X11WindowManager> m_manager;
     std::unique_ptr<orvo_test::X11TestTray> m_tray;
-    Display* m_driver = nullptr;
-    std::vector<std::unique_ptr<ChildProgram>> m_programs;
 };
 
 // Under both window managers: the first map is placed by the window manager and stays; a move by
