@@ -6,12 +6,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -108,6 +111,30 @@ public:
         }
         return m_status;
     }
+    // Waits up to `timeout` until the program's main thread waits in one of the system calls
+    // `calls` (numbers as SYS_flock names them); false when it did not, or the program ended.
+    bool waitUntilInSystemCall(std::initializer_list<long> calls, std::chrono::milliseconds timeout)
+    {
+        const std::string file =
+            "/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/syscall";
+        for (auto end = std::chrono::steady_clock::now() + timeout; !wait(std::chrono::milliseconds(0));
+             std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+            // The call's number and its arguments, or "running" outside a system call.
+            long call = -1;
+            if (std::ifstream(file) >> call && std::find(calls.begin(), calls.end(), call) != calls.end())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+        }
+        return false;
+    }
+    // Waits up to `timeout` until the program idles in its run loop, its main thread asleep in an
+    // epoll wait for the next event, as it is between the passes of the loop once it has started.
+    bool waitUntilIdle(std::chrono::milliseconds timeout)
+    {
+        return waitUntilInSystemCall({SYS_epoll_pwait2, SYS_epoll_pwait, SYS_epoll_wait}, timeout);
+    }
+
     // True when the program ended by exiting with `code`.
     static bool exitedWith(const std::optional<int>& status, int code)
     {
