@@ -34,6 +34,15 @@ void onSignal(int sig)
     errno = savedErrno;
 }
 
+void setAction(int sig, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = handler == onSignal ? SA_RESTART : 0;
+    ::sigaction(sig, &action, nullptr);
+}
+
 // Runs before the static constructors: only system calls, on constant-initialised statics.
 void installSignalHandlers(int, char**, char**)
 {
@@ -48,16 +57,38 @@ void installSignalHandlers(int, char**, char**)
     }
     s_wake[0] = wake[0];
     s_wake[1] = wake[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : kSignals)
-        ::sigaction(sig, &action, nullptr);
+    setAction(SIGUSR1, onSignal);
 }
 
 [[gnu::used, gnu::section(".preinit_array")]] void (*s_installAtStart)(int, char**,
                                                                        char**) = installSignalHandlers;
+
+// From the main queue's first pass on, the termination signals are taken.
+void takeTerminationSignals()
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        setAction(sig, onSignal);
+}
+
+void watch(void (*terminate)(), void (*toggle)())
+{
+    char wakeUps[64];
+    for (;;) {
+        const ssize_t got = ::read(s_wake[0], wakeUps, sizeof wakeUps);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        if (s_flagged[kToggle].exchange(false))
+            dispatch_async(dispatch_get_main_queue(), [toggle] { toggle(); });
+        bool terminating = false;
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            if (i != kToggle && s_flagged[i].exchange(false))
+                terminating = true;
+        if (terminating)
+            dispatch_async(dispatch_get_main_queue(), [terminate] { terminate(); });
+    }
+}
 
 } // namespace
 
@@ -65,22 +96,6 @@ void startSignalWatch(void (*terminate)(), void (*toggle)())
 {
     if (s_wake[0] < 0)
         return;
-    std::thread([terminate, toggle] {
-        char wakeUps[64];
-        for (;;) {
-            const ssize_t got = ::read(s_wake[0], wakeUps, sizeof wakeUps);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;
-            if (s_flagged[kToggle].exchange(false))
-                dispatch_async(dispatch_get_main_queue(), [toggle] { toggle(); });
-            bool terminating = false;
-            for (size_t i = 0; i < std::size(kSignals); ++i)
-                if (i != kToggle && s_flagged[i].exchange(false))
-                    terminating = true;
-            if (terminating)
-                dispatch_async(dispatch_get_main_queue(), [terminate] { terminate(); });
-        }
-    }).detach();
+    std::thread(watch, terminate, toggle).detach();
+    dispatch_async(dispatch_get_main_queue(), [] { takeTerminationSignals(); });
 }

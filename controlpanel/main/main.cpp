@@ -1,9 +1,10 @@
 // The control panel's process entry: picks the display, hands a second start over to the running
 // copy (which comes forward, or where it cannot be seen from here a line says where it shows),
-// picks the USB back-end, installs the application delegate and runs the application. SIGTERM,
-// SIGINT and SIGHUP (the session's end) ask to terminate as a quit from the menu would, so the
-// interface is disconnected and the preferences written, however many come and however close
-// together (ProgramSignals.h); the display back-end does the same when the X server goes away.
+// picks the USB back-end, installs the application delegate and runs the application. Once it
+// runs, SIGTERM, SIGINT and SIGHUP (the session's end) ask to terminate as a quit from the menu
+// would, so the interface is disconnected and the preferences written, however many come and
+// however close together, and the display back-end does the same when the X server goes away;
+// while it starts, those signals end it at once (ProgramSignals.h).
 // Started from the login item (its hide-on-launch argument), the application is hidden once it
 // has launched, as the desktop's launcher hides such an item.
 //

@@ -245,6 +245,8 @@ TEST_F(ControlPanelProgramOnX11Test, TheFirstImageOfTheWindowHasTheMenuStrip)
     })) << program.log();
     EXPECT_EQ(attributes(window).height, mappedHeight);
     EXPECT_TRUE(atMap == settled) << "the strip's rows at the map differ from the settled ones";
+    // Mapped while it still starts: a SIGTERM quits it once its run loop runs.
+    ASSERT_TRUE(program.waitUntilIdle(20s)) << program.log();
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
@@ -547,6 +549,7 @@ TEST_F(ControlPanelProgramOnX11Test, ADisplayThatCannotBeOpenedEndsTheProgram)
 
     ChildProgram& program = launch();
     EXPECT_TRUE(waitFor([&] { return isViewable(mainWindow(program)); })) << program.log();
+    ASSERT_TRUE(program.waitUntilIdle(20s)) << program.log();
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }

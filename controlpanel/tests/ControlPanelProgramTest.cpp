@@ -2,6 +2,7 @@
 // screen or on an X server of its own, ended as a desktop session ends it.
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/OtherRunningCopy.h>
+#include <OrvoTesting/SilentDisplay.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <OrvoTesting/XvfbServer.h>
 
@@ -21,8 +22,10 @@
 #include <set>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,20 +52,10 @@ protected:
         return root / "run/orvo/running" /
                ("com.orvo.kessa.controlpanel." + std::to_string(program.pid()) + ".lock");
     }
-    // Waits until the program has started far enough to hold its running-application lock (in the
-    // run-time folder below `root`); false when it did not within 20 s or ended before.
-    bool waitForLock(ChildProgram& program) const { return waitForLock(program, m_root); }
-    static bool waitForLock(ChildProgram& program, const std::filesystem::path& root)
-    {
-        const std::filesystem::path lock = lockOf(program, root);
-        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
-             std::this_thread::sleep_for(20ms))
-            if (std::filesystem::exists(lock))
-                return true;
-            else if (program.wait(0ms))
-                return false;
-        return false;
-    }
+    // Waits until the program runs: its start is over (it holds its running-application lock) and
+    // its run loop idles, so that a termination signal quits it; false when it did not within 20 s
+    // or ended before.
+    static bool waitUntilRunning(ChildProgram& program) { return program.waitUntilIdle(20s); }
     // Starts the demo with its folders below `root` (as environment() puts them below the test's),
     // its output in root/log.txt.
     static std::unique_ptr<ChildProgram> startDemoBelow(const std::filesystem::path& root)
@@ -73,6 +66,18 @@ protected:
         return std::make_unique<ChildProgram>(CONTROLPANEL_PROGRAM, std::vector<std::string>{"--demo"},
                                               environment, (root / "log.txt").string());
     }
+    // The files a program with its folders below `root` wrote in its state and preferences' folders,
+    // one a line.
+    static std::string filesWritten(const std::filesystem::path& root)
+    {
+        std::string files;
+        for (const char* folder : {"state", "config"})
+            if (std::filesystem::exists(root / folder))
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder))
+                    if (!entry.is_directory())
+                        files += entry.path().string() + "\n";
+        return files;
+    }
     // What a program that should have quit cleanly did instead.
     static std::string howItEnded(const std::optional<int>& status)
     {
@@ -82,6 +87,14 @@ protected:
             return "ended by signal " + std::to_string(WTERMSIG(*status));
         return "exited with " + std::to_string(WEXITSTATUS(*status));
     }
+    // Expects the program to end at once by `sig`'s default action (within a few seconds, for a
+    // loaded machine), having written nothing in its folders below `root`.
+    static void expectEndedBy(ChildProgram& program, int sig, const std::filesystem::path& root)
+    {
+        const std::optional<int> status = program.wait(5s);
+        EXPECT_EQ(howItEnded(status), "ended by signal " + std::to_string(sig)) << program.log();
+        EXPECT_EQ(filesWritten(root), "");
+    }
 };
 
 TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
@@ -90,8 +103,7 @@ TEST_F(ControlPanelProgramTest, TerminationSignalsQuitCleanly)
         std::filesystem::create_directories(m_root / "run");
         ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
         std::filesystem::remove_all(m_root / "state");
-        // Signals are taken from the start on; the lock is taken early in the start.
-        ASSERT_TRUE(waitForLock(program)) << program.log();
+        ASSERT_TRUE(waitUntilRunning(program)) << program.log();
         program.signal(sig);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << "signal " << sig << "\n"
                                                                     << program.log();
@@ -120,7 +132,7 @@ TEST_F(ControlPanelProgramTest, TwoSignalsBackToBackQuitCleanly)
             sent.push_back(pair);
         }
     for (size_t i = 0; i < programs.size(); ++i) {
-        ASSERT_TRUE(waitForLock(*programs[i], m_root / std::to_string(i))) << programs[i]->log();
+        ASSERT_TRUE(waitUntilRunning(*programs[i])) << programs[i]->log();
         programs[i]->signal(sent[i].first);
         programs[i]->signal(sent[i].second);
     }
@@ -138,7 +150,7 @@ TEST_F(ControlPanelProgramTest, TwoSignalsBackToBackQuitCleanly)
 TEST_F(ControlPanelProgramTest, AStormOfSigUsr1ThenSigTermQuitsCleanly)
 {
     std::unique_ptr<ChildProgram> program = startDemoBelow(m_root);
-    ASSERT_TRUE(waitForLock(*program)) << program->log();
+    ASSERT_TRUE(waitUntilRunning(*program)) << program->log();
     for (int i = 0; i < 100000; ++i)
         program->signal(SIGUSR1);
     program->signal(SIGTERM);
@@ -147,13 +159,14 @@ TEST_F(ControlPanelProgramTest, AStormOfSigUsr1ThenSigTermQuitsCleanly)
     EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
 }
 
-// A signal 0 to 20 ms into the program's own start, while it is still starting, is taken once the
-// program runs: a SIGUSR1 (the README invites it) neither ends the program nor keeps a later
-// SIGTERM from quitting it, and a SIGTERM quits it cleanly. The program's own start begins when the
+// A signal 0 to 20 ms into the program's own start, while it is still starting: a SIGUSR1 (the
+// README invites it) is taken once the program runs, and neither ends the program nor keeps a
+// later SIGTERM from quitting it; a SIGTERM ends it at once, by the signal, having written nothing
+// (or quits it cleanly where its start was over already). The program's own start begins when the
 // dynamic loader has loaded its libraries, as its first memory from the heap shows; a signal while
 // the loader still runs meets the system's default, as in any program. Each delay twice with
 // SIGUSR1 and once with SIGTERM, a few programs side by side.
-TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
+TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOrEndsIt)
 {
     // Whether process `pid` has a heap yet.
     auto hasHeap = [](pid_t pid) {
@@ -186,15 +199,64 @@ TEST_F(ControlPanelProgramTest, ASignalRightAfterTheStartIsTakenOnceItRuns)
         for (size_t i = 0; i < programs.size(); ++i) {
             SCOPED_TRACE("signal " + std::to_string(sent[i].first) + " " + std::to_string(sent[i].second) +
                          " ms into the start");
+            const std::filesystem::path root = m_root / std::to_string(first + static_cast<int>(i));
             if (sent[i].first == SIGUSR1) {
-                const std::filesystem::path root = m_root / std::to_string(first + static_cast<int>(i));
-                EXPECT_TRUE(waitForLock(*programs[i], root)) << howItEnded(programs[i]->wait(0ms));
+                EXPECT_TRUE(waitUntilRunning(*programs[i])) << howItEnded(programs[i]->wait(0ms));
                 programs[i]->signal(SIGTERM);
             }
             const std::optional<int> status = programs[i]->wait(20s);
-            EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n"
-                                                             << programs[i]->log();
+            if (sent[i].first == SIGTERM && status && WIFSIGNALED(*status)) {
+                EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+                EXPECT_EQ(filesWritten(root), "");
+            } else {
+                EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status) << "\n"
+                                                                 << programs[i]->log();
+            }
         }
+    }
+}
+
+// A start that waits for the lock the running copies are counted under (another process holds
+// it and is stuck) ends at once on a termination signal, by the signal, having written nothing.
+TEST_F(ControlPanelProgramTest, AQuitSignalEndsAStartWaitingForTheCopiesLock)
+{
+    const std::filesystem::path locks = m_root / "run/orvo/running";
+    std::filesystem::create_directories(locks);
+    for (const std::filesystem::path& folder : {m_root / "run/orvo", locks})
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const int guard =
+        ::open((locks / "com.orvo.kessa.controlpanel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(guard, 0);
+    ASSERT_EQ(::flock(guard, LOCK_EX), 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
+        EXPECT_TRUE(program.waitUntilInSystemCall({SYS_flock}, 20s))
+            << "not waiting for the lock: " << howItEnded(program.wait(0ms)) << "\n"
+            << program.log();
+        program.signal(sig);
+        expectEndedBy(program, sig, m_root);
+    }
+    ::close(guard);
+}
+
+// Likewise a start that waits for a display that took its connection and never answers, as a
+// stopped X server does.
+TEST_F(ControlPanelProgramTest, AQuitSignalEndsAStartWaitingForTheDisplay)
+{
+    orvo_test::SilentDisplay display;
+    ASSERT_TRUE(display.running()) << "no free display number";
+    std::filesystem::create_directories(m_root / "run");
+    ChildProgram::Environment onX = environment();
+    onX.emplace_back("ORVO_DISPLAY_BACKEND", "x11");
+    onX.emplace_back("DISPLAY", display.name());
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, onX, (m_root / "log.txt").string());
+        EXPECT_TRUE(display.awaitClient(20s)) << "no connection: " << howItEnded(program.wait(0ms)) << "\n"
+                                              << program.log();
+        program.signal(sig);
+        expectEndedBy(program, sig, m_root);
     }
 }
 
@@ -213,7 +275,7 @@ TEST_F(ControlPanelProgramTest, ItsDescriptorsAreClosedOnExec)
         inherited.insert(targetOf(entry.path()));
 
     std::unique_ptr<ChildProgram> program = startDemoBelow(m_root);
-    ASSERT_TRUE(waitForLock(*program)) << program->log();
+    ASSERT_TRUE(waitUntilRunning(*program)) << program->log();
     const std::string proc = "/proc/" + std::to_string(program->pid());
     int checked = 0;
     for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
@@ -247,7 +309,7 @@ TEST_F(ControlPanelProgramTest, AFlashThatCannotBeSavedIsSaid)
     ChildProgram::Environment env = environment();
     env.emplace_back("XDG_STATE_HOME", (m_root / "blocked" / "state").string());
     ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, env, (m_root / "log.txt").string());
-    ASSERT_TRUE(waitForLock(program)) << program.log();
+    ASSERT_TRUE(waitUntilRunning(program)) << program.log();
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
     EXPECT_NE(
@@ -272,7 +334,7 @@ TEST_F(ControlPanelProgramTest, AFlashFileThatIsNoFileIsLeftAsItIs)
         else
             std::filesystem::create_directory(flash);
         ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
-        ASSERT_TRUE(waitForLock(program)) << program.log();
+        ASSERT_TRUE(waitUntilRunning(program)) << program.log();
         program.signal(SIGTERM);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
         const std::string said = "Demo: the interface's flash memory file " + flash.string() +
@@ -322,7 +384,7 @@ TEST_F(ControlPanelProgramTest, ASecondCopySaysTheFirstRunsWithoutAScreenAndEnds
 {
     std::filesystem::create_directories(m_root / "run");
     ChildProgram first(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "first.txt").string());
-    ASSERT_TRUE(waitForLock(first)) << first.log();
+    ASSERT_TRUE(waitUntilRunning(first)) << first.log();
 
     ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "second.txt").string());
     EXPECT_TRUE(ChildProgram::exitedWith(copy.wait(20s), 0)) << copy.log();
@@ -386,7 +448,7 @@ TEST_F(ControlPanelProgramTest, ACopyThatHandsOverTouchesNoFile)
     }
     std::filesystem::create_directories(m_root / "run");
     ChildProgram first(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "first.txt").string());
-    ASSERT_TRUE(waitForLock(first)) << first.log();
+    ASSERT_TRUE(waitUntilRunning(first)) << first.log();
 
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -505,7 +567,7 @@ TEST_F(ControlPanelProgramTest, OddEnvironmentValuesStartWithTheDefaults)
     // Each runs until it holds its lock (or has ended), then is asked to quit.
     std::vector<bool> started;
     for (size_t i = 0; i < cases.size(); ++i)
-        started.push_back(waitForLock(*programs[i], m_root / std::to_string(i)));
+        started.push_back(waitUntilRunning(*programs[i]));
     for (auto& program : programs)
         program->signal(SIGTERM);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -540,7 +602,7 @@ TEST_F(ControlPanelProgramTest, StyleSheetErrorsGoToStandardError)
     ChildProgram::Environment env = environment();
     env.emplace_back("XDG_DATA_HOME", (m_root / "data").string());
     ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, env, (m_root / "log.txt").string());
-    ASSERT_TRUE(waitForLock(program)) << program.log();
+    ASSERT_TRUE(waitUntilRunning(program)) << program.log();
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
     // A sheet read through the skin's resource lookup is filed under no file name, only its line.
