@@ -63,11 +63,17 @@ void installSignalHandlers(int, char**, char**)
 [[gnu::used, gnu::section(".preinit_array")]] void (*s_installAtStart)(int, char**,
                                                                        char**) = installSignalHandlers;
 
-// From the main queue's first pass on, the termination signals are taken.
+// From the main queue's first pass on, the termination signals are taken; a SIGHUP or SIGINT that
+// came ignored from the process that started this one stays ignored.
 void takeTerminationSignals()
 {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        setAction(sig, onSignal);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        const bool inheritedIgnored =
+            sig != SIGTERM && ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        if (!inheritedIgnored)
+            setAction(sig, onSignal);
+    }
 }
 
 void watch(void (*terminate)(), void (*toggle)())

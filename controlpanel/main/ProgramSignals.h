@@ -8,7 +8,9 @@
 // termination signals keep the system's default action until the main queue is first served, and
 // so end the program at once while it starts, as they would a program without handlers: the start
 // can wait for good (on a display that never answers, on the running copies' lock), and an end
-// then leaves nothing half-written (every file is written beside its name and renamed).
+// then leaves nothing half-written (every file is written beside its name and renamed). A SIGHUP
+// or SIGINT that the process was started with ignored (under nohup, as a shell's background job)
+// stays ignored.
 //
 // A handler only sets its signal's flag and writes a wake-up byte into a pipe whose write end does
 // not block (a full pipe already holds a wake-up), so it never blocks, keeps errno, and no kind of

@@ -260,6 +260,28 @@ TEST_F(ControlPanelProgramTest, AQuitSignalEndsAStartWaitingForTheDisplay)
     }
 }
 
+// Started with SIGHUP ignored (under nohup) or SIGINT ignored (a shell's background job), the
+// program leaves that signal ignored: it keeps running after one, and quits on SIGTERM.
+TEST_F(ControlPanelProgramTest, AnInheritedIgnoredHangUpOrInterruptStaysIgnored)
+{
+    const std::pair<int, const char*> ignored[] = {{SIGHUP, "HUP"}, {SIGINT, "INT"}};
+    for (const auto& [sig, name] : ignored) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(m_root / "state");
+        std::filesystem::create_directories(m_root / "run");
+        // The shell ignores the signal and becomes the program, which inherits that.
+        ChildProgram program(
+            "sh", {"-c", std::string("trap '' ") + name + "; exec \"$0\" --demo", CONTROLPANEL_PROGRAM},
+            environment(), (m_root / "log.txt").string());
+        ASSERT_TRUE(waitUntilRunning(program)) << howItEnded(program.wait(0ms)) << "\n" << program.log();
+        program.signal(sig);
+        EXPECT_FALSE(program.wait(500ms)) << howItEnded(program.wait(0ms)) << " on an ignored signal";
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
+    }
+}
+
 // Every pipe, socket and event descriptor the program opens itself (the ends of its signal pipe,
 // say) is closed on exec, so none passes to a program it starts, such as xdg-open and the browser
 // that starts. (The files it reads while it starts are open only while they are read.)
