@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <iterator>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -102,6 +103,14 @@ void startSignalWatch(void (*terminate)(), void (*toggle)())
 {
     if (s_wake[0] < 0)
         return;
+    // The thread starts with the handled signals blocked, so that they land on the other threads;
+    // one that comes meanwhile waits until the mask is restored.
+    sigset_t handled, previous;
+    sigemptyset(&handled);
+    for (int sig : kSignals)
+        sigaddset(&handled, sig);
+    pthread_sigmask(SIG_BLOCK, &handled, &previous);
     std::thread(watch, terminate, toggle).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     dispatch_async(dispatch_get_main_queue(), [] { takeTerminationSignals(); });
 }

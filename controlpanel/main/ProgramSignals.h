@@ -17,10 +17,10 @@
 // signal is lost however many come. Both ends of the pipe are closed on exec: a program started
 // from here (xdg-open, a browser) gets neither. The handlers restart interrupted system calls.
 //
-// startSignalWatch's thread waits for the wake-ups (a read that a signal interrupts is retried),
-// takes every flag and posts, on the main queue, `terminate` once for any termination signals and
-// `toggle` once for SIGUSR1. SIGUSR1s that come close together may merge into one toggle, as the
-// system already merges a signal sent again before it was delivered.
+// startSignalWatch's thread waits for the wake-ups with the handled signals blocked (they are
+// delivered to the other threads), takes every flag and posts, on the main queue, `terminate` once
+// for any termination signals and `toggle` once for SIGUSR1. SIGUSR1s that come close together may
+// merge into one toggle, as the system already merges a signal sent again before it was delivered.
 
 // Starts the watch and has the main queue's first pass take the termination signals; the
 // callbacks run on the main queue, also for a SIGUSR1 that came before. Call it once, first thing
