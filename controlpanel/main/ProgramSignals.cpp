@@ -47,6 +47,7 @@ void setAction(int sig, void (*handler)(int))
 // Runs before the static constructors: only system calls, on constant-initialised statics.
 void installSignalHandlers(int, char**, char**)
 {
+    setAction(SIGPIPE, SIG_IGN);
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC) != 0)
         return;

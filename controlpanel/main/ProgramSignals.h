@@ -1,6 +1,7 @@
 #pragma once
 // The signals the program answers: SIGTERM, SIGINT and SIGHUP ask it to terminate once it runs,
-// SIGUSR1 toggles the demo's interface.
+// SIGUSR1 toggles the demo's interface. SIGPIPE is ignored, so that a write to a pipe nobody reads
+// any more (standard error, say) fails and changes nothing else.
 //
 // SIGUSR1's handler is installed before the static constructors run (from an entry of the
 // executable's .preinit_array), so one sent while the program starts waits until the watch below

@@ -282,6 +282,40 @@ TEST_F(ControlPanelProgramTest, AnInheritedIgnoredHangUpOrInterruptStaysIgnored)
     }
 }
 
+// With standard output and error a pipe nobody reads any more, a line the program says (a style
+// sheet's error as it starts, a flash that cannot be saved as it quits) fails and changes nothing
+// else: the program runs, quits cleanly on SIGTERM and keeps the flash where it can.
+TEST_F(ControlPanelProgramTest, AStandardErrorNobodyReadsChangesNothing)
+{
+    for (const bool flashSaved : {true, false}) {
+        SCOPED_TRACE(flashSaved ? "a style sheet's error" : "a flash that cannot be saved");
+        const std::filesystem::path root = m_root / (flashSaved ? "sheet" : "flash");
+        std::filesystem::create_directories(root / "run");
+        ChildProgram::Environment env = ChildProgram::privateFolders(root.string());
+        env.emplace_back("ORVO_DISPLAY_BACKEND", "headless");
+        if (flashSaved) {
+            orvo_test::writeTextWithFolders(
+                root / "data/Orvo Kessa Control Panel/skin/stylesheets/DefaultStyles.txt",
+                "Label { font-size: 12 }}\n");
+            env.emplace_back("XDG_DATA_HOME", (root / "data").string());
+        } else {
+            std::ofstream(root / "blocked") << "a file, not a folder";
+            env.emplace_back("XDG_STATE_HOME", (root / "blocked/state").string());
+        }
+        int output[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        // The program opens the pipe's write end as its log; the read end goes once it was exec'd.
+        ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, env, "/dev/fd/" + std::to_string(output[1]));
+        ::close(output[0]);
+        ::close(output[1]);
+        ASSERT_TRUE(waitUntilRunning(program)) << howItEnded(program.wait(0ms));
+        program.signal(SIGTERM);
+        const std::optional<int> status = program.wait(20s);
+        EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status);
+        EXPECT_EQ(std::filesystem::exists(root / "state/orvo-kessa-control-panel/flash"), flashSaved);
+    }
+}
+
 // Every pipe, socket and event descriptor the program opens itself (the ends of its signal pipe,
 // say) is closed on exec, so none passes to a program it starts, such as xdg-open and the browser
 // that starts. (The files it reads while it starts are open only while they are read.)
