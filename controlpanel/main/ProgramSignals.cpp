@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <fcntl.h>
 #include <iterator>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -111,7 +113,20 @@ void startSignalWatch(void (*terminate)(), void (*toggle)())
     for (int sig : kSignals)
         sigaddset(&handled, sig);
     pthread_sigmask(SIG_BLOCK, &handled, &previous);
-    std::thread(watch, terminate, toggle).detach();
+    try {
+        std::thread(watch, terminate, toggle).detach();
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr,
+                     "Signals: their watch could not be started (%s), so SIGTERM, SIGINT, SIGHUP and "
+                     "SIGUSR1 end the program at once, without saving.\n",
+                     error.what());
+        // A SIGUSR1 kept meanwhile meets the default action as the mask is restored.
+        setAction(SIGUSR1, SIG_DFL);
+        if (s_flagged[kToggle].exchange(false))
+            ::raise(SIGUSR1);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return;
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     dispatch_async(dispatch_get_main_queue(), [] { takeTerminationSignals(); });
 }

@@ -26,5 +26,6 @@
 // Starts the watch and has the main queue's first pass take the termination signals; the
 // callbacks run on the main queue, also for a SIGUSR1 that came before. Call it once, first thing
 // in main. Without a pipe (none could be made) no handler was installed and the signals keep the
-// system's default action.
+// system's default action. When the thread cannot be started, a line on standard error says so
+// and the signals keep, or get, their default action: they end the program.
 void startSignalWatch(void (*terminate)(), void (*toggle)());

@@ -12,6 +12,7 @@
 #include <OrvoTesting/X11WindowQueries.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,31 @@ TEST_F(ControlPanelProgramTest, AStandardErrorNobodyReadsChangesNothing)
         const std::optional<int> status = program.wait(20s);
         EXPECT_TRUE(ChildProgram::exitedWith(status, 0)) << howItEnded(status);
         EXPECT_EQ(std::filesystem::exists(root / "state/orvo-kessa-control-panel/flash"), flashSaved);
+    }
+}
+
+// A signal watch whose thread cannot be started (at the system's limit of threads) is said in one
+// line; the program runs on, and a signal it handles ends it at once by the signal's default
+// action rather than being lost. Its first thread start fails through a preloaded library, which
+// holds for root too.
+TEST_F(ControlPanelProgramTest, AWatchThatCannotStartIsSaidAndSignalsEndTheProgram)
+{
+    std::filesystem::create_directories(m_root / "run");
+    ChildProgram::Environment env = environment();
+    env.emplace_back("LD_PRELOAD", FIRST_THREAD_FAILS);
+    // AddressSanitizer's runtime then comes second, which it would refuse.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
+    for (int sig : {SIGTERM, SIGUSR1}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, env, (m_root / "log.txt").string());
+        ASSERT_TRUE(waitUntilRunning(program)) << howItEnded(program.wait(0ms)) << "\n" << program.log();
+        EXPECT_EQ(program.log(),
+                  "Signals: their watch could not be started (Resource temporarily unavailable), "
+                  "so SIGTERM, SIGINT, SIGHUP and SIGUSR1 end the program at once, without "
+                  "saving.\n");
+        program.signal(sig);
+        expectEndedBy(program, sig, m_root);
     }
 }
 
