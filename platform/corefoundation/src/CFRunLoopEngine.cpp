@@ -107,11 +107,6 @@ template <class E, class T> bool eraseFrom(std::vector<E*>& items, const T* item
     return true;
 }
 
-bool eraseFrom(TimerList& timers, const RunLoopItem* timer)
-{
-    return timers.erase(timer);
-}
-
 } // namespace
 
 // Sources and observers are served by their order, then in the order they were first added.
@@ -308,7 +303,8 @@ void RunLoopSource::signal()
 RunLoop::RunLoop(bool servesMainQueue)
     : m_servesMainQueue(servesMainQueue),
       m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_commonModes{kDefaultModeId, kModalPanelModeId,
-                                                                      kEventTrackingModeId}
+                                                                      kEventTrackingModeId},
+      m_commonItems(m_sourceChanges, m_observerChanges)
 {
     if (m_wakeFd < 0) {
         std::perror("run loop: eventfd");
@@ -439,7 +435,7 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
             return;
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
-            if (!isListedLocked(item, kCommonModesId, common) || !eraseFrom(common, &item))
+            if (!isListedLocked(item, kCommonModesId, common) || !common.erase(&item))
                 return;
             if constexpr (std::is_same_v<T, RunLoopTimer>) {
                 item.m_modes.unmark(kCommonModesId);
@@ -467,12 +463,9 @@ template <class T> void RunLoop::addToModeLocked(T& item, ModeId mode, std::vect
     if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.mark(mode);
     }
-    if constexpr (std::is_same_v<T, RunLoopObserver>) {
+    if constexpr (std::is_same_v<T, RunLoopObserver>)
         m_observedActivities.fetch_or(item.m_activities, std::memory_order_release);
-        m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
-    }
     if constexpr (std::is_same_v<T, RunLoopSource>) {
-        ++m_sourceChanges;
         item.retain();
         notices.push_back(Notice{&item, this, mode, true});
     }
@@ -485,17 +478,13 @@ void RunLoop::removeFromModeLocked(T& item, ModeId mode, std::vector<Notice>& no
     if (!found)
         return;
     auto& items = itemsOf(*found, &item);
-    if (!isListedLocked(item, mode, items) || !eraseFrom(items, &item))
+    if (!isListedLocked(item, mode, items) || !items.erase(&item))
         return;
     if constexpr (std::is_same_v<T, RunLoopTimer>) {
         item.m_modes.unmark(mode);
     }
-    // Counted before the release looks for a notice in progress: see notifyObservers.
-    if constexpr (std::is_same_v<T, RunLoopObserver>)
-        m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
     releaseEntryLocked(item, later);
     if constexpr (std::is_same_v<T, RunLoopSource>) {
-        ++m_sourceChanges;
         item.retain();
         notices.push_back(Notice{&item, this, mode, false});
     }
@@ -506,11 +495,8 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
     // Only the item's own kind of list can hold it: a timer made and ended on every tick is looked
     // for among the timers alone, and only in the modes it is known to be in.
     auto dropFrom = [&](auto& items) {
-        if (!eraseFrom(items, &item))
+        if (!items.erase(&item))
             return false;
-        // Counted before the release looks for a notice in progress: see notifyObservers.
-        if (item.m_kind == RunLoopItem::Kind::Observer)
-            m_observerChanges.fetch_add(1, std::memory_order_seq_cst);
         releaseEntryLocked(item, later);
         return true;
     };
@@ -540,10 +526,7 @@ void RunLoop::removeEverywhereLocked(RunLoopItem& item, std::vector<Notice>& not
             dropFrom(mode.observers);
             break;
         case RunLoopItem::Kind::Source:
-            if (!dropFrom(mode.sources))
-                break;
-            ++m_sourceChanges;
-            if (tell) {
+            if (dropFrom(mode.sources) && tell) {
                 item.retain();
                 notices.push_back(Notice{&item, this, id, false});
             }
@@ -742,7 +725,7 @@ RunLoop::Mode& RunLoop::modeLocked(ModeId mode)
     if (mode >= m_modes.size())
         m_modes.resize(mode + 1);
     if (!m_modes[mode])
-        m_modes[mode] = std::make_unique<Mode>();
+        m_modes[mode] = std::make_unique<Mode>(m_sourceChanges, m_observerChanges);
     return *m_modes[mode];
 }
 

@@ -337,6 +337,51 @@ private:
     std::vector<RunLoopTimer*> m_entries;
 };
 
+// The sources or the observers of one mode, under the lock, in the order they were added. Adding,
+// erasing and clearing entries count in `changes`, the loop's count of changes of such lists,
+// which is what tells the loop's collections of them stale (the poll set of RunLoop::wait, the
+// observer sets of notify): no entry comes or goes without the count moving, so nothing kept
+// outlives the reference of an entry. An erase counts before it returns, before the caller gives
+// up the entry's reference, as notifyObservers relies on.
+template <class T, class Counter> class CountedList {
+public:
+    explicit CountedList(Counter& changes) : m_changes(changes) {}
+    T* const* begin() const { return m_entries.data(); }
+    T* const* end() const { return m_entries.data() + m_entries.size(); }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    void push_back(T* item)
+    {
+        m_entries.push_back(item);
+        ++m_changes;
+    }
+    // Takes `item` out, looking from the end (an item made and added anew on every tick was the
+    // last one added); false, and nothing counted, when it is not listed.
+    bool erase(const RunLoopItem* item)
+    {
+        auto it = std::find(m_entries.rbegin(), m_entries.rend(), item);
+        if (it == m_entries.rend())
+            return false;
+        m_entries.erase(std::next(it).base());
+        ++m_changes;
+        return true;
+    }
+    void clear()
+    {
+        m_entries.clear();
+        ++m_changes;
+    }
+
+private:
+    std::vector<T*> m_entries;
+    Counter& m_changes;
+};
+
+// Read under the lock only (by wait).
+using SourceList = CountedList<RunLoopSource, uint64_t>;
+// Read without the lock by notify, which counts on its sequentially consistent increments.
+using ObserverList = CountedList<RunLoopObserver, std::atomic<uint64_t>>;
+
 class RunLoop {
 public:
     // `servesMainQueue`: the main thread's loop, whose common modes always hold the main dispatch
@@ -388,9 +433,13 @@ protected:
 
 private:
     struct Mode {
+        Mode(uint64_t& sourceChanges, std::atomic<uint64_t>& observerChanges)
+            : sources(sourceChanges), observers(observerChanges)
+        {
+        }
         TimerList timers;
-        std::vector<RunLoopSource*> sources;
-        std::vector<RunLoopObserver*> observers;
+        SourceList sources;
+        ObserverList observers;
     };
     struct Policy {
         uint64_t deadline;
@@ -519,7 +568,7 @@ private:
     bool m_pollValid = false;
     ModeId m_pollMode = 0;
     uint64_t m_pollChanges = 0;
-    uint64_t m_sourceChanges = 0;         // counts changes of the modes' source lists, under the lock
+    uint64_t m_sourceChanges = 0;         // the SourceLists' count of changes, under the lock
     int m_wallTimerFd = -1;               // made when a wall-clock timer first waits on the real clock
     int64_t m_wallTimerArmed = INT64_MAX; // the wall time it is armed for
     // A timed wait on the real clock sleeps in epoll on the kept descriptors, which the instance
@@ -551,8 +600,8 @@ private:
     std::atomic<bool> m_stopped{false}; // set under the lock, taken without it
     // The activities of every observer ever added: notify has work only for these.
     std::atomic<uint32_t> m_observedActivities{0};
-    // Counts changes of the modes' observer lists (written under the lock): while it stays the
-    // same, the observers a notice collected are all still there and valid.
+    // The ObserverLists' count of changes (written under the lock): while it stays the same, the
+    // observers a notice collected are all still there and valid.
     std::atomic<uint64_t> m_observerChanges{0};
     // The observers of one activity in one mode, sorted, as notify last collected them; good while
     // m_observerChanges stays at `changes`. One per activity bit, its first observers in place so
