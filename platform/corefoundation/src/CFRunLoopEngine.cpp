@@ -40,7 +40,7 @@ EngineMutex& engineLock()
     return g_engineLock;
 }
 
-std::atomic<uint64_t> g_uNextSeq{0};
+std::atomic<uint64_t> g_nextSeq{0};
 
 // How many sources are marked signalled; changed under the lock, with the mark. While it is 0 a
 // pass has no signalled source to look for, and looks for none.
@@ -389,7 +389,7 @@ template <class T> [[gnu::hot]] void RunLoop::add(T& item, ModeId mode)
                 return;
         }
         if (item.m_seq == 0)
-            item.m_seq = ++g_uNextSeq;
+            item.m_seq = ++g_nextSeq;
         bool reused = false;
         if constexpr (std::is_same_v<T, RunLoopTimer>)
             reused = mode == kCommonModesId && takeVacatedLocked(item);
