@@ -10,8 +10,8 @@
 // release() is ever made while it is held.
 //
 // A kind of item is a class derived from RunLoopTimer, RunLoopSource or RunLoopObserver (the CF
-// layer's TimerItem, SourceItem and ObserverItem in RunLoopObjects.h are the examples). It
-// implements:
+// layer's TimerItem, SourceItem and ObserverItem in RunLoopObjects.h are the examples;
+// platform/tests/cf/RunLoopEngineTest.cpp drives small ones on the virtual clock). It implements:
 //   - retain() and release(): its owner's reference count. A loop holds one reference for each
 //     mode the item is in and one around each callout (an observer's list references are kept
 //     until the notice that calls it ends, in place of one of its own). retain() may run under the
@@ -81,8 +81,11 @@ constexpr ModeId kEventTrackingModeId = 3;
 constexpr uint64_t kNever = UINT64_MAX;
 
 // The platform's values of CFRunLoopRunResult and CFRunLoopActivity. A run tells kEntry and kExit
-// around its passes; each pass tells kBeforeTimers and kBeforeSources first, and kBeforeWaiting
-// and kAfterWaiting around a wait that may sleep.
+// around its passes. A pass tells kBeforeTimers and kBeforeSources, performs the signalled
+// sources and, when nothing is ready, tells kBeforeWaiting, waits and tells kAfterWaiting; then it
+// fires the timers that are due and performs the descriptor sources found readable. Timers thus
+// fire after kAfterWaiting (after the signalled sources in a pass that does not wait), without a
+// kBeforeTimers just before them: the pass told it before its sources and its wait.
 enum class RunResult : int32_t { Finished = 1, Stopped = 2, TimedOut = 3, HandledSource = 4 };
 enum Activity : uint32_t {
     kEntry = 1u << 0,
@@ -198,6 +201,9 @@ public:
             release();
     }
 
+    // Ascending: sources and observers of a lower order are served first, those of an equal order
+    // in the order they were first added to a loop; timers due in one pass fire by their fire
+    // dates, then in the same way.
     long order() const { return m_order; }
     bool isValid() const;
     // Removes the item from every mode of every loop; it can never be added again. Idempotent; any
@@ -402,9 +408,11 @@ public:
     void removeObserver(RunLoopObserver& observer, ModeId mode);
     void addCommonMode(ModeId mode);
 
-    // Runs the loop in `mode` until the timeout passes (kNever: no timeout), the loop is stopped, a
-    // source was handled (with `returnAfterSourceHandled`) or the mode holds no source and no timer.
-    // Only on the loop's own thread; may nest.
+    // Runs the loop in `mode` until the timeout passes, the loop is stopped, a source was handled
+    // (with `returnAfterSourceHandled`) or the mode holds no source and no timer. The timeout is a
+    // span from the call, in nanoseconds of the current clock's monotonic time (kNever, or a span
+    // that would pass kNever: none; 0: one pass that does not wait); the run ends with the first
+    // pass that ends at or after it. Only on the loop's own thread; may nest.
     RunResult run(ModeId mode, uint64_t timeoutNanos, bool returnAfterSourceHandled);
     // Runs the loop in `mode` until nothing is ready at the current time: no signalled source, no
     // timer due, no readable descriptor, also after the before-waiting observers have run. Never
