@@ -954,8 +954,8 @@ void RunLoop::collectPollSetLocked(ModeId mode)
         ready = poll(fds.data(), fds.size(), -1);
         m_fdsCheckedAt = now;
     } else if (m_fdsCheckedAt <= now && wakeAt - m_fdsCheckedAt <= kRecheckNanos &&
-               epollReady(fds.size() > 1 + sources.size())) {
-        ready = epollWait(wakeAt - now);
+               epollReady(fds.size() > 1 + sources.size()) &&
+               (ready = epollWait(wakeAt - now)) != kEpollRefused) {
         if (ready <= 0)
             return;
         // Which descriptors are ready, exactly as poll tells it: also one closed under its source.
@@ -1002,6 +1002,8 @@ void RunLoop::collectPollSetLocked(ModeId mode)
 // epoll): the wait is then a ppoll, until the set changes.
 bool RunLoop::prepareEpoll(bool wallTimer)
 {
+    if (m_epollRefused)
+        return false;
     if (!m_epollSetValid) {
         if (m_epollFd >= 0)
             close(m_epollFd);
@@ -1035,7 +1037,7 @@ bool RunLoop::prepareEpoll(bool wallTimer)
 }
 
 // Waits on the epoll instance for at most `spanNanos`: 0 on the timeout, > 0 when a descriptor is
-// ready, < 0 on an error or a signal.
+// ready, -1 on a signal, kEpollRefused when the wait fails otherwise.
 [[gnu::hot]] int RunLoop::epollWait(uint64_t spanNanos)
 {
     epoll_event event; // only whether one is ready counts: poll then tells which
@@ -1051,7 +1053,14 @@ bool RunLoop::prepareEpoll(bool wallTimer)
     }
     // Whole milliseconds, rounded up: a wait that ended before the date would only wait again.
     uint64_t millis = spanNanos / 1'000'000u + (spanNanos % 1'000'000u != 0);
-    return epoll_wait(m_epollFd, &event, 1, static_cast<int>(std::min<uint64_t>(millis, INT32_MAX)));
+    int ready = epoll_wait(m_epollFd, &event, 1, static_cast<int>(std::min<uint64_t>(millis, INT32_MAX)));
+    if (ready >= 0 || errno == EINTR)
+        return ready;
+    // Refused (EPERM from a sandbox that allows making the instance but not waiting on it): a wait
+    // that fails at once would make every pass spin, so the loop waits in ppoll from now on.
+    m_epollRefused = true;
+    m_epollSetUsable = false;
+    return kEpollRefused;
 }
 
 // Arms the loop's wall-clock timer descriptor for `wallNanos`, unless it already is; it becomes

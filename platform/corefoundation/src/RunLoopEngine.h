@@ -480,6 +480,7 @@ private:
     void drainWakeUp(bool readable);
     bool epollReady(bool wallTimer); // prepareEpoll unless the instance is ready
     [[gnu::noinline]] bool prepareEpoll(bool wallTimer);
+    static constexpr int kEpollRefused = -2;
     int epollWait(uint64_t spanNanos);
 
     // All under the lock.
@@ -555,6 +556,7 @@ private:
     bool m_epollSetUsable = false; // and registers all of it
     bool m_epollHasWallTimer = false;
     bool m_epollNanosTimeout = true; // until epoll_pwait2 fails other than by a signal
+    bool m_epollRefused = false;     // once epoll_wait did too: every timed wait is a ppoll
     uint64_t m_fdsCheckedAt = 0;     // monotonic, on the real clock
     // Indexed by mode id (the ids are dense): a mode's items are found without a search. A mode
     // is made when first given an item and never removed.

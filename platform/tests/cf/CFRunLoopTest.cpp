@@ -746,29 +746,31 @@ TEST(CFRunLoop, OnTheRealClockAReadableDescriptorWakesAndATimedWaitEndsAtItsDate
 }
 
 #if defined(__x86_64__) && defined(SYS_epoll_pwait2)
-// Makes the calling thread's epoll_pwait2 fail with EPERM, as a sandbox whose allow-list predates
-// the call does; false when the filter cannot be installed.
-bool refuseEpollPwait2()
+// Makes the calling thread's system calls `refused` fail with EPERM, as a sandbox whose allow-list
+// lacks them does; false when the filter cannot be installed.
+bool refuseWithEperm(const std::vector<long>& refused)
 {
-    sock_filter filter[] = {
+    std::vector<sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_epoll_pwait2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    for (size_t i = 0; i < refused.size(); ++i) // to the last statement, the refusal
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(refused[i]),
+                                  static_cast<uint8_t>(refused.size() - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Runs a repeating timer for 20 ticks with epoll_pwait2 refused, and exits 0 when the loop waited
+// Runs a repeating timer for 20 ticks with the calls `refused`, and exits 0 when the loop waited
 // about once per tick.
-[[noreturn]] void tickWithEpollPwait2Refused()
+[[noreturn]] void tickWithWaitsRefused(const std::vector<long>& refused)
 {
-    if (!refuseEpollPwait2()) {
+    if (!refuseWithEperm(refused)) {
         std::fprintf(stderr, "no seccomp filter\n");
         _exit(2);
     }
@@ -787,12 +789,21 @@ bool refuseEpollPwait2()
     _exit(ticks == 20 && waits <= 3 * ticks ? 0 : 1);
 }
 
-// A timed wait whose nanosecond call the kernel refuses (not as missing, but as not allowed) still
-// sleeps until its date: about one wait per tick of a repeating timer, not a pass after a pass.
+// A timed wait whose calls the kernel refuses (not as missing, but as not allowed) still sleeps
+// until its date: about one wait per tick of a repeating timer, not a pass after a pass. Refused
+// are the nanosecond wait alone, or every epoll wait while the instance can still be made.
 TEST(CFRunLoop, AWaitRefusedBySeccompStillSleepsToItsDate)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(tickWithEpollPwait2Refused(), ::testing::ExitedWithCode(0), "");
+    const struct {
+        const char* name;
+        std::vector<long> refused;
+    } cases[] = {{"epoll_pwait2", {SYS_epoll_pwait2}},
+                 {"every epoll wait", {SYS_epoll_pwait2, SYS_epoll_wait, SYS_epoll_pwait}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(tickWithWaitsRefused(c.refused), ::testing::ExitedWithCode(0), "");
+    }
 }
 #endif
 
