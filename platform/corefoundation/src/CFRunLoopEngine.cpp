@@ -25,13 +25,6 @@ namespace {
 // The engine's lock: a pass takes it dozens of times and almost never finds it held.
 using EngineMutex = orvo::platform::FutexMutex;
 
-// epoll_pwait2 for one event and no signal mask: -1 with errno set on an error (ENOSYS on a
-// kernel without the call).
-int epollPwait2(int epollFd, epoll_event* event, const timespec* timeout)
-{
-    return epoll_pwait2(epollFd, event, 1, timeout, nullptr);
-}
-
 // The one lock of every loop and item. Immortal: loops of exiting threads take it late.
 EngineMutex g_engineLock;
 
@@ -1044,7 +1037,7 @@ bool RunLoop::prepareEpoll(bool wallTimer)
     if (m_epollNanosTimeout) {
         timespec timeout{static_cast<time_t>(spanNanos / 1'000'000'000u),
                          static_cast<long>(spanNanos % 1'000'000'000u)};
-        int ready = epollPwait2(m_epollFd, &event, &timeout);
+        int ready = epoll_pwait2(m_epollFd, &event, 1, &timeout, nullptr);
         if (ready >= 0 || errno == EINTR)
             return ready;
         // Missing (ENOSYS), or refused by a sandbox whose allow-list predates the call (EPERM):
