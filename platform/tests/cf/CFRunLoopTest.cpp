@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -925,6 +926,48 @@ TEST(CFRunLoop, TheWatchedDescriptorsFollowASourceRemovedAndOneAdded)
     for (int* fds : {a, b, c}) {
         close(fds[0]);
         close(fds[1]);
+    }
+}
+
+// A descriptor source that left the mode, however it left, is no longer waited on once it is
+// freed, while the loop keeps waiting on the mode's other descriptors: its data stays unread and
+// nothing touches the freed source (which the sanitizer builds would report).
+TEST(CFRunLoop, ASourceThatLeftTheModeIsNotWaitedOnOnceFreed)
+{
+    enum class Leave { Removed, RemovedFromTheCommonModes, Invalidated };
+    for (Leave leave : {Leave::Removed, Leave::RemovedFromTheCommonModes, Leave::Invalidated}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        const bool common = leave == Leave::RemovedFromTheCommonModes;
+        CFStringRef added = common ? kCFRunLoopCommonModes : CFSTR("test.descriptors.left");
+        CFStringRef run = common ? kCFRunLoopDefaultMode : added;
+        int gone[2], kept[2];
+        for (int* fds : {gone, kept})
+            ASSERT_EQ(0, pipe2(fds, O_CLOEXEC | O_NONBLOCK));
+        {
+            ReadingSource keeper(kept[0]);
+            auto leaving = std::make_unique<ReadingSource>(gone[0]);
+            CFRunLoopAddSource(CFRunLoopGetCurrent(), keeper.ref, added);
+            CFRunLoopAddSource(CFRunLoopGetCurrent(), leaving->ref, added);
+            ASSERT_EQ(1, write(gone[1], "g", 1));
+            EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(run, 10, true));
+            EXPECT_EQ(1, leaving->calls);
+
+            if (leave != Leave::Invalidated)
+                CFRunLoopRemoveSource(CFRunLoopGetCurrent(), leaving->ref, added);
+            leaving.reset(); // invalidates and frees it
+            ASSERT_EQ(1, write(gone[1], "g", 1));
+            EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(run, 0.05, true));
+            char unread;
+            EXPECT_EQ(1, read(gone[0], &unread, 1));
+
+            ASSERT_EQ(1, write(kept[1], "k", 1));
+            EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(run, 10, true));
+            EXPECT_EQ("k", keeper.data);
+        }
+        for (int* fds : {gone, kept}) {
+            close(fds[0]);
+            close(fds[1]);
+        }
     }
 }
 
