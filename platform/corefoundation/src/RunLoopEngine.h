@@ -549,7 +549,8 @@ private:
     // without waiting after every wake that epoll reports, and a POLLNVAL there, or a readiness
     // that the array does not confirm, makes the instance anew. A wait that would end more than
     // kRecheckNanos after the last such check (m_fdsCheckedAt), and an untimed wait, are a ppoll
-    // on the array, which sees a closed descriptor at once. Loop's thread only.
+    // on the array, which sees a closed descriptor at once. What it saves while idling is in
+    // doc/DEVELOPING.md (Benchmarks). Loop's thread only.
     static constexpr uint64_t kRecheckNanos = 1'000'000'000;
     int m_epollFd = -1;
     bool m_epollSetValid = false;  // the instance was made for the kept set
