@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +53,15 @@ TEST_F(X11DisplayTest, WindowsMapWithTheirTitleHintsAndPlace)
         EXPECT_STREQ(classHint.res_name, "orvo_platform_tests");
         XFree(classHint.res_name);
         XFree(classHint.res_class);
+        // The process and the host it runs on, for the window manager and the task list.
+        EXPECT_EQ(orvo_test::windowPid(m_driver, xwin), getpid());
+        XTextProperty machine{};
+        ASSERT_TRUE(XGetWMClientMachine(m_driver, xwin, &machine));
+        utsname host{};
+        ASSERT_EQ(uname(&host), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine.value), machine.nitems), host.nodename);
+        EXPECT_EQ(machine.encoding, XA_STRING);
+        XFree(machine.value);
         // On the screen, y runs down from the top: 1024 - 200 - 240.
         int x = 0, y = 0;
         Window child = 0;

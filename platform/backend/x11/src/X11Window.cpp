@@ -8,6 +8,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +104,7 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     const long pid = getpid();
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
+    setClientMachine();
     const Atom type =
         m_styleMask & kUtilityWindowMask ? m_c.atoms.netWmWindowTypeUtility : m_c.atoms.netWmWindowTypeNormal;
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
@@ -122,6 +124,21 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
     m_c.windows[m_xwin] = this;
     m_asked = rect;
     resizeBuffers();
+}
+
+void X11Window::setClientMachine()
+{
+    // The host the window's process runs on, beside its _NET_WM_PID, as Xlib's own
+    // XSetWMProperties names it.
+    utsname host{};
+    if (uname(&host) != 0 || host.nodename[0] == '\0')
+        return;
+    char* name = host.nodename;
+    XTextProperty text{};
+    if (!XStringListToTextProperty(&name, 1, &text))
+        return;
+    XSetWMClientMachine(m_c.dpy, m_xwin, &text);
+    XFree(text.value);
 }
 
 void X11Window::openInputContext()

@@ -84,6 +84,7 @@ private:
     void awaitShmCompletion();
     void releaseShownPixels();
     void setSizeHints();
+    void setClientMachine();
     // Makes the strip part of the window's background until it is mapped, so that the map itself
     // shows it; then the background is plain again.
     void setStripBackground();
