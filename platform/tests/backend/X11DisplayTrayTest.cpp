@@ -1,10 +1,14 @@
-// The status item in the system tray: docking into a tray, its icon's size, tool tip and menu.
+// The status item in the system tray: docking into a tray, its icon's size, tool tip and menu, and
+// trays that end under a window manager.
 #include "backend/X11DisplayTestSupport.h"
 
 #include <OrvoTesting/X11Screenshot.h>
 #include <OrvoTesting/X11TestTray.h>
+#include <OrvoTesting/X11WindowManager.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdlib.h>
 
 namespace {
 
@@ -106,6 +110,84 @@ TEST_F(X11DisplayTest, TheTrayIconAsksForTheTraysIconSizeInItsSizeHints)
         m_display->setStatusItem(nullptr);
         settle();
     }
+}
+
+// Under openbox, on a server of the suite's own, with trays that come and go on connections of
+// their own.
+class X11DisplayUnderWindowManagerTest : public X11DisplayTest {
+protected:
+    void SetUp() override
+    {
+        X11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string folder = (std::filesystem::temp_directory_path() / "orvo-wm-XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        m_folder = folder;
+        m_manager = std::make_unique<orvo_test::X11WindowManager>(orvo_test::X11WindowManager::Kind::Openbox,
+                                                                  s_server->name(), m_folder);
+        ASSERT_TRUE(m_manager->ready()) << m_manager->failure();
+    }
+    void TearDown() override
+    {
+        X11DisplayTest::TearDown();
+        m_manager.reset();
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    // A tray that keeps the icons in its save-set, docked with the icon.
+    std::unique_ptr<orvo_test::X11TestTray> dockedTray()
+    {
+        auto tray =
+            std::make_unique<orvo_test::X11TestTray>(s_server->name(), orvo_test::X11TestTray::Docking::Whole,
+                                                     orvo_test::X11TestTray::Ending::HandsIconsBack);
+        const Window icon = m_display->trayIcon();
+        EXPECT_TRUE(runUntil([&] { return tray->serve() == icon && isViewable(icon); }));
+        return tray;
+    }
+    // Whether the window is a child of the root window, in no frame nor tray.
+    bool onRoot(Window xwin)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_driver, xwin, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        return parent == root;
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<orvo_test::X11WindowManager> m_manager;
+};
+
+// A tray that ends hands the icon back to the root window, mapped (its save-set): the icon goes
+// out of sight at once and no window manager takes it for a window, time after time; the next
+// tray docks it again.
+TEST_F(X11DisplayUnderWindowManagerTest, ATrayThatEndsLeavesNoWindowOfTheIconBehind)
+{
+    const StatusItemModel status = showAndQuitStatusItem("Kessa");
+    m_display->setStatusItem(&status);
+    WindowPeer& peer = show({{{100, 200}, {320, 240}}, kTitled, 0, "Kessa"});
+    const Window icon = m_display->trayIcon();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<orvo_test::X11TestTray> tray = dockedTray();
+        tray->die();
+        ASSERT_TRUE(runUntil([&] { return onRoot(icon) && !isViewable(icon); }));
+        // Long enough for the window manager to have framed it.
+        for (int i = 0; i < 10; ++i)
+            settle();
+        EXPECT_TRUE(onRoot(icon));
+        EXPECT_FALSE(isViewable(icon));
+        EXPECT_EQ(orvo_test::managedWindows(m_driver), std::vector<Window>{xwindow(peer)});
+        EXPECT_EQ(m_display->trayIcon(), icon);
+    }
+    dockedTray();
+    EXPECT_TRUE(take<DisplayLostEvent>().empty());
+    m_display->setStatusItem(nullptr);
 }
 
 } // namespace

@@ -84,15 +84,18 @@ void TrayIcon::set(const StatusItemModel* item)
 
 void TrayIcon::createIcon()
 {
-    // The tray's own visual and depth, with its background showing through.
+    // The tray's own visual and depth, with its background showing through. Override-redirect:
+    // a tray that ends hands the icon back to the root window (its save-set) and maps it there,
+    // and no window manager may take it for a window of its own meanwhile.
     XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
     attributes.background_pixmap = ParentRelative;
     attributes.event_mask =
         ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
     m_size = m_askedSize;
     m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_size),
                            static_cast<unsigned>(m_size), 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixmap | CWEventMask, &attributes);
+                           CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
     const long info[2] = {0, kXembedMapped};
     XChangeProperty(m_c.dpy, m_icon, m_xembedInfo, m_xembedInfo, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(info), 2);
@@ -187,6 +190,12 @@ bool TrayIcon::handle(const XEvent& event)
         return false;
     switch (event.type) {
     case ReparentNotify:
+        // Back on the root window (a tray that ended, through its save-set, mapped it there): out
+        // of sight at once, until the next tray.
+        if (event.xreparent.parent == m_c.root) {
+            hideToolTip();
+            XUnmapWindow(m_c.dpy, m_icon);
+        }
         m_docked = event.xreparent.parent != m_c.root;
         break;
     case ConfigureNotify: {

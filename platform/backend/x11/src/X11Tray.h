@@ -8,6 +8,9 @@
 // the tray's background, else the title; a click opens the status menu beside it (below, or above
 // in a tray along the screen's bottom), the pointer resting on it shows the tool tip after
 // kToolTipDelay seconds.
+//
+// The icon is an override-redirect window, which no window manager manages: a tray that ends hands
+// it back to the root window, mapped, and it is unmapped there at once.
 #include "X11Bundle.h"
 #include "X11Connection.h"
 

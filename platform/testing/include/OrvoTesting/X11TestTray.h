@@ -5,7 +5,8 @@
 // Two hostile ones as trays in the wild behave: one along the screen's right edge that docks the icon
 // half beyond it (only part of it shows, and the server refuses to read the icon window back), and one that
 // dies with the icon docked (die() closes its own connection, so the server destroys its window and the icon
-// inside it).
+// inside it). One that keeps its icons in its save-set, as a desktop panel's tray does (a window no window
+// manager frames), dies handing them back: the server reparents them to the root window and maps them there.
 #include <X11/Xlib.h>
 
 #include <string>
@@ -29,9 +30,15 @@ public:
     {
         start(iconSize);
     }
+    enum class Ending {
+        DestroysIcons,  // with its window
+        HandsIconsBack, // to the root window, through its save-set
+    };
+
     // A tray on a connection of its own to `displayName`, which die() closes.
-    X11TestTray(const std::string& displayName, Docking docking)
-        : m_display(XOpenDisplay(displayName.c_str())), m_docking(docking), m_ownsDisplay(true)
+    X11TestTray(const std::string& displayName, Docking docking, Ending ending = Ending::DestroysIcons)
+        : m_display(XOpenDisplay(displayName.c_str())), m_docking(docking), m_ending(ending),
+          m_ownsDisplay(true)
     {
         if (m_display)
             start(0);
@@ -65,6 +72,8 @@ public:
                 event.xclient.data.l[1] == 0) {
                 m_docked = static_cast<Window>(event.xclient.data.l[2]);
                 const int x = m_docking == Docking::InPart ? kWidth - kIconSize / 2 : 4;
+                if (m_ending == Ending::HandsIconsBack)
+                    XAddToSaveSet(m_display, m_docked);
                 XReparentWindow(m_display, m_docked, m_window, x, 4);
                 XResizeWindow(m_display, m_docked, kIconSize, kIconSize);
                 XMapWindow(m_display, m_docked);
@@ -73,7 +82,7 @@ public:
         }
         return m_docked;
     }
-    // Ends the tray as a crash would: its connection closes, with no save-set for the icon.
+    // Ends the tray as a crash would: its connection closes.
     void die()
     {
         if (m_ownsDisplay && m_display)
@@ -91,6 +100,11 @@ private:
         m_left =
             m_docking == Docking::InPart ? DisplayWidth(m_display, DefaultScreen(m_display)) - kWidth : 1000;
         m_window = XCreateSimpleWindow(m_display, root, m_left, 0, kWidth, 32, 0, 0, kBackground);
+        if (m_ending == Ending::HandsIconsBack) {
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            XChangeWindowAttributes(m_display, m_window, CWOverrideRedirect, &attributes);
+        }
         XMapWindow(m_display, m_window);
         if (iconSize) {
             const long size = static_cast<long>(iconSize);
@@ -114,6 +128,7 @@ private:
 
     Display* m_display;
     Docking m_docking;
+    Ending m_ending = Ending::DestroysIcons;
     bool m_ownsDisplay = false;
     Window m_window = 0;
     int m_left = 0;

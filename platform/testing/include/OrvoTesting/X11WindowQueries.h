@@ -85,4 +85,24 @@ inline long windowPid(Display* dpy, Window window)
     return pid;
 }
 
+// The windows the window manager manages, as it lists them on the root (_NET_CLIENT_LIST).
+inline std::vector<Window> managedWindows(Display* dpy)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Window> found;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CLIENT_LIST", False), 0, 1024,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const long* windows = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            found.push_back(static_cast<Window>(windows[i]));
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
 } // namespace orvo_test
