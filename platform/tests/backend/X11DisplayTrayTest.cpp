@@ -1,5 +1,6 @@
-// The status item in the system tray: docking into a tray, its icon's size, tool tip and menu, and
-// trays that end under a window manager.
+// The status item in the system tray: docking into a tray, its icon's size, tool tip and menu;
+// under a window manager, trays that end and a hidden window in the task list while no tray holds
+// the icon.
 #include "backend/X11DisplayTestSupport.h"
 
 #include <OrvoTesting/X11Screenshot.h>
@@ -147,6 +148,12 @@ protected:
         EXPECT_TRUE(runUntil([&] { return tray->serve() == icon && isViewable(icon); }));
         return tray;
     }
+    long state(Window xwin) { return orvo_test::windowManagerState(m_driver, xwin); }
+    bool managed(Window xwin)
+    {
+        const std::vector<Window> windows = orvo_test::managedWindows(m_driver);
+        return std::find(windows.begin(), windows.end(), xwin) != windows.end();
+    }
     // Whether the window is a child of the root window, in no frame nor tray.
     bool onRoot(Window xwin)
     {
@@ -162,6 +169,55 @@ protected:
     std::filesystem::path m_folder;
     std::unique_ptr<orvo_test::X11WindowManager> m_manager;
 };
+
+// Hidden from the start, the window waits iconified in the task list while no tray holds the icon,
+// withdrawn while one does; from the task list the user brings it back, where the window manager
+// placed it.
+TEST_F(X11DisplayUnderWindowManagerTest, AHiddenWindowIsInTheTaskListWhileNoTrayHoldsTheIcon)
+{
+    const StatusItemModel status = showAndQuitStatusItem("Kessa");
+    m_display->setStatusItem(&status);
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Hidden"}));
+    WindowPeer& peer = *m_peers.back();
+    const Window xwin = xwindow(peer);
+    peer.setVisible(false); // never shown
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == IconicState && managed(xwin); }));
+    EXPECT_FALSE(isViewable(xwin));
+
+    std::unique_ptr<orvo_test::X11TestTray> tray = dockedTray();
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == WithdrawnState && !managed(xwin); }));
+    EXPECT_FALSE(isViewable(xwin));
+
+    tray->die();
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == IconicState && managed(xwin); }));
+    settle();
+    EXPECT_TRUE(take<ActivationRequestEvent>().empty());
+
+    // The task list's button: the window manager maps it, the application shows it.
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = xwin;
+    activate.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // from a pager
+    XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    ASSERT_TRUE(runUntilSome<ActivationRequestEvent>());
+    peer.setVisible(true);
+    ASSERT_TRUE(runUntil([&] { return isViewable(xwin) && state(xwin) == NormalState; }));
+    // AppKit hears where the window manager put it.
+    EXPECT_TRUE(runUntil([&] {
+        const Box shown = box(xwin);
+        const Rect frame = peer.frame();
+        return frame.origin.x == shown.x && frame.origin.y == kScreenHeight - shown.bottom();
+    }));
+
+    // Hidden again with a tray that docks the icon: withdrawn.
+    tray = dockedTray();
+    peer.setVisible(false);
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == WithdrawnState && !managed(xwin); }));
+    m_display->setStatusItem(nullptr);
+}
 
 // A tray that ends hands the icon back to the root window, mapped (its save-set): the icon goes
 // out of sight at once and no window manager takes it for a window, time after time; the next

@@ -128,6 +128,9 @@ struct X11Display::Impl {
     // status item but no tray took it, and a window manager runs, the main window's task-list entry
     // keeps a hidden application reachable.
     bool hidesToTaskList(const X11Window& window) const;
+    // The tray icon was made, or a tray took it or let it go: hidden windows move to the task list
+    // or out of it.
+    void trayChanged();
     // Whether a window manager runs (it announces itself on the root window).
     bool windowManagerRuns() const;
 

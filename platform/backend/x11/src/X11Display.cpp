@@ -253,6 +253,12 @@ bool X11Display::Impl::hidesToTaskList(const X11Window& window) const
     return windowManagerRuns();
 }
 
+void X11Display::Impl::trayChanged()
+{
+    for (auto& [xwin, window] : windows)
+        window->updateHiddenPlace();
+}
+
 bool X11Display::Impl::windowManagerRuns() const
 {
     Atom type = 0;

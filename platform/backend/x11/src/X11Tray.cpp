@@ -75,10 +75,12 @@ void TrayIcon::set(const StatusItemModel* item)
     m_shown = true;
     if (newImage)
         m_pictures = bundlePictures(m_item.image);
-    if (!m_icon)
+    if (!m_icon) {
         createIcon();
-    else if (m_docked)
+        m_c.trayChanged();
+    } else if (m_docked) {
         draw();
+    }
     XFlush(m_c.dpy);
 }
 
@@ -118,7 +120,6 @@ void TrayIcon::setSizeHints()
 
 void TrayIcon::dock()
 {
-    m_docked = false;
     m_owner = XGetSelectionOwner(m_c.dpy, m_selection);
     if (!m_owner || !m_icon)
         return;
@@ -167,18 +168,18 @@ bool TrayIcon::handle(const XEvent& event)
     }
     if (event.type == DestroyNotify && m_owner && event.xdestroywindow.window == m_owner) {
         m_owner = 0;
-        m_docked = false;
         if (m_icon)
             XUnmapWindow(m_c.dpy, m_icon); // the tray handed it back to the root window
+        setDocked(false);
         return true;
     }
     if (event.type == DestroyNotify && m_icon && event.xdestroywindow.window == m_icon) {
         // It went with the tray's window it was docked in: a new one waits for the next tray.
         hideToolTip();
         m_icon = 0;
-        m_docked = false;
         if (m_shown)
             createIcon();
+        setDocked(false);
         return true;
     }
     if (m_toolTip && event.xany.window == m_toolTip) {
@@ -196,7 +197,7 @@ bool TrayIcon::handle(const XEvent& event)
             hideToolTip();
             XUnmapWindow(m_c.dpy, m_icon);
         }
-        m_docked = event.xreparent.parent != m_c.root;
+        setDocked(event.xreparent.parent != m_c.root);
         break;
     case ConfigureNotify: {
         // The size the tray gives: the picture that fits it best, centred.
@@ -239,6 +240,14 @@ bool TrayIcon::handle(const XEvent& event)
         break;
     }
     return true;
+}
+
+void TrayIcon::setDocked(bool docked)
+{
+    if (docked == m_docked)
+        return;
+    m_docked = docked;
+    m_c.trayChanged();
 }
 
 void TrayIcon::draw()

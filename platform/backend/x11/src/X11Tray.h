@@ -10,7 +10,9 @@
 // kToolTipDelay seconds.
 //
 // The icon is an override-redirect window, which no window manager manages: a tray that ends hands
-// it back to the root window, mapped, and it is unmapped there at once.
+// it back to the root window, mapped, and it is unmapped there at once. Making the icon, and a tray
+// taking it or letting it go, moves hidden windows into the task list or out of it
+// (X11Display::Impl::trayChanged).
 #include "X11Bundle.h"
 #include "X11Connection.h"
 
@@ -43,6 +45,7 @@ public:
 private:
     void createIcon();
     void dock();
+    void setDocked(bool docked);
     void setSizeHints();
     void draw();
     // Composites the picture that fits `size` best at (left, top) of the icon; answers false when

@@ -109,11 +109,7 @@ X11Window::X11Window(X11Display::Impl& connection, WindowId id, const WindowDesc
         m_styleMask & kUtilityWindowMask ? m_c.atoms.netWmWindowTypeUtility : m_c.atoms.netWmWindowTypeNormal;
     XChangeProperty(dpy, m_xwin, m_c.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
-    XWMHints hints{};
-    hints.flags = InputHint | StateHint;
-    hints.input = True;
-    hints.initial_state = NormalState;
-    XSetWMHints(dpy, m_xwin, &hints);
+    setInitialState(NormalState);
     setTitle(description.title);
     setLevel(description.level);
     setSizeHints();
@@ -139,6 +135,15 @@ void X11Window::setClientMachine()
         return;
     XSetWMClientMachine(m_c.dpy, m_xwin, &text);
     XFree(text.value);
+}
+
+void X11Window::setInitialState(long state)
+{
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = static_cast<int>(state);
+    XSetWMHints(m_c.dpy, m_xwin, &hints);
 }
 
 void X11Window::openInputContext()
@@ -286,6 +291,8 @@ void X11Window::setVisible(bool visible)
         if (visible) {
             keepOnScreen();
             XRaiseWindow(m_c.dpy, m_xwin);
+        } else {
+            updateHiddenPlace(); // hidden before it was ever shown: a hidden start
         }
         return;
     }
@@ -300,6 +307,7 @@ void X11Window::setVisible(bool visible)
             configure(xRect(), true, false);
         }
         setStripBackground();
+        setInitialState(NormalState); // hiding may have left it iconic
         XMapRaised(m_c.dpy, m_xwin);
     } else {
         m_placed = true; // it comes back where it is now
@@ -310,6 +318,26 @@ void X11Window::setVisible(bool visible)
         } else {
             XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
         }
+    }
+    XFlush(m_c.dpy);
+}
+
+void X11Window::updateHiddenPlace()
+{
+    if (m_visible || m_destroyed)
+        return;
+    const bool toTaskList = m_c.hidesToTaskList(*this);
+    if (toTaskList == m_inTaskList)
+        return;
+    m_inTaskList = toTaskList;
+    m_hideSerial = NextRequest(m_c.dpy);
+    if (toTaskList) {
+        // A withdrawn window becomes iconic by being mapped with an iconic initial state: the
+        // window manager manages it without showing it.
+        setInitialState(IconicState);
+        XMapWindow(m_c.dpy, m_xwin);
+    } else {
+        XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
     }
     XFlush(m_c.dpy);
 }
@@ -489,9 +517,20 @@ bool X11Window::mapped(unsigned long serial)
         if (m_c.sink)
             m_c.sink->post(MiniaturizeEvent{id(), false});
     }
-    const bool broughtBack = m_inTaskList;
+    // A window manager may map an iconic window inside its unmapped frame: only a window that
+    // shows was brought back.
+    if (!m_inTaskList || !isViewable())
+        return false;
     m_inTaskList = false;
-    return broughtBack;
+    return true;
+}
+
+bool X11Window::isViewable() const
+{
+    ErrorTrap trap(m_c.dpy); // it may be gone meanwhile
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(m_c.dpy, m_xwin, &attributes) && !trap.failed() &&
+           attributes.map_state == IsViewable;
 }
 
 void X11Window::destroyed()

@@ -17,6 +17,8 @@ public:
     void setFrame(const display::Rect& frame) override;
     void setTitle(const std::string& title) override;
     void setLevel(long level) override;
+    // Hiding withdraws the window, or leaves it iconified in the task list where the connection
+    // says so (X11Display::Impl::hidesToTaskList).
     void setVisible(bool visible) override;
     bool isVisible() const override { return m_visible; }
     void invalidate(const display::PixelRect& area) override;
@@ -53,10 +55,13 @@ public:
     // notice that answers the latest resize asked for, not from an earlier one still queued.
     void configured(const XConfigureEvent& notice);
     void exposed(const display::PixelRect& area);
+    // A hidden window goes to the task list (iconified) or out of it (withdrawn) as
+    // hidesToTaskList answers now: the tray that holds the status item came or went.
+    void updateHiddenPlace();
     // The window was mapped: answers whether that was the user bringing a hidden one back (from
-    // the task list, where hiding had left it iconified). A miniaturised one brought back posts
-    // that it was restored. A map asked for before the window was hidden (`serial` older than the
-    // hiding) brings nothing back.
+    // the task list, where hiding had left it iconified), which takes a window that shows. A
+    // miniaturised one brought back posts that it was restored. A map asked for before the window
+    // was hidden (`serial` older than the hiding) brings nothing back.
     bool mapped(unsigned long serial);
     void unmapped() { m_mapped = false; }
     // WM_STATE changed: a window the window manager iconified posts that it was miniaturised.
@@ -84,7 +89,10 @@ private:
     void awaitShmCompletion();
     void releaseShownPixels();
     void setSizeHints();
+    // WM_HINTS, with the state (NormalState, IconicState) a map from withdrawn puts the window in.
+    void setInitialState(long state);
     void setClientMachine();
+    bool isViewable() const;
     // Makes the strip part of the window's background until it is mapped, so that the map itself
     // shows it; then the background is plain again.
     void setStripBackground();

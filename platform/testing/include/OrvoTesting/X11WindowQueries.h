@@ -85,6 +85,25 @@ inline long windowPid(Display* dpy, Window window)
     return pid;
 }
 
+// The ICCCM state a window manager gave a window in WM_STATE: NormalState, IconicState, or
+// WithdrawnState when the window has none (the window manager does not manage it).
+inline long windowManagerState(Display* dpy, Window window)
+{
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = 0; // WithdrawnState
+    if (XGetWindowProperty(dpy, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count >= 1 && format == 32)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
 // The windows the window manager manages, as it lists them on the root (_NET_CLIENT_LIST).
 inline std::vector<Window> managedWindows(Display* dpy)
 {

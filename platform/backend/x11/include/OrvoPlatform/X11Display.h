@@ -38,8 +38,10 @@
 //
 // Alerts are dialog windows the layer draws (X11Alert.h), run in the modal-panel mode.
 //
-// The status item is a tray icon (X11Tray.h); without a tray, hiding the main window iconifies it
-// where a window manager runs, so that the task list still reaches the application.
+// The status item is a tray icon (X11Tray.h). While no tray holds the icon, a hidden main window is
+// iconified where a window manager runs, so that the task list still reaches the application: one
+// hidden from the start too, and one hidden when the tray goes; a tray that docks the icon takes it
+// out of the task list again (withdrawn).
 //
 // A second launch: the first copy started on a display owns a selection named after the user and the
 // bundle identifier; activateRunningCopy() of a later one sends the owner a message, which it posts
