@@ -390,6 +390,53 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenA
     }
 }
 
+// Started hidden on a desktop with a task list but no tray: the window waits iconified in the task
+// list. A tray that comes takes the program to the tray and the window out of the task list; when
+// it ends, the window is back in the task list and nothing of the icon is left to the window
+// manager. The task list's button brings the window back with its menu strip.
+TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenWithoutATrayWaitsInTheTaskList)
+{
+    m_manager =
+        std::make_unique<X11WindowManager>(X11WindowManager::Kind::Openbox, m_server->name(), m_root / "wm");
+    ASSERT_TRUE(m_manager->ready()) << m_manager->failure();
+    const auto state = [&](Window window) { return orvo_test::windowManagerState(m_driver, window); };
+    ChildProgram& program = launch({"--demo", "--orvo-launch-hidden"});
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] {
+        window = mainWindow(program);
+        return window && state(window) == IconicState &&
+               orvo_test::managedWindows(m_driver) == std::vector<Window>{window};
+    })) << program.log();
+    EXPECT_FALSE(isViewable(window));
+
+    m_tray =
+        std::make_unique<orvo_test::X11TestTray>(m_server->name(), orvo_test::X11TestTray::Docking::Whole,
+                                                 orvo_test::X11TestTray::Ending::HandsIconsBack);
+    ASSERT_TRUE(waitFor([&] {
+        return isViewable(m_tray->serve()) && state(window) == WithdrawnState &&
+               orvo_test::managedWindows(m_driver).empty();
+    })) << program.log();
+    m_tray->die();
+    ASSERT_TRUE(waitFor([&] {
+        return state(window) == IconicState &&
+               orvo_test::managedWindows(m_driver) == std::vector<Window>{window};
+    })) << program.log();
+
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(m_driver, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // from a pager
+    XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    EXPECT_TRUE(waitFor([&] { return isViewable(window) && framed(window) && showsStrip(window); }))
+        << program.log();
+    EXPECT_EQ(state(window), NormalState);
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
 // The window manager dies. Its frames go; a window it had in its save-set comes back to the root,
 // and the program runs on. A window destroyed with its frame (a window manager without a save-set)
 // ends the program cleanly: status 0, the demo's flash saved.
