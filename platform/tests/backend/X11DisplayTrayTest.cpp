@@ -8,6 +8,7 @@
 #include <OrvoTesting/X11WindowManager.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -216,6 +217,33 @@ TEST_F(X11DisplayUnderWindowManagerTest, AHiddenWindowIsInTheTaskListWhileNoTray
     tray = dockedTray();
     peer.setVisible(false);
     ASSERT_TRUE(runUntil([&] { return state(xwin) == WithdrawnState && !managed(xwin); }));
+    m_display->setStatusItem(nullptr);
+}
+
+// A tray asked to dock the icon holds it a while: a window hidden from the start goes to the tray
+// without passing through the task list, unless the tray keeps it waiting.
+TEST_F(X11DisplayUnderWindowManagerTest, ATrayAskedToDockTheIconHoldsItAWhile)
+{
+    orvo_test::X11TestTray tray(s_server->name(), orvo_test::X11TestTray::Docking::Whole,
+                                orvo_test::X11TestTray::Ending::HandsIconsBack);
+    settle();
+    const StatusItemModel status = showAndQuitStatusItem("Kessa");
+    m_display->setStatusItem(&status);
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Hidden"}));
+    WindowPeer& peer = *m_peers.back();
+    const Window xwin = xwindow(peer);
+    peer.setVisible(false);
+    const auto asked = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(500)) {
+        settle();
+        ASSERT_EQ(state(xwin), WithdrawnState);
+        ASSERT_FALSE(managed(xwin));
+    }
+    // The tray does not answer: the task list it is.
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == IconicState && managed(xwin); }));
+    // It answers late: the tray it is.
+    ASSERT_TRUE(runUntil([&] { return tray.serve() == m_display->trayIcon(); }));
+    EXPECT_TRUE(runUntil([&] { return state(xwin) == WithdrawnState && !managed(xwin); }));
     m_display->setStatusItem(nullptr);
 }
 

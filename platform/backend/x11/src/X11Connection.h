@@ -125,11 +125,11 @@ struct X11Display::Impl {
     // window, while the main menu has items.
     void updateMenuHost();
     // Whether hiding `window` iconifies it rather than withdrawing it: when the application has a
-    // status item but no tray took it, and a window manager runs, the main window's task-list entry
-    // keeps a hidden application reachable.
+    // status item but no tray holds it (TrayIcon::holdsIcon), and a window manager runs, the main
+    // window's task-list entry keeps a hidden application reachable.
     bool hidesToTaskList(const X11Window& window) const;
-    // The tray icon was made, or a tray took it or let it go: hidden windows move to the task list
-    // or out of it.
+    // The tray icon was made, or is held by a tray or no longer: hidden windows move to the task
+    // list or out of it.
     void trayChanged();
     // Whether a window manager runs (it announces itself on the root window).
     bool windowManagerRuns() const;

@@ -248,7 +248,7 @@ void X11Display::Impl::updateMenuHost()
 
 bool X11Display::Impl::hidesToTaskList(const X11Window& window) const
 {
-    if (!tray || !tray->window() || tray->isDocked() || (menuHost && menuHost != &window))
+    if (!tray || !tray->window() || tray->holdsIcon() || (menuHost && menuHost != &window))
         return false;
     return windowManagerRuns();
 }

@@ -35,6 +35,15 @@ int pictureSize(const Picture& picture)
     return std::max(picture.width, picture.height);
 }
 
+void cancel(CFRunLoopTimerRef& timer)
+{
+    if (!timer)
+        return;
+    CFRunLoopTimerInvalidate(timer);
+    CFRelease(timer);
+    timer = nullptr;
+}
+
 } // namespace
 
 TrayIcon::TrayIcon(X11Display::Impl& connection, MenuPainter& painter) : m_c(connection), m_painter(painter)
@@ -66,7 +75,8 @@ void TrayIcon::set(const StatusItemModel* item)
         if (m_icon)
             XDestroyWindow(m_c.dpy, m_icon);
         m_icon = 0;
-        m_docked = false;
+        m_docked = m_awaitingDock = false;
+        cancel(m_dockTimer);
         XFlush(m_c.dpy);
         return;
     }
@@ -155,6 +165,19 @@ void TrayIcon::dock()
     request.xclient.data.l[2] = static_cast<long>(m_icon);
     XSendEvent(m_c.dpy, m_owner, False, NoEventMask, &request);
     XFlush(m_c.dpy);
+    setDocking(m_docked, true);
+    cancel(m_dockTimer);
+    CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
+    m_dockTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kDockWait, 0, 0, 0,
+                                       dockTimerFired, &context);
+    CFRunLoopAddTimer(CFRunLoopGetMain(), m_dockTimer, kCFRunLoopCommonModes);
+}
+
+void TrayIcon::dockTimerFired(CFRunLoopTimerRef, void* info)
+{
+    auto* icon = static_cast<TrayIcon*>(info);
+    cancel(icon->m_dockTimer);
+    icon->setDocking(icon->m_docked, false); // the tray did not answer
 }
 
 bool TrayIcon::handle(const XEvent& event)
@@ -170,16 +193,18 @@ bool TrayIcon::handle(const XEvent& event)
         m_owner = 0;
         if (m_icon)
             XUnmapWindow(m_c.dpy, m_icon); // the tray handed it back to the root window
-        setDocked(false);
+        setDocking(false, false);
         return true;
     }
     if (event.type == DestroyNotify && m_icon && event.xdestroywindow.window == m_icon) {
         // It went with the tray's window it was docked in: a new one waits for the next tray.
         hideToolTip();
         m_icon = 0;
+        m_docked = m_awaitingDock = false;
+        cancel(m_dockTimer);
         if (m_shown)
             createIcon();
-        setDocked(false);
+        m_c.trayChanged();
         return true;
     }
     if (m_toolTip && event.xany.window == m_toolTip) {
@@ -197,7 +222,7 @@ bool TrayIcon::handle(const XEvent& event)
             hideToolTip();
             XUnmapWindow(m_c.dpy, m_icon);
         }
-        setDocked(event.xreparent.parent != m_c.root);
+        setDocking(event.xreparent.parent != m_c.root, false);
         break;
     case ConfigureNotify: {
         // The size the tray gives: the picture that fits it best, centred.
@@ -242,12 +267,15 @@ bool TrayIcon::handle(const XEvent& event)
     return true;
 }
 
-void TrayIcon::setDocked(bool docked)
+void TrayIcon::setDocking(bool docked, bool awaiting)
 {
-    if (docked == m_docked)
-        return;
+    const bool held = holdsIcon();
     m_docked = docked;
-    m_c.trayChanged();
+    m_awaitingDock = awaiting;
+    if (!awaiting)
+        cancel(m_dockTimer);
+    if (holdsIcon() != held)
+        m_c.trayChanged();
 }
 
 void TrayIcon::draw()
@@ -326,11 +354,7 @@ void TrayIcon::toolTipTimerFired(CFRunLoopTimerRef, void* info)
 
 void TrayIcon::showToolTip()
 {
-    if (m_toolTipTimer) {
-        CFRunLoopTimerInvalidate(m_toolTipTimer);
-        CFRelease(m_toolTipTimer);
-        m_toolTipTimer = nullptr;
-    }
+    cancel(m_toolTipTimer);
     if (m_toolTip || m_item.toolTip.empty() || !m_icon || (m_c.menus && m_c.menus->isOpen()))
         return;
     const int width = m_painter.textWidth(m_item.toolTip) + 12, height = m_painter.lineHeight() + 8;
@@ -369,11 +393,7 @@ void TrayIcon::drawToolTip()
 
 void TrayIcon::hideToolTip()
 {
-    if (m_toolTipTimer) {
-        CFRunLoopTimerInvalidate(m_toolTipTimer);
-        CFRelease(m_toolTipTimer);
-        m_toolTipTimer = nullptr;
-    }
+    cancel(m_toolTipTimer);
     if (m_toolTip) {
         XDestroyWindow(m_c.dpy, m_toolTip);
         m_toolTip = 0;

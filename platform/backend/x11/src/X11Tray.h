@@ -10,9 +10,11 @@
 // kToolTipDelay seconds.
 //
 // The icon is an override-redirect window, which no window manager manages: a tray that ends hands
-// it back to the root window, mapped, and it is unmapped there at once. Making the icon, and a tray
-// taking it or letting it go, moves hidden windows into the task list or out of it
-// (X11Display::Impl::trayChanged).
+// it back to the root window, mapped, and it is unmapped there at once.
+//
+// The icon is held while a tray has it docked, and for kDockWait seconds after it asked one to dock
+// it. Making the icon, and the icon being held or no longer, moves hidden windows into the task list
+// or out of it (X11Display::Impl::trayChanged).
 #include "X11Bundle.h"
 #include "X11Connection.h"
 
@@ -23,6 +25,8 @@ class MenuPainter;
 class TrayIcon {
 public:
     static constexpr double kToolTipDelay = 0.8;
+    // How long a tray asked to dock the icon holds it without having docked it.
+    static constexpr double kDockWait = 1.0;
     // The icon's size where the tray names none, and the least it asks for.
     static constexpr int kPreferredSize = 22;
     static constexpr int kMinimumSize = 16;
@@ -38,14 +42,16 @@ public:
     bool handle(const XEvent& event);
 
     Window window() const { return m_icon; }
-    // A tray manager took the icon in.
-    bool isDocked() const { return m_docked; }
+    // A tray manager took the icon in, or was just asked to.
+    bool holdsIcon() const { return m_docked || m_awaitingDock; }
     Window toolTip() const { return m_toolTip; }
 
 private:
     void createIcon();
     void dock();
-    void setDocked(bool docked);
+    // Takes the docking state, and tells the connection when the icon is held or no longer.
+    void setDocking(bool docked, bool awaiting);
+    static void dockTimerFired(CFRunLoopTimerRef timer, void* info);
     void setSizeHints();
     void draw();
     // Composites the picture that fits `size` best at (left, top) of the icon; answers false when
@@ -66,6 +72,8 @@ private:
     Window m_owner = 0;              // the tray manager's window
     Window m_icon = 0;
     bool m_docked = false;
+    bool m_awaitingDock = false; // a dock request went to m_owner, unanswered so far
+    CFRunLoopTimerRef m_dockTimer = nullptr;
     int m_askedSize = kPreferredSize; // in the size hints: the tray's icon size, else ours
     int m_size = kPreferredSize;      // as the tray made it
     Window m_toolTip = 0;
