@@ -20,12 +20,11 @@ test_packages=(
   xvfb xauth  # the X11 tests' own X servers
   libxtst-dev libxfixes-dev x11-xkb-utils  # XTest input, the cursor shown, setxkbmap layouts
   trayer  # the tray icon's tests: a system tray as desktops have it
-  openbox fluxbox  # reparenting window managers the X11 tests start
-  desktop-file-utils  # desktop-file-validate: the login item's autostart entry
+  openbox fluxbox icewm  # reparenting window managers the X11 tests start (icewm with its own tray)
   libpixman-1-dev  # the compositing benchmarks' baseline only
   valgrind  # the benchmarks' instruction counts (callgrind)
   clang-format shellcheck python3  # scripts/lint.sh
-  desktop-file-utils  # the install check validates the installed desktop entry
+  desktop-file-utils  # desktop-file-validate: the installed entry and the login item's entry
   clang libclang-rt-14-dev  # the fuzz harnesses (scripts/fuzz.sh): libFuzzer and the sanitizers
 )
 
