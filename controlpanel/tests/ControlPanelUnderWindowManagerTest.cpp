@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -435,6 +436,35 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenWithoutATrayWaits
     EXPECT_EQ(state(window), NormalState);
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
+// Started hidden under icewm, whose task bar holds the system tray or not: the window goes to the
+// tray (withdrawn) or waits iconified in the task list, and stays there, whatever the window manager
+// makes of the map and the hide the program's start goes through.
+TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenUnderIcewmGoesToItsTrayOrItsTaskList)
+{
+    const auto state = [&](Window window) { return orvo_test::windowManagerState(m_driver, window); };
+    for (const auto kind : {X11WindowManager::Kind::Icewm, X11WindowManager::Kind::IcewmWithoutTray}) {
+        const bool tray = kind == X11WindowManager::Kind::Icewm;
+        SCOPED_TRACE(tray ? "icewm's tray" : "no tray");
+        m_manager =
+            std::make_unique<X11WindowManager>(kind, m_server->name(), m_root / (tray ? "icewm" : "plain"));
+        ASSERT_TRUE(m_manager->ready()) << m_manager->failure();
+        ChildProgram& program = launch({"--demo", "--orvo-launch-hidden"});
+        const long expected = tray ? WithdrawnState : IconicState;
+        Window window = 0;
+        ASSERT_TRUE(waitFor([&] { return (window = mainWindow(program)) != 0 && state(window) == expected; }))
+            << program.log();
+        std::this_thread::sleep_for(1s); // the window manager done with the start
+        EXPECT_EQ(state(window), expected);
+        EXPECT_FALSE(isViewable(window));
+        const std::vector<Window> managed = orvo_test::managedWindows(m_driver);
+        EXPECT_EQ(std::find(managed.begin(), managed.end(), window) != managed.end(), !tray);
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        m_programs.clear();
+        m_manager.reset();
+    }
 }
 
 // The window manager dies. Its frames go; a window it had in its save-set comes back to the root,

@@ -530,8 +530,8 @@ void X11Display::Impl::openInputMethod()
 
 void X11Display::Impl::handleProperty(X11Window& target, const XPropertyEvent& p)
 {
-    if (p.atom == atoms.wmState)
-        target.windowManagerStateChanged();
+    if (p.atom == atoms.wmState && target.windowManagerStateChanged(p.serial))
+        sink->post(ActivationRequestEvent{});
 }
 
 void X11Display::Impl::handleConfigure(X11Window& target, const XConfigureEvent& c)

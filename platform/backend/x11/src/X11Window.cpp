@@ -297,7 +297,7 @@ void X11Window::setVisible(bool visible)
         return;
     }
     m_visible = visible;
-    m_inTaskList = false;
+    m_inTaskList = m_mapWhenWithdrawn = false;
     m_mapped = m_focused = false; // whatever the server reported before
     if (visible) {
         keepOnScreen();
@@ -314,6 +314,7 @@ void X11Window::setVisible(bool visible)
         m_hideSerial = NextRequest(m_c.dpy);
         if (m_c.hidesToTaskList(*this)) {
             m_inTaskList = true;
+            m_iconicSeen = false;
             XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
         } else {
             XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
@@ -330,12 +331,18 @@ void X11Window::updateHiddenPlace()
     if (toTaskList == m_inTaskList)
         return;
     m_inTaskList = toTaskList;
+    m_iconicSeen = false;
     m_hideSerial = NextRequest(m_c.dpy);
+    m_mapWhenWithdrawn = false;
     if (toTaskList) {
         // A withdrawn window becomes iconic by being mapped with an iconic initial state: the
-        // window manager manages it without showing it.
+        // window manager manages it without showing it. One the window manager still holds (shown
+        // just before) is mapped once WM_STATE says it let it go, or the map would be lost.
         setInitialState(IconicState);
-        XMapWindow(m_c.dpy, m_xwin);
+        if (windowManagerState() == WithdrawnState)
+            XMapWindow(m_c.dpy, m_xwin);
+        else
+            m_mapWhenWithdrawn = true;
     } else {
         XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
     }
@@ -517,20 +524,38 @@ bool X11Window::mapped(unsigned long serial)
         if (m_c.sink)
             m_c.sink->post(MiniaturizeEvent{id(), false});
     }
-    // A window manager may map an iconic window inside its unmapped frame: only a window that
-    // shows was brought back.
-    if (!m_inTaskList || !isViewable())
+    return broughtBack(windowManagerState());
+}
+
+bool X11Window::broughtBack(long state)
+{
+    if (!m_inTaskList || m_mapWhenWithdrawn)
+        return false;
+    // On its way into the task list a window manager may show the window for a moment (in a
+    // frame it then hides): only once it had the window iconic does showing it mean the user.
+    // One that keeps no WM_STATE shows it only for the user.
+    if (state == IconicState)
+        m_iconicSeen = true;
+    if (state == IconicState || (state == NormalState && !m_iconicSeen))
         return false;
     m_inTaskList = false;
     return true;
 }
 
-bool X11Window::isViewable() const
+long X11Window::windowManagerState() const
 {
-    ErrorTrap trap(m_c.dpy); // it may be gone meanwhile
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(m_c.dpy, m_xwin, &attributes) && !trap.failed() &&
-           attributes.map_state == IsViewable;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = WithdrawnState;
+    if (XGetWindowProperty(m_c.dpy, m_xwin, m_c.atoms.wmState, 0, 2, False, m_c.atoms.wmState, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count >= 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
 }
 
 void X11Window::destroyed()
@@ -541,27 +566,36 @@ void X11Window::destroyed()
     forget();
 }
 
-void X11Window::windowManagerStateChanged()
+bool X11Window::windowManagerStateChanged(unsigned long serial)
 {
-    if (!m_visible || m_miniaturized || m_destroyed)
-        return; // hidden or miniaturised by the program itself
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long state = NormalState;
-    if (XGetWindowProperty(m_c.dpy, m_xwin, m_c.atoms.wmState, 0, 2, False, m_c.atoms.wmState, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count >= 1)
-        state = reinterpret_cast<long*>(data)[0];
-    if (data)
-        XFree(data);
-    if (state != IconicState)
-        return;
+    if (m_destroyed)
+        return false;
+    if (!m_visible) {
+        const long state = windowManagerState();
+        if (!m_inTaskList && !m_mapWhenWithdrawn) {
+            // Withdrawn, but a window manager that took in the map of a show just before may
+            // keep it all the same (iconic): withdrawn again.
+            if (state != WithdrawnState)
+                XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
+            return false;
+        }
+        if (m_mapWhenWithdrawn && state == WithdrawnState) {
+            m_mapWhenWithdrawn = false;
+            m_hideSerial = NextRequest(m_c.dpy);
+            XMapWindow(m_c.dpy, m_xwin);
+            return false;
+        }
+        // In the task list: the window manager showing it again, where the client may have
+        // stayed mapped in a hidden frame and is not mapped anew.
+        return serial >= m_hideSerial && state != WithdrawnState && broughtBack(state);
+    }
+    if (m_miniaturized || windowManagerState() != IconicState)
+        return false; // miniaturised by the program itself, or not iconified
     m_miniaturized = true;
     m_focusOnMap = false;
     if (m_c.sink)
         m_c.sink->post(MiniaturizeEvent{id(), true});
+    return false;
 }
 
 void X11Window::setKeyAndMain(bool key, bool)

@@ -59,13 +59,15 @@ public:
     // hidesToTaskList answers now: the tray that holds the status item came or went.
     void updateHiddenPlace();
     // The window was mapped: answers whether that was the user bringing a hidden one back (from
-    // the task list, where hiding had left it iconified), which takes a window that shows. A
+    // the task list, where hiding had left it iconified; see broughtBack). A
     // miniaturised one brought back posts that it was restored. A map asked for before the window
     // was hidden (`serial` older than the hiding) brings nothing back.
     bool mapped(unsigned long serial);
     void unmapped() { m_mapped = false; }
-    // WM_STATE changed: a window the window manager iconified posts that it was miniaturised.
-    void windowManagerStateChanged();
+    // WM_STATE changed: a window the window manager iconified posts that it was miniaturised. Answers
+    // whether the window manager showed a hidden window from the task list again (`serial` newer
+    // than the hiding): the user bringing it back.
+    bool windowManagerStateChanged(unsigned long serial);
     // The window has the keyboard focus, or lost it.
     void focusChanged(bool focused) { m_focused = focused; }
     // Whether `event` says the server finished an image put from this window's segment, and
@@ -92,7 +94,11 @@ private:
     // WM_HINTS, with the state (NormalState, IconicState) a map from withdrawn puts the window in.
     void setInitialState(long state);
     void setClientMachine();
-    bool isViewable() const;
+    // WM_STATE's state: NormalState, IconicState, or WithdrawnState without one.
+    long windowManagerState() const;
+    // Whether the window manager showing a window hidden in the task list, WM_STATE now `state`,
+    // is the user bringing it back; it then leaves the task list.
+    bool broughtBack(long state);
     // Makes the strip part of the window's background until it is mapped, so that the map itself
     // shows it; then the background is plain again.
     void setStripBackground();
@@ -115,7 +121,9 @@ private:
     long m_level;
     bool m_visible = false;
     int m_strip = 0;
-    bool m_inTaskList = false; // hidden, but iconified rather than withdrawn
+    bool m_inTaskList = false;       // hidden, but iconified rather than withdrawn
+    bool m_iconicSeen = false;       // in the task list, and WM_STATE said iconic since
+    bool m_mapWhenWithdrawn = false; // for the task list, once the window manager let it go
     bool m_miniaturized = false;
     bool m_mapped = false;          // as the server last reported
     bool m_focused = false;         // as the server last reported

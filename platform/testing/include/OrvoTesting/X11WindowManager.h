@@ -1,5 +1,5 @@
 #pragma once
-// A reparenting window manager of a test's own (openbox or fluxbox) on the test's X server, with a
+// A reparenting window manager of a test's own (openbox, fluxbox or icewm) on the test's X server, with a
 // configuration of its own in a folder the test gives (no user configuration is read), ended when
 // the object goes. It is ready once it has framed a window: a window manager names itself
 // on the root before it handles map requests, and a window mapped in between is never framed.
@@ -21,7 +21,12 @@ namespace orvo_test {
 
 class X11WindowManager {
 public:
-    enum class Kind { Openbox, Fluxbox };
+    enum class Kind {
+        Openbox,
+        Fluxbox,
+        Icewm,            // with its task bar and the system tray in it
+        IcewmWithoutTray, // with its task bar only
+    };
 
     X11WindowManager(Kind kind, const std::string& display, const std::filesystem::path& folder)
         : m_kind(kind)
@@ -37,6 +42,11 @@ public:
                                      "  <desktops><number>1</number></desktops>\n"
                                      "</openbox_config>\n";
             args = {"openbox", "--sm-disable", "--config-file", config.string()};
+        } else if (kind == Kind::Icewm || kind == Kind::IcewmWithoutTray) {
+            std::filesystem::create_directories(folder / ".icewm"); // read from HOME
+            std::ofstream(folder / ".icewm" / "preferences")
+                << "TaskBarEnableSystemTray=" << (kind == Kind::Icewm ? 1 : 0) << "\n";
+            args = {"icewm"};
         } else {
             const std::filesystem::path config = folder / "init";
             std::ofstream(config) << "session.screen0.toolbar.visible: false\n"
