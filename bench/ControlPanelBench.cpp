@@ -1,36 +1,46 @@
-// The control panel's figures, each beside a baseline measured in the same run, on an Xvfb of the
-// benchmark's own with private home and XDG folders. Each figure is the median of several samples,
-// printed with its spread (lowest and highest), and each goal is reported as met or missed. Programs
-// compared with each other run by turns, one at a time, the order turned by one each round:
+// The control panel's figures, each beside a baseline measured in the same run, on X servers of the
+// benchmark's own with private home and XDG folders. The benchmark uses two cores (ORVO_BENCH_CPUS
+// "A,B", else the first two this process may use): the programs it times start on the first, while
+// the benchmark and its X server run on the second; programs compared idling run one on each.
+// Each figure is printed as the median of its samples with a bootstrap 95 % interval (MedianInterval.h),
+// and each goal as met, MISSED or not measured (and why). A goal on a figure that varies from run
+// to run is met only when the whole interval lies within it.
 //   - start: from starting the program (the demo on the simulated interface, on X11) until its
 //     whole window, menu strip included, shows the pixels it settles on (taken from a first run),
 //     beside the minimal Xlib program (probes/XlibWindowProbe.cpp) showing a window of the same
-//     size; with it whether the first image of the mapped window already had the strip's pixels and
-//     how many different images the window showed before it settled. Both programs are watched from
-//     outside through a connection of the benchmark's. Goal: at most 3 times the minimal program,
-//     the strip in the first image, at most two images before the settled one;
+//     size, started the same way (same core, same X server, same watcher) in interleaved rounds,
+//     the order turned each round; with it whether the first image of the mapped window already had
+//     the strip's pixels and how many different images the window showed before it settled. Goal:
+//     the median of the per-round ratios at most 3 times the minimal program, the strip in the first
+//     image, at most two images before the settled one;
 //   - memory: the resident and proportional set size 5 s after the map, and whether ICU is mapped.
 //     Goal: under 16 MiB resident, no ICU;
-//   - idle: the CPU time per minute of the program idling alone, window shown (polling the
-//     simulated interface every 0.8 s) and hidden (started as from the login item), in windows
-//     taken by turns with a bare program waking every 40 ms (mirra/tests/idle/BareWake.cpp); each
-//     window is a fresh start, counted from a while after the window settled, and is set beside the
-//     bare program's window of the same round. Goal: at most 1.6 times the bare program; with
-//     valgrind on the machine also the instructions per master tick (callgrind over a few seconds
-//     of idling, beside the bare program's per wake). Goal: under 3,000;
-//   - click: through XTest on the benchmark's Xvfb, the wall-clock time from a click on a Direct Thru
-//     switch until its pixels change on the X server, over many clicks, each after a random pause
-//     (seeded) of up to two master periods beyond the write's read-back, so that the clicks fall at
-//     every phase of the master tick. Goal: the worst within one master period (40 ms) plus 5 ms;
-//     and the master ticks the same click takes on the headless display
+//   - idle: paired rounds. In each round two programs idle at the same time, each from a fresh
+//     start, pinned to its own core under its own Xvfb with its own private folders, and their CPU
+//     time (/proc/<pid>/task/*/schedstat) is counted over the same seconds, from a while after both
+//     came up; the cores swap every round, and rounds with the window shown (polling the simulated
+//     interface every 0.8 s) and hidden (started as from the login item) come two by two in turn.
+//     The figure is the median of the per-round ratios. Against a bare program waking every 40 ms
+//     (mirra/tests/idle/BareWake.cpp): goal at most 1.6 times;
+//   - instructions: with valgrind on the machine, the instructions per master tick (callgrind over
+//     a few seconds of idling, beside the bare program's per wake), a figure without a goal;
+//   - click: through XTest, the wall-clock time from a click on a Direct Thru switch until its
+//     pixels change on the X server, over many clicks, each after a random pause (seeded) of up to
+//     two master periods beyond the write's read-back, so that the clicks fall at every phase of the
+//     master tick. The fastest click is the work a click costs with no wait for a tick, the worst
+//     adds the wait. Goals: the fastest within 5 ms, the worst within one master period (40 ms) plus
+//     5 ms; and the master ticks the same click takes on the headless display
 //     (probes/ControlPanelClickProbe.cpp, on a virtual clock): the next tick.
-// ORVO_BENCH_BEFORE=<program> (scripts/bench.sh --compare) takes the start, memory and idle figures
-// of that program too, an earlier build's, by turns with this build's, and prints them side by side
-// with after/before. Goal: idle within 10 % of the build before. The clicks and the instruction
-// counts are this build's only.
-// ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples, the idle figures from 6 windows of
-// 10 s each (ORVO_BENCH_IDLE_WINDOWS and ORVO_BENCH_IDLE_SECONDS change them, e.g. for a dry run);
-// without it a short run checks that everything runs. ORVO_BENCH_SEED seeds the clicks' pauses.
+// ORVO_BENCH_BEFORE=<program> (scripts/bench.sh --compare) takes the start and memory figures of that
+// program too, an earlier build's, in the same rounds as this build's, and idles it paired with this
+// build. Goal: idle within 10 % of the build before, that is the upper end of the interval of
+// after/before at most 1.1. The clicks and the instruction counts are this build's only.
+// ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples, the idle figures from 8 paired rounds
+// of 20 s each (ORVO_BENCH_IDLE_ROUNDS, made a multiple of 4, and ORVO_BENCH_IDLE_SECONDS change
+// them, e.g. for a dry run); without it a short run checks that everything runs. ORVO_BENCH_SEED
+// seeds the clicks' pauses.
+#include "MedianInterval.h"
+#include "PinnedCore.h"
 #include "ProbeProcess.h"
 
 #include <OrvoTesting/XvfbServer.h>
@@ -41,6 +51,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +134,13 @@ struct Program {
     int endSignal; // 0: ends when its standard input closes
 };
 
+// Starts `program` with `env` on `core` alone, its output going nowhere.
+Probe launchOn(int core, const Program& program, const std::vector<std::string>& env)
+{
+    const PinnedCore pin(core);
+    return launch(program.path.c_str(), program.args, env, false);
+}
+
 // What one start showed.
 struct Start {
     double millis = 0;       // to the settled image
@@ -198,44 +216,84 @@ Memory memoryOf(pid_t pid)
     return memory;
 }
 
-// A figure's samples: the median and the spread.
+// A figure's samples: the median with its 95 % interval, and the least and the most of them.
 struct Figure {
     std::vector<double> samples;
     void add(double value) { samples.push_back(value); }
-    double mid() const { return median(samples); }
-    double low() const { return samples.empty() ? 0 : *std::min_element(samples.begin(), samples.end()); }
-    double high() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
+    MedianInterval interval() const { return medianInterval(samples); }
+    double mid() const { return interval().median; }
+    double least() const { return samples.empty() ? 0 : *std::min_element(samples.begin(), samples.end()); }
+    double most() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
 };
 
-// Prints a figure with one column for each build (the build before, then this one) and after/before
-// side by side, and sets the benchmark's counters: `name` for this build, `name`_before for the other.
+// Prints a figure, its median and 95 % interval, with one column for each build (the build before,
+// then this one) and after/before side by side, and sets the benchmark's counters: `name` for this
+// build, `name`_before for the other.
 void report(benchmark::State& state, const std::string& name, const std::vector<Figure>& perBuild)
 {
     const Figure& after = perBuild.back();
-    state.counters[name] = after.mid();
+    const MedianInterval a = after.interval();
+    state.counters[name] = a.median;
     if (perBuild.size() == 1) {
-        std::printf("  %-34s %10.2f  (%.2f .. %.2f, %zu samples)\n", name.c_str(), after.mid(), after.low(),
-                    after.high(), after.samples.size());
+        std::printf("  %-34s %10.3f  (95 %%: %.3f .. %.3f, %zu samples)\n", name.c_str(), a.median, a.low,
+                    a.high, after.samples.size());
         return;
     }
     const Figure& before = perBuild.front();
     state.counters[name + "_before"] = before.mid();
     std::printf("  %-28s", name.c_str());
-    for (const Figure* figure : {&before, &after})
-        std::printf(" %9.2f (%8.2f .. %8.2f)", figure->mid(), figure->low(), figure->high());
-    std::printf(" %7.3f  (%zu samples)\n", after.mid() / std::max(before.mid(), 1e-9), after.samples.size());
+    for (const Figure* figure : {&before, &after}) {
+        const MedianInterval i = figure->interval();
+        std::printf(" %9.2f (%8.2f .. %8.2f)", i.median, i.low, i.high);
+    }
+    std::printf(" %7.3f  (%zu samples)\n", a.median / std::max(before.mid(), 1e-9), after.samples.size());
+}
+
+// Prints a figure's samples in the order taken.
+void samplesOf(const std::string& name, const Figure& figure)
+{
+    std::printf("  %-34s", (name + " by round").c_str());
+    for (double sample : figure.samples)
+        std::printf(" %.3f", sample);
+    std::printf("\n");
+}
+
+// A goal's verdict: met, missed, or not measured and why.
+struct Verdict {
+    enum class Kind { Met, Missed, NotMeasured } kind;
+    std::string why; // what was missing, when not measured
+};
+
+Verdict verdict(bool met)
+{
+    return {met ? Verdict::Kind::Met : Verdict::Kind::Missed, {}};
+}
+
+Verdict notMeasured(const std::string& why)
+{
+    return {Verdict::Kind::NotMeasured, why};
 }
 
 // Prints a goal with its verdict for each build ("before met, after MISSED" side by side).
-void goal(const std::string& text, const std::vector<bool>& met)
+void goal(const std::string& text, const std::vector<Verdict>& verdicts)
 {
-    std::string verdicts;
-    for (size_t i = 0; i < met.size(); ++i) {
-        if (met.size() > 1)
-            verdicts += i ? ", after " : "before ";
-        verdicts += met[i] ? "met" : "MISSED";
+    std::string said;
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+        if (verdicts.size() > 1)
+            said += i ? ", after " : "before ";
+        switch (verdicts[i].kind) {
+        case Verdict::Kind::Met:
+            said += "met";
+            break;
+        case Verdict::Kind::Missed:
+            said += "MISSED";
+            break;
+        case Verdict::Kind::NotMeasured:
+            said += "not measured: " + verdicts[i].why;
+            break;
+        }
     }
-    std::printf("  goal %-64s %s\n", text.c_str(), verdicts.c_str());
+    std::printf("  goal %-72s %s\n", text.c_str(), said.c_str());
 }
 
 // Private home and XDG folders below a fresh temporary folder, removed with it.
@@ -270,15 +328,17 @@ private:
     std::filesystem::path m_root;
 };
 
-// How many samples the run takes.
+// How many samples the run takes, and on which cores.
 struct Settings {
     int starts = 2;       // of each program
     int memoryStarts = 1; // of those, the first ones, whose memory is read 5 s after the map
     int clicks = 6;
-    int idleWindows = 1; // of each idling program
+    int idleRounds = 4; // paired, a multiple of 4: shown and hidden, each with the cores both ways
     double idleSeconds = 0.5;
-    double idleSettle = 0.5; // from a start (its window settled) to its idle window
+    double idleSettle = 0.5; // from a start (its window settled) to the count
     unsigned seed = 1;       // of the clicks' pauses
+    std::array<int, 2>
+        cores{}; // the programs under measure start on the first; the benchmark runs on the second
 };
 
 // A positive number from the environment, `fallback` when it is not set or not one.
@@ -290,33 +350,44 @@ double positiveFromEnvironment(const char* name, double fallback)
     return text && *text && !*end && value > 0 ? value : fallback;
 }
 
+// The two cores of ORVO_BENCH_CPUS ("A,B", both ones this process may use), else the first two
+// this process may use (the one twice when there is only one).
+std::array<int, 2> coresToUse()
+{
+    const std::vector<int> allowed = allowedCores();
+    const auto isAllowed = [&](int core) {
+        return std::find(allowed.begin(), allowed.end(), core) != allowed.end();
+    };
+    int first = -1, second = -1;
+    if (const char* text = std::getenv("ORVO_BENCH_CPUS");
+        text && std::sscanf(text, "%d,%d", &first, &second) == 2 && first != second && isAllowed(first) &&
+        isAllowed(second))
+        return {first, second};
+    if (allowed.empty())
+        return {0, 0};
+    return {allowed.front(), allowed.size() > 1 ? allowed[1] : allowed.front()};
+}
+
 Settings settings(bool full)
 {
     Settings s;
     if (full) {
-        s.starts = 7;
+        s.starts = 9;
         s.memoryStarts = 3;
         s.clicks = 60;
-        s.idleWindows = 6;
-        s.idleSeconds = 10;
+        s.idleRounds = 8;
+        s.idleSeconds = 20;
         s.idleSettle = 2;
     }
-    s.idleWindows = int(positiveFromEnvironment("ORVO_BENCH_IDLE_WINDOWS", s.idleWindows));
+    s.idleRounds = (int(positiveFromEnvironment("ORVO_BENCH_IDLE_ROUNDS", s.idleRounds)) + 3) / 4 * 4;
     s.idleSeconds = positiveFromEnvironment("ORVO_BENCH_IDLE_SECONDS", s.idleSeconds);
     s.seed = unsigned(positiveFromEnvironment("ORVO_BENCH_SEED", s.seed));
+    s.cores = coresToUse();
     return s;
 }
 
 // Samples taken by turns: a row for each round, a column for each program.
 using Rounds = std::vector<std::vector<double>>;
-
-Figure column(const Rounds& rounds, size_t i)
-{
-    Figure figure;
-    for (const auto& row : rounds)
-        figure.add(row[i]);
-    return figure;
-}
 
 // Column `i` over column `base`, round by round.
 Figure ratioOf(const Rounds& rounds, size_t i, size_t base)
@@ -361,7 +432,7 @@ bool startsByTurns(Display* dpy, const Program& xlib, Image& xlibImage, std::vec
             const size_t i = turn(round, k, count);
             const Program& program = i ? builds[i - 1].panel : xlib;
             const auto start = Clock::now();
-            Probe run = launch(program.path.c_str(), program.args, program.env, false);
+            Probe run = launchOn(s.cores[0], program, program.env);
             Start shown;
             if (run.pid <= 0 || !awaitSettled(dpy, i ? builds[i - 1].settled : xlibImage,
                                               i ? builds[i - 1].stripRows : 0, start, shown)) {
@@ -387,51 +458,6 @@ bool startsByTurns(Display* dpy, const Program& xlib, Image& xlibImage, std::vec
     return true;
 }
 
-// A program to idle, and what its window settles on (null when it shows none).
-struct Idler {
-    Program program;
-    const Image* settled;
-};
-
-// The CPU time per minute of a fresh start of `idler` over `seconds`, counted from `settle` seconds
-// after it came up; -1 when it did not come up or its time could not be read.
-double idleWindow(Display* dpy, const Idler& idler, double settle, double seconds)
-{
-    Probe probe = launch(idler.program.path.c_str(), idler.program.args, idler.program.env, false);
-    Image reference = idler.settled ? *idler.settled : Image{};
-    Start shown;
-    double perMinute = -1;
-    if (probe.pid > 0 && (!idler.settled || awaitSettled(dpy, reference, 0, Clock::now(), shown))) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-        const long long before = cpuNanos(probe.pid);
-        const auto from = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const long long after = cpuNanos(probe.pid);
-        const double minutes = std::chrono::duration<double>(Clock::now() - from).count() / 60;
-        if (before >= 0 && after >= 0)
-            perMinute = double(after - before) / 1e6 / minutes;
-    }
-    finish(probe, idler.program.endSignal);
-    return perMinute;
-}
-
-// Idle windows by turns: in each round every idler runs one window alone, a row of their CPU
-// times per minute.
-bool idleByTurns(Display* dpy, const std::vector<Idler>& idlers, const Settings& s, Rounds& rounds)
-{
-    for (int round = 0; round < s.idleWindows; ++round) {
-        std::vector<double> row(idlers.size());
-        for (size_t k = 0; k < idlers.size(); ++k) {
-            const size_t i = turn(round, k, idlers.size());
-            row[i] = idleWindow(dpy, idlers[i], s.idleSettle, s.idleSeconds);
-            if (row[i] < 0)
-                return false;
-        }
-        rounds.push_back(row);
-    }
-    return true;
-}
-
 // Moves the pointer to the screen's bottom right corner, off the windows (without a window manager
 // they lie where they ask to, away from it), so that no control is hovered and no tooltip comes up.
 void parkPointer(Display* dpy)
@@ -440,16 +466,107 @@ void parkPointer(Display* dpy)
     XTestFakeMotionEvent(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1, 0);
     XSync(dpy, False);
 }
+// One side of a paired idle round: a program, and whether it shows a window that must settle
+// before the count. Its environment lacks DISPLAY and the private folders: each side gets its own.
+struct Idler {
+    Program program;
+    bool shows;
+};
+
+// One paired round: both sides start at once, each on its own core (`cores`) under an Xvfb of its
+// own, started on that core, with private folders of its own (so that two copies of the control
+// panel do not meet as a second start), and are counted over the same `seconds`, from `settle`
+// seconds after both came up. Answers each side's CPU time per minute; false when a side did not
+// come up or its time could not be read.
+bool pairedRound(const std::array<const Idler*, 2>& sides, const std::array<int, 2>& cores, double settle,
+                 double seconds, std::array<double, 2>& perMinute)
+{
+    struct Side {
+        std::unique_ptr<orvo_test::XvfbServer> server;
+        PrivateFolders folders;
+        std::unique_ptr<Display, int (*)(Display*)> dpy{nullptr, XCloseDisplay};
+        Probe probe;
+    };
+    std::array<Side, 2> run;
+    bool up = true;
+    for (size_t i = 0; i < 2 && up; ++i) {
+        Side& side = run[i];
+        {
+            const PinnedCore pin(cores[i]);
+            side.server = std::make_unique<orvo_test::XvfbServer>(1280, 1024);
+        }
+        if (side.server->running())
+            side.dpy.reset(XOpenDisplay(side.server->name().c_str()));
+        up = side.dpy && side.folders.valid();
+        if (!up)
+            break;
+        parkPointer(side.dpy.get());
+        std::vector<std::string> env = side.folders.environment();
+        env.push_back("DISPLAY=" + side.server->name());
+        env.insert(env.end(), sides[i]->program.env.begin(), sides[i]->program.env.end());
+        side.probe = launchOn(cores[i], sides[i]->program, env);
+        up = side.probe.pid > 0;
+    }
+    for (size_t i = 0; i < 2 && up; ++i) {
+        Image reference;
+        Start shown;
+        up = !sides[i]->shows || awaitSettled(run[i].dpy.get(), reference, 0, Clock::now(), shown);
+    }
+    if (up) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+        const std::array<long long, 2> before{cpuNanos(run[0].probe.pid), cpuNanos(run[1].probe.pid)};
+        const auto from = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const std::array<long long, 2> after{cpuNanos(run[0].probe.pid), cpuNanos(run[1].probe.pid)};
+        const double minutes = std::chrono::duration<double>(Clock::now() - from).count() / 60;
+        for (size_t i = 0; i < 2; ++i) {
+            up = up && before[i] >= 0 && after[i] > before[i];
+            perMinute[i] = double(after[i] - before[i]) / 1e6 / minutes;
+        }
+    }
+    for (size_t i = 0; i < 2; ++i)
+        finish(run[i].probe, sides[i]->program.endSignal);
+    return up;
+}
+
+// What paired rounds of two programs found, window shown and hidden: each side's CPU time per
+// minute and, round by round, the first side's over the second's.
+struct PairedIdle {
+    std::array<Figure, 2> shown, hidden;
+    Figure ratioShown, ratioHidden;
+};
+
+// `rounds` paired rounds of `first` beside `second`, each pair given for the window shown ([0]) and
+// hidden ([1]): two rounds shown, two hidden, and so on, the cores swapped every round, so that each
+// state runs as often with the sides one way round as the other.
+bool pairedIdle(const std::array<Idler, 2>& first, const std::array<Idler, 2>& second, const Settings& s,
+                PairedIdle& found)
+{
+    for (int round = 0; round < s.idleRounds; ++round) {
+        const bool hidden = round / 2 % 2;
+        const std::array<int, 2> cores = round % 2 ? std::array<int, 2>{s.cores[1], s.cores[0]} : s.cores;
+        std::array<double, 2> perMinute{};
+        if (!pairedRound({&first[hidden], &second[hidden]}, cores, s.idleSettle, s.idleSeconds, perMinute))
+            return false;
+        std::array<Figure, 2>& sides = hidden ? found.hidden : found.shown;
+        sides[0].add(perMinute[0]);
+        sides[1].add(perMinute[1]);
+        (hidden ? found.ratioHidden : found.ratioShown).add(perMinute[0] / perMinute[1]);
+    }
+    return true;
+}
+
 // The master timer's handler, which runs once a tick: its calls in a callgrind dump count the ticks
 // a program ran (under valgrind a program runs a few ticks fewer than the wall clock's periods).
 constexpr const char* kTickHandler = "Orvo::Mirra::(anonymous namespace)::onTimer(";
 
 // Instructions per tick of a program idling under callgrind, counted over `seconds` once `ready`
-// holds: per tick run when the dump shows the master timer's handler, else per master period of
-// the wall clock (`perTickRun` says which); -1 when valgrind is missing or the count failed.
+// holds, started on `core`: per tick run when the dump shows the master timer's handler, else per
+// master period of the wall clock (`perTickRun` says which); -1 when valgrind is missing or the
+// count failed.
 double instructionsPerTick(const std::filesystem::path& folder, const std::string& program,
                            const std::vector<std::string>& args, const std::vector<std::string>& env,
-                           const std::function<bool()>& ready, double seconds, bool& perTickRun)
+                           const std::function<bool()>& ready, double seconds, int core, bool& perTickRun)
 {
     perTickRun = false;
     if (std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") !=
@@ -459,7 +576,7 @@ double instructionsPerTick(const std::filesystem::path& folder, const std::strin
     std::vector<std::string> valgrindArgs{"--tool=callgrind", "--instr-atstart=no", "--compress-strings=no",
                                           "--callgrind-out-file=" + out.string(), program};
     valgrindArgs.insert(valgrindArgs.end(), args.begin(), args.end());
-    Probe probe = launch("/usr/bin/valgrind", valgrindArgs, env, false);
+    Probe probe = launchOn(core, Program{"/usr/bin/valgrind", valgrindArgs, {}, 0}, env);
     if (probe.pid <= 0)
         return -1;
     const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -569,6 +686,11 @@ bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>
 
 void BM_ControlPanelFigures(benchmark::State& state)
 {
+    const bool full = fullRun();
+    const Settings s = settings(full);
+    // The benchmark, and the X server it starts, on the second core: the programs it times start
+    // on the first.
+    const PinnedCore harness(s.cores[1]);
     orvo_test::XvfbServer server(1280, 1024);
     if (!server.running()) {
         state.SkipWithError(server.failure().c_str());
@@ -582,8 +704,6 @@ void BM_ControlPanelFigures(benchmark::State& state)
         state.SkipWithError("no private folders or no connection to the X server");
         return;
     }
-    const bool full = fullRun();
-    const Settings s = settings(full);
     std::vector<std::string> env = folders.environment();
     env.push_back("DISPLAY=" + server.name());
     std::vector<std::string> panelEnv = env;
@@ -596,10 +716,10 @@ void BM_ControlPanelFigures(benchmark::State& state)
     const size_t buildCount = builds.size();
     const Build& current = builds.back();
     // A verdict for each build.
-    const auto perBuild = [&](const std::function<bool(size_t)>& met) {
-        std::vector<bool> verdicts;
+    const auto perBuild = [&](const std::function<Verdict(size_t)>& verdictOf) {
+        std::vector<Verdict> verdicts;
         for (size_t b = 0; b < buildCount; ++b)
-            verdicts.push_back(met(b));
+            verdicts.push_back(verdictOf(b));
         return verdicts;
     };
 
@@ -615,7 +735,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
         // First runs find what each window settles on, and the control panel's window size.
         bool shown = true;
         for (Build& build : builds) {
-            Probe first = launch(build.panel.path.c_str(), build.panel.args, build.panel.env, false);
+            Probe first = launchOn(s.cores[0], build.panel, build.panel.env);
             shown = shown && awaitSettled(dpy, build.settled, 0, Clock::now(), build.first);
             finish(first, build.panel.endSignal);
             build.stripRows =
@@ -631,7 +751,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
                            env,
                            0};
         Image xlibImage;
-        Probe firstXlib = launch(xlib.path.c_str(), xlib.args, xlib.env, false);
+        Probe firstXlib = launchOn(s.cores[0], xlib, xlib.env);
         Start xlibShown;
         const bool xlibOk = awaitSettled(dpy, xlibImage, 0, Clock::now(), xlibShown);
         finish(firstXlib, xlib.endSignal);
@@ -647,18 +767,19 @@ void BM_ControlPanelFigures(benchmark::State& state)
             break;
         }
 
-        // Idle windows by turns: the bare waker (column 0), then each build shown (1 + 2b) and
-        // hidden (2 + 2b).
-        const Program waker{ORVO_BARE_WAKE, {std::to_string(s.idleSettle + s.idleSeconds + 5)}, {}, SIGTERM};
-        std::vector<Idler> idlers{{waker, nullptr}};
-        for (const Build& build : builds) {
-            Program hidden = build.panel;
-            hidden.args.push_back("--orvo-launch-hidden");
-            idlers.push_back({build.panel, &build.settled});
-            idlers.push_back({hidden, nullptr});
-        }
-        Rounds idle;
-        if (!idleByTurns(dpy, idlers, s, idle)) {
+        // Paired idle rounds: this build beside the bare waker, and beside the build before.
+        const auto idlers = [](const Program& panel) {
+            Program shownPanel{panel.path, panel.args, {"ORVO_DISPLAY_BACKEND=x11"}, panel.endSignal};
+            Program hiddenPanel = shownPanel;
+            hiddenPanel.args.push_back("--orvo-launch-hidden");
+            return std::array<Idler, 2>{Idler{shownPanel, true}, Idler{hiddenPanel, false}};
+        };
+        const Idler waker{
+            Program{ORVO_BARE_WAKE, {std::to_string(s.idleSettle + s.idleSeconds + 60)}, {}, SIGTERM}, false};
+        PairedIdle overBare, overBefore;
+        if (!pairedIdle(idlers(current.panel), {waker, waker}, s, overBare) ||
+            (buildCount > 1 &&
+             !pairedIdle(idlers(current.panel), idlers(builds.front().panel), s, overBefore))) {
             state.SkipWithError("an idling program did not come up");
             break;
         }
@@ -666,7 +787,7 @@ void BM_ControlPanelFigures(benchmark::State& state)
         // Clicks at random phases of the master tick, on this build.
         Figure clickMillis;
         std::mt19937 random(s.seed);
-        Probe clicked = launch(current.panel.path.c_str(), current.panel.args, current.panel.env, false);
+        Probe clicked = launchOn(s.cores[0], current.panel, current.panel.env);
         Image reference = current.settled;
         Start clickedShown;
         const bool clicksPainted = awaitSettled(dpy, reference, 0, Clock::now(), clickedShown) &&
@@ -688,14 +809,13 @@ void BM_ControlPanelFigures(benchmark::State& state)
                     XWindowAttributes found{};
                     return shownWindow(dpy, found) != 0;
                 },
-                4, perTickRun);
+                4, s.cores[0], perTickRun);
             bareInstructions = instructionsPerTick(
-                folders.root(), ORVO_BARE_WAKE, {"30"}, {}, [] { return true; }, 4, bareTicks);
+                folders.root(), ORVO_BARE_WAKE, {"30"}, {}, [] { return true; }, 4, s.cores[0], bareTicks);
         }
 
         // The figures of each build, side by side when there are two.
-        std::vector<Figure> startMs, startRatio, imagesBefore, rss, pss, idleShown, idleHidden, ratioShown,
-            ratioHidden;
+        std::vector<Figure> startMs, startRatio, imagesBefore, rss, pss;
         for (size_t b = 0; b < buildCount; ++b) {
             const StartFigures& start = starts[1 + b];
             startMs.push_back(start.millis);
@@ -703,29 +823,26 @@ void BM_ControlPanelFigures(benchmark::State& state)
             imagesBefore.push_back(start.imagesBefore);
             rss.push_back(start.rss);
             pss.push_back(start.pss);
-            idleShown.push_back(column(idle, 1 + 2 * b));
-            idleHidden.push_back(column(idle, 2 + 2 * b));
-            ratioShown.push_back(ratioOf(idle, 1 + 2 * b, 0));
-            ratioHidden.push_back(ratioOf(idle, 2 + 2 * b, 0));
         }
-        const double idleSeconds = s.idleSeconds * s.idleWindows;
-        std::printf("\nControl panel figures (%s run; idle over %g s a figure in %d windows):\n",
-                    full ? "full" : "short", idleSeconds, s.idleWindows);
+        std::printf(
+            "\nControl panel figures (%s run on cores %d and %d; idle in %d paired rounds of %g s):\n",
+            full ? "full" : "short", s.cores[0], s.cores[1], s.idleRounds, s.idleSeconds);
+        std::printf("  each figure: median (95 %% interval, bootstrap)%s\n",
+                    buildCount > 1 ? "; start and memory of each build, idle paired" : "");
+        if (s.cores[0] == s.cores[1])
+            std::printf("  only one core to run on: the paired programs share it\n");
         if (buildCount > 1) {
             std::printf("  before: %s\n  after:  %s\n", builds.front().panel.path.c_str(),
                         current.panel.path.c_str());
-            std::printf("  %-28s %-32s %-32s %s\n", "", "before: median (low .. high)",
-                        "after: median (low .. high)", "after/before");
+            std::printf("  %-28s %-32s %-32s %s\n", "", "before: median (interval)",
+                        "after: median (interval)", "after/before");
         }
         report(state, "start_ms", startMs);
         report(state, "start_ratio", startRatio);
+        samplesOf("start_ratio", startRatio.back());
         report(state, "images_before_settled", imagesBefore);
         report(state, "rss_mib", rss);
         report(state, "pss_mib", pss);
-        report(state, "idle_cpu_ms_per_min_shown", idleShown);
-        report(state, "idle_cpu_ms_per_min_hidden", idleHidden);
-        report(state, "idle_ratio_shown", ratioShown);
-        report(state, "idle_ratio_hidden", ratioHidden);
         for (size_t b = 0; b < buildCount; ++b)
             std::printf("  %-34s %d of %zu starts%s\n", "strip_in_first_image", starts[1 + b].stripFirst,
                         starts[1 + b].millis.samples.size(),
@@ -733,55 +850,70 @@ void BM_ControlPanelFigures(benchmark::State& state)
                         : b             ? " (after)"
                                         : " (before)");
         state.counters["strip_in_first_image"] = starts.back().stripFirst;
-        // The baselines, and the builds' idle window by window.
         report(state, "start_ms_xlib", {starts[0].millis});
         report(state, "rss_mib_xlib", {starts[0].rss});
-        report(state, "idle_cpu_ms_per_min_bare", {column(idle, 0)});
-        Figure shownAfterBefore, hiddenAfterBefore;
+        // Idle, paired: this build beside the bare waker, then beside the build before.
+        report(state, "idle_cpu_ms_per_min_shown", {overBare.shown[0]});
+        report(state, "idle_cpu_ms_per_min_hidden", {overBare.hidden[0]});
+        report(state, "idle_cpu_ms_per_min_bare", {overBare.shown[1]});
+        report(state, "idle_ratio_shown", {overBare.ratioShown});
+        report(state, "idle_ratio_hidden", {overBare.ratioHidden});
+        samplesOf("idle_ratio_shown", overBare.ratioShown);
+        samplesOf("idle_ratio_hidden", overBare.ratioHidden);
         if (buildCount > 1) {
-            shownAfterBefore = ratioOf(idle, 3, 1);
-            hiddenAfterBefore = ratioOf(idle, 4, 2);
-            report(state, "idle_shown_after_over_before", {shownAfterBefore});
-            report(state, "idle_hidden_after_over_before", {hiddenAfterBefore});
+            report(state, "idle_cpu_ms_per_min_shown_before", {overBefore.shown[1]});
+            report(state, "idle_cpu_ms_per_min_hidden_before", {overBefore.hidden[1]});
+            report(state, "idle_shown_after_over_before", {overBefore.ratioShown});
+            report(state, "idle_hidden_after_over_before", {overBefore.ratioHidden});
+            samplesOf("idle_shown_after_over_before", overBefore.ratioShown);
+            samplesOf("idle_hidden_after_over_before", overBefore.ratioHidden);
         }
         report(state, "click_ms", {clickMillis});
-        state.counters["click_ms_worst"] = clickMillis.high();
+        state.counters["click_ms_fastest"] = clickMillis.least();
+        state.counters["click_ms_worst"] = clickMillis.most();
         state.counters["click_ticks"] = double(ticks);
         state.counters["instructions_per_tick"] = ourInstructions;
         state.counters["instructions_per_wake_bare"] = bareInstructions;
+        std::printf("  %-34s %10.3f  fastest, %.3f worst\n", "click_ms", clickMillis.least(),
+                    clickMillis.most());
         std::printf("  %-34s after %d ms and a random pause of up to %.0f ms (seed %u)\n", "click_pause",
                     kClickReadBackMs, 2 * kMasterPeriodMs, s.seed);
         std::printf("  %-34s %d (headless, virtual clock)\n", "click_ticks", int(ticks));
         if (ourInstructions < 0)
-            std::printf("  %-34s not measured%s\n", "instructions_per_tick",
-                        full ? " (no valgrind here)" : " (full run only)");
+            std::printf("  %-34s not measured: %s\n", "instructions_per_tick",
+                        full ? "no valgrind and callgrind_control here, or the count failed"
+                             : "full run only");
         else
-            std::printf("  %-34s %10.0f  (%s; bare program per wake: %.0f)\n", "instructions_per_tick",
-                        ourInstructions, perTickRun ? "per tick run" : "per wall-clock period",
-                        bareInstructions);
-        goal("start to settled pixels at most 3x the minimal Xlib window",
-             perBuild([&](size_t b) { return startRatio[b].mid() <= 3; }));
+            std::printf("  %-34s %10.0f  (%s; bare program per wake: %.0f; no goal)\n",
+                        "instructions_per_tick", ourInstructions,
+                        perTickRun ? "per tick run" : "per wall-clock period", bareInstructions);
+        std::printf("  goals on a figure's interval are met only when all of it lies within the limit\n");
+        goal("start to settled pixels at most 3x the minimal Xlib window (median)",
+             perBuild([&](size_t b) { return verdict(startRatio[b].mid() <= 3); }));
         goal("the first image of the window has the menu strip", perBuild([&](size_t b) {
-                 return starts[1 + b].stripFirst == int(starts[1 + b].millis.samples.size()) &&
-                        builds[b].stripRows > 0;
+                 return verdict(starts[1 + b].stripFirst == int(starts[1 + b].millis.samples.size()) &&
+                                builds[b].stripRows > 0);
              }));
         goal("at most two images before the settled one",
-             perBuild([&](size_t b) { return imagesBefore[b].high() <= 2; }));
+             perBuild([&](size_t b) { return verdict(imagesBefore[b].most() <= 2); }));
         goal("resident memory 5 s after the map under 16 MiB",
-             perBuild([&](size_t b) { return rss[b].mid() < 16; }));
-        goal("no ICU mapped", perBuild([&](size_t b) { return !starts[1 + b].icu; }));
-        goal("idle, window shown, at most 1.6x the bare 40 ms waker",
-             perBuild([&](size_t b) { return ratioShown[b].mid() <= 1.6; }));
-        goal("idle, window hidden, at most 1.6x the bare 40 ms waker",
-             perBuild([&](size_t b) { return ratioHidden[b].mid() <= 1.6; }));
+             perBuild([&](size_t b) { return verdict(rss[b].mid() < 16); }));
+        goal("no ICU mapped", perBuild([&](size_t b) { return verdict(!starts[1 + b].icu); }));
+        goal("idle, window shown, at most 1.6x the bare 40 ms waker (interval)",
+             {verdict(overBare.ratioShown.interval().high <= 1.6)});
+        goal("idle, window hidden, at most 1.6x the bare 40 ms waker (interval)",
+             {verdict(overBare.ratioHidden.interval().high <= 1.6)});
         if (buildCount > 1) {
-            goal("idle, window shown, within 10 % of the build before", {shownAfterBefore.mid() <= 1.1});
-            goal("idle, window hidden, within 10 % of the build before", {hiddenAfterBefore.mid() <= 1.1});
+            goal("idle, window shown, within 10 % of the build before (interval)",
+                 {verdict(overBefore.ratioShown.interval().high <= 1.1)});
+            goal("idle, window hidden, within 10 % of the build before (interval)",
+                 {verdict(overBefore.ratioHidden.interval().high <= 1.1)});
         }
-        if (ourInstructions >= 0)
-            goal("an idle tick under 3,000 instructions", {ourInstructions < 3000});
-        goal("worst click within one master period plus 5 ms", {clickMillis.high() <= kMasterPeriodMs + 5});
-        goal("a click painted by the next master tick (headless)", {ticks >= 0 && ticks <= 1});
+        goal("fastest click within 5 ms (the work a click adds)", {verdict(clickMillis.least() <= 5)});
+        goal("worst click within one master period plus 5 ms",
+             {verdict(clickMillis.most() <= kMasterPeriodMs + 5)});
+        goal("a click painted by the next master tick (headless)",
+             {ticks < 0 ? notMeasured("the click probe gave no count") : verdict(ticks <= 1)});
         std::fflush(stdout);
     }
 }

@@ -1,31 +1,61 @@
 #!/usr/bin/env bash
 # The control panel's figures, taken properly from a Release build with the benchmarks in
-# build-release/: each figure beside its baseline from the same run, each goal met or missed.
-#
-#   scripts/bench.sh [--cpus <list>]
-#       the full samples of BM_ControlPanelFigures (about five minutes after the build)
-#   scripts/bench.sh [--cpus <list>] --compare <rev>
-#       the program before and after side by side: <rev> is built in Release (only the program) from
-#       `git archive` in build-compare/<hash>/, this tree in build-release/. The harness is this
-#       tree's orvo_bench; it runs the program of each build (--demo on the simulated interface) and
-#       this tree's bare 40 ms waker by turns and prints start, memory and idle of both builds beside
-#       each other with after/before and each goal's verdict per build, then this tree's clicks
-#       (about eight minutes after the builds)
-#   scripts/bench.sh [--cpus <list>] --benchmark_filter=<regex> ...
-#       other benchmarks: every other argument goes to orvo_bench as it is (not with --compare)
-#
-#   --cpus <list>   pins the benchmark and everything it starts to these cores (taskset -c), e.g.
-#                   --cpus 2,3; quiet cores give steadier figures. Also BENCH_CPUS=<list>.
-#
-# Environment: JOBS (build jobs, default all cores); ORVO_BENCH_IDLE_WINDOWS and
-# ORVO_BENCH_IDLE_SECONDS (idle windows per figure and their length, default 6 of 10 s), e.g. 2 and
-# 1 for a dry run of the mechanics; ORVO_BENCH_SEED (the clicks' random pauses, default 1).
+# build-release/, each goal said to be met, MISSED or not measured. `scripts/bench.sh --help` says
+# what it does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  echo "usage: scripts/bench.sh [--cpus <list>] [--compare <rev>] [orvo_bench options]" >&2
+  echo "usage: scripts/bench.sh [--help] [--cpus A,B] [--compare <rev>] [orvo_bench options]" >&2
   exit 2
+}
+
+help() {
+  cat <<'EOF'
+usage: scripts/bench.sh [--cpus A,B] [--compare <rev>] [orvo_bench options]
+
+Builds the Release build with the benchmarks in build-release/ (target orvo_bench: the program, its
+probes and the bare 40 ms waker; installs the test tools first with scripts/install-deps.sh
+--test) and runs BM_ControlPanelFigures in full. It prints the control panel's figures, each the
+median of its samples with a bootstrap 95 % interval, then each goal with its verdict: met, MISSED
+or "not measured: <why>". About five minutes after the build; with --compare about nine.
+
+  start     start to the settled window beside a minimal Xlib window started the same way, in
+            interleaved rounds (median of the per-round ratios); goal at most 3 times; the menu
+            strip in the first image; at most two images before the settled one
+  memory    resident and proportional set size 5 s after the map; goal under 16 MiB, no ICU
+  idle      paired rounds: the program and the bare 40 ms waker idle at the same time, each on
+            its own core under its own Xvfb, the cores swapped every round, window shown and
+            hidden two rounds each in turn, CPU time over 20 s a round; goal: the whole 95 %
+            interval of the median ratio at most 1.6
+  clicks    60 clicks on a Direct Thru switch through XTest at random phases of the 40 ms master
+            tick, until the pixels change; goals: the fastest within 5 ms (the work a click
+            adds), the worst within 45 ms, and the next tick on the headless display
+  instructions per idle tick under callgrind, beside the bare waker's per wake (no goal;
+            "not measured" without valgrind)
+
+Options:
+  --cpus A,B      the two cores to use, also BENCH_CPUS=A,B: the programs timed start on A and the
+                  benchmark runs on B; paired programs idle one on each. Use quiet cores.
+                  Without it the benchmark takes the first two cores it may use.
+  --compare <rev> also builds <rev>'s program (Release, from `git archive`, in
+                  build-compare/<hash>/) and prints its start and memory figures beside this
+                  tree's, and idles this tree's program paired with it: after/before with its
+                  interval; goal: the interval's upper end at most 1.1 (within 10 %).
+  --help          this text, then orvo_bench's own options when it is built.
+  anything else   goes to orvo_bench as it is, e.g. --benchmark_filter=<regex> for other
+                  benchmarks (not with --compare).
+
+Environment: JOBS (build jobs, default all cores); ORVO_BENCH_IDLE_ROUNDS (paired rounds per
+comparison, a multiple of 4, default 8) and ORVO_BENCH_IDLE_SECONDS (their length, default 20),
+e.g. 4 and 1 for a dry run of the mechanics; ORVO_BENCH_SEED (the clicks' random pauses, default 1).
+EOF
+  if [ -x "$root/build-release/bench/orvo_bench" ]; then
+    echo
+    echo "orvo_bench's own options (Google Benchmark):"
+    "$root/build-release/bench/orvo_bench" --help
+  fi
+  exit 0
 }
 
 cpus=${BENCH_CPUS:-}
@@ -33,6 +63,9 @@ compare=
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h | --help)
+      help
+      ;;
     --cpus)
       [ $# -ge 2 ] || usage
       cpus=$2
@@ -103,9 +136,10 @@ configure_and_build "$root" "$build" orvo_bench
 pin=()
 if [ -n "$cpus" ]; then
   pin=(taskset -c "$cpus")
+  export ORVO_BENCH_CPUS=$cpus
   echo "bench: pinned to cores $cpus"
 else
-  echo "bench: not pinned (--cpus <list> pins the run to quiet cores)"
+  echo "bench: not pinned (--cpus A,B pins the run to two quiet cores)"
 fi
 if [ -n "$before" ]; then
   echo "bench: before: $compare ($rev), $before"
