@@ -53,8 +53,10 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,9 +117,19 @@ Image grab(Display* dpy, Window window, int x, int y, int width, int height)
     if (!image)
         return pixels;
     pixels.reserve(size_t(width) * size_t(height));
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+    // 32 bits a pixel, the common case, read straight from the rows: a watcher that polls every
+    // half millisecond must cost less than the programs it times.
+    const bool direct = image->bits_per_pixel == 32 &&
+                        image->byte_order == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? MSBFirst : LSBFirst);
+    for (int row = 0; row < height; ++row) {
+        const char* line = image->data + size_t(row) * size_t(image->bytes_per_line);
+        for (int column = 0; column < width; ++column) {
+            uint32_t pixel = 0;
+            if (direct)
+                std::memcpy(&pixel, line + size_t(column) * 4, 4);
+            pixels.push_back(direct ? pixel & 0xFFFFFF : XGetPixel(image, column, row) & 0xFFFFFF);
+        }
+    }
     XDestroyImage(image);
     return pixels;
 }
@@ -684,8 +696,16 @@ bool timeClicks(Display* dpy, const Start& shown, const std::vector<ClickTarget>
     return true;
 }
 
+// An error from the X server (a window gone between the look for it and its pixels) fails that
+// read alone: the benchmark goes on.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 void BM_ControlPanelFigures(benchmark::State& state)
 {
+    XSetErrorHandler(ignoreXError);
     const bool full = fullRun();
     const Settings s = settings(full);
     // The benchmark, and the X server it starts, on the second core: the programs it times start
