@@ -35,7 +35,7 @@
 // program too, an earlier build's, in the same rounds as this build's, and idles it paired with this
 // build. Goal: idle within 10 % of the build before, that is the upper end of the interval of
 // after/before at most 1.1. The clicks and the instruction counts are this build's only.
-// ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples, the idle figures from 8 paired rounds
+// ORVO_BENCH_FULL=1 (scripts/bench.sh) takes the full samples, the idle figures from 12 paired rounds
 // of 20 s each (ORVO_BENCH_IDLE_ROUNDS, made a multiple of 4, and ORVO_BENCH_IDLE_SECONDS change
 // them, e.g. for a dry run); without it a short run checks that everything runs. ORVO_BENCH_SEED
 // seeds the clicks' pauses.
@@ -387,7 +387,7 @@ Settings settings(bool full)
         s.starts = 9;
         s.memoryStarts = 3;
         s.clicks = 60;
-        s.idleRounds = 8;
+        s.idleRounds = 12;
         s.idleSeconds = 20;
         s.idleSettle = 2;
     }
@@ -908,16 +908,16 @@ void BM_ControlPanelFigures(benchmark::State& state)
                         "instructions_per_tick", ourInstructions,
                         perTickRun ? "per tick run" : "per wall-clock period", bareInstructions);
         std::printf("  goals on a figure's interval are met only when all of it lies within the limit\n");
-        goal("start to settled pixels at most 3x the minimal Xlib window (median)",
-             perBuild([&](size_t b) { return verdict(startRatio[b].mid() <= 3); }));
+        goal("start to settled pixels at most 3x the minimal Xlib window (interval)",
+             perBuild([&](size_t b) { return verdict(startRatio[b].interval().high <= 3); }));
         goal("the first image of the window has the menu strip", perBuild([&](size_t b) {
                  return verdict(starts[1 + b].stripFirst == int(starts[1 + b].millis.samples.size()) &&
                                 builds[b].stripRows > 0);
              }));
         goal("at most two images before the settled one",
              perBuild([&](size_t b) { return verdict(imagesBefore[b].most() <= 2); }));
-        goal("resident memory 5 s after the map under 16 MiB",
-             perBuild([&](size_t b) { return verdict(rss[b].mid() < 16); }));
+        goal("resident memory 5 s after the map under 16 MiB (interval)",
+             perBuild([&](size_t b) { return verdict(rss[b].interval().high < 16); }));
         goal("no ICU mapped", perBuild([&](size_t b) { return verdict(!starts[1 + b].icu); }));
         goal("idle, window shown, at most 1.6x the bare 40 ms waker (interval)",
              {verdict(overBare.ratioShown.interval().high <= 1.6)});

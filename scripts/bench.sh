@@ -18,10 +18,11 @@ Builds the Release build with the benchmarks in build-release/ (target orvo_benc
 probes and the bare 40 ms waker; installs the test tools first with scripts/install-deps.sh
 --test) and runs BM_ControlPanelFigures in full. It prints the control panel's figures, each the
 median of its samples with a bootstrap 95 % interval, then each goal with its verdict: met, MISSED
-or "not measured: <why>". About five minutes after the build; with --compare about nine.
+or "not measured: <why>". About seven minutes after the build; with --compare about twelve.
 
   start     start to the settled window beside a minimal Xlib window started the same way, in
-            interleaved rounds (median of the per-round ratios); goal at most 3 times; the menu
+            interleaved rounds (median of the per-round ratios); goal: the whole 95 % interval
+            at most 3 times; the menu
             strip in the first image; at most two images before the settled one
   memory    resident and proportional set size 5 s after the map; goal under 16 MiB, no ICU
   idle      paired rounds: the program and the bare 40 ms waker idle at the same time, each on
@@ -47,7 +48,7 @@ Options:
                   benchmarks (not with --compare).
 
 Environment: JOBS (build jobs, default all cores); ORVO_BENCH_IDLE_ROUNDS (paired rounds per
-comparison, a multiple of 4, default 8) and ORVO_BENCH_IDLE_SECONDS (their length, default 20),
+comparison, a multiple of 4, default 12) and ORVO_BENCH_IDLE_SECONDS (their length, default 20),
 e.g. 4 and 1 for a dry run of the mechanics; ORVO_BENCH_SEED (the clicks' random pauses, default 1).
 EOF
   if [ -x "$root/build-release/bench/orvo_bench" ]; then
