@@ -18,7 +18,8 @@ Builds the Release build with the benchmarks in build-release/ (target orvo_benc
 probes and the bare 40 ms waker; installs the test tools first with scripts/install-deps.sh
 --test) and runs BM_ControlPanelFigures in full. It prints the control panel's figures, each the
 median of its samples with a bootstrap 95 % interval, then each goal with its verdict: met, MISSED
-or "not measured: <why>". About seven minutes after the build; with --compare about twelve.
+or "not measured: <why>". About five and a half minutes after the build; with --compare about ten
+and a half.
 
   start     start to the settled window beside a minimal Xlib window started the same way, in
             interleaved rounds (median of the per-round ratios); goal: the whole 95 % interval
