@@ -174,13 +174,8 @@ protected:
     // Whether the window is in a frame; false too once it is gone.
     bool framed(Window window)
     {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_driver, window, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        return parent != root;
+        const Window parent = orvo_test::parentWindow(m_driver, window);
+        return parent && parent != DefaultRootWindow(m_driver);
     }
     Geometry geometry(Window window) { return orvo_test::windowBox(m_driver, window); }
     // Waits until the window has kept its place and size for 3 seconds (20 at most); answers

@@ -158,13 +158,7 @@ protected:
     // Whether the window is a child of the root window, in no frame nor tray.
     bool onRoot(Window xwin)
     {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_driver, xwin, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        return parent == root;
+        return orvo_test::parentWindow(m_driver, xwin) == DefaultRootWindow(m_driver);
     }
 
     std::filesystem::path m_folder;

@@ -4,6 +4,7 @@
 // the object goes. It is ready once it has framed a window: a window manager names itself
 // on the root before it handles map requests, and a window mapped in between is never framed.
 #include <OrvoTesting/ChildProgram.h>
+#include <OrvoTesting/X11WindowQueries.h>
 
 #include <X11/Xlib.h>
 
@@ -84,13 +85,8 @@ public:
 private:
     static bool framed(Display* dpy, Window window)
     {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        return parent != root;
+        const Window parent = parentWindow(dpy, window);
+        return parent && parent != DefaultRootWindow(dpy);
     }
 
     // Whether the window manager ended, or never started.

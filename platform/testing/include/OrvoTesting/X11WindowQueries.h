@@ -68,6 +68,18 @@ inline std::vector<Window> childWindows(Display* dpy, Window window)
     return found;
 }
 
+// The window's parent: the root window, a window manager's frame or a tray; 0 once it is gone.
+inline Window parentWindow(Display* dpy, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
 // The process id a window names in _NET_WM_PID, 0 when it names none.
 inline long windowPid(Display* dpy, Window window)
 {
