@@ -12,11 +12,13 @@
 #include <CoreServices/Folders.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,14 +53,25 @@ bool acceptsNewFile(const std::string& folder, bool userFolder)
         FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &made);
     std::vector<char> probe(folder.begin(), folder.end());
     probe.insert(probe.end(), kProbeFileName, kProbeFileName + sizeof kProbeFileName);
+    // A quit signal between the probe's making and its removal would end the program with the probe
+    // left behind: the signals wait until it is gone.
+    sigset_t quit, previous;
+    sigemptyset(&quit);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&quit, sig);
+    pthread_sigmask(SIG_BLOCK, &quit, &previous);
     const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.data());
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
         std::fprintf(stderr, "Preferences: the folder %s takes no new file (%s); changes are not kept\n",
-                     folder.c_str(), std::strerror(errno));
+                     folder.c_str(), std::strerror(error));
         return false;
     }
-    ::close(fd);
-    ::unlink(probe.data());
     return true;
 }
 
