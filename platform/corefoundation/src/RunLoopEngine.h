@@ -16,7 +16,9 @@
 //     mode the item is in and one around each callout (an observer's list references are kept
 //     until the notice that calls it ends, in place of one of its own). retain() may run under the
 //     engine lock and must not call into the loop; release() never does, and its last reference
-//     may call back into the loop (a finaliser removing further items).
+//     may call back into the loop (a finaliser removing further items). A timer may also count
+//     several references at once as its entries change hands: retainMany, and releaseNotLast,
+//     which runs under the lock and never gives up the last reference.
 //   - the callout, fire(), perform() or observe(): on the loop's thread, inside run, without the
 //     lock. It may call anything here, invalidate its own item, and run the loop again (nested).
 //   - for a source, optionally scheduled() and cancelled(): on the thread that added, removed or
@@ -157,6 +159,10 @@ public:
     bool mayHold(ModeId mode) const { return mode < kBits ? (m_bits >> mode) & 1 : true; }
     bool complete() const { return m_complete; }
     bool empty() const { return m_bits == 0; }
+    bool operator==(const ModeSet& other) const
+    {
+        return m_bits == other.m_bits && m_complete == other.m_complete;
+    }
     void clear()
     {
         m_bits = 0;
@@ -182,6 +188,19 @@ public:
 
     virtual void retain() = 0;
     virtual void release() = 0;
+    // `count` references at once, as a successor timer takes over its predecessor's entries.
+    virtual void retainMany(uint32_t count)
+    {
+        while (count--)
+            retain();
+    }
+    // Gives up `count` references that cannot be the last ones: the caller holds another.
+    virtual void releaseNotLast(uint32_t count)
+    {
+        while (count--)
+            release();
+    }
+
     // Ascending: sources and observers of a lower order are served first, those of an equal order
     // in the order they were first added to a loop; timers due in one pass fire by their fire
     // dates, then in the same way.
@@ -201,6 +220,7 @@ private:
     friend class RunLoop;
     friend class RunLoopTimer;
     friend class RunLoopSource;
+    friend class TimerList;
     // Tells a source that it was added to or removed from a mode; called without the lock.
     virtual void scheduled(RunLoop&, ModeId) {}
     virtual void cancelled(RunLoop&, ModeId) {}
@@ -287,64 +307,79 @@ private:
     const bool m_repeats;
 };
 
-// The entries of one kind of item in one mode, under the lock, in the order they were added.
-template <class T> class ItemList {
+// The timer entries of one mode, under the lock. A timer invalidated in its own callout may leave
+// its entries here for its successor to take over (see RunLoop::vacateLocked): the entry of an
+// invalid timer is such a vacated one, since invalidate takes out every other entry under the
+// lock that marks the timer invalid. Walking the entries sees vacated ones too, which a pass
+// passes over as it does every firing timer; liveCount and forEachLive leave them out.
+class TimerList {
 public:
+    RunLoopTimer* const* begin() const { return m_entries.data(); }
+    RunLoopTimer* const* end() const { return m_entries.data() + m_entries.size(); }
+    void push_back(RunLoopTimer* timer) { m_entries.push_back(timer); }
+    bool erase(const RunLoopItem* timer);
+    // Gives `old`'s entry to `timer`; false when there is none.
+    bool replace(const RunLoopTimer* old, RunLoopTimer* timer)
+    {
+        for (RunLoopTimer*& entry : m_entries) {
+            if (entry == old) {
+                entry = timer;
+                return true;
+            }
+        }
+        return false;
+    }
+    void clear() { m_entries.clear(); }
+    size_t liveCount() const;
+    template <class F> void forEachLive(F&& f) const
+    {
+        for (RunLoopTimer* timer : m_entries)
+            if (isLive(*timer))
+                f(*timer);
+    }
+
+private:
+    static bool isLive(const RunLoopTimer& timer);
+    std::vector<RunLoopTimer*> m_entries;
+};
+
+// The sources or the observers of one mode, under the lock, in the order they were added. Adding,
+// erasing and clearing entries count in `changes`, the loop's count of changes of such lists,
+// which is what tells the loop's collections of them stale (the poll set of RunLoop::wait, the
+// observer sets of notify): no entry comes or goes without the count moving, so nothing kept
+// outlives the reference of an entry. An erase counts before it returns, before the caller gives
+// up the entry's reference, as notifyObservers relies on.
+template <class T, class Counter> class CountedList {
+public:
+    explicit CountedList(Counter& changes) : m_changes(changes) {}
     T* const* begin() const { return m_entries.data(); }
     T* const* end() const { return m_entries.data() + m_entries.size(); }
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
-    void push_back(T* item) { m_entries.push_back(item); }
+    void push_back(T* item)
+    {
+        m_entries.push_back(item);
+        ++m_changes;
+    }
     // Takes `item` out, looking from the end (an item made and added anew on every tick was the
-    // last one added); false when it is not listed.
+    // last one added); false, and nothing counted, when it is not listed.
     bool erase(const RunLoopItem* item)
     {
         auto it = std::find(m_entries.rbegin(), m_entries.rend(), item);
         if (it == m_entries.rend())
             return false;
         m_entries.erase(std::next(it).base());
-        return true;
-    }
-    void clear() { m_entries.clear(); }
-
-private:
-    std::vector<T*> m_entries;
-};
-
-using TimerList = ItemList<RunLoopTimer>;
-
-// The sources or the observers of one mode: an ItemList whose adding, erasing and clearing count in
-// `changes`, the loop's count of changes of such lists, which is what tells the loop's collections
-// of them stale (the poll set of RunLoop::wait, the observer sets of notify): no entry comes or
-// goes without the count moving, so nothing kept outlives the reference of an entry. An erase
-// counts before it returns, before the caller gives up the entry's reference, as notifyObservers
-// relies on.
-template <class T, class Counter> class CountedList : private ItemList<T> {
-public:
-    explicit CountedList(Counter& changes) : m_changes(changes) {}
-    using ItemList<T>::begin;
-    using ItemList<T>::end;
-    using ItemList<T>::size;
-    using ItemList<T>::empty;
-    void push_back(T* item)
-    {
-        ItemList<T>::push_back(item);
-        ++m_changes;
-    }
-    bool erase(const RunLoopItem* item)
-    {
-        if (!ItemList<T>::erase(item))
-            return false;
         ++m_changes;
         return true;
     }
     void clear()
     {
-        ItemList<T>::clear();
+        m_entries.clear();
         ++m_changes;
     }
 
 private:
+    std::vector<T*> m_entries;
     Counter& m_changes;
 };
 
@@ -496,7 +531,10 @@ private:
     void takeDeferredLocked(ReleaseLater& later);
     class NotifyScope;
     bool holdsLocked(const RunLoopItem& item) const;
-    // Clears a timer's firing mark once its callout returned.
+    // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
+    bool vacateLocked(RunLoopTimer& timer);
+    bool takeVacatedLocked(RunLoopTimer& timer);
+    // Clears a timer's firing mark once its callout returned; the vacated entries nobody took go.
     void endFiring(RunLoopTimer& timer);
     bool isCommonLocked(ModeId mode) const;
     bool isEmptyLocked(ModeId mode) const;
@@ -563,6 +601,10 @@ private:
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
+    ModeSet m_commonSet; // kCommonModesId and m_commonModes: the modes of a timer that may vacate
+    // A timer whose entries in kCommonModesId and the common modes are kept for the next timer
+    // added to kCommonModesId; invalid and firing until its callout returns.
+    RunLoopTimer* m_vacated = nullptr;
     Mode m_commonItems;                 // what was added to kCommonModesId
     std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
     uintptr_t m_runThread = 0;          // the thread running the loop while m_runModes is not empty
