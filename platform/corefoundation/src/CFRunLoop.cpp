@@ -104,8 +104,10 @@ CFStringRef modeNameFor(ModeId id)
 uint64_t monotonicFromAbsolute(CFAbsoluteTime date)
 {
     const platform::Clock& clock = platform::currentClock();
-    uint64_t now = clock.monotonicNanos();
+    // The wall clock first: time that passes between the two reads (a preemption, say) then makes
+    // the timer late, which the loop tolerates, and never early.
     double ahead = date - absoluteNow(clock);
+    uint64_t now = clock.monotonicNanos();
     if (std::isnan(ahead))
         return now;
     if (ahead >= kForeverSeconds)

@@ -27,6 +27,7 @@ using orvo_test::advanceBy;
 using orvo_test::runFor;
 using orvo_test::runUntilIdle;
 using orvo_test::ScopedVirtualTime;
+using orvo_test::VirtualClock;
 
 uint64_t elapsedSince(uint64_t start)
 {
@@ -90,6 +91,69 @@ TEST(CFRunLoopTimer, FireDateMovesAndReadsBackInAbsoluteTime)
     advanceBy(1ms);
     EXPECT_EQ(1, fired);
     EXPECT_FALSE(CFRunLoopTimerIsValid(timer.ref)) << "a one-shot timer ends after its callout";
+}
+
+// A clock whose thread is preempted after every read: `step` passes before the next one.
+class PreemptedClock final : public orvo::platform::Clock {
+public:
+    PreemptedClock(VirtualClock& time, uint64_t step) : m_time(time), m_step(step) {}
+    uint64_t monotonicNanos() const override
+    {
+        const uint64_t now = m_time.monotonicNanos();
+        m_time.advanceBy(m_step);
+        return now;
+    }
+    int64_t wallNanos() const override
+    {
+        const int64_t now = m_time.wallNanos();
+        m_time.advanceBy(m_step);
+        return now;
+    }
+    bool isVirtual() const override { return true; }
+
+private:
+    VirtualClock& m_time;
+    uint64_t m_step;
+};
+
+// A date converted to the loop's clock while time passes between the reads may only come out
+// late, never early: a timer must not fire before its date.
+TEST(CFRunLoopTimer, AFireDateReadWhileTimePassesIsNeverEarly)
+{
+    constexpr uint64_t kStep = 10'000'000;
+    const struct {
+        const char* what;
+        std::function<CFRunLoopTimerRef(CFAbsoluteTime)> give;
+    } cases[] = {
+        {"created for the date",
+         [](CFAbsoluteTime date) {
+             return CFRunLoopTimerCreate(
+                 kCFAllocatorDefault, date, 0, 0, 0, [](CFRunLoopTimerRef, void*) {}, nullptr);
+         }},
+        {"moved to the date",
+         [](CFAbsoluteTime date) {
+             CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+                 kCFAllocatorDefault, date + 3600, 0, 0, 0, [](CFRunLoopTimerRef, void*) {}, nullptr);
+             CFRunLoopTimerSetNextFireDate(timer, date);
+             return timer;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedVirtualTime time;
+        // The date one second ahead, and the monotonic time at which the wall clock reaches it.
+        const CFAbsoluteTime date = CFAbsoluteTimeGetCurrent() + 1.0;
+        const uint64_t due = time.clock().monotonicNanos() + 1'000'000'000;
+        PreemptedClock preempted(time.clock(), kStep);
+        orvo::platform::setCurrentClock(&preempted);
+        CFRunLoopTimerRef timer = c.give(date);
+        orvo::platform::setCurrentClock(&time.clock());
+        const uint64_t fire = _CFRunLoopTimerGetNextFireNanos(timer);
+        // The conversion keeps microseconds: allow a rounding of one either way.
+        EXPECT_GE(fire + 1'000, due) << "early by " << (due - fire) / 1'000 << " us";
+        EXPECT_LE(fire, due + 4 * kStep + 1'000) << "late by more than the reads took";
+        CFRelease(timer);
+    }
 }
 
 TEST(CFRunLoopTimer, InvalidatedOrRemovedTimerDoesNotFire)
