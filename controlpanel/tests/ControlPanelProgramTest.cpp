@@ -568,6 +568,34 @@ TEST_F(ControlPanelProgramTest, ACopyThatHandsOverTouchesNoFile)
     EXPECT_EQ(orvo_test::readText(m_root / flash), stored);
 }
 
+// The start checks that its preferences folder takes new files without giving anything there a
+// name, even for a moment: on the libusb back-end (the default) the back-end's threads take a quit
+// signal the main thread holds back, and a start ended while a name existed would leave it there
+// for good.
+TEST_F(ControlPanelProgramTest, TheStartNamesNothingInThePreferencesFolder)
+{
+    std::filesystem::create_directories(m_root / "config");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (m_root / "config").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ChildProgram::Environment env = environment();
+    env.emplace_back("ORVO_USB_BACKEND", "libusb");
+    ChildProgram program(CONTROLPANEL_PROGRAM, {}, env, (m_root / "log.txt").string());
+    ASSERT_TRUE(waitUntilRunning(program)) << program.log();
+    std::string named;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            named += std::string(event->len ? event->name : "") + "\n";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    EXPECT_EQ(named, "");
+    program.signal(SIGTERM);
+    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+}
+
 // The environment variables the program reads at start, with odd values: empty, huge, not UTF-8,
 // relative paths, numbers out of range. Each program starts with the defaults (or without what it
 // cannot have, such as a screen or a place to store) and quits cleanly when asked, or refuses to

@@ -12,15 +12,11 @@
 #include <CoreServices/Folders.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <unistd.h>
-#include <vector>
 
 namespace Orvo::Vosk::DETAIL {
 
@@ -29,7 +25,6 @@ using orvo::corefoundation::detail::ScopedCFTypeRef;
 namespace {
 
 constexpr unsigned kWrites = Registry2::eModeWrite | Registry2::eModeCreate;
-constexpr const char kProbeFileName[] = ".OrvoUniqueSettingFile.XXXXXX";
 
 bool isReadable(const std::string& path)
 {
@@ -42,32 +37,28 @@ bool synchronizeScope(CFStringRef domain, bool allUsers)
                     : CFPreferencesSynchronize(domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
 
-// Whether a new file can be made in the folder (ending in "/"). The user's folder is made first
-// when it is missing, as writing a preference would. The probe file has a name of its own, made
-// exclusively, so that no file or link already in the folder is ever opened; a folder that takes
-// no new file is said on standard error, as changes will not be kept.
+// Whether a new file can be made in the folder (ending in "/"), as a write of the preferences makes
+// one there before it renames it over the file. The user's folder is made first when it is missing,
+// as writing a preference would. The check gives nothing in the folder a name: it makes an unnamed
+// file, gone when closed, or where the file system has none, asks whether this process may make
+// names there. So a quit signal, on whatever thread it lands, leaves nothing behind, and no file or
+// link already in the folder is opened. A folder that takes no new file is said on standard error,
+// as changes will not be kept.
 bool acceptsNewFile(const std::string& folder, bool userFolder)
 {
     FSRef made;
     if (userFolder)
         FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &made);
-    std::vector<char> probe(folder.begin(), folder.end());
-    probe.insert(probe.end(), kProbeFileName, kProbeFileName + sizeof kProbeFileName);
-    // A quit signal between the probe's making and its removal would end the program with the probe
-    // left behind: the signals wait until it is gone.
-    sigset_t quit, previous;
-    sigemptyset(&quit);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&quit, sig);
-    pthread_sigmask(SIG_BLOCK, &quit, &previous);
-    const int fd = mkostemp(probe.data(), O_CLOEXEC);
-    const int error = errno;
-    if (fd >= 0) {
+    int error = 0;
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
         ::close(fd);
-        ::unlink(probe.data());
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0) {
+    else if (errno != EOPNOTSUPP && errno != EISDIR)
+        error = errno;
+    // No unnamed files on this file system (EISDIR: on a kernel that knows none).
+    else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        error = errno;
+    if (error != 0) {
         std::fprintf(stderr, "Preferences: the folder %s takes no new file (%s); changes are not kept\n",
                      folder.c_str(), std::strerror(error));
         return false;
