@@ -308,7 +308,8 @@ TEST_F(RunningApplicationsFolder, ASecondCopyFindsTheFirstWhereverTheLocksCanBe)
 
 // Another local user may make /tmp/orvo-<uid> before the user's first start; it is no longer
 // where the locks go. Each copy runs in a mount namespace of its own whose /tmp holds that folder,
-// another user's, and the test's folder.
+// another user's, and the test's folder. The probe runs from a descriptor opened before the mounts,
+// so that it is found wherever the build folder is, in /tmp too.
 TEST_F(RunningApplicationsFolder, AFolderInTmpThatAnotherUserMadeFirstIsNoHindrance)
 {
     if (::geteuid() != 0)
@@ -317,10 +318,12 @@ TEST_F(RunningApplicationsFolder, AFolderInTmpThatAnotherUserMadeFirstIsNoHindra
     folder("tmp", 01777);
     folder("tmp/orvo-" + std::to_string(::getuid()), 0700, 65534);
     folder("tmp/" + m_root.filename().string(), 0700);
-    const std::string script = "mount --bind \"$1\" \"$1/tmp/${1##*/}\" && mount --rbind \"$1/tmp\" /tmp || "
-                               "{ echo no namespace; exit 0; }; shift; exec \"$@\"";
-    const std::vector<std::string> wrapper{"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                           script,    "sh",      m_root.string()};
+    const std::string script = "exec 3<\"$1\" && mount --bind \"$2\" \"$2/tmp/${2##*/}\" && "
+                               "mount --rbind \"$2/tmp\" /tmp || { echo no namespace; exit 0; }; shift 3; "
+                               "exec /proc/self/fd/3 \"$@\"";
+    const std::vector<std::string> wrapper{
+        "unshare", "--mount", "--propagation",         "private",      "sh", "-c",
+        script,    "sh",      ORVO_RUNNING_COPY_PROBE, m_root.string()};
     const auto [first, second] = startTwo(environment(""), wrapper);
     if (first == "no namespace\n" || first.find("unshare:") == 0)
         GTEST_SKIP() << "no mount namespace: " << first;
