@@ -326,7 +326,8 @@ public:
     std::vector<std::string> environment() const
     {
         std::vector<std::string> env;
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "ORVO_RUNNING_BASE"}) {
             std::filesystem::create_directories(m_root / name);
             std::filesystem::permissions(m_root / name, std::filesystem::perms::owner_all);
             env.push_back(std::string(name) + "=" + (m_root / name).string());

@@ -516,7 +516,7 @@ TEST_F(ControlPanelProgramTest, ASecondCopySaysWhereTheRecordSaysTheFirstShows)
 // A copy that hands over reads and writes nothing of the user's, so what the running copy stores
 // meanwhile is never written over with what the second read: while it starts and ends, nothing in
 // its home, its demo's flash folder or its preferences' folder is opened, changed or made. (It has
-// folders of its own beside the shared run-time folder, so that what the running copy does there
+// folders of its own beside the shared base of the locks, so that what the running copy does there
 // is not counted.) The running copy then still quits cleanly and keeps its flash.
 TEST_F(ControlPanelProgramTest, ACopyThatHandsOverTouchesNoFile)
 {
@@ -542,10 +542,10 @@ TEST_F(ControlPanelProgramTest, ACopyThatHandsOverTouchesNoFile)
         ASSERT_GE(wd, 0) << folder;
         watched[wd] = folder;
     }
-    // Folders of its own but the run-time folder, where it meets the running copy.
+    // Folders of its own but the base of the locks, where it meets the running copy.
     ChildProgram::Environment second = ChildProgram::privateFolders(home.string());
     for (auto& [name, value] : second)
-        if (name == "XDG_RUNTIME_DIR")
+        if (name == "ORVO_RUNNING_BASE")
             value = (m_root / "run").string();
     second.emplace_back("ORVO_DISPLAY_BACKEND", "headless");
     ChildProgram copy(CONTROLPANEL_PROGRAM, {"--demo"}, second, (m_root / "second.txt").string());

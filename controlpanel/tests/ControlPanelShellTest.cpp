@@ -46,7 +46,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "orvo-shell-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = fs::canonical(pattern);
-        // The run-time folder (the running copies' locks) is the fixture's, one for the process.
+        // The base of the running copies' locks is the fixture's, one for the process.
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
             fs::create_directories(m_root / name);
             m_env.set(name, (m_root / name).c_str());

@@ -148,7 +148,8 @@ protected:
             std::string pattern = (std::filesystem::temp_directory_path() / "orvo-app-XXXXXX").string();
             ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no private folders for the application";
             s_root = pattern;
-            for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            for (const char* name :
+                 {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "ORVO_RUNNING_BASE"}) {
                 std::filesystem::create_directory(s_root / name);
                 std::filesystem::permissions(s_root / name, std::filesystem::perms::owner_all);
                 setenv(name, (s_root / name).c_str(), 1);

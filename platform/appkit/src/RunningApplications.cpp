@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,10 +68,14 @@ int openOwnFolder(int parent, const std::string& path, const char* name, std::st
         return -1;
     }
     const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
     struct stat info {};
-    if (fd < 0 && errno == ELOOP) {
+    // A link fails the open as a link (ELOOP) or, with O_DIRECTORY, as no folder (ENOTDIR).
+    if (fd < 0 && fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
         why = "the folder " + folder + " is a link";
-    } else if (fd < 0 || fstat(fd, &info) != 0) {
+    } else if (fd < 0) {
+        why = failure("cannot open the folder", folder, error);
+    } else if (fstat(fd, &info) != 0) {
         why = failure("cannot open the folder", folder, errno);
     } else if (info.st_uid != geteuid()) {
         why = "the folder " + folder + " is another user's";
@@ -84,43 +89,55 @@ int openOwnFolder(int parent, const std::string& path, const char* name, std::st
     return -1;
 }
 
-// `base`/orvo/running, made and checked as openBase and openOwnFolder say; empty with `why` when
-// it cannot be had.
-std::string lockFolderBelow(const std::string& base, std::string& why)
+// `base`/orvo/running, and the folder `machine` in it unless that is empty, each made and checked
+// as openBase and openOwnFolder say; empty with `why` when it cannot be had.
+std::string lockFolderBelow(const std::string& base, const std::string& machine, std::string& why)
 {
-    const int baseFd = openBase(base, why);
-    if (baseFd < 0)
+    int fd = openBase(base, why);
+    std::string path = base;
+    for (const std::string& name : {std::string("orvo"), std::string("running"), machine}) {
+        if (fd < 0 || name.empty())
+            break;
+        const int below = openOwnFolder(fd, path, name.c_str(), why);
+        close(fd);
+        fd = below;
+        path += "/" + name;
+    }
+    if (fd < 0)
         return {};
-    const int orvoFd = openOwnFolder(baseFd, base, "orvo", why);
-    close(baseFd);
-    if (orvoFd < 0)
-        return {};
-    const int runningFd = openOwnFolder(orvoFd, base + "/orvo", "running", why);
-    close(orvoFd);
-    if (runningFd < 0)
-        return {};
-    close(runningFd);
-    return base + "/orvo/running";
+    close(fd);
+    return path;
 }
 
-// The folder of this user's state files, which the program keeps in its home: $XDG_STATE_HOME,
-// else ~/.local/state, made with mode 0700 when missing; empty with `why` when neither is an
-// absolute path or it cannot be made.
-std::string stateFolder(std::string& why)
+// The state folder in the home the password database names for this user, ~/.local/state, made
+// with mode 0700 when missing; empty with `why` when there is no such home. Neither HOME nor the XDG
+// variables count: they differ between a desktop session, su, sudo, cron and a shell started
+// without them, and every copy of the user's must come to the same folder.
+std::string homeStateFolder(std::string& why)
 {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    std::string folder;
-    if (state && state[0] == '/')
-        folder = state;
-    else if (home && home[0] == '/')
-        folder = std::string(home) + "/.local/state";
-    else {
-        why = "neither XDG_STATE_HOME nor HOME names a folder";
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    const uid_t user = geteuid();
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result) != 0 || !result || !result->pw_dir ||
+        result->pw_dir[0] != '/') {
+        why = "the password database names no home folder for user " + std::to_string(user);
         return {};
     }
+    const std::string folder = std::string(result->pw_dir) + "/.local/state";
     why = makeFolders(folder, 0700);
     return why.empty() ? folder : std::string();
+}
+
+// The name of this machine as one name in a folder: machines that share a home each keep their
+// locks apart, as a process id means nothing on another machine.
+std::string machineFolderName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0' || name[0] == '.' ||
+        std::strchr(name, '/') != nullptr)
+        return "localhost";
+    return name;
 }
 
 bool nameable(const std::string& identifier)
@@ -248,7 +265,10 @@ private:
 };
 
 // The processes whose lock for `identifier` someone holds, with their records, in ascending pid
-// order; a file whose lock nobody holds is removed. Under the guard.
+// order. A file is removed only when its shared lock was granted, so nobody holds it: it is left
+// from a process that ended. One that cannot be looked at (the process is out of descriptors, the
+// file system has no locks to give) may be a running copy's, and is counted and kept; so is this
+// process's own, once registered. Under the guard.
 std::vector<RunningCopy> holders(const std::string& folder, const std::string& identifier)
 {
     std::vector<RunningCopy> copies;
@@ -263,14 +283,17 @@ std::vector<RunningCopy> holders(const std::string& folder, const std::string& i
         if (copy.pid <= 0)
             continue;
         const std::string path = folder + "/" + name;
-        // An open that fails counts as a lock nobody holds.
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (held) {
-            readRecord(fd, copy);
-            copies.push_back(copy);
-        } else {
+        if (fd < 0 && (errno == ENOENT || errno == ELOOP))
+            continue; // gone meanwhile, or a link: no copy's
+        const bool own = copy.pid == getpid() && registered().count(identifier) != 0;
+        const bool unheld = fd >= 0 && !own && flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if (unheld) {
             unlink(path.c_str()); // left from a process that ended
+        } else {
+            if (fd >= 0)
+                readRecord(fd, copy);
+            copies.push_back(copy);
         }
         if (fd >= 0)
             close(fd);
@@ -286,17 +309,17 @@ std::vector<RunningCopy> holders(const std::string& folder, const std::string& i
 std::string runningApplicationsFolder()
 {
     static const std::string s_folder = [] {
-        // The run-time folder, when it is the user's own as it should be; else a folder in the
-        // user's home, where no other user can make it first (as anyone can in /tmp).
+        // Tests give each run a folder of its own in ORVO_RUNNING_BASE.
         std::string why;
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime && runtime[0] == '/') {
-            std::string folder = lockFolderBelow(runtime, why);
-            if (!folder.empty())
-                return folder;
+        const char* given = std::getenv("ORVO_RUNNING_BASE");
+        std::string folder;
+        if (given && given[0] == '/') {
+            folder = lockFolderBelow(given, "", why);
+        } else {
+            const std::string state = homeStateFolder(why);
+            if (!state.empty())
+                folder = lockFolderBelow(state, machineFolderName(), why);
         }
-        const std::string state = stateFolder(why);
-        std::string folder = state.empty() ? std::string() : lockFolderBelow(state, why);
         if (folder.empty())
             sayGuardOff(why);
         return folder;

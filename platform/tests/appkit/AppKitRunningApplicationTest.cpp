@@ -7,13 +7,25 @@
 #include <OrvoTesting/OtherRunningCopy.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <objc/runtime.h>
+#include <pwd.h>
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -28,9 +40,9 @@ using orvo::platform::appkit::runningApplicationsFolder;
 using orvo::platform::appkit::RunningCopy;
 using orvo::platform::appkit::runningProcessesWithBundleIdentifier;
 
-// This process's locks go in a run-time folder of its own, made before anything in the process
-// chooses the folder and removed when the process exits, so that no lock of the tests is left in
-// the user's folders.
+// This process's locks go below a folder of its own, made before anything in the process chooses
+// the folder and removed when the process exits, so that no lock of the tests is left in the
+// user's folders.
 class AppKitRunningApplication : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -41,7 +53,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "orvo-running-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_root = pattern;
-        setenv("XDG_RUNTIME_DIR", s_root.c_str(), 1);
+        setenv("ORVO_RUNNING_BASE", s_root.c_str(), 1);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(s_root, ignored);
@@ -169,9 +181,112 @@ TEST_F(AppKitRunningApplication, ARunningCopysRecordIsReadWithCare)
     }
 }
 
-// Where a fresh process puts its locks, from its environment, each case with two copies of the
-// probe: the first registers and runs on, the second must find it. HOME is the test's; the state
-// folder is HOME's unless a case sets XDG_STATE_HOME.
+#if defined(__x86_64__)
+// Makes the calling thread's flock(fd, LOCK_SH | LOCK_NB) fail with ENOLCK, as where the file
+// system has no lock to give; false when the filter cannot be installed.
+bool refuseSharedLocks()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LOCK_SH | LOCK_NB, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#endif
+
+// Leaves the calling process two more descriptors, for the guard's lock and the lock folder, so
+// that opening a copy's file then fails with EMFILE; false when the limit cannot be set.
+bool leaveTwoDescriptors()
+{
+    const int first = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int second = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (first < 0 || second < 0)
+        return false;
+    close(first);
+    close(second);
+    const rlimit limit{static_cast<rlim_t>(second) + 1, static_cast<rlim_t>(second) + 1};
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// A copy's lock that cannot be looked at while the copies are counted (no descriptor left, no lock
+// the file system can give) may be a running copy's: it is counted and its file kept, whether it
+// is another copy's or this process's own. Each case runs in a child process, which the fault
+// would hinder afterwards.
+TEST_F(AppKitRunningApplication, ALockThatCannotBeLookedAtIsCountedAndKept)
+{
+    const struct {
+        const char* what;
+        std::function<bool()> fault;
+    } faults[] = {
+        {"no descriptor left", leaveTwoDescriptors},
+#if defined(__x86_64__)
+        {"no lock to give", refuseSharedLocks},
+#endif
+    };
+    int n = 0;
+    for (const auto& f : faults) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(f.what) + (own ? ", this process's own lock" : ", another copy's lock"));
+            const std::string identifier =
+                "org.orvo.test.fault." + std::to_string(getpid()) + "." + std::to_string(n++);
+            std::unique_ptr<orvo_test::OtherRunningCopy> other;
+            if (!own) {
+                other = std::make_unique<orvo_test::OtherRunningCopy>(runningApplicationsFolder(), identifier,
+                                                                      "no display\n");
+                ASSERT_TRUE(other->running());
+            }
+            const pid_t expected = own ? 0 : other->number();
+            const pid_t child = fork();
+            if (child == 0) {
+                // 2: the set-up failed; 3: the count was wrong; 4: the own file went.
+                if (own && !registerUnlessAnotherRuns(identifier).empty())
+                    _exit(2);
+                const std::string ownFile =
+                    runningApplicationsFolder() + "/" + identifier + "." + std::to_string(getpid()) + ".lock";
+                if (!f.fault())
+                    _exit(2);
+                const std::vector<pid_t> found =
+                    own ? runningProcessesWithBundleIdentifier(identifier, identifier)
+                        : runningProcessesWithBundleIdentifier(identifier, "other");
+                if (found != std::vector<pid_t>{own ? getpid() : expected})
+                    _exit(3);
+                if (own && access(ownFile.c_str(), F_OK) != 0)
+                    _exit(4);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const char* outcomes[] = {"counted and kept", "?", "no set-up", "miscounted",
+                                      "its own lock removed"};
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+            EXPECT_STREQ(outcomes[code <= 4 ? code : 1], "counted and kept") << "status " << status;
+            if (other) {
+                const std::string file = runningApplicationsFolder() + "/" + identifier + "." +
+                                         std::to_string(other->number()) + ".lock";
+                EXPECT_TRUE(std::filesystem::exists(file)) << "the running copy's lock is kept";
+            }
+            std::vector<std::filesystem::path> left;
+            for (const auto& entry : std::filesystem::directory_iterator(runningApplicationsFolder()))
+                if (entry.path().filename().string().rfind(identifier + ".", 0) == 0)
+                    left.push_back(entry.path());
+            for (const std::filesystem::path& path : left)
+                std::filesystem::remove(path);
+        }
+    }
+}
+
+// Where fresh processes put their locks, each case with two copies of the probe: the first
+// registers and runs on, the second must find it.
 class RunningApplicationsFolder : public orvo_test::TemporaryFolderTest {
 protected:
     using Environment = orvo_test::ChildProgram::Environment;
@@ -194,9 +309,13 @@ protected:
         }
         return path.string();
     }
-    Environment environment(const std::string& runtime, const std::string& state = "") const
+    // The variables that once chose the folder, and the tests' base of the locks (none when empty).
+    Environment environment(const std::string& runtime, const std::string& base = "") const
     {
-        return {{"HOME", home().string()}, {"XDG_RUNTIME_DIR", runtime}, {"XDG_STATE_HOME", state}};
+        return {{"HOME", home().string()},
+                {"XDG_RUNTIME_DIR", runtime},
+                {"XDG_STATE_HOME", ""},
+                {"ORVO_RUNNING_BASE", base}};
     }
     // What a probe said once it said a whole line (or ended), within 20 s.
     static std::string said(orvo_test::ChildProgram& probe)
@@ -210,13 +329,14 @@ protected:
         }
         return text;
     }
-    // Starts a first copy and, while it runs, a second, both through `wrapper` (a program and its
-    // arguments, given the probe's command line after them) when one is given; answers what the
-    // first said and whether the second found it.
-    std::pair<std::string, std::string> startTwo(const Environment& environment,
+    // Starts a first copy with `first` and, while it runs, a second with `second`, both through
+    // `wrapper` (a program and its arguments, given the probe's command line after them) when one
+    // is given; answers what the first said and whether the second found it.
+    std::pair<std::string, std::string> startTwo(const Environment& first, const Environment& second,
                                                  const std::vector<std::string>& wrapper = {})
     {
-        const auto start = [&](std::vector<std::string> args, const char* log) {
+        const auto start = [&](std::vector<std::string> args, const Environment& environment,
+                               const char* log) {
             args.insert(args.begin(), ORVO_RUNNING_COPY_PROBE);
             args.insert(args.begin(), wrapper.begin(), wrapper.end());
             const std::string program = args.front();
@@ -224,13 +344,13 @@ protected:
             return std::make_unique<orvo_test::ChildProgram>(program, args, environment,
                                                              (m_root / log).string());
         };
-        const auto first = start({kIdentifier, "hold"}, "first.txt");
-        const std::string firstSaid = said(*first);
-        const auto second = start({kIdentifier}, "second.txt");
-        EXPECT_TRUE(orvo_test::ChildProgram::exitedWith(second->wait(std::chrono::seconds(20)), 0));
-        return {firstSaid, second->log() == "others " + std::to_string(first->pid()) + "\n"
+        const auto holder = start({kIdentifier, "hold"}, first, "first.txt");
+        const std::string firstSaid = said(*holder);
+        const auto finder = start({kIdentifier}, second, "second.txt");
+        EXPECT_TRUE(orvo_test::ChildProgram::exitedWith(finder->wait(std::chrono::seconds(20)), 0));
+        return {firstSaid, finder->log() == "others " + std::to_string(holder->pid()) + "\n"
                                ? "finds the first"
-                               : second->log()};
+                               : finder->log()};
     }
     static mode_t modeOf(const std::string& path)
     {
@@ -243,93 +363,80 @@ protected:
     static constexpr const char* kIdentifier = "org.orvo.test.folder";
 };
 
-TEST_F(RunningApplicationsFolder, ASecondCopyFindsTheFirstWhereverTheLocksCanBe)
+// Every copy of the user's finds every other however each was started: from the desktop, with su
+// or sudo, from cron or with an emptied environment, each with its own run-time folder, HOME and
+// state folder or none. The copies run in mount namespaces of their own, where the home the
+// password database names for the user is the test's folder "home" and /tmp the test's folder
+// "tmp", in which another user made /tmp/orvo-<uid> first: nothing of the user's is touched and the
+// folder in /tmp is no hindrance. The probe runs from a descriptor opened before the mounts, so
+// that it is found wherever the build folder is.
+TEST_F(RunningApplicationsFolder, EveryCopyFindsTheOthersWhateverItsEnvironment)
 {
-    const uid_t other = 65534;
-    const bool root = ::geteuid() == 0;
-    const std::string inState = (m_root / "home/.local/state/orvo/running").string();
-    const std::string inRun = (m_root / "run/orvo/running").string();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make mount namespaces and give a folder to another user";
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user || !user->pw_dir || std::filesystem::path(user->pw_dir) == "/" ||
+        !std::filesystem::is_directory(user->pw_dir))
+        GTEST_SKIP() << "the password database names no home folder of its own for user " << ::geteuid();
+    const std::string pwHome = user->pw_dir;
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string locks = "/.local/state/orvo/running/" + std::string(host);
+    folder("tmp", 01777);
+    const std::string squatted = folder("tmp/orvo-" + std::to_string(::getuid()), 0700, 65534);
+    folder("tmp/" + m_root.filename().string(), 0700);
+    const std::string script =
+        "exec 3<\"$1\" && mount --bind \"$2/home\" \"$3\" && mount --bind \"$2\" \"$2/tmp/${2##*/}\" && "
+        "mount --rbind \"$2/tmp\" /tmp || { echo no namespace; exit 0; }; shift 4; exec /proc/self/fd/3 "
+        "\"$@\"";
+    const std::vector<std::string> wrapper{
+        "unshare", "--mount", "--propagation",         "private",       "sh",  "-c",
+        script,    "sh",      ORVO_RUNNING_COPY_PROBE, m_root.string(), pwHome};
+    const std::string elsewhere = folder("elsewhere", 0700);
     const struct {
         const char* what;
-        std::function<Environment()> prepare;
-        std::string locks;
-        bool needsRoot;
+        std::function<std::pair<Environment, Environment>()> prepare;
     } cases[] = {
-        {"the run-time folder", [&] { return environment(folder("run", 0700)); }, inRun, false},
-        {"a run-time folder that others may read", [&] { return environment(folder("run", 0755)); }, inRun,
-         false},
-        {"its orvo folder open to others",
+        {"from the desktop and without a run-time folder",
+         [&] { return std::make_pair(environment(folder("run", 0700)), environment("")); }},
+        {"each with a run-time folder of its own",
+         [&] { return std::make_pair(environment(folder("run", 0700)), environment(folder("run2", 0700))); }},
+        {"with another HOME and state folder (su)",
          [&] {
-             const std::string run = folder("run", 0700);
-             folder("run/orvo", 0755);
-             folder("run/orvo/running", 0777);
-             return environment(run);
-         },
-         inRun, false},
-        {"no run-time folder", [&] { return environment(""); }, inState, false},
-        {"a missing run-time folder", [&] { return environment((m_root / "gone").string()); }, inState,
-         false},
-        {"a relative run-time folder", [&] { return environment("run"); }, inState, false},
-        {"another user's run-time folder", [&] { return environment(folder("run", 0700, other)); }, inState,
-         true},
-        {"a run-time folder others may write in", [&] { return environment(folder("run", 0777)); }, inState,
-         false},
-        {"its orvo folder another user's",
+             return std::make_pair(environment(""), Environment{{"HOME", elsewhere},
+                                                                {"XDG_RUNTIME_DIR", ""},
+                                                                {"XDG_STATE_HOME", elsewhere},
+                                                                {"ORVO_RUNNING_BASE", ""}});
+         }},
+        {"with an emptied environment (env -i)",
          [&] {
-             const std::string run = folder("run", 0700);
-             folder("run/orvo", 0700, other);
-             return environment(run);
-         },
-         inState, true},
-        {"its orvo folder a link",
+             return std::make_pair(environment(folder("run", 0700)), Environment{{"HOME", ""},
+                                                                                 {"XDG_RUNTIME_DIR", ""},
+                                                                                 {"XDG_STATE_HOME", ""},
+                                                                                 {"ORVO_RUNNING_BASE", ""}});
+         }},
+        {"with the orvo folder open to others",
          [&] {
-             const std::string run = folder("run", 0700);
-             std::filesystem::create_symlink(folder("elsewhere", 0700), m_root / "run/orvo");
-             return environment(run);
-         },
-         inState, false},
-        {"a state folder of its own", [&] { return environment("", (m_root / "state").string()); },
-         (m_root / "state/orvo/running").string(), false},
+             folder("home/.local/state/orvo", 0755);
+             folder("home/.local/state/orvo/running", 0777);
+             return std::make_pair(environment(""), environment(""));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && !root)
-            continue; // only root can give a folder to another user
-        const auto [first, second] = startTwo(c.prepare());
-        EXPECT_EQ(first, "folder " + c.locks + "\n");
+        const auto [firstEnvironment, secondEnvironment] = c.prepare();
+        const auto [first, second] = startTwo(firstEnvironment, secondEnvironment, wrapper);
+        if (first == "no namespace\n" || first.find("unshare:") == 0)
+            GTEST_SKIP() << "no mount namespace: " << first;
+        EXPECT_EQ(first, "folder " + pwHome + locks + "\n");
         EXPECT_EQ(second, "finds the first");
-        EXPECT_EQ(modeOf(c.locks), static_cast<mode_t>(S_IFDIR | 0700));
-        EXPECT_EQ(modeOf(std::filesystem::path(c.locks).parent_path().string()),
-                  static_cast<mode_t>(S_IFDIR | 0700));
-        std::filesystem::remove_all(m_root / "run");
-        std::filesystem::remove_all(home() / ".local");
+        for (const std::string& below :
+             {locks, std::string("/.local/state/orvo/running"), std::string("/.local/state/orvo")})
+            EXPECT_EQ(modeOf(home().string() + below), static_cast<mode_t>(S_IFDIR | 0700)) << below;
+        EXPECT_TRUE(std::filesystem::is_empty(squatted));
+        for (const char* made : {"run", "run2", "home/.local"})
+            std::filesystem::remove_all(m_root / made);
     }
-}
-
-// Another local user may make /tmp/orvo-<uid> before the user's first start; it is no longer
-// where the locks go. Each copy runs in a mount namespace of its own whose /tmp holds that folder,
-// another user's, and the test's folder. The probe runs from a descriptor opened before the mounts,
-// so that it is found wherever the build folder is, in /tmp too.
-TEST_F(RunningApplicationsFolder, AFolderInTmpThatAnotherUserMadeFirstIsNoHindrance)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a folder to another user";
-    const std::filesystem::path tmp = m_root / "tmp";
-    folder("tmp", 01777);
-    folder("tmp/orvo-" + std::to_string(::getuid()), 0700, 65534);
-    folder("tmp/" + m_root.filename().string(), 0700);
-    const std::string script = "exec 3<\"$1\" && mount --bind \"$2\" \"$2/tmp/${2##*/}\" && "
-                               "mount --rbind \"$2/tmp\" /tmp || { echo no namespace; exit 0; }; shift 3; "
-                               "exec /proc/self/fd/3 \"$@\"";
-    const std::vector<std::string> wrapper{
-        "unshare", "--mount", "--propagation",         "private",      "sh", "-c",
-        script,    "sh",      ORVO_RUNNING_COPY_PROBE, m_root.string()};
-    const auto [first, second] = startTwo(environment(""), wrapper);
-    if (first == "no namespace\n" || first.find("unshare:") == 0)
-        GTEST_SKIP() << "no mount namespace: " << first;
-    EXPECT_EQ(first, "folder " + (home() / ".local/state/orvo/running").string() + "\n");
-    EXPECT_EQ(second, "finds the first");
-    EXPECT_TRUE(std::filesystem::is_empty(tmp / ("orvo-" + std::to_string(::getuid()))));
 }
 
 // Where no folder can be had, or the locks in it cannot be, a starting copy says so in one line and
@@ -340,33 +447,34 @@ TEST_F(RunningApplicationsFolder, WhereTheGuardCannotWorkTheUserIsToldOnceAndThe
     orvo_test::writeText(file, "");
     const bool root = ::geteuid() == 0;
     const std::string theirs = folder("theirs", 0700, root ? 65534 : static_cast<uid_t>(-1));
+    const std::string open = folder("open", 0777);
+    const std::string linked = folder("linked", 0700);
+    std::filesystem::create_symlink(folder("elsewhere", 0700), m_root / "linked/orvo");
+    const std::string mine = folder("mine", 0700);
+    folder("mine/orvo", 0700, root ? 65534 : static_cast<uid_t>(-1));
     const std::string locks = folder("run/orvo/running", 0700);
     folder(std::string("run/orvo/running/") + kIdentifier + ".lock", 0700);
     const struct {
         const char* what;
-        Environment environment;
+        std::string base;
         std::string why;
         std::string locks;
     } cases[] = {
-        {"a home that is a file",
-         {{"HOME", file}, {"XDG_RUNTIME_DIR", ""}, {"XDG_STATE_HOME", ""}},
-         "cannot create the folder " + file + ": Not a directory",
+        {"a base that is a file", file, "cannot open the folder " + file + ": Not a directory", ""},
+        {"a base that is another user's", theirs, root ? "the folder " + theirs + " is another user's" : "",
          ""},
-        {"no home",
-         {{"HOME", ""}, {"XDG_RUNTIME_DIR", ""}, {"XDG_STATE_HOME", ""}},
-         "neither XDG_STATE_HOME nor HOME names a folder",
+        {"a base others may write in", open, "others may write in the folder " + open, ""},
+        {"its orvo folder a link", linked, "the folder " + linked + "/orvo is a link", ""},
+        {"its orvo folder another user's", mine, root ? "the folder " + mine + "/orvo is another user's" : "",
          ""},
-        {"a missing run-time folder and another user's state folder",
-         environment((m_root / "gone").string(), theirs),
-         root ? "the folder " + theirs + " is another user's" : "", ""},
-        {"a folder in place of the guard's lock", environment((m_root / "run").string()),
+        {"a folder in place of the guard's lock", (m_root / "run").string(),
          "cannot open " + locks + "/" + kIdentifier + ".lock: Is a directory", locks},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.why.empty())
             continue; // only root can give a folder to another user
-        orvo_test::ChildProgram probe(ORVO_RUNNING_COPY_PROBE, {kIdentifier}, c.environment,
+        orvo_test::ChildProgram probe(ORVO_RUNNING_COPY_PROBE, {kIdentifier}, environment("", c.base),
                                       (m_root / "said.txt").string());
         EXPECT_TRUE(orvo_test::ChildProgram::exitedWith(probe.wait(std::chrono::seconds(20)), 0));
         EXPECT_EQ(probe.log(), "This program cannot make sure that it runs only once: " + c.why +

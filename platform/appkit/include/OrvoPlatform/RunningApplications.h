@@ -1,7 +1,8 @@
 #pragma once
 // The running applications of this user, by bundle identifier: each running application holds a
 // lock on a file "<identifier>.<pid>.lock" in a per-user folder, runningApplicationsFolder(). A
-// file whose lock nobody holds is left from a process that ended, and is removed when seen.
+// file whose lock nobody holds is left from a process that ended, and is removed when seen; one
+// that cannot be looked at (no descriptor, no lock to give) counts as running and is kept.
 //
 // Registering and counting happen under an exclusive lock on "<identifier>.lock", and a process
 // registers its own identifier (once) inside its first count of it, so of two copies started
@@ -44,13 +45,16 @@ std::vector<pid_t> runningProcessesWithBundleIdentifier(const std::string& ident
                                                         const std::string& ownIdentifier);
 
 // The folder the locks are in, chosen, made and checked on first use and kept for the life of the
-// process: <base>/orvo/running, where <base> is $XDG_RUNTIME_DIR when that is an absolute path to
-// a folder of the user's own that no one else may write in, else the user's state folder
-// ($XDG_STATE_HOME, else ~/.local/state, made with mode 0700 when missing; the same check), which
-// no other user can make first. "orvo" and "running" are made with mode 0700; one of the user's
-// own open to others is closed to them (mode 0700), and a link, anything but a folder, or a folder
-// of someone else's is never used. "" when no folder can be had, which is said on standard error
-// in one line; the guard against a second copy is then off and the program runs on.
+// process: <state>/orvo/running/<machine>, where <state> is ~/.local/state in the home the password
+// database names for the user (made with mode 0700 when missing), whatever HOME and the XDG
+// variables say, so that every copy of the user's finds every other however it was started, and
+// <machine> the host name, so that machines sharing a home keep apart. Tests give each run its own
+// folder with ORVO_RUNNING_BASE, an absolute path: the locks are then in $ORVO_RUNNING_BASE/orvo/running.
+// The base must be a folder of the user's own that no one else may write in, which no other user
+// can make first; "orvo" and the folders below it are made with mode 0700, one of the user's own
+// open to others is closed to them (mode 0700), and a link, anything but a folder, or a folder of
+// someone else's is never used. "" when no folder can be had, which is said on standard error in
+// one line; the guard against a second copy is then off and the program runs on.
 std::string runningApplicationsFolder();
 
 } // namespace orvo::platform::appkit

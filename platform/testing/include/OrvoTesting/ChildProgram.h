@@ -28,14 +28,15 @@ class ChildProgram {
 public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
-    // HOME and the XDG folders a program keeps its files in, all below `root`: a test's program
-    // touches nothing of the user's.
+    // HOME, the XDG folders a program keeps its files in and the base of its running-copy locks,
+    // all below `root`: a test's program touches nothing of the user's.
     static Environment privateFolders(const std::string& root)
     {
         return {{"HOME", root},
                 {"XDG_CONFIG_HOME", root + "/config"},
                 {"XDG_STATE_HOME", root + "/state"},
-                {"XDG_RUNTIME_DIR", root + "/run"}};
+                {"XDG_RUNTIME_DIR", root + "/run"},
+                {"ORVO_RUNNING_BASE", root + "/run"}};
     }
 
     // Starts `program` (a path, or a name looked up in PATH) with `args`; `env` is added to (or
