@@ -5,27 +5,22 @@
 #include <OrvoPlatform/RunningApplications.h>
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/OtherRunningCopy.h>
+#include <OrvoTesting/RefusedCall.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <objc/runtime.h>
-#include <pwd.h>
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
+#include <pwd.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -181,28 +176,12 @@ TEST_F(AppKitRunningApplication, ARunningCopysRecordIsReadWithCare)
     }
 }
 
-#if defined(__x86_64__)
 // Makes the calling thread's flock(fd, LOCK_SH | LOCK_NB) fail with ENOLCK, as where the file
-// system has no lock to give; false when the filter cannot be installed.
+// system has no lock to give; false when that cannot be had.
 bool refuseSharedLocks()
 {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LOCK_SH | LOCK_NB, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return orvo_test::refuseCall(SYS_flock, 1, LOCK_SH | LOCK_NB, ENOLCK);
 }
-#endif
 
 // Leaves the calling process two more descriptors, for the guard's lock and the lock folder, so
 // that opening a copy's file then fails with EMFILE; false when the limit cannot be set.
@@ -229,9 +208,7 @@ TEST_F(AppKitRunningApplication, ALockThatCannotBeLookedAtIsCountedAndKept)
         std::function<bool()> fault;
     } faults[] = {
         {"no descriptor left", leaveTwoDescriptors},
-#if defined(__x86_64__)
         {"no lock to give", refuseSharedLocks},
-#endif
     };
     int n = 0;
     for (const auto& f : faults) {
