@@ -11,11 +11,14 @@
 #include <OrvoTesting/ChildProcess.h>
 #include <OrvoTesting/ConfigFoldersTest.h>
 #include <OrvoTesting/IgnoredSignals.h>
+#include <OrvoTesting/RefusedCall.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -204,6 +207,43 @@ TEST_F(Registry2Test, AReadOnlyFolderRefusesTheKeyAndEveryWriteIsUndone)
         true);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readText(userFile()).find("ShowTooltips"), std::string::npos);
+}
+
+// Where the file system makes no unnamed files (an NFS home), the write check asks whether the
+// process may make names in the folder: a folder it may write in opens, a read-only one is refused;
+// neither is given a name.
+TEST_F(Registry2Test, WithoutUnnamedFilesTheWriteCheckAsksTheFoldersPermissions)
+{
+    const struct {
+        const char* what;
+        fs::perms permissions;
+        int status;
+    } cases[] = {
+        {"a folder it may write in",
+         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec | fs::perms::others_write, 0},
+        {"a read-only folder", readOnlyFolder(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(m_user);
+        fs::permissions(m_user, c.permissions);
+        const std::string domain = m_domain + "." + std::to_string(&c - cases);
+        const int status = runInChild(
+            [&domain] {
+                if (!orvo_test::refuseCall(SYS_openat, 2, O_TMPFILE, EOPNOTSUPP))
+                    return 3;
+                Registry2::tKey key;
+                key.createData();
+                return key.open(domain, 0xF) ? 0 : 1;
+            },
+            true);
+        if (status == 3)
+            GTEST_SKIP() << "no system call filter here to refuse unnamed files";
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(fs::is_empty(m_user)) << "the check names nothing";
+        fs::permissions(m_user, fs::perms::owner_all);
+        fs::remove_all(m_user);
+    }
 }
 
 TEST_F(Registry2Test, WithoutAHomeFolderThePerUserDomainDoesNotOpen)
