@@ -73,9 +73,19 @@ protected:
         fs::remove_all(m_root, ignored);
     }
 
-    // Launches as the process entry does: the delegate starts the module while launching. False
-    // outside a bundle (a failure is added) or when the start was refused.
+    // Launches as the process entry does and expects the application to run with its window. False,
+    // with a failure added, outside a bundle or when either is missing: the caller returns.
     bool launch()
+    {
+        if (!launchAsTheEntryDoes())
+            return false;
+        EXPECT_TRUE(m_delegate->isInitialized()) << "the application did not initialise";
+        EXPECT_TRUE(!m_delegate->isInitialized() || window()) << "the application has no window";
+        return m_delegate->isInitialized() && window();
+    }
+    // The delegate starts the module while launching, whatever comes of it (a refused start is
+    // checked by its test). False, with a failure added, outside a bundle.
+    bool launchAsTheEntryDoes()
     {
         m_module = std::make_unique<ControlPanelAppModule>();
         if (!moduleInABundle())
@@ -84,7 +94,7 @@ protected:
         if (m_delegate->isInitialized())
             msg<void>(m_delegate, sel("applicationDidFinishLaunching:"), static_cast<id>(nullptr));
         runUntilIdle();
-        return m_delegate->isInitialized() && window();
+        return true;
     }
     // Ends as the system's termination does, when the application still runs.
     void terminate()
@@ -257,7 +267,7 @@ std::pair<std::string, int> validate(const fs::path& file)
 TEST_F(ControlPanelShellTest, TheLoginItemsEntryIsNamedAsTheInstalledOne)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     ASSERT_EQ(std::system("command -v desktop-file-validate >/dev/null"), 0)
         << "desktop-file-validate is missing (desktop-file-utils: scripts/install-deps.sh --test)";
     choose(kAutostart);
@@ -277,7 +287,7 @@ TEST_F(ControlPanelShellTest, TheLoginItemsEntryIsNamedAsTheInstalledOne)
 TEST_F(ControlPanelShellTest, AnEntryOfTheOldNameIsOurs)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     choose(kAutostart);
     ASSERT_EQ(autostartEntries().size(), 1u);
     const fs::path file = autostartEntries()[0];
@@ -296,7 +306,7 @@ TEST_F(ControlPanelShellTest, AnEntryOfTheOldNameIsOurs)
 TEST_F(ControlPanelShellTest, AnAutostartEntryOverTheSizeLimitIsNotOurs)
 {
     if (!launch())
-        GTEST_SKIP() << "not running from an application bundle";
+        return;
     choose(kAutostart);
     ASSERT_EQ(autostartEntries().size(), 1u);
     const fs::path file = autostartEntries()[0];
@@ -636,7 +646,7 @@ TEST_F(ControlPanelShellTest, SecondCopyIsRefusedBeforeItMakesAnything)
     ASSERT_FALSE(locks.empty());
     orvo_test::OtherRunningCopy other(locks, "com.orvo.kessa.controlpanel");
     ASSERT_TRUE(other.running());
-    EXPECT_FALSE(launch());
+    ASSERT_TRUE(launchAsTheEntryDoes());
     EXPECT_FALSE(m_delegate->isInitialized());
     EXPECT_EQ(ControlPanelApp::s_pDevice, nullptr);
     EXPECT_TRUE(display().windows().empty());

@@ -59,7 +59,8 @@ protected:
     }
 
     // Makes the module and starts the application as the process entry does. False, with a failure
-    // added, when the tests do not run from a bundle or the start failed: the caller returns.
+    // added, when the tests do not run from a bundle, the start failed or made no window: the caller
+    // returns.
     bool start()
     {
         m_module = std::make_unique<ControlPanelAppModule>();
@@ -68,6 +69,7 @@ protected:
         m_bStarted = Orvo::Mirra::DETAIL::AppModuleStartup::init();
         EXPECT_TRUE(m_bStarted) << "the application did not start";
         runUntilIdle();
+        EXPECT_TRUE(!m_bStarted || window()) << "the application has no window";
         return m_bStarted && window();
     }
     // Whether m_module runs from an application bundle, which has the skin and the status image; a
