@@ -91,8 +91,7 @@ TEST(UsbLibusb, StartsListsAndStops)
     RecordedEvents events;
     const IOReturn started = backend.start(events);
     if (started != kIOReturnSuccess) {
-        // No USB at all on this machine: the failure is a code, and stop is still safe.
-        EXPECT_NE(kIOReturnSuccess, started);
+        // No USB at all on this machine: stop is still safe.
         backend.stop();
         GTEST_SKIP() << "libusb cannot start here (0x" << std::hex << static_cast<unsigned>(started) << ")";
     }
@@ -110,10 +109,17 @@ TEST(UsbLibusb, StartsListsAndStops)
     backend.stop();
 }
 
-// Without an event thread the back-end does not start, and reports no device; it starts once
-// threads start again.
+// Without an event thread the back-end does not start, and reports no device; once threads start
+// again it starts as one that never met the failure does on this machine.
 TEST(UsbLibusb, AStartWithoutAnEventThreadFailsWithNothingReported)
 {
+    IOReturn fresh = kIOReturnError;
+    {
+        LibusbBackend backend;
+        RecordedEvents events;
+        fresh = backend.start(events);
+        backend.stop();
+    }
     LibusbBackend backend;
     RecordedEvents events;
     {
@@ -122,7 +128,7 @@ TEST(UsbLibusb, AStartWithoutAnEventThreadFailsWithNothingReported)
     }
     EXPECT_TRUE(events.arrived.empty());
     backend.stop();
-    EXPECT_NE(kIOReturnNoResources, backend.start(events)) << "success, or libusb's own failure here";
+    EXPECT_EQ(fresh, backend.start(events)) << "as a back-end that never met the failure";
     backend.stop();
 }
 
