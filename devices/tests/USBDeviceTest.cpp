@@ -347,6 +347,13 @@ public:
     boost::recursive_mutex& lock() { return m_pOSImpl->mutex(); }
 };
 
+// Whether another thread waits on `mutex`, held by this one: glibc marks the lock word of a
+// contended mutex 2 before the waiter sleeps on it.
+bool hasWaiter(boost::recursive_mutex& mutex)
+{
+    return __atomic_load_n(&mutex.native_handle()->__data.__lock, __ATOMIC_ACQUIRE) == 2;
+}
+
 // A vendor read of one byte from `device`.
 std::function<void()> vendorRead(USBDevice& device)
 {
@@ -379,8 +386,16 @@ TEST_F(USBDeviceOnBus, EachOperationWaitsWhileAnotherThreadHoldsTheDevice)
         SCOPED_TRACE(name);
         std::unique_lock<boost::recursive_mutex> held(device.lock());
         std::future<void> done = std::async(std::launch::async, operation);
-        EXPECT_EQ(std::future_status::timeout, done.wait_for(std::chrono::milliseconds(50)))
-            << "ran while the device was held";
+        // Held until the operation waits on the device's lock, or finishes without it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!hasWaiter(device.lock()) &&
+               done.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout &&
+               std::chrono::steady_clock::now() < giveUp) {
+        }
+        const bool waited = hasWaiter(device.lock());
+        EXPECT_NE(std::future_status::ready, done.wait_for(std::chrono::seconds(0)))
+            << "finished while the device was held";
+        EXPECT_TRUE(waited) << "never waited on the device's lock";
         held.unlock();
         done.get();
     }
