@@ -1,6 +1,8 @@
 // The main() of every test executable of the project.
+#include <OrvoPlatform/AtomicFile.h>
 #include <OrvoPlatform/DisplayBackend.h>
 #include <OrvoPlatform/HeadlessDisplay.h>
+#include <OrvoPlatform/RegularFile.h>
 #include <OrvoTesting/TestBundle.h>
 
 #include <execinfo.h>
@@ -16,7 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,15 +158,131 @@ bool runsFromABundle()
            folder.parent_path().parent_path().extension() == ".app";
 }
 
-// Runs the bundled copy with `arguments` (its own filter in place of theirs); whether it passed.
+// The XML report file that --gtest_output names, empty when it names none or a folder (where each
+// process writes a file of its own name).
+std::string xmlReportFile(const std::string& output)
+{
+    if (output == "xml")
+        return "test_detail.xml";
+    if (output.rfind("xml:", 0) != 0 || output.size() == 4 || output.back() == '/')
+        return std::string();
+    return output.substr(4);
+}
+
+// One XML report file for the processes of a run: each process writes a part of its own, and the
+// parts are joined into the named file at the end, so that no process's report replaces another's.
+class XmlReport {
+public:
+    explicit XmlReport(const std::string& file)
+    {
+        if (file.empty())
+            return;
+        std::error_code error;
+        m_file = std::filesystem::absolute(file, error).string();
+        if (error) {
+            fprintf(stderr, "Cannot tell where the report %s goes: %s\n", file.c_str(),
+                    error.message().c_str());
+            return;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvo-test-report-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_parts = pattern;
+        else
+            fprintf(stderr, "Cannot make a folder for the report's parts: %s\n", strerror(errno));
+    }
+    ~XmlReport()
+    {
+        std::error_code ignored;
+        if (!m_parts.empty())
+            std::filesystem::remove_all(m_parts, ignored);
+    }
+    XmlReport(const XmlReport&) = delete;
+    XmlReport& operator=(const XmlReport&) = delete;
+
+    bool joins() const { return !m_parts.empty(); }
+    // The --gtest_output value of the next child's part.
+    std::string nextPart()
+    {
+        m_written.push_back(m_parts + "/" + std::to_string(m_written.size()) + ".xml");
+        return "xml:" + m_written.back();
+    }
+    // This process's own cases, reported to the named file itself (the flag is read at start).
+    void addOwnPart() { m_written.push_back(m_file); }
+    // Writes the named file from the parts written; whether it was written.
+    bool join() const;
+
+private:
+    std::string m_file;
+    std::string m_parts;
+    std::vector<std::string> m_written;
+};
+
+bool XmlReport::join() const
+{
+    static const char* const kSums[] = {"tests", "failures", "disabled", "errors"};
+    std::map<std::string, long> sums;
+    double time = 0;
+    std::string timestamp, suites;
+    for (const std::string& part : m_written) {
+        std::FILE* in = orvo::platform::openRegularFileStream(part);
+        if (!in) {
+            fprintf(stderr, "The report %s has no part %s: %s\n", m_file.c_str(), part.c_str(),
+                    strerror(errno));
+            continue;
+        }
+        std::string text;
+        char buffer[8192];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;)
+            text.append(buffer, got);
+        fclose(in);
+        const size_t open = text.find("<testsuites");
+        const size_t body = open == std::string::npos ? open : text.find('>', open);
+        const size_t close = text.rfind("</testsuites>");
+        if (body == std::string::npos || close == std::string::npos || close < body) {
+            fprintf(stderr, "The report's part %s is no test report\n", part.c_str());
+            continue;
+        }
+        const std::string tag = text.substr(open, body - open);
+        static const std::regex attribute("(\\w+)=\"([^\"]*)\"");
+        for (std::sregex_iterator it(tag.begin(), tag.end(), attribute), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            if (name == "time")
+                time += std::atof((*it)[2].str().c_str());
+            else if (name == "timestamp" && timestamp.empty())
+                timestamp = (*it)[2];
+            else if (std::find(std::begin(kSums), std::end(kSums), name) != std::end(kSums))
+                sums[name] += std::atol((*it)[2].str().c_str());
+        }
+        suites.append(text, body + 1, close - body - 1);
+    }
+    std::ostringstream report;
+    report << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
+    for (const char* name : kSums)
+        report << " " << name << "=\"" << sums[name] << "\"";
+    char seconds[32];
+    snprintf(seconds, sizeof seconds, "%.3f", time);
+    report << " time=\"" << seconds << "\" timestamp=\"" << timestamp << "\" name=\"AllTests\">" << suites
+           << "</testsuites>\n";
+    const std::string text = report.str();
+    const std::string failed = orvo::platform::writeFileAtomically(m_file, text.data(), text.size(), 0644);
+    if (!failed.empty())
+        fprintf(stderr, "Cannot write the report %s: %s\n", m_file.c_str(), failed.c_str());
+    return failed.empty();
+}
+
+// Runs the bundled copy with `arguments` (its own filter and report in place of theirs); whether it
+// passed.
 bool runTheCopy(const orvo_test::TestBundle& bundle, const std::vector<std::string>& arguments,
-                const std::string& filter)
+                const std::string& filter, XmlReport& report)
 {
     std::vector<std::string> childArguments{bundle.executable};
     for (size_t i = 1; i < arguments.size(); ++i)
-        if (arguments[i].find("gtest_filter=") == std::string::npos)
+        if (arguments[i].find("gtest_filter=") == std::string::npos &&
+            (!report.joins() || arguments[i].find("gtest_output=") == std::string::npos))
             childArguments.push_back(arguments[i]);
     childArguments.push_back("--gtest_filter=" + filter);
+    if (report.joins())
+        childArguments.push_back("--gtest_output=" + report.nextPart());
     std::vector<char*> argv;
     for (std::string& argument : childArguments)
         argv.push_back(argument.data());
@@ -205,17 +326,22 @@ int runBesideTheBundle(const orvo_test::TestBundle& bundle, const std::vector<st
     }
     if (bundled.empty())
         return RUN_ALL_TESTS();
+    XmlReport report(xmlReportFile(GTEST_FLAG_GET(output)));
     int result = 0;
     if (others) {
         const std::string needed = std::string(bundle.cases).substr(0, std::string(bundle.cases).find('-'));
         GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + needed);
         result = RUN_ALL_TESTS();
+        if (report.joins())
+            report.addOwnPart();
     }
     printf("\nThe cases that need the application bundle run from its copy %s, one process per suite\n",
            bundle.executable);
     for (const std::string& cases : bundled)
-        if (!runTheCopy(bundle, arguments, cases))
+        if (!runTheCopy(bundle, arguments, cases, report))
             result = 1;
+    if (report.joins() && !report.join())
+        result = 1;
     return result;
 }
 
