@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <Mirra/ResourceFacade.h>
 #include <Vela/BackgroundDrawingCanvas.h>
 #include <Vela/Lib.h>
 #include <Vela/ManagerContainer.h>
@@ -71,6 +74,29 @@ const char* const kSheet =
     " font-name: url('Default.ttf'); font-size: 12; }\n"
     "Panel:over { background-color: rgb(61, 64, 72); }\n"
     "Missing { background-color: rgb(38, 40, 46); image: url('absent.tga'); fixed: 4; }\n";
+
+// The widget library's default font, resource TTFd 1, which a program finds in its bundle's
+// resource map: the benchmark runs from no bundle, so it lends the library the same file from the
+// in-memory map for as long as it lives.
+class DefaultFontResource {
+public:
+    DefaultFontResource()
+    {
+        static const std::vector<char> s_bytes = [] {
+            std::ifstream in(ORVO_DEFAULT_FONT, std::ios::binary);
+            return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }();
+        using Orvo::Mirra::ResourceMap;
+        std::unique_ptr<ResourceMap::tInnerMap>& fonts =
+            Orvo::Mirra::g_theResourceMap.m_mapTypes[ResourceMap::typeKey("TTFd")];
+        if (!fonts)
+            fonts = std::make_unique<ResourceMap::tInnerMap>();
+        (*fonts)[1] = ResourceMap::ResEntry{s_bytes.data(), s_bytes.size()};
+    }
+    ~DefaultFontResource() { Orvo::Mirra::ResourceFacade::clearResourceMap(); }
+    DefaultFontResource(const DefaultFontResource&) = delete;
+    DefaultFontResource& operator=(const DefaultFontResource&) = delete;
+};
 
 // The skin folder, the library and a pane of 40 panels of the class, painted once.
 class PaintScene {
@@ -138,6 +164,7 @@ public:
     }
 
 private:
+    DefaultFontResource m_defaultFont; // before the library starts, after it ends
     std::filesystem::path m_folder;
     Pane m_pane;
     Orvo::Vela::BackgroundDrawingCanvas m_canvas;

@@ -1,8 +1,9 @@
 #pragma once
 // ResourceFacade: embedded resources, addressed by a four-character type and a number, as
 // readable streams: from the in-memory resource map when it holds the resource, else from the
-// current bundle's resource map (Vosk::ResourceStream). Nothing in this program fills the
-// in-memory map. Main thread only.
+// current bundle's resource map (Vosk::ResourceStream). The program itself never fills the
+// in-memory map; the benchmarks, which run from no bundle, lend it the default font. Main thread
+// only.
 #include <Vosk/Endian.h>
 
 #include <cstdint>
