@@ -61,14 +61,7 @@ ScreenModel screen(double x, double y, double width, double height, double scale
 
 TEST(DisplayManagerScreens, TheScreensAreListedTopDownInLayoutOrder)
 {
-    if (!objc_getClass("NSScreen")) {
-        // No screens to ask: one display with all-zero rectangles.
-        DisplayManager::onDisplayChange();
-        ASSERT_EQ(1u, DisplayManager::s_collDisplays.size());
-        EXPECT_EQ(0, DisplayManager::s_collDisplays[0].frame.right);
-        EXPECT_EQ(0, DisplayManager::s_rectDisplayBounds.right);
-        GTEST_SKIP() << "NSScreen is not built in this tree";
-    }
+    ASSERT_NE(objc_getClass("NSScreen"), Nil) << "the layer's AppKit has no NSScreen";
     HeadlessDisplay& display = HeadlessDisplay::current();
     struct Case {
         std::vector<ScreenModel> screens;
