@@ -1,13 +1,13 @@
 #pragma once
-// StartupManager: the control panel's three start-up settings. Starting hidden and showing
-// tooltips are booleans of the per-user preferences domain <maker prefix>ControlPanel
-// ("StartMinimized", default false; "ShowTooltips", default true); starting at login is the
-// presence of a login item that resolves to the application's bundle.
+// StartupManager: the control panel's start-up settings: starting hidden, showing tooltips and
+// starting at login. The first two are booleans of the per-user preferences domain <maker
+// prefix>ControlPanel ("StartMinimized", default false; "ShowTooltips", default true); starting at
+// login is the presence of a login item that resolves to the application's bundle.
 //
 // One instance per process (get()), made on first use, destroyed at exit. When the bundle, the
-// login items or the preferences domain are not available the setters do nothing and the getters
-// answer false, true and false, except that the stored preferences are still read from a folder
-// that takes no new file. Main thread only.
+// login items or the preferences domain are not available the setters do nothing and each getter
+// answers its default (getAutostart false), except that the stored preferences are still read from
+// a folder that takes no new file. Main thread only.
 #include <Vosk/Registry2.h>
 
 class StartupManager {
