@@ -16,7 +16,7 @@ void alphaOverRowSSE2(const uint32_t* src, uint32_t* dst, size_t n);
 void alphaOverRowAVX2(const uint32_t* src, uint32_t* dst, size_t n);
 
 bool machineHasAVX2();
-// The fastest of the three for this processor, chosen once.
+// The fastest of the kernels above for this processor, chosen once.
 AlphaOverRow alphaOverRow();
 
 } // namespace orvo::platform::ipp

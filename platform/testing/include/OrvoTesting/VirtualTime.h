@@ -2,7 +2,7 @@
 // Virtual time for tests (and benchmarks; never linked into the program): a VirtualClock in force for
 // the length of a test, and calls that run the main run loop instead of sleeping.
 //
-// All three run calls run the calling thread's loop in the default mode, so tests call them on the
+// Each run call below runs the calling thread's loop in the default mode, so tests call them on the
 // main thread, where that is the main loop (with the main dispatch queue). Callouts, dispatched
 // blocks and before-waiting observers run inside them, on that thread. Nothing here sleeps on the
 // real clock; time moves only by advanceBy, runFor and the loop's own virtual waits.
