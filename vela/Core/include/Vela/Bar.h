@@ -11,7 +11,7 @@
 // extent children are the packed ones that are also visible; breadth children are all active ones.
 //
 // Use: create it shared, insert it into its parent, then call style and, where needed, one of the
-// three automatic-size styles and setFlex. Application panels derive from it. Main thread only.
+// automatic-size styles (style... below) and setFlex. Application panels derive from it. Main thread only.
 #include <functional>
 
 #include <Vela/Margin.h>
