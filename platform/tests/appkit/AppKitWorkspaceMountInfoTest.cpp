@@ -124,7 +124,9 @@ TEST(MountInfo, LongFieldsAndLongTablesAreBounded)
 
 TEST(MountInfo, TheMachinesTableHasAnAbsoluteMountPointInEachEntry)
 {
-    for (const MountedFileSystem& fs : orvo::platform::MountTable::shared().mountedFileSystems()) {
+    const std::vector<MountedFileSystem> table = orvo::platform::MountTable::shared().mountedFileSystems();
+    ASSERT_FALSE(table.empty()) << "no machine is without a root file system";
+    for (const MountedFileSystem& fs : table) {
         ASSERT_FALSE(fs.mountPoint.empty());
         EXPECT_EQ(fs.mountPoint[0], '/');
         EXPECT_FALSE(fs.type.empty()) << fs.mountPoint;
