@@ -374,7 +374,7 @@ TEST_F(X11DisplayTest, KeysTypedAtOnceAfterTheFirstMapArriveAndCompose)
         GTEST_SKIP() << "setxkbmap cannot set the layout fr";
     m_peers.clear();
     m_display->stop();
-    startDisplay();
+    ASSERT_NO_FATAL_FAILURE(startDisplay());
     m_peers.push_back(m_display->createWindow(1, {{{100, 100}, {300, 200}}, kTitled, 0, "Early"}));
     WindowPeer& peer = *m_peers.back();
     peer.setVisible(true);
@@ -489,7 +489,7 @@ TEST_F(X11DisplayTest, TheKeyboardLayoutBeforeTheInputMethodIsTheOneThroughIt)
             GTEST_SKIP() << "setxkbmap cannot set the layout " << name;
         m_peers.clear();
         m_display->stop();
-        startDisplay();
+        ASSERT_NO_FATAL_FAILURE(startDisplay());
         settle();
         const KeyboardLayoutModel early = *m_display->keyboardLayout();
 

@@ -241,7 +241,7 @@ protected:
     {
         for (const bool shm : {true, false}) {
             SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
-            restartDisplay(shm);
+            ASSERT_NO_FATAL_FAILURE(restartDisplay(shm));
             body(shm);
         }
     }

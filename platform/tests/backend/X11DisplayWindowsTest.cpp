@@ -496,7 +496,7 @@ TEST_F(X11DisplayTest, ALaterCopyActivatesTheRunningOne)
 
     // Once the running copy ends, a new one is the running one.
     m_display->stop();
-    startDisplay();
+    ASSERT_NO_FATAL_FAILURE(startDisplay());
     EXPECT_FALSE(m_display->activateRunningCopy());
 }
 
