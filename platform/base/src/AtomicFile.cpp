@@ -192,6 +192,39 @@ std::string writeFileAtomically(const std::string& path, const void* bytes, size
     return {};
 }
 
+std::string keepFileAside(const std::string& path, std::string& error)
+{
+    constexpr int kNames = 100;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string aside = path + ".bak" + (i == 0 ? std::string() : "." + std::to_string(i));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        // File systems without a rename that never replaces: a link cannot be made over a name
+        // either.
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = failure("cannot move", path, errno);
+            return {};
+        }
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            error = failure("cannot move", path, errno);
+            return {};
+        }
+        if (::unlink(path.c_str()) != 0) {
+            error = failure("cannot move", path, errno);
+            ::unlink(aside.c_str());
+            return {};
+        }
+        return aside;
+    }
+    error = "no free name to keep " + path + " aside (" + path + ".bak to " + path + ".bak." +
+            std::to_string(kNames - 1) + " are taken)";
+    return {};
+}
+
 std::string makeFolders(const std::string& folder, mode_t mode)
 {
     if (folder.empty())

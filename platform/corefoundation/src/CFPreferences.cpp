@@ -393,14 +393,14 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
                       "); it is left as it is and changes are not kept";
         } else {
             if (state == FileState::Unparsable) {
-                const std::string target = linkTarget(location.path);
-                const std::string aside = target + ".bak";
-                if (rename(target.c_str(), aside.c_str()) == 0)
+                std::string error;
+                const std::string aside = orvo::platform::keepFileAside(linkTarget(location.path), error);
+                if (!aside.empty())
                     std::fprintf(stderr, "Preferences: %s cannot be parsed; it is kept as %s\n",
                                  location.path.c_str(), aside.c_str());
                 else
-                    problem = location.path + " cannot be parsed and cannot be kept aside (" +
-                              std::strerror(errno) + "); it is left as it is and changes are not kept";
+                    problem = location.path + " cannot be parsed and cannot be kept aside (" + error +
+                              "); it is left as it is and changes are not kept";
             }
             if (problem.empty())
                 problem = writeFile(location, fresh);

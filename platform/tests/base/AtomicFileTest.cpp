@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orvo::platform::keepFileAside;
 using orvo::platform::makeFolders;
 using orvo::platform::writeFileAtomically;
 using orvo_test::readText;
@@ -200,6 +202,68 @@ TEST_F(AtomicFileTest, MakesMissingFoldersWithTheModeGiven)
     std::ofstream(m_root / "plain") << "x";
     EXPECT_NE(makeFolders((m_root / "plain" / "below").string()), "");
     EXPECT_NE(makeFolders((m_root / "plain").string()), "");
+}
+
+// A file kept aside goes to the first free name and never over anything there: neither an older
+// file kept aside nor a planted link, which is not followed.
+TEST_F(AtomicFileTest, AFileIsKeptAsideUnderTheFirstFreeName)
+{
+    const fs::path file = m_root / "flash";
+    const fs::path target = m_root / "target";
+    struct Case {
+        const char* taken; // names beside the file before it is kept aside
+        const char* used;  // the name it is kept as
+    } cases[] = {
+        {"", "flash.bak"},
+        {"flash.bak", "flash.bak.1"},
+        {"flash.bak flash.bak.1 flash.bak.3", "flash.bak.2"},
+        {"link:flash.bak", "flash.bak.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken);
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        orvo_test::writeText(target, "precious");
+        std::vector<std::string> before;
+        std::istringstream taken(c.taken);
+        for (std::string name; taken >> name;) {
+            if (name.rfind("link:", 0) == 0)
+                fs::create_symlink(target, m_root / (name = name.substr(5)));
+            else
+                orvo_test::writeText(m_root / name, "older " + name);
+        }
+        orvo_test::writeText(file, "damaged");
+        std::string error;
+        EXPECT_EQ(keepFileAside(file.string(), error), (m_root / c.used).string());
+        EXPECT_EQ(error, "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        EXPECT_EQ(readText(m_root / c.used), "damaged");
+        EXPECT_FALSE(fs::is_symlink(m_root / c.used));
+        EXPECT_EQ(readText(target), "precious");
+        std::istringstream again(c.taken);
+        for (std::string name; again >> name;)
+            if (name.rfind("link:", 0) == 0)
+                EXPECT_TRUE(fs::is_symlink(m_root / name.substr(5)));
+            else
+                EXPECT_EQ(readText(m_root / name), "older " + name);
+    }
+}
+
+// With every name taken the file stays where it is, and the failure says so.
+TEST_F(AtomicFileTest, AFileWithoutAFreeNameToBeKeptAsIsStays)
+{
+    const fs::path file = m_root / "prefs.plist";
+    orvo_test::writeText(file, "damaged");
+    orvo_test::writeText(m_root / "prefs.plist.bak", "0");
+    for (int i = 1; i < 100; ++i)
+        orvo_test::writeText(m_root / ("prefs.plist.bak." + std::to_string(i)), std::to_string(i));
+    std::string error;
+    EXPECT_EQ(keepFileAside(file.string(), error), "");
+    EXPECT_EQ(error.rfind("no free name to keep " + file.string() + " aside", 0), 0u) << error;
+    EXPECT_EQ(readText(file), "damaged");
+    EXPECT_EQ(readText(m_root / "prefs.plist.bak.99"), "99");
+    EXPECT_EQ(keepFileAside((m_root / "missing").string(), error), "");
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 } // namespace

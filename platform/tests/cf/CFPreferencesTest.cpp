@@ -118,7 +118,10 @@ TEST_F(CFPreferencesTest, AnUnusableFileReadsAsEmptyAndIsNotOverwrittenByAReadOr
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>",
         plistWith("<key>Cut</key><integer>1</integer>").substr(0, 70),
     };
-    for (const std::string& contents : cases) {
+    // Each file that could not be parsed is kept under a name of its own, the one said.
+    const char* const keptAs[] = {".bak", ".bak.1", ".bak.2"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& contents = cases[i];
         SCOPED_TRACE(contents);
         const char* domain = "com.example.Broken";
         fs::path file = m_user / "com.example.Broken.plist";
@@ -129,11 +132,17 @@ TEST_F(CFPreferencesTest, AnUnusableFileReadsAsEmptyAndIsNotOverwrittenByAReadOr
 
         // A written value replaces the file.
         setUserInt("Cut", 5, domain);
+        testing::internal::CaptureStderr();
         ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(userInt("Cut", domain), 5);
         EXPECT_NE(readText(file).find("<integer>5</integer>"), std::string::npos);
-        // What could not be parsed is kept aside, not lost.
-        EXPECT_EQ(readText(m_user / "com.example.Broken.plist.bak"), contents);
+        // What could not be parsed is kept aside, not lost, nor written over by the next one.
+        const fs::path aside = file.string() + keptAs[i];
+        EXPECT_EQ(said, "Preferences: " + file.string() + " cannot be parsed; it is kept as " +
+                            aside.string() + "\n");
+        for (size_t kept = 0; kept <= i; ++kept)
+            EXPECT_EQ(readText(file.string() + keptAs[kept]), cases[kept]);
         CFPreferencesSetAppValue(str("Cut").get(), nullptr, str(domain).get());
         ASSERT_TRUE(CFPreferencesAppSynchronize(str(domain).get()));
     }

@@ -19,6 +19,13 @@ namespace orvo::platform {
 // folder, and is no failure: the file is written.
 std::string writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode = 0600);
 
+// Moves the file at `path` aside, to the first free name of `<path>.bak`, `<path>.bak.1` up to
+// `<path>.bak.99`, so that a file the program cannot use is kept rather than written over. Nothing
+// there is replaced, a planted link included (a rename that never replaces, else a hard link and
+// then the unlink of `path`). Answers the name used, or empty with `error` set to one line that
+// says what failed and why; `path` is then left as it is.
+std::string keepFileAside(const std::string& path, std::string& error);
+
 // Makes `folder` and the missing folders above it, each with `mode`. Empty on success (also when
 // it exists as a folder, or a link to one), else one line that says what failed and why.
 std::string makeFolders(const std::string& folder, mode_t mode = 0700);
