@@ -13,8 +13,9 @@
 // ~/.local/state), written each time the interface stores it and at exit, so a stored start-up
 // configuration survives a restart or a crash. A flash that cannot be written is said on standard
 // error; a flash file that is there but cannot be read (no regular file) is said, left as it is and
-// not written. SIGUSR1 unplugs the simulated interface, and the next one plugs it in again with its flash
-// memory kept.
+// not written; a damaged one is said and kept aside (flash.bak, else the first free flash.bak.N)
+// before anything is written over it. SIGUSR1 unplugs the simulated interface, and the next one
+// plugs it in again with its flash memory kept.
 #include "ControlPanelAppModule.h"
 #include "OrvoCocoaAppDelegate.h"
 #include "ProgramSignals.h"
@@ -24,6 +25,7 @@
 #include <CoreServices/LSSharedFileList.h>
 #include <Foundation/NSThread.h>
 #include <Mirra/CLI.h>
+#include <OrvoPlatform/AtomicFile.h>
 #include <OrvoPlatform/BackendChoice.h>
 #include <OrvoPlatform/SimBus.h>
 #include <OrvoPlatform/SimKessa.h>
@@ -114,20 +116,39 @@ int main(int argc, char** argv)
         if (auto* bus = dynamic_cast<orvo::platform::usb::SimBus*>(orvo::platform::usb::installedBackend())) {
             bus->setTransferLogging(false);
             std::string unreadable;
+            bool malformed = false;
             const orvo::platform::usb::KessaSettings flash =
-                flashPath.empty() ? orvo::platform::usb::KessaSettings{}
-                                  : orvo::platform::usb::loadKessaFlashFile(flashPath, &unreadable);
+                flashPath.empty()
+                    ? orvo::platform::usb::KessaSettings{}
+                    : orvo::platform::usb::loadKessaFlashFile(flashPath, &unreadable, &malformed);
             orvo::platform::usb::SimKessaConfig config;
             config.vendorId = AudioClient::interfaceVendorId();
             // A flash file that is there but cannot be read is never replaced: the flash is not kept.
-            if (unreadable.empty())
-                config.flashFile = flashPath;
-            else
+            // A damaged one is kept aside before the interface can store over it.
+            bool kept = unreadable.empty();
+            if (!kept) {
                 std::fprintf(
                     stderr,
                     "Demo: the interface's flash memory file %s cannot be read (%s): it is left as it "
                     "is, and the flash memory is not kept.\n",
                     flashPath.c_str(), unreadable.c_str());
+            } else if (malformed) {
+                std::string error;
+                const std::string aside = orvo::platform::keepFileAside(flashPath, error);
+                kept = !aside.empty();
+                if (kept)
+                    std::fprintf(stderr,
+                                 "Demo: the interface's flash memory file %s is damaged: it is kept as %s, "
+                                 "and the interface starts with its factory settings.\n",
+                                 flashPath.c_str(), aside.c_str());
+                else
+                    std::fprintf(stderr,
+                                 "Demo: the interface's flash memory file %s is damaged and cannot be kept "
+                                 "aside (%s): it is left as it is, and the flash memory is not kept.\n",
+                                 flashPath.c_str(), error.c_str());
+            }
+            if (kept)
+                config.flashFile = flashPath;
             // Firmware 1.19: the About overlay shows the release number's low byte, 19.
             config.releaseNumber = 0x0113;
             kessa = std::make_shared<orvo::platform::usb::SimKessa>(config, flash);

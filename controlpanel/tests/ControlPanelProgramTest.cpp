@@ -428,6 +428,44 @@ TEST_F(ControlPanelProgramTest, AFlashFileThatIsNoFileIsLeftAsItIs)
     }
 }
 
+// A damaged flash file (a value out of range, too short, too long) is said and kept aside before
+// the demo writes its factory settings at the quit; an older copy kept aside stays.
+TEST_F(ControlPanelProgramTest, ADamagedFlashFileIsKeptAside)
+{
+    const std::filesystem::path flash = m_root / "state/orvo-kessa-control-panel/flash";
+    const std::string good = {'K', 'S', 'F', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool olderKept; // a flash.bak is there already
+    } cases[] = {
+        {"a value out of range", std::string(good).replace(5, 1, 1, '\x02'), false},
+        {"too short", good.substr(0, 15), false},
+        {"too long", good + '\0', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_root / "state");
+        std::filesystem::create_directories(m_root / "run");
+        orvo_test::writeTextWithFolders(flash, c.bytes);
+        if (c.olderKept)
+            orvo_test::writeText(flash.string() + ".bak", "older");
+        const std::string aside = flash.string() + (c.olderKept ? ".bak.1" : ".bak");
+        ChildProgram program(CONTROLPANEL_PROGRAM, {"--demo"}, environment(), (m_root / "log.txt").string());
+        ASSERT_TRUE(waitUntilRunning(program)) << program.log();
+        program.signal(SIGTERM);
+        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        EXPECT_EQ(program.log(), "Demo: the interface's flash memory file " + flash.string() +
+                                     " is damaged: it is kept as " + aside +
+                                     ", and the interface starts with its factory settings.\n");
+        EXPECT_EQ(orvo_test::readText(aside), c.bytes);
+        EXPECT_EQ(orvo_test::readText(flash), good) << "the factory settings, written at the quit";
+        if (c.olderKept) {
+            EXPECT_EQ(orvo_test::readText(flash.string() + ".bak"), "older");
+        }
+    }
+}
+
 TEST_F(ControlPanelProgramTest, TheEndOfTheXServerQuitsCleanly)
 {
     auto server = std::make_unique<orvo_test::XvfbServer>();

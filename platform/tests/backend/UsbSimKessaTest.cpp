@@ -276,14 +276,24 @@ TEST_F(KessaFlashFile, MalformedFilesLoadFactorySettings)
     const Bytes cases[] = {{}, Bytes(good.begin(), good.end() - 1), tooLong, badMagic, badVersion, badValue};
     for (const Bytes& bytes : cases) {
         writeFile(bytes);
-        EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path))
+        std::string unreadable;
+        bool malformed = false;
+        EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path, &unreadable, &malformed))
             << bytes.size() << " bytes";
+        EXPECT_EQ(unreadable, "");
+        // An empty file holds nothing to keep aside.
+        EXPECT_EQ(malformed, !bytes.empty()) << bytes.size() << " bytes";
     }
+    writeFile(good);
+    bool malformed = true;
+    EXPECT_EQ(sampleFlash(), orvo::platform::usb::loadKessaFlashFile(m_path, nullptr, &malformed));
+    EXPECT_FALSE(malformed);
     std::remove(m_path.c_str());
     std::string unreadable;
-    EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path, &unreadable))
+    EXPECT_EQ(KessaSettings{}, orvo::platform::usb::loadKessaFlashFile(m_path, &unreadable, &malformed))
         << "missing file";
     EXPECT_EQ(unreadable, "") << "a missing file is no file to keep";
+    EXPECT_FALSE(malformed);
 }
 
 // A flash file that is there but cannot be read gives the factory settings and the reason, so that

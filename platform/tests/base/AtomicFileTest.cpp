@@ -241,11 +241,13 @@ TEST_F(AtomicFileTest, AFileIsKeptAsideUnderTheFirstFreeName)
         EXPECT_FALSE(fs::is_symlink(m_root / c.used));
         EXPECT_EQ(readText(target), "precious");
         std::istringstream again(c.taken);
-        for (std::string name; again >> name;)
-            if (name.rfind("link:", 0) == 0)
+        for (std::string name; again >> name;) {
+            if (name.rfind("link:", 0) == 0) {
                 EXPECT_TRUE(fs::is_symlink(m_root / name.substr(5)));
-            else
+            } else {
                 EXPECT_EQ(readText(m_root / name), "older " + name);
+            }
+        }
     }
 }
 

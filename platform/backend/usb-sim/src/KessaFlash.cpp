@@ -48,8 +48,10 @@ std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes)
     return flash;
 }
 
-KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadable)
+KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadable, bool* malformed)
 {
+    if (malformed)
+        *malformed = false;
     // A FIFO or a device at the name is not waited on.
     std::FILE* in = openRegularFileStream(path);
     if (!in) {
@@ -70,7 +72,10 @@ KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadabl
             *unreadable = std::strerror(error);
         return {};
     }
-    return decodeKessaFlash(bytes).value_or(KessaSettings{});
+    const std::optional<KessaSettings> flash = decodeKessaFlash(bytes);
+    if (malformed)
+        *malformed = !flash && !bytes.empty();
+    return flash.value_or(KessaSettings{});
 }
 
 bool saveKessaFlashFile(const std::string& path, const KessaSettings& flash, std::string* error)

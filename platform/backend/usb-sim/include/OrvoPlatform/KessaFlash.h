@@ -37,8 +37,11 @@ std::optional<KessaSettings> decodeKessaFlash(const std::vector<uint8_t>& bytes)
 // Reads the flash from the file at `path`; a missing or malformed file gives the factory settings
 // (all off, Line). So does a file that is there but cannot be read: one that is no regular file (a
 // FIFO is not waited on) or may not be read; then `unreadable`, when given, receives the reason, so
-// that the caller can leave that file as it is rather than replace it.
-KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadable = nullptr);
+// that the caller can leave that file as it is rather than replace it. `malformed`, when given, is
+// set when the file was read and holds bytes that are no flash (an empty file holds nothing to
+// lose and is none), so that the caller can keep it aside before it is written over.
+KessaSettings loadKessaFlashFile(const std::string& path, std::string* unreadable = nullptr,
+                                 bool* malformed = nullptr);
 // Writes the flash to `path` atomically (AtomicFile.h), so a crash leaves the old file or the new
 // one and no link planted in the folder is followed. False when it cannot be written, with the
 // reason in `error` when given. The folder must exist.
