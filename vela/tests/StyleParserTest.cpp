@@ -246,3 +246,48 @@ TEST(StyleParserFileTest, FilesAndImportsBesideThem)
     fs::remove_all(folder);
     Orvo::Vosk::FileTypeManager::deInit();
 }
+
+// A sheet is read up to its cap: one of the cap's size parses, one a byte larger is refused in
+// one line without being read whole, however large it says it is (sparse files cost nothing).
+TEST(StyleParserFileTest, ASheetLargerThanTheCapIsRefusedAndSaid)
+{
+    namespace fs = boost::filesystem;
+    Orvo::Vosk::FileTypeManager::init();
+    const fs::path folder =
+        fs::canonical(fs::temp_directory_path()) / fs::unique_path("orvo-styles-%%%%-%%%%");
+    fs::create_directories(folder);
+    const std::string rule = "A { x: 1 }\n";
+    constexpr uint64_t kCap = StyleParser2::kMaxStreamBytes;
+    const struct Case {
+        uint64_t size;
+        bool parsed;
+    } cases[] = {{kCap - 1, true}, {kCap, true}, {kCap + 1, false}, {uint64_t(64) << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = folder / "DefaultStyles.txt";
+        {
+            // Blanks after the rule, parsed as nothing; the 64 GiB one is a hole after it.
+            std::ofstream out(file.string(), std::ios::trunc);
+            out << rule;
+            if (c.size <= kCap + 1)
+                out << std::string(c.size - rule.size(), ' ');
+        }
+        if (c.size > kCap + 1)
+            fs::resize_file(file, c.size);
+        ASSERT_EQ(fs::file_size(file), c.size);
+        LogCapture log;
+        StyleParser2 parser;
+        const Orvo::Vosk::FileName name(file);
+        EXPECT_EQ(parser.processFile(name), c.parsed);
+        if (c.parsed) {
+            EXPECT_EQ(dumpParse(parser), "rule@0 A { x=i1/0; }\n");
+            EXPECT_EQ(log.lines, std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(parser.getRules().empty());
+            EXPECT_EQ(log.lines, std::vector<std::string>{"Stylesheet error: " + name.getFull() +
+                                                          " is larger than 4 MiB: it is not read"});
+        }
+    }
+    fs::remove_all(folder);
+    Orvo::Vosk::FileTypeManager::deInit();
+}

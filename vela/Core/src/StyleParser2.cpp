@@ -71,8 +71,10 @@ bool StyleParser2::processStream(Vosk::Stream& stream, const std::string& source
     int64_t size = storage->getPos64();
     storage->seek64(0, Vosk::IStorage::eSeekSet);
     // Parse what arrives, in chunks: a storage may deliver fewer bytes than it reported (and the
-    // report may exceed 32 bits), so the report only bounds the reading.
-    const std::size_t expected = size > 0 ? static_cast<std::size_t>(size) : 0;
+    // report may exceed 32 bits), so the report only bounds the reading, as does the cap: one byte
+    // past it is enough to refuse the sheet.
+    const std::size_t expected =
+        size > 0 ? static_cast<std::size_t>(std::min<int64_t>(size, int64_t(kMaxStreamBytes) + 1)) : 0;
     constexpr std::size_t kChunk = 64 * 1024;
     std::string buffer;
     buffer.reserve(std::min(expected, std::size_t(16) * kChunk));
@@ -85,6 +87,12 @@ bool StyleParser2::processStream(Vosk::Stream& stream, const std::string& source
         received += n;
     }
     buffer.resize(received);
+    if (received > kMaxStreamBytes) {
+        const std::string name = m_currentFile.getFull().empty() ? sourceName : m_currentFile.getFull();
+        StyleSheetErrorsLogSource::log(fmt::format(
+            "Stylesheet error: {0} is larger than {1} MiB: it is not read", name, kMaxStreamBytes >> 20));
+        return false;
+    }
     checkBOM(buffer);
     noteStartingSheet(sourceName);
     return processBuffer(buffer, sourceName);

@@ -88,8 +88,12 @@ public:
     // Opens the file (an item of a container file when it names a sub-path) and parses it under
     // its name and extension. False when it cannot be opened or does not parse.
     bool processFile(const Vosk::FileName& file);
+    // The most a style sheet may hold (ours hold about 10 KiB); a larger one is not parsed.
+    static constexpr std::size_t kMaxStreamBytes = std::size_t(4) << 20;
+
     // Parses every byte the stream's storage holds, from its start; an optional UTF-8 mark is
-    // skipped. False without an open storage or when the text does not parse.
+    // skipped. False without an open storage, when the text does not parse, or when more than
+    // kMaxStreamBytes arrive, which is said in one line ("Stylesheet error: <name> ...").
     bool processStream(Vosk::Stream& stream, const std::string& sourceName);
     // Sets the encoding from the buffer's first bytes (a buffer shorter than 4 bytes has none).
     void checkBOM(const std::string& buffer);
