@@ -148,6 +148,37 @@ TEST(GetTextLoader, UnreadableFilesLoadNothing)
     EXPECT_FALSE(loader.loadFile((temp.path / "fifo.mo").c_str()));
 }
 
+// A catalogue is read up to its cap: one padded to the cap loads, one a byte larger (or 64 GiB,
+// sparse) is refused in one line without being read.
+TEST(GetTextLoader, ACatalogueLargerThanTheCapIsRefusedAndSaid)
+{
+    TempFolder temp;
+    const std::vector<unsigned char> bytes = MOFile(kPairs).bytes();
+    constexpr uintmax_t kCap = GetTextLoader::kMaxCatalogueBytes;
+    const struct Case {
+        uintmax_t size;
+        bool loaded;
+    } cases[] = {{kCap - 1, true}, {kCap, true}, {kCap + 1, false}, {uintmax_t(64) << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = temp.path / "lib.mo";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        fs::resize_file(file, c.size); // a hole after the catalogue's tables
+        GetTextLoader loader;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loader.loadFile(file.c_str()), c.loaded);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(translate(loader, "Cancel"), c.loaded ? "Abbrechen" : "Cancel");
+        EXPECT_EQ(said, c.loaded
+                            ? ""
+                            : "Translations: " + file.string() + " is larger than 16 MiB: it is not read\n");
+    }
+}
+
 TEST(GetTextLoader, ALinkLoadsTheCatalogueItLeadsTo)
 {
     TempFolder temp;

@@ -35,7 +35,11 @@ public:
     // the resources folder itself for a null code). False when there is no bundle or catalogue,
     // or the catalogue is malformed.
     bool loadLocaleDomain(CFBundleRef bundle, const char* domain, const char* code);
-    // Loads the MO file at a POSIX path; false when it cannot be read or is malformed.
+    // The most a catalogue file may hold (ours hold a few KiB).
+    static constexpr size_t kMaxCatalogueBytes = size_t(16) << 20;
+
+    // Loads the MO file at a POSIX path; false when it cannot be read or is malformed, or when it
+    // holds more than kMaxCatalogueBytes, which is said in one line on standard error.
     bool loadFile(const char* path);
     // Adds the pairs of an MO catalogue held in memory, in either byte order, replacing earlier
     // translations of the same texts. Texts end at their first NUL, so a plural entry is kept

@@ -98,14 +98,20 @@ bool GetTextLoader::loadDomain(const unsigned char* data, size_t size)
 
 bool GetTextLoader::loadFile(const char* path)
 {
-    struct stat st;
-    FILE* file = path ? openRegularFileStream(path, &st) : nullptr;
-    if (!file)
+    if (!path)
         return false;
-    std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
-    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
-    return read && loadDomain(bytes.data(), bytes.size());
+    std::vector<unsigned char> bytes;
+    switch (readRegularFile(path, kMaxCatalogueBytes, bytes)) {
+    case FileRead::Read:
+        return loadDomain(bytes.data(), bytes.size());
+    case FileRead::TooLarge:
+        std::fprintf(stderr, "Translations: %s is larger than %zu MiB: it is not read\n", path,
+                     kMaxCatalogueBytes >> 20);
+        return false;
+    case FileRead::Unreadable:
+        break;
+    }
+    return false;
 }
 
 CharSequence GetTextLoader::getLoadedText(const char* key) const
