@@ -1,6 +1,8 @@
 #include <OrvoPlatform/RegularFile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +44,43 @@ std::FILE* openRegularFileStream(const std::string& path, struct stat* info)
         errno = error;
     }
     return file;
+}
+
+FileRead readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    struct stat st;
+    const int fd = openRegularFile(path, &st);
+    if (fd < 0)
+        return FileRead::Unreadable;
+    if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return FileRead::TooLarge;
+    }
+    // The size only sizes the buffer; what arrives counts, up to one byte past the cap.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    int error = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+        if (got == bytes.size() && got <= maxBytes)
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+    }
+    ::close(fd);
+    if (error != 0 || got > maxBytes) {
+        bytes.clear();
+        errno = error;
+        return error != 0 ? FileRead::Unreadable : FileRead::TooLarge;
+    }
+    bytes.resize(got);
+    return FileRead::Read;
 }
 
 } // namespace orvo::platform

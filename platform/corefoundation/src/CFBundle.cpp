@@ -37,7 +37,7 @@ struct __CFBundle : objc_object {
 namespace {
 
 // Info.plist files larger than this are not read.
-constexpr off_t kMaxInfoPlistSize = 4 * 1024 * 1024;
+constexpr size_t kMaxInfoPlistSize = 4 * 1024 * 1024;
 
 CFStringRef bundleCopyDescription(CFTypeRef cf)
 {
@@ -104,16 +104,10 @@ bool hasContentsFolder(const __CFBundle* bundle)
 CFDictionaryRef readInfoDictionary(const __CFBundle* bundle)
 {
     std::string path = bundle->m_path + (hasContentsFolder(bundle) ? "/Contents/Info.plist" : "/Info.plist");
-    std::vector<UInt8> bytes;
-    struct stat st;
-    if (FILE* file = orvo::platform::openRegularFileStream(path, &st)) {
-        if (st.st_size <= kMaxInfoPlistSize) {
-            bytes.resize(static_cast<size_t>(st.st_size));
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        }
-        std::fclose(file);
-    }
-    CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    std::string bytes;
+    orvo::platform::readRegularFile(path, kMaxInfoPlistSize, bytes);
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                  static_cast<CFIndex>(bytes.size()));
     CFPropertyListRef plist =
         data ? CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr)
              : nullptr;

@@ -37,7 +37,7 @@ const CFStringRef kCFPreferencesAnyHost = CFSTR("kCFPreferencesAnyHost");
 namespace {
 
 // Preferences files larger than this read as empty.
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
 
 // What reading a preferences file found. A file that exists but cannot be read is never replaced,
 // so that its values are not lost; one that cannot be parsed is kept aside before it is.
@@ -147,41 +147,26 @@ Location locate(CFStringRef applicationID, CFStringRef userName, CFStringRef hos
 // property list with a dictionary at its top. `state` says which; `reason` why it was not read.
 CFMutableDictionaryRef readFile(const std::string& path, FileState& state, std::string& reason)
 {
-    std::vector<UInt8> bytes;
+    std::string bytes;
     state = FileState::Read;
-    struct stat st;
-    const int fd = orvo::platform::openRegularFile(path, &st);
-    if (fd < 0) {
+    switch (orvo::platform::readRegularFile(path, kMaxFileSize, bytes)) {
+    case orvo::platform::FileRead::Read:
+        break;
+    case orvo::platform::FileRead::TooLarge:
+        state = FileState::Unreadable;
+        reason = "too large";
+        break;
+    case orvo::platform::FileRead::Unreadable:
         state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
         reason = errno == EINVAL ? "not a file" : std::strerror(errno);
         return createMutableDictionary();
     }
-    if (st.st_size > kMaxFileSize) {
-        state = FileState::Unreadable;
-        reason = "too large";
-    } else {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                state = FileState::Unreadable;
-                reason = std::strerror(errno);
-            }
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        bytes.resize(done);
-    }
-    close(fd);
     // An empty file holds nothing to lose.
     if (state != FileState::Read || bytes.empty())
         return createMutableDictionary();
     CFPropertyListRef plist = nullptr;
-    if (CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()))) {
+    if (CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                      static_cast<CFIndex>(bytes.size()))) {
         plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
         CFRelease(data);
     }

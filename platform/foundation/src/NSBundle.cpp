@@ -6,12 +6,12 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+#include <OrvoPlatform/RegularFile.h>
 #include <objc/builtin.h>
 
 #include <cctype>
-#include <fstream>
+#include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -93,13 +93,17 @@ bool readQuoted(const std::string& text, size_t& i, std::string& out)
 }
 
 // The entries "key" = "value"; of a strings file; what cannot be read ends the reading.
+// The most a strings file may hold; a larger one is said and not read.
+constexpr size_t kMaxStringsFileBytes = size_t(4) << 20;
+
 std::map<std::string, std::string> readStringsFile(const std::string& path)
 {
     std::map<std::string, std::string> entries;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    std::string text;
+    if (orvo::platform::readRegularFile(path, kMaxStringsFileBytes, text) ==
+        orvo::platform::FileRead::TooLarge)
+        std::fprintf(stderr, "Bundle: %s is larger than %zu MiB: it is not read\n", path.c_str(),
+                     kMaxStringsFileBytes >> 20);
     size_t i = 0;
     std::string key, value;
     while (readQuoted(text, i, key)) {

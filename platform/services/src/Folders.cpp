@@ -3,6 +3,7 @@
 
 #include "FileManagerInternal.h"
 #include "OrvoPlatform/PreferencesFolders.h"
+#include "OrvoPlatform/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,7 @@
 namespace {
 
 // user-dirs.dirs files larger than this are not read.
-constexpr long kMaxUserDirsSize = 64 * 1024;
+constexpr size_t kMaxUserDirsSize = 64 * 1024;
 
 bool isAbsolute(const char* path)
 {
@@ -53,16 +54,9 @@ std::string userDirectory(const std::string& home, const std::string& key)
     std::string config = baseFolder("XDG_CONFIG_HOME", home, "/.config");
     if (config.empty())
         return {};
-    FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "re");
-    if (!file)
-        return {};
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= kMaxUserDirsSize)
-        text.append(buffer, n);
-    std::fclose(file);
-    if (text.size() > kMaxUserDirsSize)
+    if (orvo::platform::readRegularFile(config + "/user-dirs.dirs", kMaxUserDirsSize, text) !=
+        orvo::platform::FileRead::Read)
         return {};
 
     std::string name = "XDG_" + key + "_DIR=\"";

@@ -174,25 +174,13 @@ struct Entry {
 
 // An entry larger than this is none of ours (ours is a few lines): it is not read, and reads as
 // no entry.
-constexpr off_t kMaxEntrySize = 1 << 20;
+constexpr size_t kMaxEntrySize = 1 << 20;
 
 std::optional<Entry> readEntry(const fs::path& file)
 {
     // A FIFO or a device at the entry's name is not waited on: it reads as no entry.
-    struct stat info;
-    std::FILE* stream = orvo::platform::openRegularFileStream(file.string(), &info);
-    if (!stream)
-        return std::nullopt;
     std::string text;
-    char buffer[4096];
-    // Bounded also when the file grows while it is read.
-    if (info.st_size <= kMaxEntrySize)
-        for (size_t got; text.size() <= static_cast<size_t>(kMaxEntrySize) &&
-                         (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
-            text.append(buffer, got);
-    const bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (info.st_size > kMaxEntrySize || text.size() > static_cast<size_t>(kMaxEntrySize) || failed)
+    if (orvo::platform::readRegularFile(file.string(), kMaxEntrySize, text) != orvo::platform::FileRead::Read)
         return std::nullopt;
     std::istringstream in(text);
     Entry entry;

@@ -1,5 +1,6 @@
 // NSBundle: Info.plist values and the strings tables of the preferred localisation.
 #include <Foundation/NSBundle.h>
+#include <OrvoTesting/FifoAtName.h>
 #include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 
@@ -80,6 +81,27 @@ TEST_F(FoundationBundle, LocalizedStringsComeFromThePreferredLocalization)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.expected, kessa->localizedStringForKey(c.key, c.value, c.table)->UTF8String());
+}
+
+// A strings table that is too large or no file is neither read nor waited on: its keys read as
+// themselves, and a table too large is said in one line.
+TEST_F(FoundationBundle, AStringsTableTooLargeOrNoFileIsNotRead)
+{
+    orvo_test::ScopedEnv env;
+    env.set("LANGUAGE", "de");
+    env.set("LC_ALL", nullptr);
+    const fs::path table = m_root / "Kessa.app/Contents/Resources/de.lproj/Localizable.strings";
+    fs::resize_file(table, uintmax_t(64) << 30); // sparse: costs nothing unless it is read
+    NSBundle* kessa = bundle();
+    testing::internal::CaptureStderr();
+    EXPECT_STREQ("Quit", kessa->localizedStringForKey(NSSTR("Quit"), NSSTR(""), nullptr)->UTF8String());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Bundle: " + table.string() + " is larger than 4 MiB: it is not read\n");
+
+    const fs::path menus = table.parent_path() / "Menus.strings";
+    orvo_test::FifoAtName fifo(menus.string());
+    EXPECT_STREQ("Quit",
+                 kessa->localizedStringForKey(NSSTR("Quit"), NSSTR(""), NSSTR("Menus"))->UTF8String());
 }
 
 } // namespace

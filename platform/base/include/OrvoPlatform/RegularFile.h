@@ -15,4 +15,13 @@ int openRegularFile(const std::string& path, struct stat* info = nullptr);
 // openRegularFile as a stream for binary reading; null with errno set.
 std::FILE* openRegularFileStream(const std::string& path, struct stat* info = nullptr);
 
+// What readRegularFile found.
+enum class FileRead { Read, Unreadable, TooLarge };
+
+// Reads the regular file at `path` (opened as openRegularFile does) whole into `bytes` when it
+// holds at most `maxBytes`. A larger one, by its size or by what arrives should it grow meanwhile,
+// is TooLarge, and at most `maxBytes` + 1 bytes of it are read. Unreadable, with errno set, when
+// it cannot be opened or read. `bytes` is empty unless the file was read.
+FileRead readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes);
+
 } // namespace orvo::platform
