@@ -20,7 +20,13 @@ while [ $# -gt 0 ]; do
 done
 # A relative prefix is taken from the folder the script runs in. The prefix is checked before
 # anything is built or written, by the install rules' own check (given with a / after it: -D
-# drops blanks, tabs and carriage returns at the end of a value).
+# drops blanks, tabs and carriage returns at the end of a value). CMake's --install --prefix drops
+# a blank at either end too, so such a prefix would install into another folder: it is refused.
+case "$prefix" in
+  " "* | *" ")
+    echo "install: the prefix \"$prefix\" begins or ends with a blank, which CMake drops, so the files would land in another folder: choose another prefix" >&2
+    exit 2 ;;
+esac
 case "$prefix" in
   /*) ;;
   *) prefix="$PWD/${prefix#./}" ;;

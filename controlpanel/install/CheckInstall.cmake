@@ -128,6 +128,45 @@ foreach(case IN ZIP_LISTS names reasons)
     list(APPEND failures "${reason}: the refusal does not say so: ${error}")
   endif()
 endforeach()
+
+# A prefix that is a file or lies below one is refused too, and the file is left as it is.
+foreach(below "" "/below")
+  file(REMOVE_RECURSE "${refused}")
+  file(WRITE "${refused}/file" "mine")
+  execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --component "${COMPONENT}"
+                          --prefix "${refused}/file${below}"
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
+  file(READ "${refused}/file" kept)
+  file(GLOB written LIST_DIRECTORIES true "${refused}/*")
+  if(result EQUAL 0 OR NOT kept STREQUAL "mine" OR NOT written STREQUAL "${refused}/file")
+    list(APPEND failures "a file at file${below}: the prefix was taken (${result}) or wrote ${written}")
+  elseif(NOT error MATCHES "which is a file")
+    list(APPEND failures "a file at file${below}: the refusal does not say so: ${error}")
+  endif()
+endforeach()
+
+# scripts/install.sh refuses what CMake would take for another prefix, and a file, before it
+# builds: run from a copy of it without the sources, a prefix that got past its checks would fail
+# at the configure step instead.
+set(scratch "${refused}/root")
+file(COPY "${CMAKE_CURRENT_LIST_DIR}/../../scripts/install.sh" DESTINATION "${scratch}/scripts")
+file(COPY "${CMAKE_CURRENT_LIST_DIR}/InstallPrefix.cmake" DESTINATION "${scratch}/controlpanel/install")
+file(WRITE "${refused}/file" "mine")
+set(prefixes "${refused}/kessa " " kessa" "${refused}/file" "${refused}/file/below")
+set(reasons "blank" "blank" "which is a file" "which is a file")
+foreach(case IN ZIP_LISTS prefixes reasons)
+  execute_process(COMMAND bash "${scratch}/scripts/install.sh" --prefix "${case_0}"
+                  WORKING_DIRECTORY "${refused}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
+  file(GLOB written LIST_DIRECTORIES true "${refused}/*" "${scratch}/*")
+  list(SORT written)
+  file(READ "${refused}/file" kept)
+  set(expected "${refused}/file" "${refused}/root" "${scratch}/controlpanel" "${scratch}/scripts")
+  if(NOT result EQUAL 2 OR NOT kept STREQUAL "mine" OR NOT written STREQUAL expected)
+    list(APPEND failures "install.sh --prefix '${case_0}': taken (${result}) or wrote ${written}: ${error}")
+  elseif(NOT error MATCHES "${case_1}")
+    list(APPEND failures "install.sh --prefix '${case_0}': the refusal does not say so: ${error}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${refused}")
 
 if(failures)

@@ -42,3 +42,18 @@ if(NOT CMAKE_INSTALL_PREFIX MATCHES "^${character}*$")
   message(FATAL_ERROR "The install prefix is not UTF-8 text, which a desktop entry must be: "
                       "choose another prefix")
 endif()
+
+# A prefix that is a file, or lies below one, could take no folder: said before anything is built
+# or written rather than halfway through the install.
+string(REGEX REPLACE "(.)/+$" "\\1" existing "${CMAKE_INSTALL_PREFIX}")
+while(NOT EXISTS "${existing}" AND NOT IS_SYMLINK "${existing}")
+  get_filename_component(above "${existing}" DIRECTORY)
+  if(above STREQUAL existing OR above STREQUAL "")
+    break()
+  endif()
+  set(existing "${above}")
+endwhile()
+if((EXISTS "${existing}" OR IS_SYMLINK "${existing}") AND NOT IS_DIRECTORY "${existing}")
+  message(FATAL_ERROR "The install prefix is or lies below ${existing}, which is a file, not a folder: "
+                      "choose another prefix")
+endif()
