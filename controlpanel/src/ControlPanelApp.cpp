@@ -31,16 +31,6 @@ std::filesystem::path documentationFolder()
     return std::filesystem::path(bundle.getFilesystemPath()).parent_path() / "Documentation";
 }
 
-// The framework has no alert to show it in, so a page or manual that could not be opened (no
-// program to open it, such as xdg-open, could be started) is said on standard error.
-void sayIfNotOpened(bool opened, const std::string& what)
-{
-    if (!opened)
-        std::fprintf(stderr,
-                     "Control panel: %s could not be opened: no program to open it could be started "
-                     "(xdg-open, from xdg-utils)\n",
-                     what.c_str());
-}
 } // namespace
 
 bool ControlPanelApp::tCmdLnInfo::parseParam(const char* param, bool bFlag, bool)
@@ -221,10 +211,11 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
             m_pMainWindow->controlPanel()->helpManager().m_bShowToolTips = startup.getShowTooltips();
         return true;
     case CmdVisitProductPage:
-        sayIfNotOpened(Orvo::Mirra::External::openURL(productPageURL().c_str()), productPageURL());
+        // A page or manual that cannot be opened is said, with its cause, where the opening fails.
+        Orvo::Mirra::External::openURL(productPageURL().c_str());
         return true;
     case CmdVisitKnowledgeBase:
-        sayIfNotOpened(Orvo::Mirra::External::openURL(knowledgeBaseURL().c_str()), knowledgeBaseURL());
+        Orvo::Mirra::External::openURL(knowledgeBaseURL().c_str());
         return true;
     case CmdAbout:
         if (m_pMainWindow) {
@@ -239,7 +230,7 @@ bool ControlPanelApp::onEvent(unsigned id, Orvo::Mirra::EventData* data)
     if (manual >= 0) {
         // The manuals are POSIX paths; a FileName made from a string takes the colon form.
         const boost::filesystem::path file(m_collHelpDocuments[manual].string());
-        sayIfNotOpened(Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(file)), file.string());
+        Orvo::Mirra::External::openDoc(Orvo::Vosk::FileName(file));
     }
     return Application::onEvent(id, data);
 }

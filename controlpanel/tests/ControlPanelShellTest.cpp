@@ -18,6 +18,7 @@
 #include <OrvoTesting/OtherRunningCopy.h>
 #include <OrvoTesting/ScopedEnv.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
+#include <OrvoTesting/ThreadStartFailure.h>
 #include <Vela/Label.h>
 #include <objc/message.h>
 
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -418,26 +420,45 @@ TEST_F(ControlPanelShellTest, ManualsBesideTheBundleOpenTheirFiles)
               "file://" + (documentation / "Kessa%20Control%20Panel.pdf").string());
 }
 
-// Without a program to open pages and manuals (no xdg-open), each choice says so on standard error.
-TEST_F(ControlPanelShellTest, APageOrManualThatCannotBeOpenedIsSaid)
+// A page or manual that cannot be opened is said in one line with its true cause: no program to
+// open it, or no thread to wait for one (where the program is there).
+TEST_F(ControlPanelShellTest, APageOrManualThatCannotBeOpenedIsSaidWithItsCause)
 {
     if (!launch())
         return;
-    std::unique_ptr<orvo::platform::services::URLOpener> previous =
-        orvo::platform::services::installURLOpener(
-            std::make_unique<orvo::platform::services::SpawningURLOpener>("orvo-no-such-opener"));
-    testing::internal::CaptureStderr();
-    choose({"Help", "Visit Kessa on the web"});
-    choose({"Help", "Open Manual", "Kessa Control Panel.pdf"});
-    const std::string said = testing::internal::GetCapturedStderr();
-    orvo::platform::services::installURLOpener(std::move(previous));
-    const std::string cannot =
-        " could not be opened: no program to open it could be started (xdg-open, from xdg-utils)\n";
-    EXPECT_NE(said.find("Control panel: http://" ORVO_MAKER_WEB_HOST "/pelluminfo" + cannot),
-              std::string::npos)
-        << said;
-    EXPECT_NE(said.find("Kessa Control Panel.pdf" + cannot), std::string::npos) << said;
-    EXPECT_TRUE(display().openedURLs().empty());
+    const std::string page = "http://" ORVO_MAKER_WEB_HOST "/pelluminfo";
+    const std::string manual = "file://" +
+                               (fs::path(CONTROLPANEL_TEST_BUNDLE).parent_path() / "Documentation").string() +
+                               "/Kessa%20Control%20Panel.pdf";
+    struct Case {
+        const char* what;
+        const char* program;
+        bool threads;
+        std::string cause;
+    } cases[] = {
+        {"no program", "orvo-no-such-opener", true, "no orvo-no-such-opener was found"},
+        {"no thread", "true", false,
+         "no thread could start to wait for true (Resource temporarily unavailable)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<orvo::platform::services::URLOpener> previous =
+            orvo::platform::services::installURLOpener(
+                std::make_unique<orvo::platform::services::SpawningURLOpener>(c.program));
+        testing::internal::CaptureStderr();
+        {
+            std::optional<orvo_test::ScopedThreadStartFailure> noThreads;
+            if (!c.threads)
+                noThreads.emplace();
+            choose({"Help", "Visit Kessa on the web"});
+            choose({"Help", "Open Manual", "Kessa Control Panel.pdf"});
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        orvo::platform::services::installURLOpener(std::move(previous));
+        EXPECT_EQ(said, "Open: " + page + " could not be opened: " + c.cause + "\nOpen: " + manual +
+                            " could not be opened: " + c.cause + "\n");
+        EXPECT_TRUE(display().openedURLs().empty());
+    }
 }
 
 TEST_F(ControlPanelShellTest, ShowAndHideActOnlyWhenTheyChangeSomething)

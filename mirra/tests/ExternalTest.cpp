@@ -21,8 +21,12 @@ protected:
 TEST_F(ExternalTest, URLsOpenWhenTheyAreURLsWithAScheme)
 {
     EXPECT_FALSE(External::openURL(nullptr));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(External::openURL("www.example.invalid/knowledge/")) << "no scheme";
     EXPECT_FALSE(External::openURL("http://example.invalid/a b")) << "no URL";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Open: www.example.invalid/knowledge/ could not be opened: it is no URL\n"
+              "Open: http://example.invalid/a b could not be opened: it is no URL\n");
     EXPECT_TRUE(display().openedURLs().empty());
 
     EXPECT_TRUE(External::openURL("http://example.invalid/pelluminfo"));

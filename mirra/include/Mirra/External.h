@@ -12,7 +12,8 @@ class External {
 public:
     // False for null; else openPreprocessedURL.
     static bool openURL(const char* url);
-    // False for text that is no URL, or a URL without a scheme, or when nothing could be started.
+    // False for text that is no URL, or a URL without a scheme, or when nothing could be started;
+    // each is said in one line on standard error (the latter by the opener, with its cause).
     static bool openPreprocessedURL(const char* url);
     // False for an empty file name; else its POSIX path as a file URL, opened as above.
     static bool openDoc(const Vosk::FileName& file);

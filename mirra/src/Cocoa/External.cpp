@@ -5,15 +5,21 @@
 #include <Vosk/FileName.h>
 #include <Vosk/ScopedCFTypeRef.h>
 
+#include <cstdio>
+
 namespace Orvo::Mirra {
 
 using orvo::corefoundation::detail::ScopedCFTypeRef;
 
 namespace {
 
-bool openWithLaunchServices(CFURLRef url)
+// The opener says why what reached it could not be opened; what is no URL is said here.
+bool openWithLaunchServices(CFURLRef url, const char* what)
 {
-    return url && LSOpenCFURLRef(url, nullptr) == noErr;
+    const OSStatus status = url ? LSOpenCFURLRef(url, nullptr) : paramErr;
+    if (status == paramErr)
+        std::fprintf(stderr, "Open: %s could not be opened: it is no URL\n", what);
+    return status == noErr;
 }
 
 } // namespace
@@ -26,10 +32,8 @@ bool External::openURL(const char* url)
 bool External::openPreprocessedURL(const char* url)
 {
     ScopedCFTypeRef<CFStringRef> text(CFStringCreateWithCString(nullptr, url, kCFStringEncodingUTF8));
-    if (!text)
-        return false;
-    ScopedCFTypeRef<CFURLRef> address(CFURLCreateWithString(nullptr, text.get(), nullptr));
-    return openWithLaunchServices(address.get());
+    ScopedCFTypeRef<CFURLRef> address(text ? CFURLCreateWithString(nullptr, text.get(), nullptr) : nullptr);
+    return openWithLaunchServices(address.get(), url);
 }
 
 bool External::openDoc(const Vosk::FileName& file)
@@ -41,11 +45,9 @@ bool External::openDoc(const Vosk::FileName& file)
         return false;
     ScopedCFTypeRef<CFStringRef> text(
         CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8));
-    if (!text)
-        return false;
     ScopedCFTypeRef<CFURLRef> address(
-        CFURLCreateWithFileSystemPath(nullptr, text.get(), kCFURLPOSIXPathStyle, false));
-    return openWithLaunchServices(address.get());
+        text ? CFURLCreateWithFileSystemPath(nullptr, text.get(), kCFURLPOSIXPathStyle, false) : nullptr);
+    return openWithLaunchServices(address.get(), path.c_str());
 }
 
 } // namespace Orvo::Mirra

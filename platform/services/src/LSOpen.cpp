@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
 #include <system_error>
@@ -56,24 +57,32 @@ std::string failureOf(const std::string& program, int status)
     return program + " ended with status " + std::to_string(code) + (why.empty() ? "" : " (" + why + ")");
 }
 
-// Starts `program url` (looked up in PATH) and answers its pid, or 0 when it could not start. The
-// program gets SIGPIPE at its default action, whatever this process does with it.
-pid_t spawn(std::string program, std::string url)
+// Starts `program url` (looked up in PATH) and answers 0 with its pid in `pid`, or the error that
+// kept it from starting. The program gets SIGPIPE at its default action, whatever this process does
+// with it.
+int spawn(std::string program, std::string url, pid_t& pid)
 {
     posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
-        return 0;
+    int error = posix_spawnattr_init(&attributes);
+    if (error != 0)
+        return error;
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     char* argv[] = {program.data(), url.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnattr_setsigdefault(&attributes, &pipe) != 0 ||
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) != 0 ||
-        posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv, environ) != 0)
-        pid = 0;
+    if ((error = posix_spawnattr_setsigdefault(&attributes, &pipe)) == 0 &&
+        (error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF)) == 0)
+        error = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
-    return pid;
+    return error;
+}
+
+// Why `program` could not be started: xdg-open missing names the package it comes with.
+std::string startFailureOf(const std::string& program, int error)
+{
+    if (error == ENOENT)
+        return "no " + program + " was found" + (program == "xdg-open" ? " (it comes with xdg-utils)" : "");
+    return program + " could not be started (" + std::strerror(error) + ")";
 }
 
 } // namespace
@@ -89,13 +98,14 @@ bool SpawningURLOpener::open(const std::string& url)
 {
     // The waiting thread starts first and starts the program itself, so that a thread that
     // cannot start leaves no child behind that nobody reaps. This thread waits only for the start.
-    std::promise<bool> started;
-    std::future<bool> result = started.get_future();
+    std::promise<int> started;
+    std::future<int> result = started.get_future();
     try {
         std::thread([program = m_program, url, say = m_say, started = std::move(started)]() mutable {
-            const pid_t pid = spawn(program, url);
-            started.set_value(pid > 0);
-            if (pid <= 0)
+            pid_t pid = 0;
+            const int error = spawn(program, url, pid);
+            started.set_value(error);
+            if (error != 0)
                 return;
             int status = 0;
             pid_t reaped;
@@ -112,7 +122,10 @@ bool SpawningURLOpener::open(const std::string& url)
               error.code().message() + ")");
         return false;
     }
-    return result.get();
+    const int error = result.get();
+    if (error != 0)
+        m_say("Open: " + url + " could not be opened: " + startFailureOf(m_program, error));
+    return error == 0;
 }
 
 std::unique_ptr<URLOpener> installURLOpener(std::unique_ptr<URLOpener> opener)
