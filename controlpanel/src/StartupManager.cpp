@@ -114,8 +114,8 @@ StartupManager::StartupManager()
     if (!DETAIL::s_pBundleURL)
         DETAIL::s_pBundleURL = copyBundleURL();
     DETAIL::s_pFileList = LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr);
-    m_bValid = DETAIL::s_pBundleURL && DETAIL::s_pFileList;
-    m_bValid = m_key.open(domain(), 0x1 | 0x2 | 0x4 | 0x8) && m_bValid;
+    m_bLoginItems = DETAIL::s_pBundleURL && DETAIL::s_pFileList;
+    m_bValid = m_key.open(domain(), 0x1 | 0x2 | 0x4 | 0x8) && m_bLoginItems;
 }
 
 StartupManager::~StartupManager()
@@ -162,7 +162,7 @@ void StartupManager::setShowTooltips(bool showTooltips)
 
 bool StartupManager::getAutostart() const
 {
-    if (!m_bValid)
+    if (!m_bLoginItems)
         return false;
     bool found = false;
     forEachBundleItem([&](LSSharedFileListItemRef) {
@@ -174,7 +174,9 @@ bool StartupManager::getAutostart() const
 
 void StartupManager::setAutostart(bool autostart)
 {
-    if (!m_bValid || autostart == getAutostart())
+    // The login item does not depend on the preferences: a folder that takes neither is said by
+    // each.
+    if (!m_bLoginItems || autostart == getAutostart())
         return;
     if (autostart) {
         // The login item's entry names the program as its installed desktop entry does.

@@ -7,7 +7,8 @@
 // One instance per process (get()), made on first use, destroyed at exit. When the bundle, the
 // login items or the preferences domain are not available the setters do nothing and each getter
 // answers its default (getAutostart false), except that the stored preferences are still read from
-// a folder that takes no new file. Main thread only.
+// a folder that takes no new file, and that the login item needs only the bundle and the login
+// items (a login item that cannot be added or removed is said by them). Main thread only.
 #include <Vosk/Registry2.h>
 
 class StartupManager {
@@ -35,6 +36,7 @@ private:
     StartupManager();
     ~StartupManager();
 
-    bool m_bValid = false;
+    bool m_bValid = false;      // the preferences can be kept
+    bool m_bLoginItems = false; // the bundle and the login items are there
     Orvo::Vosk::Registry2::tKey m_key;
 };

@@ -127,17 +127,30 @@ TEST_F(StartupManagerTest, AReadOnlyFolderStillGivesTheStoredPreferences)
     EXPECT_EQ(orvo_test::readText(file), stored);
 }
 
-// A config folder that takes no new file leaves both File toggles without effect: that is said in
-// one line on standard error, once however often they are chosen (checked without root rights).
+// A config folder that takes no new file leaves both File toggles without effect: each is said in
+// one line on standard error, once however often they are chosen. Read-only folders are checked
+// without root rights; a file where a folder on the way should be stops root as well.
 TEST_F(StartupManagerTest, AFolderThatCannotBeWrittenIsSaidOnce)
 {
-    for (const bool exists : {true, false}) {
-        SCOPED_TRACE(exists ? "read-only folder" : "folder that cannot be made");
-        const fs::path parent = m_root / (exists ? "ro" : "ro-parent");
-        const fs::path config = exists ? parent : parent / "config";
-        fs::create_directories(parent);
-        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!needBundle())
+        return;
+    enum Kind { ReadOnly, CannotBeMade, BelowAFile };
+    for (const Kind kind : {ReadOnly, CannotBeMade, BelowAFile}) {
+        SCOPED_TRACE(kind == ReadOnly       ? "read-only folder"
+                     : kind == CannotBeMade ? "folder that cannot be made"
+                                            : "below a file");
+        const fs::path parent = m_root / (kind == ReadOnly       ? "ro"
+                                          : kind == CannotBeMade ? "ro-parent"
+                                                                 : "file");
+        const fs::path config = kind == ReadOnly ? parent : parent / "config";
+        if (kind == BelowAFile) {
+            orvo_test::writeText(parent, "a file, not a folder");
+        } else {
+            fs::create_directories(parent);
+            fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        }
         setEnv("XDG_CONFIG_HOME", config.string().c_str());
         testing::internal::CaptureStderr();
         const int status = orvo_test::runInChild(
@@ -147,15 +160,59 @@ TEST_F(StartupManagerTest, AFolderThatCannotBeWrittenIsSaidOnce)
                     startup.setStartMinimized(!startup.getStartMinimized());
                     startup.setAutostart(!startup.getAutostart());
                 }
-                return 0;
+                return startup.getAutostart() ? 1 : 0;
             },
-            true);
+            kind != BelowAFile);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_NE(said.find(config.string()), std::string::npos) << said;
-        fs::permissions(parent, fs::perms::owner_all);
+        std::vector<std::string> lines;
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2u) << said;
+        // Each names the folder it stopped at.
+        EXPECT_EQ(lines[0].rfind("Preferences: ", 0), 0u) << said;
+        EXPECT_EQ(lines[1].rfind("Login items: the item is not added: ", 0), 0u) << said;
+        for (const std::string& line : lines)
+            EXPECT_NE(line.find(parent.string()), std::string::npos) << line;
+        if (kind != BelowAFile)
+            fs::permissions(parent, fs::perms::owner_all);
     }
+}
+
+// An entry in an autostart folder that takes no change (read-only, checked without root rights)
+// stays, and that is said once.
+TEST_F(StartupManagerTest, AnEntryThatCannotBeRemovedIsSaidOnce)
+{
+    if (!needBundle())
+        return;
+    ASSERT_EQ(run([](StartupManager& startup) {
+                  startup.setAutostart(true);
+                  return startup.getAutostart() ? 0 : 1;
+              }),
+              0);
+    ASSERT_EQ(entries().size(), 1u);
+    const fs::path entry = entries()[0];
+    // The preferences folder is the unprivileged child's to write; only the autostart one is not.
+    fs::permissions(m_user, fs::perms::all);
+    fs::permissions(m_user / "autostart", fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    testing::internal::CaptureStderr();
+    const int status = orvo_test::runInChild(
+        [] {
+            StartupManager& startup = StartupManager::get();
+            startup.setAutostart(false);
+            startup.setAutostart(false);
+            return startup.getAutostart() ? 0 : 1;
+        },
+        true);
+    const std::string said = testing::internal::GetCapturedStderr();
+    fs::permissions(m_user / "autostart", fs::perms::owner_all);
+    EXPECT_EQ(status, 0) << "the entry is still there";
+    EXPECT_EQ(said, "Login items: the item is not removed: cannot remove " + entry.string() +
+                        ": Permission denied\n");
+    EXPECT_EQ(entries(), std::vector<fs::path>{entry});
 }
 
 TEST_F(StartupManagerTest, AutostartWritesAndRemovesOneHiddenEntry)

@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +168,17 @@ std::vector<std::string> splitExec(const std::string& line)
     if (inArgument)
         arguments.push_back(current);
     return arguments;
+}
+
+// Says a failure to add or remove an item on standard error, once per process for each text: a
+// toggle chosen again against the same folder adds no line.
+void sayOnce(const std::string& line)
+{
+    static std::mutex s_mutex;
+    static std::set<std::string> s_said;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_said.insert(line).second)
+        std::fprintf(stderr, "Login items: %s\n", line.c_str());
 }
 
 struct Entry {
@@ -422,7 +436,7 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
     if (folder.empty())
         return nullptr;
     if (const std::string made = orvo::platform::makeFolders(folder.string(), 0700); !made.empty()) {
-        std::fprintf(stderr, "Login items: the item is not added: %s\n", made.c_str());
+        sayOnce("the item is not added: " + made);
         return nullptr;
     }
     std::string name = stringOf(displayName);
@@ -442,7 +456,7 @@ LSSharedFileListItemRef LSSharedFileListInsertItemURL(LSSharedFileListRef list,
     if (const std::string written =
             orvo::platform::writeFileAtomically(file.string(), text.data(), text.size(), 0644);
         !written.empty()) {
-        std::fprintf(stderr, "Login items: the item is not added: %s\n", written.c_str());
+        sayOnce("the item is not added: " + written);
         return nullptr;
     }
     return makeItem(file.string(), exec);
@@ -452,5 +466,9 @@ OSStatus LSSharedFileListItemRemove(LSSharedFileListRef list, LSSharedFileListIt
 {
     if (!list || !item)
         return paramErr;
-    return ::unlink(item->file.c_str()) == 0 ? noErr : fnfErr;
+    if (::unlink(item->file.c_str()) == 0)
+        return noErr;
+    if (errno != ENOENT)
+        sayOnce("the item is not removed: cannot remove " + item->file + ": " + std::strerror(errno));
+    return fnfErr;
 }
