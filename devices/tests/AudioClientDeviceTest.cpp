@@ -6,6 +6,9 @@
 
 #include <OrvoTesting/ScopedEnv.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using namespace dax2_test;
@@ -451,12 +454,29 @@ TEST(AudioClientDeviceIds, EnvironmentOverridesTheBuiltInVendorId)
         ScopedVendorEnvironment environment("0x1234");
         EXPECT_EQ(0x1234, AudioClient::interfaceVendorId());
     }
-    for (const char* ignored : {"0", "nonsense", "0x12345"}) {
-        ScopedVendorEnvironment environment(ignored);
-        EXPECT_EQ(builtIn, AudioClient::interfaceVendorId()) << ignored;
+    // A value that is no id is said once, however often the id is asked for; an empty one is none.
+    char builtInText[8];
+    std::snprintf(builtInText, sizeof builtInText, "0x%04x", builtIn);
+    const std::string notShown(40, '9');
+    const std::pair<std::string, std::string> ignored[] = {
+        {"0", " \"0\""}, {"abc", " \"abc\""}, {"0x10000", " \"0x10000\""}, {"0x12345", " \"0x12345\""},
+        {notShown, ""},  {"\x1b[2J", ""},
+    };
+    for (const auto& [value, shown] : ignored) {
+        ScopedVendorEnvironment environment(value.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(builtIn, AudioClient::interfaceVendorId()) << value;
+        EXPECT_EQ(builtIn, AudioClient::interfaceVendorId()) << value;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Devices: ORVO_VENDOR_ID" + shown + " is no 16-bit vendor id other than 0; the built-in " +
+                      builtInText + " is used\n");
     }
-    ScopedVendorEnvironment unset(nullptr);
-    EXPECT_EQ(builtIn, AudioClient::interfaceVendorId());
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        ScopedVendorEnvironment unset(none);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(builtIn, AudioClient::interfaceVendorId());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
 }
 
 TEST_F(FacadeOnBus, RefusedInterfaceIsNotConnectedAndTheUserIsToldWhatToDo)

@@ -1,6 +1,12 @@
 #include <AudioClient/DeviceIds.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #ifndef ORVO_VENDOR_ID
 #error "ORVO_VENDOR_ID must be defined by the build (devices/CMakeLists.txt)"
@@ -33,7 +39,27 @@ uint16_t builtInVendorId()
 
 uint16_t interfaceVendorId()
 {
-    return parseVendorId(std::getenv("ORVO_VENDOR_ID")).value_or(builtInVendorId());
+    const char* text = std::getenv("ORVO_VENDOR_ID");
+    if (const std::optional<uint16_t> id = parseVendorId(text))
+        return *id;
+    // An empty value is as good as none; any other that is no id is said, once for each value.
+    if (text && *text) {
+        static std::mutex s_mutex;
+        static std::set<std::string> s_said;
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_said.insert(text).second) {
+            // The value is shown only when it is short printable text.
+            const size_t length = std::strlen(text);
+            const bool printable = length <= 32 && std::all_of(text, text + length,
+                                                               [](char c) { return c >= 0x20 && c < 0x7F; });
+            std::fprintf(stderr,
+                         "Devices: ORVO_VENDOR_ID%s%s%s is no 16-bit vendor id other than 0; the built-in "
+                         "0x%04x is used\n",
+                         printable ? " \"" : "", printable ? text : "", printable ? "\"" : "",
+                         builtInVendorId());
+        }
+    }
+    return builtInVendorId();
 }
 
 std::optional<uint16_t> parseVendorId(const char* text)
