@@ -3,6 +3,11 @@
 #include <Mirra/Picture.h>
 
 #include <OrvoTesting/ResourceMapTest.h>
+#include <OrvoTesting/TemporaryFolderTest.h>
+#include <Vosk/FileName.h>
+#include <Vosk/FileStream.h>
+
+#include <boost/filesystem/path.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +16,10 @@
 #include "Text/FreeType.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +116,39 @@ TEST(FontTest, ASecondFontOfAKnownNameUsesTheBytesRegisteredFirst)
     EXPECT_FALSE(createFromBytes(unknown, notAFont, "FontTest-not-a-font", 12));
     Font empty;
     EXPECT_FALSE(createFromBytes(empty, {}, "FontTest-empty", 12));
+}
+
+// A font file is read up to its cap: one padded to the cap loads, one a byte larger (or 64 GiB,
+// sparse) is refused in one line without being read.
+class FontFileTest : public orvo_test::TemporaryFolderTest {};
+
+TEST_F(FontFileTest, AFontFileLargerThanTheCapIsRefusedAndSaid)
+{
+    const std::filesystem::path file = m_root / "Big.ttf";
+    constexpr uintmax_t kCap = Font::kMaxFileBytes;
+    const struct Case {
+        uintmax_t size;
+        bool loaded;
+    } cases[] = {{kCap - 1, true}, {kCap, true}, {kCap + 1, false}, {uintmax_t(64) << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        orvo_test::writeText(file, std::string(defaultFontBytes().begin(), defaultFontBytes().end()));
+        std::filesystem::resize_file(file, c.size); // a hole after the font's tables
+        Orvo::Vosk::FileStream stream;
+        ASSERT_TRUE(stream.getFileStorage().open(Orvo::Vosk::FileName(boost::filesystem::path(file.string())),
+                                                 Orvo::Vosk::IStorage::eAccessRead,
+                                                 Orvo::Vosk::IStorage::eLockNone));
+        Font::CreateData data;
+        data.name = "FontTest-capped-" + std::to_string(c.size);
+        data.size = 12;
+        data.engine = getSystemFontEngine().handle();
+        Font font;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(font.create(stream, data), c.loaded);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.loaded ? "" : "Fonts: " + data.name + " is larger than 64 MiB: it is not read\n");
+        EXPECT_EQ(font.getRenderCache() != nullptr, c.loaded);
+    }
 }
 
 TEST(FontTest, BackingScalesRenderAtRoundedSizesAndKeepTheirCaches)

@@ -116,10 +116,14 @@ public:
     // for resource number 0 (a font by name comes only from a stream), without an engine, when the
     // resource is missing or cannot be read whole, or when the face cannot be made.
     bool create(const CreateData& data);
+    // The most a font file may hold (the fonts in use hold well under 1 MiB).
+    static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
     // Loads the whole content of the stream's storage (the caller keeps the stream). When the
     // font's source is already known to the engine, its first bytes are used and the stream's are
     // not. False when the font already has a cache, without an engine, when the stream cannot be
-    // read whole or the face cannot be made.
+    // read whole or the face cannot be made, or when it holds more than kMaxFileBytes, which is
+    // said in one line on standard error naming data.name.
     bool create(Vosk::Stream& stream, const CreateData& data);
 
     // Selects the render cache of `scale`, making it at lroundf(size x scale) pixels on first use;

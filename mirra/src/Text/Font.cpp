@@ -6,6 +6,7 @@
 #include <Vosk/ToStdVectorRaw.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "Text/FreeType.h"
 
@@ -54,7 +55,12 @@ bool Font::create(Vosk::Stream& stream, const CreateData& data)
 {
     if (!m_mapCaches.empty() || !data.engine)
         return false;
-    boost::optional<std::vector<uint8_t>> bytes = Vosk::toStdVectorRaw<uint8_t>(stream);
+    bool tooLarge = false;
+    boost::optional<std::vector<uint8_t>> bytes =
+        Vosk::toStdVectorRaw<uint8_t>(stream, kMaxFileBytes, &tooLarge);
+    if (tooLarge)
+        std::fprintf(stderr, "Fonts: %s is larger than %zu MiB: it is not read\n", data.name.c_str(),
+                     kMaxFileBytes >> 20);
     if (!bytes)
         return false;
     return allocateFont(data, std::move(*bytes));
