@@ -3,6 +3,7 @@
 #include <Mirra/Picture.h>
 
 #include <OrvoTesting/ResourceMapTest.h>
+#include <OrvoTesting/SizesAroundCap.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 #include <Vosk/FileName.h>
 #include <Vosk/FileStream.h>
@@ -125,15 +126,10 @@ class FontFileTest : public orvo_test::TemporaryFolderTest {};
 TEST_F(FontFileTest, AFontFileLargerThanTheCapIsRefusedAndSaid)
 {
     const std::filesystem::path file = m_root / "Big.ttf";
-    constexpr uintmax_t kCap = Font::kMaxFileBytes;
-    const struct Case {
-        uintmax_t size;
-        bool loaded;
-    } cases[] = {{kCap - 1, true}, {kCap, true}, {kCap + 1, false}, {uintmax_t(64) << 30, false}};
-    for (const Case& c : cases) {
+    for (const orvo_test::SizeAroundCap c : orvo_test::sizesAroundCap(Font::kMaxFileBytes)) {
         SCOPED_TRACE(c.size);
-        orvo_test::writeText(file, std::string(defaultFontBytes().begin(), defaultFontBytes().end()));
-        std::filesystem::resize_file(file, c.size); // a hole after the font's tables
+        orvo_test::writeSparseFile(file, std::string(defaultFontBytes().begin(), defaultFontBytes().end()),
+                                   c.size);
         Orvo::Vosk::FileStream stream;
         ASSERT_TRUE(stream.getFileStorage().open(Orvo::Vosk::FileName(boost::filesystem::path(file.string())),
                                                  Orvo::Vosk::IStorage::eAccessRead,
@@ -144,10 +140,10 @@ TEST_F(FontFileTest, AFontFileLargerThanTheCapIsRefusedAndSaid)
         data.engine = getSystemFontEngine().handle();
         Font font;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(font.create(stream, data), c.loaded);
+        EXPECT_EQ(font.create(stream, data), c.withinCap);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  c.loaded ? "" : "Fonts: " + data.name + " is larger than 64 MiB: it is not read\n");
-        EXPECT_EQ(font.getRenderCache() != nullptr, c.loaded);
+                  c.withinCap ? "" : "Fonts: " + data.name + " is larger than 64 MiB: it is not read\n");
+        EXPECT_EQ(font.getRenderCache() != nullptr, c.withinCap);
     }
 }
 

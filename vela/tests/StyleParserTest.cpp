@@ -4,6 +4,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <OrvoTesting/SizesAroundCap.h>
 #include <Vosk/FileName.h>
 #include <Vosk/FileTypeManager.h>
 
@@ -257,29 +258,17 @@ TEST(StyleParserFileTest, ASheetLargerThanTheCapIsRefusedAndSaid)
         fs::canonical(fs::temp_directory_path()) / fs::unique_path("orvo-styles-%%%%-%%%%");
     fs::create_directories(folder);
     const std::string rule = "A { x: 1 }\n";
-    constexpr uint64_t kCap = StyleParser2::kMaxStreamBytes;
-    const struct Case {
-        uint64_t size;
-        bool parsed;
-    } cases[] = {{kCap - 1, true}, {kCap, true}, {kCap + 1, false}, {uint64_t(64) << 30, false}};
-    for (const Case& c : cases) {
+    for (const orvo_test::SizeAroundCap c : orvo_test::sizesAroundCap(StyleParser2::kMaxStreamBytes)) {
         SCOPED_TRACE(c.size);
         const fs::path file = folder / "DefaultStyles.txt";
-        {
-            // Blanks after the rule, parsed as nothing; the 64 GiB one is a hole after it.
-            std::ofstream out(file.string(), std::ios::trunc);
-            out << rule;
-            if (c.size <= kCap + 1)
-                out << std::string(c.size - rule.size(), ' ');
-        }
-        if (c.size > kCap + 1)
-            fs::resize_file(file, c.size);
-        ASSERT_EQ(fs::file_size(file), c.size);
+        // Blanks after the rule, parsed as nothing, where the sheet is to be read; a hole beyond.
+        orvo_test::writeSparseFile(file.string(),
+                                   rule + std::string(c.withinCap ? c.size - rule.size() : 0, ' '), c.size);
         LogCapture log;
         StyleParser2 parser;
         const Orvo::Vosk::FileName name(file);
-        EXPECT_EQ(parser.processFile(name), c.parsed);
-        if (c.parsed) {
+        EXPECT_EQ(parser.processFile(name), c.withinCap);
+        if (c.withinCap) {
             EXPECT_EQ(dumpParse(parser), "rule@0 A { x=i1/0; }\n");
             EXPECT_EQ(log.lines, std::vector<std::string>{});
         } else {

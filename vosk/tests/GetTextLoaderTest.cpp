@@ -11,6 +11,7 @@
 
 #include "CatalogueFixtures.h"
 #include "OrvoTesting/FifoAtName.h"
+#include "OrvoTesting/SizesAroundCap.h"
 
 using namespace catalogue_test;
 using Orvo::Vosk::GetTextLoader;
@@ -154,26 +155,16 @@ TEST(GetTextLoader, ACatalogueLargerThanTheCapIsRefusedAndSaid)
 {
     TempFolder temp;
     const std::vector<unsigned char> bytes = MOFile(kPairs).bytes();
-    constexpr uintmax_t kCap = GetTextLoader::kMaxCatalogueBytes;
-    const struct Case {
-        uintmax_t size;
-        bool loaded;
-    } cases[] = {{kCap - 1, true}, {kCap, true}, {kCap + 1, false}, {uintmax_t(64) << 30, false}};
-    for (const Case& c : cases) {
+    for (const orvo_test::SizeAroundCap c : orvo_test::sizesAroundCap(GetTextLoader::kMaxCatalogueBytes)) {
         SCOPED_TRACE(c.size);
         const fs::path file = temp.path / "lib.mo";
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        }
-        fs::resize_file(file, c.size); // a hole after the catalogue's tables
+        orvo_test::writeSparseFile(file.string(), std::string(bytes.begin(), bytes.end()), c.size);
         GetTextLoader loader;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(loader.loadFile(file.c_str()), c.loaded);
+        EXPECT_EQ(loader.loadFile(file.c_str()), c.withinCap);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(translate(loader, "Cancel"), c.loaded ? "Abbrechen" : "Cancel");
-        EXPECT_EQ(said, c.loaded
+        EXPECT_EQ(translate(loader, "Cancel"), c.withinCap ? "Abbrechen" : "Cancel");
+        EXPECT_EQ(said, c.withinCap
                             ? ""
                             : "Translations: " + file.string() + " is larger than 16 MiB: it is not read\n");
     }

@@ -2,6 +2,7 @@
 // are none.
 #include <OrvoPlatform/RegularFile.h>
 #include <OrvoTesting/FifoAtName.h>
+#include <OrvoTesting/SizesAroundCap.h>
 #include <OrvoTesting/TemporaryFolderTest.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,29 +25,17 @@ class RegularFileTest : public orvo_test::TemporaryFolderTest {};
 TEST_F(RegularFileTest, AFileIsReadWholeUpToTheCap)
 {
     constexpr size_t kCap = 1 << 20;
-    const struct Case {
-        uintmax_t size;
-        FileRead read;
-    } cases[] = {
-        {0, FileRead::Read},
-        {kCap - 1, FileRead::Read},
-        {kCap, FileRead::Read},
-        {kCap + 1, FileRead::TooLarge},
-        {uintmax_t(64) << 30, FileRead::TooLarge},
-    };
     const fs::path file = m_root / "file";
-    for (const Case& c : cases) {
+    std::vector<orvo_test::SizeAroundCap> sizes = orvo_test::sizesAroundCap(kCap);
+    sizes.push_back({0, true});
+    for (const orvo_test::SizeAroundCap c : sizes) {
         SCOPED_TRACE(c.size);
-        orvo_test::writeText(file, "head");
-        fs::resize_file(file, c.size);
+        orvo_test::writeSparseFile(file, c.size ? "head" : "", c.size);
         std::string bytes = "stale";
-        EXPECT_EQ(readRegularFile(file.string(), kCap, bytes), c.read);
-        if (c.read == FileRead::Read) {
-            ASSERT_EQ(bytes.size(), c.size);
-            EXPECT_EQ(bytes.substr(0, 4), std::string("head").substr(0, c.size));
-        } else {
-            EXPECT_EQ(bytes, "");
-        }
+        EXPECT_EQ(readRegularFile(file.string(), kCap, bytes),
+                  c.withinCap ? FileRead::Read : FileRead::TooLarge);
+        EXPECT_EQ(bytes.size(), c.withinCap ? c.size : 0u);
+        EXPECT_EQ(bytes.substr(0, 4), c.withinCap ? std::string("head").substr(0, c.size) : "");
     }
 }
 
