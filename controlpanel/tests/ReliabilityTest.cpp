@@ -28,7 +28,11 @@ using namespace std::chrono_literals;
 using namespace cp_test;
 using orvo::platform::usb::KessaSettings;
 
-constexpr bool kSanitized = orvo::platform::kAddressSanitizer;
+// Under either sanitizer the program runs several times slower: the long runs do a part of their
+// work. Only AddressSanitizer keeps freed memory back (in quarantine), which the memory checks
+// would take for growth.
+constexpr bool kSanitized = orvo::platform::kAddressSanitizer || orvo::platform::kThreadSanitizer;
+constexpr bool kFreedMemoryHeldBack = orvo::platform::kAddressSanitizer;
 
 // The resident set size of this process in KiB, from /proc/self/status.
 long residentKiB()
@@ -249,7 +253,7 @@ protected:
         EXPECT_EQ(message(), textOf(InfoBar::MsgCurrentPageHint));
         // A little slack for the allocator's pages; a leak of a few bytes per poll would be megabytes.
         // Under AddressSanitizer freed memory waits in quarantine, so there LeakSanitizer checks.
-        if (!kSanitized) {
+        if (!kFreedMemoryHeldBack) {
             EXPECT_LE(rssMax - rssAfterWarmUp, 1024) << "KiB";
         }
         std::cout << "[ figures  ] " << done.count() / 60.0 << " simulated hours, " << ticks.m_ticks
@@ -552,7 +556,7 @@ void HotPlugStormTest::storm(int cycles)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     const long rssLate = residentKiB();
-    if (!kSanitized) {
+    if (!kFreedMemoryHeldBack) {
         EXPECT_LE(rssLate - rssEarly, 2048) << "KiB";
     }
     std::cout << "[ figures  ] " << cycles << " plug cycles (" << unplugsInTransfers

@@ -27,5 +27,6 @@
 namespace orvo::platform {
 
 constexpr bool kAddressSanitizer = ORVO_ADDRESS_SANITIZER != 0;
+constexpr bool kThreadSanitizer = ORVO_THREAD_SANITIZER != 0;
 
 } // namespace orvo::platform
