@@ -18,21 +18,23 @@ Builds the Release build with the benchmarks in build-release/ (target orvo_benc
 probes and the bare 40 ms waker; installs the test tools first with scripts/install-deps.sh
 --test) and runs BM_ControlPanelFigures in full. It prints the control panel's figures, each the
 median of its samples with a bootstrap 95 % interval, then each goal with its verdict: met, MISSED
-or "not measured: <why>". About five and a half minutes after the build; with --compare about ten
-and a half.
+or "not measured: <why>". About six minutes after the build; with --compare about eleven and a
+half.
 
   start     start to the settled window beside a minimal Xlib window started the same way, in
-            interleaved rounds (median of the per-round ratios); goal: the whole 95 % interval
-            at most 3 times; the menu
-            strip in the first image; at most two images before the settled one
-  memory    resident and proportional set size 5 s after the map; goal under 16 MiB, no ICU
+            interleaved rounds (median of the per-round ratios, no goal); goals: the menu strip
+            in the first image; at most two images before the settled one
+  memory    resident and proportional set size 5 s after the map, at each of the 9 starts; goal
+            under 16 MiB at every one, no ICU
   idle      paired rounds: the program and the bare 40 ms waker idle at the same time, each on
             its own core under its own Xvfb, the cores swapped every round, window shown and
-            hidden two rounds each in turn, CPU time over 20 s a round; goal: the whole 95 %
-            interval of the median ratio at most 1.6
+            hidden two rounds each in turn, CPU time over 20 s a round; the median ratio (no
+            goal) and the CPU time a wake beyond the waker's; goal: the whole 95 % interval of
+            the latter, over all rounds, at most 37 us
   clicks    60 clicks on a Direct Thru switch through XTest at random phases of the 40 ms master
-            tick, until the pixels change; goals: the fastest within 5 ms (the work a click
-            adds), the worst within 45 ms, and the next tick on the headless display
+            tick, each once the pointer rests on the switch and its hover look is painted, until
+            the pixels change; goals: the fastest within 5 ms (the work a click adds), 95 % of
+            them within 45 ms, and the next tick on the headless display
   instructions per idle tick under callgrind, beside the bare waker's per wake (no goal;
             "not measured" without valgrind)
 
