@@ -89,6 +89,9 @@ bool ControlPanelApp::init()
     const bool startHidden = StartupManager::get().getStartMinimized();
     m_pMainWindow->m_bVisible = !startHidden;
     if (startHidden) {
+        // A hidden launch does not activate the application, so the next activation is a
+        // user's (a second start, the task list) and shows the window.
+        m_bFirstActivation = false;
         hideApplication();
         m_pMainWindow->show(false);
     } else {

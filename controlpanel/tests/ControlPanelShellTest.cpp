@@ -542,8 +542,8 @@ TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
              runUntilIdle();
          },
          false, false, kShowTitle},
-        // The launch's own activation does not show a window that starts hidden.
-        {"started hidden, then activated", true, [this] { requestActivation(); }, false, true, kShowTitle},
+        // A hidden launch activates nothing, so the first activation after it is a user's.
+        {"started hidden, then activated", true, [this] { requestActivation(); }, true, true, kHideTitle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -567,23 +567,30 @@ TEST_F(ControlPanelShellTest, TrayFirstItemForEachStateOfWindowAndApplication)
     }
 }
 
-TEST_F(ControlPanelShellTest, FirstActivationIsTheLaunchsTheNextShowsTheWindow)
+TEST_F(ControlPanelShellTest, AWindowHiddenAtStartIsPlacedAndTheFirstSecondStartShowsIt)
 {
     StartupManager::get().setStartMinimized(true);
     if (!launch())
         return;
+    // Hidden, but with a platform window of its own for the desktop to keep where hidden windows go.
+    EXPECT_NE(shown(), nullptr) << "a window hidden at start has no platform window";
     EXPECT_FALSE(windowShown());
-    requestActivation();
-    EXPECT_FALSE(windowShown());
-    EXPECT_FALSE(window()->m_bVisible);
+    EXPECT_FALSE(Orvo::Mirra::Application::isApplicationActive());
+    EXPECT_EQ(trayFirstTitle(), kShowTitle);
 
-    // Away to another application and back.
-    NSApplication::sharedApplication()->hide(nil);
-    runUntilIdle();
+    // The launch activated nothing: the first second start is a user's and shows the window.
     requestActivation();
     EXPECT_TRUE(windowShown());
     EXPECT_TRUE(window()->m_bVisible);
+    EXPECT_TRUE(Orvo::Mirra::Application::isApplicationActive());
     EXPECT_EQ(trayFirstTitle(), kHideTitle);
+
+    // Away to another application and back, as every later start does.
+    NSApplication::sharedApplication()->hide(nil);
+    runUntilIdle();
+    EXPECT_FALSE(windowShown());
+    requestActivation();
+    EXPECT_TRUE(windowShown());
 }
 
 TEST_F(ControlPanelShellTest, ALaunchFromTheLoginItemStartsHidden)

@@ -252,6 +252,12 @@ void orderOut(NSWindow* self, SEL, id)
 {
     NSWindowState& s = state(self);
     s.visible = false;
+    // A main window hidden before it was ever shown still has its place where the desktop keeps
+    // hidden windows (a task list, a tray), so it gets its platform window, menu strip included.
+    if (!s.peer && !s.closing && self->canBecomeMainWindow()) {
+        appkit::showChangedMainMenu();
+        ensurePeer(self);
+    }
     if (s.peer)
         s.peer->setVisible(false);
     resignKey(self);
