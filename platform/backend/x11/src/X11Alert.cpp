@@ -91,6 +91,8 @@ AlertWindow::AlertWindow(X11Display::Impl& connection, MenuPainter& painter, con
 
 AlertWindow::~AlertWindow()
 {
+    if (m_c.lost)
+        return;
     XDestroyWindow(m_c.dpy, m_xwin);
     XFlush(m_c.dpy);
 }

@@ -60,7 +60,7 @@ struct X11Display::Impl {
     display::KeyboardLayoutModel keyboardLayout;
     bool keyboardLayoutStale = true; // the mapping or the group changed since it was described
     display::DisplayEventSink* sink = nullptr;
-    bool lost = false; // the connection broke: Xlib does nothing more on it
+    bool lost = false; // the connection broke: no request is made on it any more
     CFRunLoopSourceRef source = nullptr;
     CFRunLoopObserverRef observer = nullptr;
     // The request number when the queue was last read empty before a sleep: with no request made
@@ -94,6 +94,9 @@ struct X11Display::Impl {
 
     std::string cursorName = "arrowCursor";
     std::map<std::string, Cursor> cursors;
+
+    // Whether requests can be made: the display is open and its connection did not break.
+    bool live() const { return dpy && !lost; }
 
     // Coordinates: platform rectangles (origin at the primary monitor's bottom left, y up) and X
     // root rectangles.
@@ -154,6 +157,13 @@ private:
     Display* m_dpy;
     XErrorHandler m_before;
 };
+
+// Empties Xlib's request buffer of a connection that broke, which Xlib never sends again: what is
+// asked of Xlib afterwards (its own requests as it closes the display, the request whose flush found
+// the loss) cannot overrun it.
+void dropQueuedRequests(Display* dpy);
+// The extensions asked of a connection that broke are not reported missing (process-wide, once).
+void quietMissingExtensionsOfBrokenConnections();
 
 // The NSEventModifierFlags bits of the modifier keys.
 constexpr unsigned long kCapsLock = 1ul << 16;

@@ -68,16 +68,24 @@ int reportBrokenConnection(Display* dpy)
 }
 
 // The server went away. Xlib would end the process once this returns; instead the connection is
-// left for dead (Xlib's calls on it return at once), its descriptor leaves the run loop and the
-// application is asked to terminate, so that it shuts down as at the end of the session.
-void connectionLost(Display*, void* info)
+// left for dead, its descriptor leaves the run loop and the application is asked to terminate, so
+// that it shuts down as at the end of the session. The back-end makes no request from here on: its
+// windows are gone with the server and it answers as a back-end without a display.
+void connectionLost(Display* dpy, void* info)
 {
+    dropQueuedRequests(dpy);
     auto* impl = static_cast<X11Display::Impl*>(info);
     if (impl->lost)
         return;
     impl->lost = true;
+    impl->hasShm = false;
     if (impl->source)
         CFRunLoopRemoveSource(CFRunLoopGetMain(), impl->source, kCFRunLoopCommonModes);
+    // Left in the table: the connection may break while a loop over the windows makes requests.
+    for (auto& [xwin, window] : impl->windows)
+        window->serverGone();
+    if (!impl->alerts.empty())
+        CFRunLoopStop(CFRunLoopGetMain()); // the alert showing is answered by its default button
     if (impl->sink)
         impl->sink->post(DisplayLostEvent{});
 }
@@ -95,7 +103,7 @@ void connectionLost(Display*, void* info)
     // every sleep.
     if (NextRequest(impl->dpy) == impl->requestAtLastRead && QLength(impl->dpy) == 0)
         return;
-    for (XFlush(impl->dpy); XEventsQueued(impl->dpy, QueuedAlready) > 0; XFlush(impl->dpy))
+    for (XFlush(impl->dpy); !impl->lost && XEventsQueued(impl->dpy, QueuedAlready) > 0; XFlush(impl->dpy))
         impl->handlePending();
     impl->requestAtLastRead = NextRequest(impl->dpy);
 }
@@ -229,6 +237,8 @@ void X11Display::Impl::refreshPrimary()
 
 void X11Display::Impl::updateMenuHost()
 {
+    if (lost)
+        return;
     X11Window* host = nullptr;
     if (menus && !menus->mainMenu().items.empty())
         for (auto& [xwin, window] : windows)
@@ -329,7 +339,7 @@ X11Window* X11Display::Impl::window(Window xwin) const
 
 void X11Display::Impl::handlePending()
 {
-    while (XPending(dpy) > 0) {
+    while (!lost && XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
         // A key before the input method was opened: opened now, it composes this key already.
@@ -339,6 +349,8 @@ void X11Display::Impl::handlePending()
             continue;
         handle(event);
     }
+    if (lost)
+        return;
     postExposes();
     XFlush(dpy);
 }
@@ -674,15 +686,23 @@ X11Display::~X11Display()
 
 bool X11Display::start(DisplayEventSink& events)
 {
+    // A connection that breaks while the back-end starts ends the program as one that breaks later;
+    // within the opening, Xlib ends it once the broken connection was said.
+    XSetErrorHandler(ignoreError); // process-wide; an ErrorTrap takes precedence while it lives
+    XSetIOErrorHandler(reportBrokenConnection);
+    quietMissingExtensionsOfBrokenConnections();
     m->dpy = XOpenDisplay(m->displayName.empty() ? nullptr : m->displayName.c_str());
     if (!m->dpy)
         return false;
     Display* dpy = m->dpy;
+    XSetIOErrorExitHandler(dpy, connectionLost, m.get());
+    m->sink = &events;
     m->screen = DefaultScreen(dpy);
     m->root = RootWindow(dpy, m->screen);
     XVisualInfo info{};
     if (!XMatchVisualInfo(dpy, m->screen, 24, TrueColor, &info)) {
         std::fputs("The X server offers no 24-bit TrueColor visual: no windows are shown.\n", stderr);
+        m->sink = nullptr;
         XCloseDisplay(dpy);
         m->dpy = nullptr;
         return false;
@@ -711,20 +731,30 @@ bool X11Display::start(DisplayEventSink& events)
     static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0]);
     XInternAtoms(dpy, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                  reinterpret_cast<Atom*>(&m->atoms));
+    if (m->lost)
+        return true; // the application was told, and ends
 
     int major = 0, minor = 0;
     Bool pixmaps = False;
     m->hasShm = XShmQueryVersion(dpy, &major, &minor, &pixmaps) && std::getenv("ORVO_X11_NO_SHM") == nullptr;
+    if (m->lost)
+        return true;
     m->shmCompletionEvent = m->hasShm ? XShmGetEventBase(dpy) + ShmCompletion : -1;
     int randrError = 0;
-    m->hasRandr = XRRQueryExtension(dpy, &m->randrEventBase, &randrError) &&
-                  XRRQueryVersion(dpy, &major, &minor) && (major > 1 || minor >= 5);
+    m->hasRandr = XRRQueryExtension(dpy, &m->randrEventBase, &randrError);
+    if (m->lost)
+        return true;
+    m->hasRandr = m->hasRandr && XRRQueryVersion(dpy, &major, &minor) && (major > 1 || minor >= 5);
+    if (m->lost)
+        return true;
     if (m->hasRandr)
         XRRSelectInput(dpy, m->root,
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     XSelectInput(dpy, m->root, PropertyChangeMask);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
+    if (m->lost)
+        return true;
     // A change of the keyboard's group (the user switched layouts) makes the layout stale.
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     if (XkbQueryExtension(dpy, &xkbOpcode, &m->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
@@ -736,6 +766,8 @@ bool X11Display::start(DisplayEventSink& events)
         m->xkbEventBase = -1;
     }
     m->refreshPrimary();
+    if (m->lost)
+        return true;
 
     const std::string running = "_ORVO_RUNNING_" + std::to_string(getuid()) + "_" + applicationIdentifier();
     m->runningSelection = XInternAtom(dpy, running.c_str(), False);
@@ -746,18 +778,16 @@ bool X11Display::start(DisplayEventSink& events)
         XSetSelectionOwner(dpy, m->runningSelection, m->messageWindow, CurrentTime);
     m->menus = std::make_unique<MenuTracker>(*m);
     m->tray = std::make_unique<TrayIcon>(*m, m->menus->painter());
+    XFlush(dpy);
+    if (m->lost)
+        return true;
 
-    XSetErrorHandler(ignoreError); // process-wide; an ErrorTrap takes precedence while it lives
-    XSetIOErrorHandler(reportBrokenConnection);
-    XSetIOErrorExitHandler(dpy, connectionLost, m.get());
-    m->sink = &events;
     m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0,
                                                         fileDescriptorReadable, m.get());
     CFRunLoopAddSource(CFRunLoopGetMain(), m->source, kCFRunLoopCommonModes);
     CFRunLoopObserverContext context{0, m.get(), nullptr, nullptr, nullptr};
     m->observer = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 0, beforeWaiting, &context);
     CFRunLoopAddObserver(CFRunLoopGetMain(), m->observer, kCFRunLoopCommonModes);
-    XFlush(dpy);
     return true;
 }
 
@@ -784,25 +814,29 @@ void X11Display::stop()
     m->tray.reset();
     m->menus.reset();
     waitForFontconfig(); // no thread of the back-end outlives it
+    // What the server held went with it: only the client's side is freed.
     if (m->lookupIc)
         XDestroyIC(m->lookupIc);
     m->lookupIc = nullptr;
-    XDestroyWindow(m->dpy, m->messageWindow); // gives the selection up
+    if (!m->lost) {
+        XDestroyWindow(m->dpy, m->messageWindow); // gives the selection up
+        for (auto& [name, cursor] : m->cursors)
+            XFreeCursor(m->dpy, cursor);
+    }
     m->messageWindow = 0;
-    for (auto& [name, cursor] : m->cursors)
-        XFreeCursor(m->dpy, cursor);
     m->cursors.clear();
     if (m->im)
         XCloseIM(m->im);
     m->im = nullptr;
-    XFreeColormap(m->dpy, m->colormap);
+    if (!m->lost)
+        XFreeColormap(m->dpy, m->colormap);
     XCloseDisplay(m->dpy);
     m->dpy = nullptr;
 }
 
 std::vector<ScreenModel> X11Display::screens() const
 {
-    if (!m->dpy)
+    if (!m->live())
         return {ScreenModel{{{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1080}}, 1}};
     XRect area;
     const bool hasArea = workArea(m->dpy, m->root, m->atoms, area);
@@ -853,7 +887,7 @@ private:
 
 std::unique_ptr<WindowPeer> X11Display::createWindow(WindowId id, const WindowDescription& description)
 {
-    if (!m->dpy)
+    if (!m->live())
         return std::make_unique<UnshownWindow>(id, description);
     auto window = std::make_unique<X11Window>(*m, id, description);
     m->updateMenuHost();
@@ -862,7 +896,7 @@ std::unique_ptr<WindowPeer> X11Display::createWindow(WindowId id, const WindowDe
 
 void X11Display::setMainMenu(const MenuModel& menu)
 {
-    if (!m->dpy || !m->menus)
+    if (!m->live() || !m->menus)
         return;
     m->menus->setMainMenu(menu);
     m->updateMenuHost();
@@ -871,7 +905,7 @@ void X11Display::setMainMenu(const MenuModel& menu)
 
 void X11Display::setStatusItem(const StatusItemModel* item)
 {
-    if (!m->dpy || !m->menus)
+    if (!m->live() || !m->menus)
         return;
     m->menus->setStatusMenu(item ? &item->menu : nullptr);
     m->tray->set(item);
@@ -879,12 +913,12 @@ void X11Display::setStatusItem(const StatusItemModel* item)
 
 long X11Display::runModalAlert(const AlertModel& alert)
 {
-    if (!m->dpy || !m->menus)
+    if (!m->live() || !m->menus)
         return alert.buttons.at(alert.defaultButton).tag;
     m->menus->closeAll();
     AlertWindow window(*m, m->menus->painter(), alert);
     m->alerts.push_back(&window);
-    const long tag = window.run();
+    const long tag = m->lost ? alert.buttons.at(alert.defaultButton).tag : window.run();
     m->alerts.pop_back();
     return tag;
 }
@@ -896,8 +930,8 @@ unsigned long X11Display::alertWindow() const
 
 unsigned long X11Display::currentModifierFlags() const
 {
-    if (!m->dpy)
-        return 0;
+    if (!m->live())
+        return m->dpy ? modifierFlags(m->lastState) : 0;
     Window rootReturn = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned state = 0;
@@ -908,7 +942,7 @@ unsigned long X11Display::currentModifierFlags() const
 
 void X11Display::setCursor(const CursorModel& cursor)
 {
-    if (!m->dpy)
+    if (!m->live())
         return;
     m->cursorName = cursor.name;
     const Cursor made = m->cursor(cursor.name);
@@ -919,7 +953,7 @@ void X11Display::setCursor(const CursorModel& cursor)
 
 void X11Display::warpPointer(const Point& location)
 {
-    if (!m->dpy)
+    if (!m->live())
         return;
     const XRect at = m->toX({location, {0, 0}});
     XWarpPointer(m->dpy, None, m->root, 0, 0, 0, 0, at.x, at.y);
@@ -928,7 +962,7 @@ void X11Display::warpPointer(const Point& location)
 
 bool X11Display::activateRunningCopy()
 {
-    if (!m->dpy)
+    if (!m->live())
         return false;
     const Window owner = XGetSelectionOwner(m->dpy, m->runningSelection);
     if (owner == None || owner == m->messageWindow)
@@ -941,7 +975,7 @@ bool X11Display::activateRunningCopy()
     message.xclient.data.l[0] = static_cast<long>(getpid());
     XSendEvent(m->dpy, owner, False, NoEventMask, &message);
     XSync(m->dpy, False);
-    return true;
+    return !m->lost; // not handed over when the connection broke meanwhile
 }
 
 std::string X11Display::displayName() const
@@ -951,7 +985,7 @@ std::string X11Display::displayName() const
 
 const KeyboardLayoutModel* X11Display::keyboardLayout() const
 {
-    if (!m->dpy)
+    if (!m->live())
         return nullptr;
     if (m->keyboardLayoutStale) {
         // Described as keys are typed: from the keysyms while the input method is not open, which

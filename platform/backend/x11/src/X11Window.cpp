@@ -174,6 +174,8 @@ X11Window::~X11Window()
     releaseImages();
     if (m_ic)
         XDestroyIC(m_ic);
+    if (m_c.lost)
+        return; // the window and its GC went with the server
     XFreeGC(m_c.dpy, m_gc);
     if (!m_destroyed)
         XDestroyWindow(m_c.dpy, m_xwin);
@@ -746,7 +748,8 @@ void X11Window::releaseImages()
         m_image = nullptr;
     }
     if (m_shmImage) {
-        XShmDetach(m_c.dpy, &m_shm);
+        if (!m_c.lost)
+            XShmDetach(m_c.dpy, &m_shm);
         m_shmImage->data = nullptr; // the segment's
         XDestroyImage(m_shmImage);
         // The server keeps the segment until it handled the detach, after the puts before it.

@@ -79,6 +79,8 @@ public:
     // Another client destroyed the X window (a window manager that died with it): no request
     // goes to it any more.
     void destroyed();
+    // The connection broke: the X window went with the server, and no request is made for it.
+    void serverGone() { m_destroyed = true; }
     bool isDestroyed() const { return m_destroyed; }
 
 private:
