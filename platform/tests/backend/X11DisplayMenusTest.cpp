@@ -102,6 +102,71 @@ TEST_F(X11DisplayTest, TheFirstImageOfAWindowHasItsStrip)
     EXPECT_TRUE(first == settled) << "the first image's strip differs from the settled one";
 }
 
+// On a 192-dpi screen the strip and its menus keep the window's scale, which does not follow the
+// screen's dpi: the same sizes as on the test's 100-dpi screen, the titles' text inside the strip.
+TEST_F(X11DisplayTest, TheMenusKeepTheWindowsScaleOnAHighDpiScreen)
+{
+    struct Sizes {
+        int textTop = -1, textBottom = -1; // the rows of the strip's text
+        int popupWidth = 0, popupHeight = 0;
+    };
+    const auto measure = [&]() {
+        Sizes sizes;
+        m_display->setMainMenu(mainMenu());
+        WindowPeer& peer = show({{{100, 200}, {400, 240}}, kTitled, 0, "Menus"});
+        const Window xwin = xwindow(peer);
+        settle();
+        // The text's rows: any pixel of the strip's width neither its background nor its line.
+        const int rows = 48;
+        const std::vector<unsigned long> pixels = readPixels(xwin, 0, 0, 200, rows);
+        const unsigned long line = pixels.empty() ? 0 : pixels[23 * 200 + 199];
+        for (int y = 0; y < rows && !pixels.empty(); ++y)
+            for (int x = 0; x < 200; ++x) {
+                const unsigned long p = pixels[static_cast<size_t>(y) * 200 + x];
+                if (y < 23 && p != kWindow && p != line) {
+                    sizes.textBottom = y;
+                    if (sizes.textTop < 0)
+                        sizes.textTop = y;
+                }
+            }
+        XSetInputFocus(m_driver, xwin, RevertToPointerRoot, CurrentTime);
+        settle();
+        type(XK_F10);
+        if (runUntil([&] { return isViewable(m_display->menuPopup(0)); })) {
+            const Box popup = box(m_display->menuPopup(0));
+            sizes.popupWidth = popup.width;
+            sizes.popupHeight = popup.height;
+        }
+        type(XK_Escape);
+        runUntil([&] { return m_display->menuPopup(0) == 0; });
+        m_peers.clear();
+        return sizes;
+    };
+    const Sizes normal = measure();
+    ASSERT_GE(normal.textTop, 1) << "no text in the strip";
+    ASSERT_GT(normal.popupHeight, 0) << "F10 opened no menu";
+    EXPECT_LT(normal.textBottom, 22) << "the text reaches the strip's line";
+
+    orvo_test::XvfbServer dense(kScreenWidth, kScreenHeight, 192);
+    ASSERT_TRUE(dense.running()) << dense.failure();
+    m_display->stop();
+    XCloseDisplay(m_driver);
+    m_driver = XOpenDisplay(dense.name().c_str());
+    ASSERT_NE(m_driver, nullptr);
+    ASSERT_EQ(DisplayWidth(m_driver, 0) * 254 / (DisplayWidthMM(m_driver, 0) * 10), 192);
+    m_display = std::make_unique<X11Display>(dense.name());
+    ASSERT_TRUE(m_display->start(m_sink));
+    const Sizes high = measure();
+    EXPECT_EQ(high.textTop, normal.textTop);
+    EXPECT_EQ(high.textBottom, normal.textBottom);
+    EXPECT_EQ(high.popupWidth, normal.popupWidth);
+    EXPECT_EQ(high.popupHeight, normal.popupHeight);
+    m_display->stop();
+    m_display.reset();
+    XCloseDisplay(m_driver);
+    m_driver = nullptr;
+}
+
 // The strip and its menus in the program's dark palette, a title lit while the pointer is over it;
 // F10 opens the first menu and Alt with a title's first letter that menu, its first item lit, and
 // the Alt let go inside the menu reaches the window.

@@ -149,7 +149,10 @@ XftFont* MenuPainter::font() const
     FcPattern* defaults = FcPatternCreate();
     FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
     XftDefaultSet(m_c.dpy, defaults);
-    m_font = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10");
+    // At the content's scale, one pixel a point as on a 96-dpi screen, whatever dpi the screen or
+    // the desktop's Xft.dpi says: the strip, the menus and the tray menu keep the size of the window
+    // they belong to, and the strip's height holds their text.
+    m_font = XftFontOpenName(m_c.dpy, m_c.screen, "sans-10:dpi=96");
     m_fontFailed = m_font == nullptr;
     return m_font;
 }

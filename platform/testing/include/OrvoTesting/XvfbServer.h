@@ -9,13 +9,15 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace orvo_test {
 
 class XvfbServer {
 public:
-    // Starts a server with one screen of `width` by `height` pixels, 24 bits deep.
-    explicit XvfbServer(int width = 1280, int height = 1024)
+    // Starts a server with one screen of `width` by `height` pixels, 24 bits deep, of `dpi` dots an
+    // inch (0: Xvfb's own).
+    explicit XvfbServer(int width = 1280, int height = 1024, int dpi = 0)
     {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -24,6 +26,14 @@ public:
         }
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string dots = std::to_string(dpi);
+        std::vector<const char*> argv{"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str()};
+        if (dpi > 0)
+            argv.insert(argv.end(), {"-dpi", dots.c_str()});
+        // -noreset: the server stays as it is when its last client goes. A reset puts the pointer
+        // back at the centre of the screen, where it can hover a control whose tooltip then comes
+        // into the next program's window.
+        argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset", nullptr});
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
@@ -33,11 +43,7 @@ public:
                 dup2(null, STDOUT_FILENO);
                 dup2(null, STDERR_FILENO);
             }
-            // -noreset: the server stays as it is when its last client goes. A reset puts the pointer
-            // back at the centre of the screen, where it can hover a control whose tooltip then
-            // comes into the next program's window.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(fds[1]);
