@@ -42,12 +42,38 @@ if(NOT ORVO_SANITIZE AND NOT ORVO_FUZZ)
   set(ORVO_STATIC_RUNTIME_LINK_OPTIONS -static-libstdc++ -static-libgcc)
 endif()
 
+# orvo_layer_include(<target> <dir>)
+# A header folder of the platform layer. Its OrvoPlatform/ headers are the layer's own: only the
+# layer, tests, fuzz harnesses, benchmarks and programs' entries reach them, through the
+# orvo_platform_layer target. Everything else in it (the macOS-named interfaces) every user of
+# <target> gets, from a folder of links in the build tree that leaves OrvoPlatform/ out, so that a
+# library's compile line holds no folder in which any spelling of an include finds a layer header.
+function(orvo_layer_include target dir)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  string(MAKE_C_IDENTIFIER "${dir}" key)
+  set(interfaces ${CMAKE_CURRENT_BINARY_DIR}/interfaces/${target}/${key})
+  # Made anew at every configure; the glob configures again when an entry comes or goes.
+  file(REMOVE_RECURSE ${interfaces})
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${source} ${source}/*)
+  list(REMOVE_ITEM entries OrvoPlatform)
+  if(entries)
+    file(MAKE_DIRECTORY ${interfaces})
+    foreach(entry IN LISTS entries)
+      file(CREATE_LINK ${source}/${entry} ${interfaces}/${entry} SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} PUBLIC ${interfaces})
+  endif()
+  target_link_libraries(${target} PRIVATE orvo_platform_layer)
+  target_include_directories(orvo_platform_layer INTERFACE ${source})
+endfunction()
+
 # orvo_library(<target> [SOURCE_DIRS <dir>...] [SOURCES <file>...] [PUBLIC_INCLUDE <dir>...]
-#              [PRIVATE_INCLUDE <dir>...] [DEPS <target>...])
+#              [LAYER_INCLUDE <dir>...] [PRIVATE_INCLUDE <dir>...] [DEPS <target>...])
 # A static library whose sources are SOURCES and every .cpp file in the SOURCE_DIRS folders; with
-# no source at all, an interface library of the include folders and DEPS.
+# no source at all, an interface library of the include folders and DEPS. LAYER_INCLUDE folders
+# are the platform layer's (orvo_layer_include).
 function(orvo_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;PUBLIC_INCLUDE;PRIVATE_INCLUDE;DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;PUBLIC_INCLUDE;LAYER_INCLUDE;PRIVATE_INCLUDE;DEPS;SOURCES" ${ARGN})
   set(srcs ${ARG_SOURCES})
   foreach(dir IN LISTS ARG_SOURCE_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -70,6 +96,9 @@ function(orvo_library target)
     endforeach()
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+  foreach(inc IN LISTS ARG_LAYER_INCLUDE)
+    orvo_layer_include(${target} ${inc})
+  endforeach()
 endfunction()
 
 # orvo_tests(<target> DIR <dir> [FOLDERS] DEPS <target>... [EXCLUDE <gtest filter>])
@@ -113,7 +142,8 @@ function(orvo_fuzzer target)
   add_executable(${target} ${ARG_SOURCE})
   target_compile_options(${target} PRIVATE ${ORVO_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${target} PRIVATE ${ARG_LIB})
+  # A harness may reach the layer's own headers, as tests do.
+  target_link_libraries(${target} PRIVATE ${ARG_LIB} orvo_platform_layer)
   # Every harness, for scripts/fuzz.sh to build at once.
   if(NOT TARGET orvo_fuzzers)
     add_custom_target(orvo_fuzzers)
