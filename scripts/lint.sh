@@ -3,8 +3,9 @@
 #   - every tracked C++ file is formatted as .clang-format says;
 #   - every shell script passes shellcheck at warning level, every Python script compiles;
 #   - no file of the libraries or the control panel includes a header of the platform layer's own
-#     (OrvoPlatform/): they call the macOS-named interfaces only. Their tests and fuzz harnesses,
-#     and the program's entry (controlpanel/main/), which picks the back-ends, may;
+#     (OrvoPlatform/) by any path, relative ones resolved: they call the macOS-named interfaces
+#     only. Their tests and fuzz harnesses, and the program's entry (controlpanel/main/), which
+#     picks the back-ends, may;
 #   - every commit after the base below has a subject "Area: what changed" of at most 72 columns,
 #     Area one of the bold names of doc/DEVELOPING.md's layout section, optionally followed by " tests";
 #   - every commit after the body base below keeps its body within 72 columns;
@@ -55,12 +56,36 @@ for f in "${pythons[@]}"; do
   fi
 done
 
-# git grep exits 1 when it finds nothing, which is the good case.
-breaches=$(git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]OrvoPlatform/' -- \
-  vosk devices mirra vela controlpanel ':!*/tests/*' ':!*/fuzz/*' ':!controlpanel/main/*') || true
+# An include reaches a layer header when its path, normalised, goes through an OrvoPlatform/
+# folder (found through an include folder, from the including file's folder or any other), or when
+# a quoted path, resolved from the including file's folder as the compiler first tries it, is a
+# file below an OrvoPlatform/ folder of platform/ (a link on the way included). The build fails
+# the first spelled through an include folder; a path from a file's folder it cannot see.
+breaches=$(git ls-files -z -- vosk devices mirra vela controlpanel ':!*/tests/*' ':!*/fuzz/*' \
+  ':!controlpanel/main/*' | python3 -c '
+import os, re, sys
+include = re.compile(r"^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"]")
+layer = os.path.realpath("platform")
+for name in sys.stdin.read().split("\0"):
+    if not os.path.isfile(name):  # deleted and not yet staged, or a link to a folder
+        continue
+    lines = open(name, encoding="utf-8", errors="replace").read().splitlines()
+    for number, line in enumerate(lines, 1):
+        found = include.match(line)
+        if not found:
+            continue
+        path = found.group(2)
+        reached = "OrvoPlatform" in os.path.normpath(path).split(os.sep)[:-1]
+        if not reached and found.group(1) == "\"":
+            target = os.path.realpath(os.path.join(os.path.dirname(name), path))
+            below = os.path.relpath(target, layer).split(os.sep)
+            reached = os.path.isfile(target) and below[0] != ".." and "OrvoPlatform" in below[:-1]
+        if reached:
+            print("%s:%d: %s" % (name, number, line.strip()))
+')
 if [ -n "$breaches" ]; then
   echo "lint: these lines include an OrvoPlatform/ header outside the layer (use the macOS-named interface):" >&2
-  echo "$breaches" | sed 's/^\([^:]*:[0-9]*\):[[:space:]]*/  \1: /' >&2
+  echo "$breaches" | sed 's/^/  /' >&2
   failed=1
 fi
 
