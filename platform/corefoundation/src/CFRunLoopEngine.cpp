@@ -313,21 +313,20 @@ RunLoop::~RunLoop()
     ReleaseLater later;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
+        auto dropItem = [&](RunLoopItem& item) {
+            item.m_loops.remove(this);
+            later.add(&item);
+        };
         auto drop = [&](auto& items) {
-            for (RunLoopItem* item : items) {
-                item->m_loops.remove(this);
-                later.add(item);
-            }
+            for (RunLoopItem* item : items)
+                dropItem(*item);
             items.clear();
         };
-        for (RunLoopTimer* timer : m_commonItems.timers)
-            timer->m_modes.clear();
-        for (auto& mode : m_modes)
-            if (mode)
-                for (RunLoopTimer* timer : mode->timers)
-                    timer->m_modes.clear();
         auto dropMode = [&](Mode& mode) {
-            drop(mode.timers);
+            mode.timers.takeAll([&](RunLoopTimer& timer) {
+                timer.m_modes.clear();
+                dropItem(timer);
+            });
             drop(mode.sources);
             drop(mode.observers);
         };
@@ -697,11 +696,9 @@ bool RunLoop::holdsLocked(const RunLoopItem& item) const
             return !modes.empty();
     }
     auto in = [&](const Mode& mode) {
-        auto has = [&](const auto& items) {
-            return std::any_of(items.begin(), items.end(),
-                               [&](const RunLoopItem* held) { return held == &item; });
-        };
-        return has(mode.timers) || has(mode.sources) || has(mode.observers);
+        if (item.m_kind == RunLoopItem::Kind::Timer)
+            return mode.timers.holds(static_cast<const RunLoopTimer*>(&item));
+        return contains(mode.sources, &item) || contains(mode.observers, &item);
     };
     if (in(m_commonItems))
         return true;
@@ -735,15 +732,15 @@ bool RunLoop::isEmptyLocked(ModeId mode) const
 [[gnu::hot]] uint64_t RunLoop::nextFireLocked(ModeId mode, int64_t* wallFire) const
 {
     uint64_t next = kNever;
-    if (const Mode* items = findModeLocked(mode)) {
-        for (const RunLoopTimer* timer : items->timers) {
-            if (timer->m_firing)
-                continue;
-            if (timer->m_wallClock)
-                return nextFireWithWallLocked(*items, wallFire);
-            next = std::min(next, timer->m_fire);
-        }
-    }
+    bool wallClock = false;
+    const Mode* items = findModeLocked(mode);
+    if (items)
+        items->timers.forEachWaiting([&](const RunLoopTimer& timer) {
+            wallClock |= timer.m_wallClock;
+            next = std::min(next, timer.m_fire);
+        });
+    if (wallClock)
+        return nextFireWithWallLocked(*items, wallFire);
     if (wallFire)
         *wallFire = INT64_MAX;
     return next;
@@ -754,19 +751,17 @@ uint64_t RunLoop::nextFireWithWallLocked(const Mode& items, int64_t* wallFire)
     uint64_t next = kNever;
     int64_t wallNext = INT64_MAX;
     std::optional<ClockNow> now; // read only when a wall-clock timer needs it
-    for (const RunLoopTimer* timer : items.timers) {
-        if (timer->m_firing)
-            continue;
-        if (!timer->m_wallClock) {
-            next = std::min(next, timer->m_fire);
-            continue;
+    items.timers.forEachWaiting([&](const RunLoopTimer& timer) {
+        if (!timer.m_wallClock) {
+            next = std::min(next, timer.m_fire);
+            return;
         }
         if (!now)
             now = clockNow();
-        next = std::min(next, monotonicFire(timer->m_fire, true, *now));
-        if (timer->m_fire != kNever)
-            wallNext = std::min(wallNext, static_cast<int64_t>(timer->m_fire));
-    }
+        next = std::min(next, monotonicFire(timer.m_fire, true, *now));
+        if (timer.m_fire != kNever)
+            wallNext = std::min(wallNext, static_cast<int64_t>(timer.m_fire));
+    });
     if (wallFire)
         *wallFire = wallNext;
     return next;
@@ -1197,6 +1192,12 @@ void RunLoop::sortDue(DueTimer* begin, DueTimer* end)
     };
     // Marks a timer firing and moves a repeating one on; under the lock.
     auto startFiring = [&](RunLoopTimer* timer) {
+        // A timer never fires inside its own callout: the walks that find timers due pass over
+        // firing ones, and one that did not would otherwise spin a nested run on a date passed.
+        if (timer->m_firing) {
+            std::fputs("run loop: a timer whose callout runs was found due\n", stderr);
+            std::abort();
+        }
         timer->m_firing = true;
         if (uint64_t interval = timer->m_intervalNanos) {
             // Whole intervals on the timer's own clock.
@@ -1213,15 +1214,13 @@ void RunLoop::sortDue(DueTimer* begin, DueTimer* end)
         std::lock_guard<EngineMutex> lock(engineLock());
         now.monotonic = monotonicNow();
         if (const Mode* items = findModeLocked(mode)) {
-            for (RunLoopTimer* timer : items->timers) {
-                if (timer->m_firing)
-                    continue;
-                uint64_t fire = fireOf(timer);
+            items->timers.forEachWaiting([&](RunLoopTimer& timer) {
+                uint64_t fire = fireOf(&timer);
                 if (fire <= now.monotonic) {
-                    later.hold(timer);
-                    due.push_back(DueTimer{timer, fire});
+                    later.hold(&timer);
+                    due.push_back(DueTimer{&timer, fire});
                 }
-            }
+            });
         }
         if (due.size() == 1) {
             startFiring(due.begin()->timer);
@@ -1238,7 +1237,7 @@ void RunLoop::sortDue(DueTimer* begin, DueTimer* end)
             std::lock_guard<EngineMutex> lock(engineLock());
             const Mode* items = findModeLocked(mode);
             if (!timer->m_valid || timer->m_firing || fireOf(timer) > now.monotonic || !items ||
-                !contains(items->timers, timer))
+                !items->timers.holds(timer))
                 continue;
             startFiring(timer);
         }

@@ -257,6 +257,7 @@ protected:
 
 private:
     friend class RunLoop;
+    friend class TimerList;
     uint64_t m_fire; // on the wall clock when m_wallClock
     const uint64_t m_intervalNanos;
     ModeSet m_modes; // of the loop in m_loops, under the lock
@@ -310,14 +311,17 @@ private:
 // The timer entries of one mode, under the lock. A timer invalidated in its own callout may leave
 // its entries here for its successor to take over (see RunLoop::vacateLocked): the entry of an
 // invalid timer is such a vacated one, since invalidate takes out every other entry under the
-// lock that marks the timer invalid. Walking the entries sees vacated ones too, which a pass
-// passes over as it does every firing timer; liveCount and forEachLive leave them out.
+// lock that marks the timer invalid, and its timer is firing until the entry goes. No walk sees
+// the entries as they are: forEachLive leaves vacated ones out, forEachWaiting also the timers
+// whose callout runs, which may neither fire nor be waited for; takeAll alone hands every entry.
 class TimerList {
 public:
-    RunLoopTimer* const* begin() const { return m_entries.data(); }
-    RunLoopTimer* const* end() const { return m_entries.data() + m_entries.size(); }
     void push_back(RunLoopTimer* timer) { m_entries.push_back(timer); }
     bool erase(const RunLoopItem* timer);
+    bool holds(const RunLoopTimer* timer) const
+    {
+        return std::find(m_entries.begin(), m_entries.end(), timer) != m_entries.end();
+    }
     // Gives `old`'s entry to `timer`; false when there is none.
     bool replace(const RunLoopTimer* old, RunLoopTimer* timer)
     {
@@ -329,7 +333,6 @@ public:
         }
         return false;
     }
-    void clear() { m_entries.clear(); }
     size_t liveCount() const;
     template <class F> void forEachLive(F&& f) const
     {
@@ -337,9 +340,23 @@ public:
             if (isLive(*timer))
                 f(*timer);
     }
+    template <class F> void forEachWaiting(F&& f) const
+    {
+        for (RunLoopTimer* timer : m_entries)
+            if (!isFiring(*timer))
+                f(*timer);
+    }
+    // Hands every entry over, vacated ones too, and empties the list.
+    template <class F> void takeAll(F&& f)
+    {
+        for (RunLoopTimer* timer : m_entries)
+            f(*timer);
+        m_entries.clear();
+    }
 
 private:
     static bool isLive(const RunLoopTimer& timer);
+    static bool isFiring(const RunLoopTimer& timer) { return timer.m_firing; } // a vacated timer is
     std::vector<RunLoopTimer*> m_entries;
 };
 
@@ -558,8 +575,10 @@ private:
                 return false;
             if (mode < ModeSet::kBits)
                 return true;
+            return items.holds(&item);
+        } else {
+            return std::find(items.begin(), items.end(), &item) != items.end();
         }
-        return std::find(items.begin(), items.end(), &item) != items.end();
     }
     Mode& modeLocked(ModeId mode); // made when missing
 
