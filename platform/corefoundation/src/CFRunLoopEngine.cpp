@@ -89,17 +89,6 @@ template <class V, class T> bool contains(const V& items, const T* item)
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-// Takes `item` out of `items`, looking from the end: an item made and scheduled anew on every
-// tick was the last one added.
-template <class E, class T> bool eraseFrom(std::vector<E*>& items, const T* item)
-{
-    auto it = std::find(items.rbegin(), items.rend(), item);
-    if (it == items.rend())
-        return false;
-    items.erase(std::next(it).base());
-    return true;
-}
-
 } // namespace
 
 // Sources and observers are served by their order, then in the order they were first added.
@@ -227,12 +216,6 @@ bool RunLoopItem::isValid() const
         if (!m_valid)
             return;
         m_valid.store(false, std::memory_order_release);
-        // A timer that vacates its entries for a successor edits no list and releases nothing.
-        if (m_kind == Kind::Timer && !m_loops.empty() &&
-            m_loops.front()->vacateLocked(static_cast<RunLoopTimer&>(*this))) {
-            m_loops.clear();
-            return;
-        }
         if (m_kind == Kind::Source)
             static_cast<RunLoopSource*>(this)->unmarkLocked();
         LoopList loops;
@@ -303,9 +286,6 @@ RunLoop::RunLoop(bool servesMainQueue)
         std::perror("run loop: eventfd");
         std::abort();
     }
-    m_commonSet.mark(kCommonModesId);
-    for (ModeId mode : m_commonModes)
-        m_commonSet.mark(mode);
 }
 
 RunLoop::~RunLoop()
@@ -382,17 +362,7 @@ template <class T> [[gnu::hot]] void RunLoop::add(T& item, ModeId mode)
         }
         if (item.m_seq == 0)
             item.m_seq = ++g_nextSeq;
-        bool reused = false;
-        if constexpr (std::is_same_v<T, RunLoopTimer>)
-            reused = mode == kCommonModesId && takeVacatedLocked(item);
-        if (reused) {
-            if constexpr (std::is_same_v<T, RunLoopTimer>)
-                // A common mode the vacated entries lacked (added meanwhile); a mode past the
-                // set's bits is looked for.
-                for (ModeId commonMode : m_commonModes)
-                    if (commonMode >= ModeSet::kBits || !item.m_modes.mayHold(commonMode))
-                        addToModeLocked(item, commonMode, notices);
-        } else if (mode == kCommonModesId) {
+        if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
             if (isListedLocked(item, kCommonModesId, common))
                 return;
@@ -423,7 +393,7 @@ template <class T> void RunLoop::remove(T& item, ModeId mode)
     std::vector<Notice> notices;
     {
         std::lock_guard<EngineMutex> lock(engineLock());
-        if (!item.m_valid) // in no list; a vacated timer's entries are the loop's to end
+        if (!item.m_valid) // in no list
             return;
         if (mode == kCommonModesId) {
             auto& common = itemsOf(m_commonItems, &item);
@@ -583,76 +553,10 @@ void RunLoop::releaseDeferred()
         takeDeferredLocked(later);
 }
 
-// ---- The take-over of a vacated timer's entries
-//
-// A one-shot timer re-armed on every tick is invalidated in its own callout, and the callout adds
-// its successor to the same common modes. Instead of taking the first timer out of each common
-// mode's list and putting the successor into each, the loop keeps the first timer's entries
-// (vacated: the timer is invalid and firing, so no pass serves them, and TimerList counts them
-// out) and gives them to the next timer added to kCommonModesId, references and all. Entries
-// nobody took go when the callout returns (endFiring). Its worth, by the paired idle test, is in
-// doc/DEVELOPING.md.
-
-// Whether invalidating `timer` leaves its entries for a successor: it is firing, and in exactly
-// kCommonModesId and the common modes.
-[[gnu::hot]] bool RunLoop::vacateLocked(RunLoopTimer& timer)
-{
-    if (m_vacated || !timer.m_firing || !timer.m_modes.complete() || !m_commonSet.complete() ||
-        !(m_commonSet == timer.m_modes))
-        return false;
-    m_vacated = &timer;
-    return true;
-}
-
-// Gives the vacated entries to `timer`, which is in no mode yet; false when there are none.
-[[gnu::hot]] bool RunLoop::takeVacatedLocked(RunLoopTimer& timer)
-{
-    RunLoopTimer* old = m_vacated;
-    if (!old || !timer.m_modes.empty() || !timer.m_modes.complete())
-        return false;
-    m_vacated = nullptr;
-    uint32_t taken = 0;
-    old->m_modes.forEach([&](ModeId id) {
-        TimerList& timers = id == kCommonModesId ? m_commonItems.timers : m_modes[id]->timers;
-        if (timers.replace(old, &timer)) {
-            timer.m_modes.mark(id);
-            ++taken;
-        }
-    });
-    old->m_modes.clear();
-    // The references move with the entries, counted at once. The pass that fires the old timer
-    // holds it: none of these is its last reference.
-    timer.retainMany(taken);
-    old->releaseNotLast(taken);
-    return true;
-}
-
 [[gnu::hot]] void RunLoop::endFiring(RunLoopTimer& timer)
 {
-    ReleaseLater later;
     std::lock_guard<EngineMutex> lock(engineLock());
     timer.m_firing = false;
-    if (m_vacated == &timer) {
-        m_vacated = nullptr;
-        std::vector<Notice> none; // a timer has no notices
-        removeEverywhereLocked(timer, none, later);
-    }
-}
-
-bool TimerList::erase(const RunLoopItem* timer)
-{
-    return eraseFrom(m_entries, timer);
-}
-
-bool TimerList::isLive(const RunLoopTimer& timer)
-{
-    return timer.m_valid.load(std::memory_order_relaxed);
-}
-
-size_t TimerList::liveCount() const
-{
-    return static_cast<size_t>(std::count_if(m_entries.begin(), m_entries.end(),
-                                             [](const RunLoopTimer* timer) { return isLive(*timer); }));
 }
 
 void RunLoop::addCommonMode(ModeId mode)
@@ -663,8 +567,7 @@ void RunLoop::addCommonMode(ModeId mode)
         if (mode == kCommonModesId || isCommonLocked(mode))
             return;
         m_commonModes.push_back(mode);
-        m_commonSet.mark(mode);
-        m_commonItems.timers.forEachLive([&](RunLoopTimer& timer) { addToModeLocked(timer, mode, notices); });
+        m_commonItems.timers.forEach([&](RunLoopTimer& timer) { addToModeLocked(timer, mode, notices); });
         for (RunLoopSource* source : m_commonItems.sources)
             addToModeLocked(*source, mode, notices);
         for (RunLoopObserver* observer : m_commonItems.observers)
@@ -724,7 +627,7 @@ bool RunLoop::isEmptyLocked(ModeId mode) const
     if (m_servesMainQueue && isCommonLocked(mode))
         return false;
     const Mode* items = findModeLocked(mode);
-    return !items || (items->timers.liveCount() == 0 && items->sources.empty());
+    return !items || (items->timers.empty() && items->sources.empty());
 }
 
 // The timers on the monotonic clock alone need no clock reading nor registers to keep one: a
@@ -808,7 +711,7 @@ RunLoop::ItemCounts RunLoop::itemCounts(ModeId mode) const
     std::lock_guard<EngineMutex> lock(engineLock());
     ItemCounts counts;
     if (const Mode* items = findModeLocked(mode))
-        counts = ItemCounts{items->timers.liveCount(), items->sources.size(), items->observers.size()};
+        counts = ItemCounts{items->timers.size(), items->sources.size(), items->observers.size()};
     return counts;
 }
 

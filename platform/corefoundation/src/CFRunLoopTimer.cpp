@@ -77,21 +77,6 @@ void deallocTimer(__CFRunLoopTimer* timer)
         deallocTimer(m_owner); // ends this item
 }
 
-// Straight on the object's count, as objc_retain and objc_release count one reference.
-[[gnu::hot]] void TimerItem::retainMany(uint32_t count)
-{
-    std::atomic<uint32_t>& rc = m_owner->_rc;
-    if (rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
-        rc.fetch_add(count, std::memory_order_relaxed);
-}
-
-[[gnu::hot]] void TimerItem::releaseNotLast(uint32_t count)
-{
-    std::atomic<uint32_t>& rc = m_owner->_rc;
-    if (count && rc.load(std::memory_order_relaxed) != OBJC_RC_IMMORTAL)
-        rc.fetch_sub(count, std::memory_order_release);
-}
-
 [[gnu::hot]] void TimerItem::fire()
 {
     InfoHold<CFRunLoopTimerContext> hold(m_context);

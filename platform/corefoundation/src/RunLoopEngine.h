@@ -16,9 +16,7 @@
 //     mode the item is in and one around each callout (an observer's list references are kept
 //     until the notice that calls it ends, in place of one of its own). retain() may run under the
 //     engine lock and must not call into the loop; release() never does, and its last reference
-//     may call back into the loop (a finaliser removing further items). A timer may also count
-//     several references at once as its entries change hands: retainMany, and releaseNotLast,
-//     which runs under the lock and never gives up the last reference.
+//     may call back into the loop (a finaliser removing further items).
 //   - the callout, fire(), perform() or observe(): on the loop's thread, inside run, without the
 //     lock. It may call anything here, invalidate its own item, and run the loop again (nested).
 //   - for a source, optionally scheduled() and cancelled(): on the thread that added, removed or
@@ -159,10 +157,6 @@ public:
     bool mayHold(ModeId mode) const { return mode < kBits ? (m_bits >> mode) & 1 : true; }
     bool complete() const { return m_complete; }
     bool empty() const { return m_bits == 0; }
-    bool operator==(const ModeSet& other) const
-    {
-        return m_bits == other.m_bits && m_complete == other.m_complete;
-    }
     void clear()
     {
         m_bits = 0;
@@ -188,19 +182,6 @@ public:
 
     virtual void retain() = 0;
     virtual void release() = 0;
-    // `count` references at once, as a successor timer takes over its predecessor's entries.
-    virtual void retainMany(uint32_t count)
-    {
-        while (count--)
-            retain();
-    }
-    // Gives up `count` references that cannot be the last ones: the caller holds another.
-    virtual void releaseNotLast(uint32_t count)
-    {
-        while (count--)
-            release();
-    }
-
     // Ascending: sources and observers of a lower order are served first, those of an equal order
     // in the order they were first added to a loop; timers due in one pass fire by their fire
     // dates, then in the same way.
@@ -220,7 +201,6 @@ private:
     friend class RunLoop;
     friend class RunLoopTimer;
     friend class RunLoopSource;
-    friend class TimerList;
     // Tells a source that it was added to or removed from a mode; called without the lock.
     virtual void scheduled(RunLoop&, ModeId) {}
     virtual void cancelled(RunLoop&, ModeId) {}
@@ -308,45 +288,42 @@ private:
     const bool m_repeats;
 };
 
-// The timer entries of one mode, under the lock. A timer invalidated in its own callout may leave
-// its entries here for its successor to take over (see RunLoop::vacateLocked): the entry of an
-// invalid timer is such a vacated one, since invalidate takes out every other entry under the
-// lock that marks the timer invalid, and its timer is firing until the entry goes. No walk sees
-// the entries as they are: forEachLive leaves vacated ones out, forEachWaiting also the timers
-// whose callout runs, which may neither fire nor be waited for; takeAll alone hands every entry.
+// Takes `item` out of a mode's list, looking from the end (an item made and added anew on every
+// tick was the last one added); false when it is not listed.
+template <class T> bool eraseEntry(std::vector<T*>& entries, const RunLoopItem* item)
+{
+    auto it = std::find(entries.rbegin(), entries.rend(), item);
+    if (it == entries.rend())
+        return false;
+    entries.erase(std::next(it).base());
+    return true;
+}
+
+// The timer entries of one mode, under the lock, in the order they were added, walked only by name:
+// forEachWaiting leaves out the timers whose callout runs, which may neither fire nor be waited for
+// (what finds timers due or the next fire date walks so); forEach and takeAll hand every entry.
 class TimerList {
 public:
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
     void push_back(RunLoopTimer* timer) { m_entries.push_back(timer); }
-    bool erase(const RunLoopItem* timer);
+    bool erase(const RunLoopItem* timer) { return eraseEntry(m_entries, timer); }
     bool holds(const RunLoopTimer* timer) const
     {
         return std::find(m_entries.begin(), m_entries.end(), timer) != m_entries.end();
     }
-    // Gives `old`'s entry to `timer`; false when there is none.
-    bool replace(const RunLoopTimer* old, RunLoopTimer* timer)
-    {
-        for (RunLoopTimer*& entry : m_entries) {
-            if (entry == old) {
-                entry = timer;
-                return true;
-            }
-        }
-        return false;
-    }
-    size_t liveCount() const;
-    template <class F> void forEachLive(F&& f) const
+    template <class F> void forEach(F&& f) const
     {
         for (RunLoopTimer* timer : m_entries)
-            if (isLive(*timer))
-                f(*timer);
+            f(*timer);
     }
     template <class F> void forEachWaiting(F&& f) const
     {
         for (RunLoopTimer* timer : m_entries)
-            if (!isFiring(*timer))
+            if (!timer->m_firing)
                 f(*timer);
     }
-    // Hands every entry over, vacated ones too, and empties the list.
+    // Hands every entry over and empties the list.
     template <class F> void takeAll(F&& f)
     {
         for (RunLoopTimer* timer : m_entries)
@@ -355,8 +332,6 @@ public:
     }
 
 private:
-    static bool isLive(const RunLoopTimer& timer);
-    static bool isFiring(const RunLoopTimer& timer) { return timer.m_firing; } // a vacated timer is
     std::vector<RunLoopTimer*> m_entries;
 };
 
@@ -378,14 +353,11 @@ public:
         m_entries.push_back(item);
         ++m_changes;
     }
-    // Takes `item` out, looking from the end (an item made and added anew on every tick was the
-    // last one added); false, and nothing counted, when it is not listed.
+    // False, and nothing counted, when `item` is not listed.
     bool erase(const RunLoopItem* item)
     {
-        auto it = std::find(m_entries.rbegin(), m_entries.rend(), item);
-        if (it == m_entries.rend())
+        if (!eraseEntry(m_entries, item))
             return false;
-        m_entries.erase(std::next(it).base());
         ++m_changes;
         return true;
     }
@@ -548,10 +520,7 @@ private:
     void takeDeferredLocked(ReleaseLater& later);
     class NotifyScope;
     bool holdsLocked(const RunLoopItem& item) const;
-    // A timer invalidated in its own callout leaves its entries for its successor (m_vacated).
-    bool vacateLocked(RunLoopTimer& timer);
-    bool takeVacatedLocked(RunLoopTimer& timer);
-    // Clears a timer's firing mark once its callout returned; the vacated entries nobody took go.
+    // Clears a timer's firing mark once its callout returned.
     void endFiring(RunLoopTimer& timer);
     bool isCommonLocked(ModeId mode) const;
     bool isEmptyLocked(ModeId mode) const;
@@ -620,10 +589,6 @@ private:
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
-    ModeSet m_commonSet; // kCommonModesId and m_commonModes: the modes of a timer that may vacate
-    // A timer whose entries in kCommonModesId and the common modes are kept for the next timer
-    // added to kCommonModesId; invalid and firing until its callout returns.
-    RunLoopTimer* m_vacated = nullptr;
     Mode m_commonItems;                 // what was added to kCommonModesId
     std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
     uintptr_t m_runThread = 0;          // the thread running the loop while m_runModes is not empty

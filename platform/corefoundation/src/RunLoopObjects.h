@@ -103,8 +103,6 @@ public:
     ~TimerItem() override { releaseContext(m_context); }
     [[gnu::hot]] void retain() override { objc::addReference(reinterpret_cast<id>(m_owner)); }
     void release() override;
-    void retainMany(uint32_t count) override;
-    void releaseNotLast(uint32_t count) override;
     CFTimeInterval interval() const { return m_intervalSeconds; }
     const CFRunLoopTimerContext& context() const { return m_context; }
 
