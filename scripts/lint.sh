@@ -56,33 +56,10 @@ for f in "${pythons[@]}"; do
   fi
 done
 
-# An include reaches a layer header when its path, normalised, goes through an OrvoPlatform/
-# folder (found through an include folder, from the including file's folder or any other), or when
-# a quoted path, resolved from the including file's folder as the compiler first tries it, is a
-# file below an OrvoPlatform/ folder of platform/ (a link on the way included). The build fails
-# the first spelled through an include folder; a path from a file's folder it cannot see.
+# The build fails an include of a layer header spelled through the include folders; one by a path
+# of its own (relative, resolved) only this finds.
 breaches=$(git ls-files -z -- vosk devices mirra vela controlpanel ':!*/tests/*' ':!*/fuzz/*' \
-  ':!controlpanel/main/*' | python3 -c '
-import os, re, sys
-include = re.compile(r"^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"]")
-layer = os.path.realpath("platform")
-for name in sys.stdin.read().split("\0"):
-    if not os.path.isfile(name):  # deleted and not yet staged, or a link to a folder
-        continue
-    lines = open(name, encoding="utf-8", errors="replace").read().splitlines()
-    for number, line in enumerate(lines, 1):
-        found = include.match(line)
-        if not found:
-            continue
-        path = found.group(2)
-        reached = "OrvoPlatform" in os.path.normpath(path).split(os.sep)[:-1]
-        if not reached and found.group(1) == "\"":
-            target = os.path.realpath(os.path.join(os.path.dirname(name), path))
-            below = os.path.relpath(target, layer).split(os.sep)
-            reached = os.path.isfile(target) and below[0] != ".." and "OrvoPlatform" in below[:-1]
-        if reached:
-            print("%s:%d: %s" % (name, number, line.strip()))
-')
+  ':!controlpanel/main/*' | python3 scripts/layer_includes.py)
 if [ -n "$breaches" ]; then
   echo "lint: these lines include an OrvoPlatform/ header outside the layer (use the macOS-named interface):" >&2
   echo "$breaches" | sed 's/^/  /' >&2
