@@ -312,8 +312,10 @@ public:
           m_check(XCreateSimpleWindow(driver, m_root, 0, 0, 1, 1, 0, 0, 0)),
           m_property(XInternAtom(driver, "_NET_SUPPORTING_WM_CHECK", False))
     {
-        XChangeProperty(m_driver, m_root, m_property, XA_WINDOW, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&m_check), 1);
+        // As a window manager names itself: on the root and on the check window.
+        for (Window named : {m_check, m_root})
+            XChangeProperty(m_driver, named, m_property, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&m_check), 1);
     }
     ~WindowManagerClaim()
     {

@@ -16,30 +16,6 @@ namespace {
 
 using namespace x11_test;
 
-// With a status item no tray took, hiding leaves the window in the task list, and the window
-// manager mapping it again is the user bringing it back; the map of a show just before the hide,
-// read after it, is not.
-TEST_F(X11DisplayTest, AMapFromBeforeAHideBringsNothingBack)
-{
-    const WindowManagerClaim windowManager(m_driver);
-    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1)}}};
-    m_display->setStatusItem(&status);
-    settle();
-    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Hidden"}));
-    WindowPeer& peer = *m_peers.back();
-    peer.setVisible(true);
-    peer.setVisible(false); // before the map's notice was read
-    settle();
-    EXPECT_TRUE(take<ActivationRequestEvent>().empty());
-
-    XUnmapWindow(m_driver, xwindow(peer));
-    settle();
-    XMapWindow(m_driver, xwindow(peer));
-    EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
-
-    m_display->setStatusItem(nullptr);
-}
-
 TEST_F(X11DisplayTest, TheStatusItemDocksIntoATrayThatComesLaterAndOpensItsMenu)
 {
     const StatusItemModel status = showAndQuitStatusItem("Kessa: 1 interface");
@@ -161,9 +137,47 @@ protected:
         return orvo_test::parentWindow(m_driver, xwin) == DefaultRootWindow(m_driver);
     }
 
+    // What the task list's button asks of the window manager.
+    void activateFromTaskList(Window xwin)
+    {
+        XEvent activate{};
+        activate.xclient.type = ClientMessage;
+        activate.xclient.window = xwin;
+        activate.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+        activate.xclient.format = 32;
+        activate.xclient.data.l[0] = 2; // from a pager
+        XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+        XFlush(m_driver);
+    }
+
     std::filesystem::path m_folder;
     std::unique_ptr<orvo_test::X11WindowManager> m_manager;
 };
+
+// With a status item no tray took, hiding leaves the window in the task list: the map of a show
+// just before the hide, read after it, brings nothing back, and the window manager showing it
+// again from the task list is the user bringing it back.
+TEST_F(X11DisplayUnderWindowManagerTest, AMapFromBeforeAHideBringsNothingBack)
+{
+    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1)}}};
+    m_display->setStatusItem(&status);
+    settle();
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Hidden"}));
+    WindowPeer& peer = *m_peers.back();
+    const Window xwin = xwindow(peer);
+    peer.setVisible(true);
+    peer.setVisible(false); // before the map's notice was read
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == IconicState && managed(xwin) && !isViewable(xwin); }));
+    for (int i = 0; i < 10; ++i)
+        settle();
+    EXPECT_TRUE(take<ActivationRequestEvent>().empty());
+    EXPECT_EQ(state(xwin), IconicState);
+
+    activateFromTaskList(xwin);
+    EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
+    m_display->setStatusItem(nullptr);
+}
 
 // Hidden from the start, the window waits iconified in the task list while no tray holds the icon,
 // withdrawn while one does; from the task list the user brings it back, where the window manager
@@ -189,14 +203,7 @@ TEST_F(X11DisplayUnderWindowManagerTest, AHiddenWindowIsInTheTaskListWhileNoTray
     EXPECT_TRUE(take<ActivationRequestEvent>().empty());
 
     // The task list's button: the window manager maps it, the application shows it.
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = xwin;
-    activate.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2; // from a pager
-    XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    activateFromTaskList(xwin);
     ASSERT_TRUE(runUntilSome<ActivationRequestEvent>());
     peer.setVisible(true);
     ASSERT_TRUE(runUntil([&] { return isViewable(xwin) && state(xwin) == NormalState; }));

@@ -376,6 +376,7 @@ TEST_F(X11DisplayTest, MiniaturisingIconifiesOrUnmapsAndRestoringMapsAndFocuses)
     ASSERT_TRUE(runUntil([&] { return !isViewable(xwin); }));
     EXPECT_TRUE(rootMessages(m_driver, "WM_CHANGE_STATE").empty());
     XSetInputFocus(m_driver, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(m_driver, False); // the focus is elsewhere before the window is restored
     peer.setMiniaturized(false);
     ASSERT_TRUE(runUntil([&] {
         Window window = 0;

@@ -24,7 +24,7 @@ class AlertWindow;
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, utf8String, netWmWindowType,
         netWmWindowTypeNormal, netWmWindowTypeUtility, netWmState, netWmStateAbove, netWmPid, netWorkarea,
-        netCurrentDesktop, netWmIcon, netSupportingWmCheck, netActiveWindow, wmState;
+        netCurrentDesktop, netWmIcon, netSupportingWmCheck, netActiveWindow, wmState, netClientList;
 };
 
 // A rectangle in X root coordinates.
@@ -127,15 +127,24 @@ struct X11Display::Impl {
     // Puts the main menu's strip on the main window: the oldest titled window that is not a utility
     // window, while the main menu has items.
     void updateMenuHost();
-    // Whether hiding `window` iconifies it rather than withdrawing it: when the application has a
-    // status item but no tray holds it (TrayIcon::holdsIcon), and a window manager runs, the main
+    // Whether hiding `window` iconifies it rather than withdrawing it where a window manager runs:
+    // when the application has a status item but no tray holds it (TrayIcon::holdsIcon), the main
     // window's task-list entry keeps a hidden application reachable.
     bool hidesToTaskList(const X11Window& window) const;
-    // The tray icon was made, or is held by a tray or no longer: hidden windows move to the task
-    // list or out of it.
-    void trayChanged();
-    // Whether a window manager runs (it announces itself on the root window).
+    // Something a window's place depends on changed (the tray icon was made, or is held by a tray
+    // or no longer; a window manager came or went): each window is put where it belongs now.
+    void placeWindows();
+    // Whether a window manager runs, asked of the server now: the window the root's
+    // _NET_SUPPORTING_WM_CHECK names exists and names itself the same way. A window manager that
+    // was killed leaves the root's property behind, naming a window that is gone.
     bool windowManagerRuns() const;
+    // Reads which window manager runs, hears of its check window's end, and places the windows
+    // when one came or went.
+    void watchWindowManager();
+    // Whether the window manager manages `xwin`: in the root's _NET_CLIENT_LIST, or, where it
+    // keeps none, with a WM_STATE other than withdrawn (`state`).
+    bool manages(Window xwin, long state) const;
+    Window windowManagerCheck = 0; // the running window manager's check window, 0 for none
 
     Impl();
     ~Impl();

@@ -258,29 +258,83 @@ void X11Display::Impl::updateMenuHost()
 
 bool X11Display::Impl::hidesToTaskList(const X11Window& window) const
 {
-    if (!tray || !tray->window() || tray->holdsIcon() || (menuHost && menuHost != &window))
-        return false;
-    return windowManagerRuns();
+    return tray && tray->window() && !tray->holdsIcon() && (!menuHost || menuHost == &window);
 }
 
-void X11Display::Impl::trayChanged()
+void X11Display::Impl::placeWindows()
 {
     for (auto& [xwin, window] : windows)
-        window->updateHiddenPlace();
+        window->place(false);
 }
 
-bool X11Display::Impl::windowManagerRuns() const
+namespace {
+
+// The window a WINDOW property of `window` names, 0 for none or another type.
+Window windowProperty(Display* dpy, Window window, Atom property)
 {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool runs = XGetWindowProperty(dpy, root, atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type,
-                                         &format, &count, &after, &data) == Success &&
-                      count == 1;
+    Window named = 0;
+    if (XGetWindowProperty(dpy, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
     if (data)
         XFree(data);
-    return runs;
+    return named;
+}
+
+} // namespace
+
+bool X11Display::Impl::windowManagerRuns() const
+{
+    if (lost)
+        return false;
+    const Window check = windowProperty(dpy, root, atoms.netSupportingWmCheck);
+    if (!check)
+        return false;
+    ErrorTrap trap(dpy); // the window may be gone
+    const Window named = windowProperty(dpy, check, atoms.netSupportingWmCheck);
+    return !trap.failed() && named == check;
+}
+
+void X11Display::Impl::watchWindowManager()
+{
+    if (lost)
+        return;
+    const Window check = windowManagerRuns() ? windowProperty(dpy, root, atoms.netSupportingWmCheck) : 0;
+    if (check == windowManagerCheck)
+        return;
+    windowManagerCheck = check;
+    if (check) {
+        // Its DestroyNotify says the window manager ended, however it ended.
+        ErrorTrap trap(dpy);
+        XSelectInput(dpy, check, StructureNotifyMask);
+        if (trap.failed())
+            windowManagerCheck = 0;
+    }
+    placeWindows();
+}
+
+bool X11Display::Impl::manages(Window xwin, long state) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false, hasList = false;
+    if (XGetWindowProperty(dpy, root, atoms.netClientList, 0, 65536, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && type == XA_WINDOW && format == 32) {
+        hasList = true;
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        listed = std::find(windows, windows + count, xwin) != windows + count;
+    }
+    if (data)
+        XFree(data);
+    return hasList ? listed : state != WithdrawnState;
 }
 
 namespace {
@@ -419,7 +473,8 @@ void X11Display::Impl::handle(XEvent& event)
         handleMap(*target, event.xmap);
         break;
     case UnmapNotify:
-        target->unmapped();
+    case ReparentNotify:
+        target->place(false);
         break;
     case PropertyNotify:
         handleProperty(*target, event.xproperty);
@@ -474,6 +529,15 @@ bool X11Display::Impl::handleRootEvent(XEvent& event)
     if (event.type == PropertyNotify && event.xproperty.window == root) {
         if (event.xproperty.atom == atoms.netWorkarea && sink)
             sink->post(ScreenChangeEvent{});
+        else if (event.xproperty.atom == atoms.netSupportingWmCheck)
+            watchWindowManager();
+        else if (event.xproperty.atom == atoms.netClientList)
+            placeWindows();
+        return true;
+    }
+    if (event.type == DestroyNotify && windowManagerCheck &&
+        event.xdestroywindow.window == windowManagerCheck) {
+        watchWindowManager();
         return true;
     }
     if (event.type == MappingNotify) {
@@ -505,7 +569,7 @@ void X11Display::Impl::handleExpose(X11Window& target, const XExposeEvent& e)
     target.exposed({e.x, e.y - strip, e.x + e.width, e.y + e.height - strip});
 }
 
-void X11Display::Impl::handleMap(X11Window& target, const XMapEvent& m)
+void X11Display::Impl::handleMap(X11Window& target, const XMapEvent&)
 {
     if (!inputMethodOpened && !inputMethodOpener) {
         // After this pass's painting, whose pixels are sent before the input method is opened.
@@ -522,7 +586,7 @@ void X11Display::Impl::handleMap(X11Window& target, const XMapEvent& m)
             &context);
         CFRunLoopAddObserver(CFRunLoopGetMain(), inputMethodOpener, kCFRunLoopCommonModes);
     }
-    if (target.mapped(m.serial))
+    if (target.mapped())
         sink->post(ActivationRequestEvent{});
 }
 
@@ -542,7 +606,7 @@ void X11Display::Impl::openInputMethod()
 
 void X11Display::Impl::handleProperty(X11Window& target, const XPropertyEvent& p)
 {
-    if (p.atom == atoms.wmState && target.windowManagerStateChanged(p.serial))
+    if (p.atom == atoms.wmState && target.windowManagerStateChanged())
         sink->post(ActivationRequestEvent{});
 }
 
@@ -727,7 +791,8 @@ bool X11Display::start(DisplayEventSink& events)
                            "_NET_WM_ICON",
                            "_NET_SUPPORTING_WM_CHECK",
                            "_NET_ACTIVE_WINDOW",
-                           "WM_STATE"};
+                           "WM_STATE",
+                           "_NET_CLIENT_LIST"};
     static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0]);
     XInternAtoms(dpy, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                  reinterpret_cast<Atom*>(&m->atoms));
@@ -782,6 +847,7 @@ bool X11Display::start(DisplayEventSink& events)
     if (m->lost)
         return true;
 
+    m->watchWindowManager();
     m->source = _CFRunLoopSourceCreateForFileDescriptor(nullptr, ConnectionNumber(dpy), 0,
                                                         fileDescriptorReadable, m.get());
     CFRunLoopAddSource(CFRunLoopGetMain(), m->source, kCFRunLoopCommonModes);

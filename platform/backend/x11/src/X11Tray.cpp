@@ -75,7 +75,7 @@ void TrayIcon::set(const StatusItemModel* item)
         if (m_icon)
             XDestroyWindow(m_c.dpy, m_icon);
         m_icon = 0;
-        m_docked = m_awaitingDock = false;
+        m_docked = m_awaitingDock = m_viewable = false;
         cancel(m_dockTimer);
         XFlush(m_c.dpy);
         return;
@@ -87,7 +87,7 @@ void TrayIcon::set(const StatusItemModel* item)
         m_pictures = bundlePictures(m_item.image);
     if (!m_icon) {
         createIcon();
-        m_c.trayChanged();
+        m_c.placeWindows();
     } else if (m_docked) {
         draw();
     }
@@ -102,8 +102,8 @@ void TrayIcon::createIcon()
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixmap = ParentRelative;
-    attributes.event_mask =
-        ExposureMask | StructureNotifyMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | ButtonPressMask |
+                            EnterWindowMask | LeaveWindowMask;
     m_size = m_askedSize;
     m_icon = XCreateWindow(m_c.dpy, m_c.root, 0, 0, static_cast<unsigned>(m_size),
                            static_cast<unsigned>(m_size), 0, CopyFromParent, InputOutput, CopyFromParent,
@@ -200,11 +200,11 @@ bool TrayIcon::handle(const XEvent& event)
         // It went with the tray's window it was docked in: a new one waits for the next tray.
         hideToolTip();
         m_icon = 0;
-        m_docked = m_awaitingDock = false;
+        m_docked = m_awaitingDock = m_viewable = false;
         cancel(m_dockTimer);
         if (m_shown)
             createIcon();
-        m_c.trayChanged();
+        m_c.placeWindows();
         return true;
     }
     if (m_toolTip && event.xany.window == m_toolTip) {
@@ -221,8 +221,22 @@ bool TrayIcon::handle(const XEvent& event)
         if (event.xreparent.parent == m_c.root) {
             hideToolTip();
             XUnmapWindow(m_c.dpy, m_icon);
+            setDocking(false, false);
+        } else {
+            // In a tray, which holds it once it shows it (or while the dock's wait lasts).
+            setDocking(true, m_awaitingDock);
         }
-        setDocking(event.xreparent.parent != m_c.root, false);
+        break;
+    case MapNotify:
+        // The save-set's map comes after the reparent to the root: an icon on the root would
+        // sit above every window.
+        if (!m_docked)
+            XUnmapWindow(m_c.dpy, m_icon);
+        setDocking(m_docked, m_awaitingDock);
+        break;
+    case UnmapNotify:
+    case VisibilityNotify:
+        setDocking(m_docked, m_awaitingDock);
         break;
     case ConfigureNotify: {
         // The size the tray gives: the picture that fits it best, centred.
@@ -271,11 +285,16 @@ void TrayIcon::setDocking(bool docked, bool awaiting)
 {
     const bool held = holdsIcon();
     m_docked = docked;
-    m_awaitingDock = awaiting;
-    if (!awaiting)
+    // A tray that docks the icon where it is never shown (a panel without a tray tool that owns
+    // the selection all the same) does not hold it.
+    XWindowAttributes attributes{};
+    m_viewable = docked && m_icon && XGetWindowAttributes(m_c.dpy, m_icon, &attributes) &&
+                 attributes.map_state == IsViewable;
+    m_awaitingDock = awaiting && !m_viewable;
+    if (!m_awaitingDock)
         cancel(m_dockTimer);
     if (holdsIcon() != held)
-        m_c.trayChanged();
+        m_c.placeWindows();
 }
 
 void TrayIcon::draw()

@@ -12,9 +12,9 @@
 // The icon is an override-redirect window, which no window manager manages: a tray that ends hands
 // it back to the root window, mapped, and it is unmapped there at once.
 //
-// The icon is held while a tray has it docked, and for kDockWait seconds after it asked one to dock
-// it. Making the icon, and the icon being held or no longer, moves hidden windows into the task list
-// or out of it (X11Display::Impl::trayChanged).
+// The icon is held while a tray shows it docked, and for kDockWait seconds after it asked one to
+// dock it. Making the icon, and the icon being held or no longer, moves hidden windows into the task list
+// or out of it (X11Display::Impl::placeWindows).
 #include "X11Bundle.h"
 #include "X11Connection.h"
 
@@ -42,8 +42,8 @@ public:
     bool handle(const XEvent& event);
 
     Window window() const { return m_icon; }
-    // A tray manager took the icon in, or was just asked to.
-    bool holdsIcon() const { return m_docked || m_awaitingDock; }
+    // A tray manager shows the icon docked in it, or was just asked to dock it.
+    bool holdsIcon() const { return m_viewable || m_awaitingDock; }
     Window toolTip() const { return m_toolTip; }
 
 private:
@@ -72,6 +72,7 @@ private:
     Window m_owner = 0;              // the tray manager's window
     Window m_icon = 0;
     bool m_docked = false;
+    bool m_viewable = false;     // docked, and shown there
     bool m_awaitingDock = false; // a dock request went to m_owner, unanswered so far
     CFRunLoopTimerRef m_dockTimer = nullptr;
     int m_askedSize = kPreferredSize; // in the size hints: the tray's icon size, else ours

@@ -170,6 +170,7 @@ void X11Window::forget()
 
 X11Window::~X11Window()
 {
+    cancelPlaceTimer();
     forget();
     releaseImages();
     if (m_ic)
@@ -285,70 +286,173 @@ void X11Window::setState(Atom state, bool on)
 
 void X11Window::setVisible(bool visible)
 {
-    if (m_destroyed) {
-        m_visible = visible;
-        return;
-    }
-    if (visible == m_visible) {
-        if (visible) {
-            keepOnScreen();
-            XRaiseWindow(m_c.dpy, m_xwin);
-        } else {
-            updateHiddenPlace(); // hidden before it was ever shown: a hidden start
-        }
-        return;
-    }
+    const bool changed = visible != m_visible;
     m_visible = visible;
-    m_inTaskList = m_mapWhenWithdrawn = false;
-    m_mapped = m_focused = false; // whatever the server reported before
+    if (m_destroyed)
+        return;
+    if (changed)
+        m_focused = false; // whatever the server reported before
     if (visible) {
         keepOnScreen();
         // Shown again: where it was when it was hidden, which the window manager forgot.
-        if (m_placed) {
+        if (changed && m_placed) {
             setSizeHints();
             configure(xRect(), true, false);
         }
-        setStripBackground();
-        setInitialState(NormalState); // hiding may have left it iconic
-        XMapRaised(m_c.dpy, m_xwin);
-    } else {
+    } else if (changed) {
         m_placed = true; // it comes back where it is now
-        m_hideSerial = NextRequest(m_c.dpy);
-        if (m_c.hidesToTaskList(*this)) {
-            m_inTaskList = true;
-            m_iconicSeen = false;
-            XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
-        } else {
-            XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
-        }
     }
+    place(true);
     XFlush(m_c.dpy);
 }
 
-void X11Window::updateHiddenPlace()
+X11Window::Facts X11Window::facts() const
 {
-    if (m_visible || m_destroyed)
-        return;
-    const bool toTaskList = m_c.hidesToTaskList(*this);
-    if (toTaskList == m_inTaskList)
-        return;
-    m_inTaskList = toTaskList;
-    m_iconicSeen = false;
-    m_hideSerial = NextRequest(m_c.dpy);
-    m_mapWhenWithdrawn = false;
-    if (toTaskList) {
-        // A withdrawn window becomes iconic by being mapped with an iconic initial state: the
-        // window manager manages it without showing it. One the window manager still holds (shown
-        // just before) is mapped once WM_STATE says it let it go, or the map would be lost.
-        setInitialState(IconicState);
-        if (windowManagerState() == WithdrawnState)
-            XMapWindow(m_c.dpy, m_xwin);
-        else
-            m_mapWhenWithdrawn = true;
-    } else {
-        XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
+    Facts facts;
+    facts.windowManager = m_c.windowManagerRuns();
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(m_c.dpy, m_xwin, &attributes)) {
+        facts.mapped = attributes.map_state != IsUnmapped;
+        facts.viewable = attributes.map_state == IsViewable;
     }
+    facts.state = windowManagerState();
+    facts.managed = facts.windowManager && m_c.manages(m_xwin, facts.state);
+    return facts;
+}
+
+X11Window::Place X11Window::wantedPlace(const Facts& facts) const
+{
+    if (m_visible && !m_miniaturized)
+        return Place::Shown;
+    if (m_visible)
+        return facts.windowManager ? Place::TaskList : Place::Unmapped;
+    return facts.windowManager && m_c.hidesToTaskList(*this) ? Place::TaskList : Place::Withdrawn;
+}
+
+void X11Window::place(bool asked)
+{
+    placeNow(asked, false);
+}
+
+void X11Window::placeNow(bool asked, bool recheck)
+{
+    if (m_destroyed || m_c.lost)
+        return;
+    if (m_place == Place::BroughtBack && !asked)
+        return; // AppKit answers the user
+    const Facts now = facts();
+    const Place want = wantedPlace(now);
+    if (want != m_place) {
+        m_place = want;
+        m_reached = false;
+        m_placeTries = 0;
+        m_asking = false;
+        cancelPlaceTimer();
+    }
+    // A request made a moment ago may not have been handled yet: it is made again only at the
+    // re-check, or once the re-checks are over, at the next change.
+    const bool mayAsk = asked || recheck || !m_asking || m_placeTries >= kPlaceTries;
+    bool there = true, request = false;
+    switch (want) {
+    case Place::Unplaced:
+    case Place::BroughtBack:
+        break;
+    case Place::Shown:
+        // Only AppKit asking maps it: see place().
+        if (!asked)
+            break;
+        if (!now.mapped) {
+            setStripBackground();
+            setInitialState(NormalState); // hiding may have left it iconic
+            XMapRaised(m_c.dpy, m_xwin);
+        } else {
+            XRaiseWindow(m_c.dpy, m_xwin);
+            if (!now.viewable && now.windowManager)
+                activate(); // mapped in a frame the window manager hides: it shows it
+        }
+        break;
+    case Place::TaskList:
+        there = now.state == IconicState && now.managed && !now.viewable;
+        if (there || !mayAsk)
+            break;
+        request = true;
+        if (now.mapped || now.state == NormalState) {
+            XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
+        } else if (!now.managed) {
+            // Let go, or never managed: mapped with an iconic initial state, the window manager
+            // takes it in without showing it.
+            setInitialState(IconicState);
+            XMapWindow(m_c.dpy, m_xwin);
+        } else {
+            request = false; // the window manager is letting it go: mapped at the re-check
+        }
+        break;
+    case Place::Withdrawn:
+    case Place::Unmapped:
+        there = !now.mapped && !now.managed;
+        if (there || !mayAsk)
+            break;
+        request = true;
+        if (want == Place::Unmapped)
+            XUnmapWindow(m_c.dpy, m_xwin);
+        else
+            XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
+        break;
+    }
+    if (there) {
+        m_reached = want == Place::TaskList;
+        m_asking = false;
+        cancelPlaceTimer();
+        return;
+    }
+    if (request)
+        m_asking = true;
+    if (recheck || !m_placeTimer)
+        placeLater();
     XFlush(m_c.dpy);
+}
+
+void X11Window::placeLater()
+{
+    cancelPlaceTimer();
+    if (m_placeTries >= kPlaceTries)
+        return;
+    const double wait = kPlaceWait * (1 << m_placeTries);
+    CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
+    m_placeTimer =
+        CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + wait, 0, 0, 0, placeTimerFired, &context);
+    CFRunLoopAddTimer(CFRunLoopGetMain(), m_placeTimer, kCFRunLoopCommonModes);
+}
+
+void X11Window::placeTimerFired(CFRunLoopTimerRef, void* info)
+{
+    auto* window = static_cast<X11Window*>(info);
+    window->cancelPlaceTimer();
+    ++window->m_placeTries;
+    window->placeNow(false, true);
+}
+
+void X11Window::cancelPlaceTimer()
+{
+    if (!m_placeTimer)
+        return;
+    CFRunLoopTimerInvalidate(m_placeTimer);
+    CFRelease(m_placeTimer);
+    m_placeTimer = nullptr;
+}
+
+bool X11Window::broughtBack(const Facts& facts)
+{
+    // Only from the task list reached: on its way in, a window manager may show the window for a
+    // moment, or drop the iconify.
+    if (m_visible || m_place != Place::TaskList || !m_reached)
+        return false;
+    if (!facts.viewable && facts.state != NormalState)
+        return false;
+    m_place = Place::BroughtBack;
+    m_reached = false;
+    cancelPlaceTimer();
+    return true;
 }
 
 void X11Window::keepOnScreen()
@@ -511,37 +615,24 @@ void X11Window::defineCursor(Cursor cursor)
     XDefineCursor(m_c.dpy, m_xwin, cursor);
 }
 
-bool X11Window::mapped(unsigned long serial)
+bool X11Window::mapped()
 {
-    m_mapped = true;
     dropStripBackground();
-    if (serial < m_hideSerial)
-        return false; // the map of before the window was hidden: it goes again
-    if (m_focusOnMap) {
-        m_focusOnMap = false;
-        takeFocus();
-    }
+    if (m_destroyed)
+        return false;
     if (m_miniaturized) {
         m_miniaturized = false;
         if (m_c.sink)
             m_c.sink->post(MiniaturizeEvent{id(), false});
     }
-    return broughtBack(windowManagerState());
-}
-
-bool X11Window::broughtBack(long state)
-{
-    if (!m_inTaskList || m_mapWhenWithdrawn)
-        return false;
-    // On its way into the task list a window manager may show the window for a moment (in a
-    // frame it then hides): only once it had the window iconic does showing it mean the user.
-    // One that keeps no WM_STATE shows it only for the user.
-    if (state == IconicState)
-        m_iconicSeen = true;
-    if (state == IconicState || (state == NormalState && !m_iconicSeen))
-        return false;
-    m_inTaskList = false;
-    return true;
+    const Facts now = facts();
+    if (broughtBack(now))
+        return true;
+    // Without a window manager the focus goes to a key window once it can take it.
+    if (m_key && m_visible && !m_miniaturized && !m_focused && !now.windowManager && now.viewable)
+        takeFocus();
+    place(false);
+    return false;
 }
 
 long X11Window::windowManagerState() const
@@ -563,40 +654,25 @@ long X11Window::windowManagerState() const
 void X11Window::destroyed()
 {
     m_destroyed = true;
-    m_mapped = m_focused = false;
-    m_focusOnMap = false;
+    m_focused = false;
+    cancelPlaceTimer();
     forget();
 }
 
-bool X11Window::windowManagerStateChanged(unsigned long serial)
+bool X11Window::windowManagerStateChanged()
 {
     if (m_destroyed)
         return false;
-    if (!m_visible) {
-        const long state = windowManagerState();
-        if (!m_inTaskList && !m_mapWhenWithdrawn) {
-            // Withdrawn, but a window manager that took in the map of a show just before may
-            // keep it all the same (iconic): withdrawn again.
-            if (state != WithdrawnState)
-                XWithdrawWindow(m_c.dpy, m_xwin, m_c.screen);
-            return false;
-        }
-        if (m_mapWhenWithdrawn && state == WithdrawnState) {
-            m_mapWhenWithdrawn = false;
-            m_hideSerial = NextRequest(m_c.dpy);
-            XMapWindow(m_c.dpy, m_xwin);
-            return false;
-        }
-        // In the task list: the window manager showing it again, where the client may have
-        // stayed mapped in a hidden frame and is not mapped anew.
-        return serial >= m_hideSerial && state != WithdrawnState && broughtBack(state);
+    const Facts now = facts();
+    if (broughtBack(now))
+        return true;
+    if (m_visible && !m_miniaturized && now.state == IconicState) {
+        // Iconified by the window manager (its button, say), not by the program.
+        m_miniaturized = true;
+        if (m_c.sink)
+            m_c.sink->post(MiniaturizeEvent{id(), true});
     }
-    if (m_miniaturized || windowManagerState() != IconicState)
-        return false; // miniaturised by the program itself, or not iconified
-    m_miniaturized = true;
-    m_focusOnMap = false;
-    if (m_c.sink)
-        m_c.sink->post(MiniaturizeEvent{id(), true});
+    place(false);
     return false;
 }
 
@@ -604,8 +680,6 @@ void X11Window::setKeyAndMain(bool key, bool)
 {
     const bool becameKey = key && !m_key;
     m_key = key;
-    if (!key)
-        m_focusOnMap = false;
     if (becameKey && !m_focused && m_visible && !m_miniaturized && !m_destroyed)
         activate();
 }
@@ -620,12 +694,10 @@ void X11Window::activate()
     event.xclient.data.l[0] = 1; // from an application
     event.xclient.data.l[1] = static_cast<long>(m_c.lastUserTime);
     XSendEvent(m_c.dpy, m_c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    if (!m_c.windowManagerRuns()) {
-        if (m_mapped)
-            takeFocus();
-        else
-            m_focusOnMap = true;
-    }
+    // Without a window manager the program gives itself the focus, now or once it is mapped.
+    const Facts now = facts();
+    if (!now.windowManager && now.viewable)
+        takeFocus();
     XFlush(m_c.dpy);
 }
 
@@ -641,18 +713,11 @@ void X11Window::setMiniaturized(bool miniaturized)
     if (miniaturized == m_miniaturized || m_destroyed)
         return;
     m_miniaturized = miniaturized;
-    m_focusOnMap = false;
-    if (miniaturized) {
-        m_mapped = m_focused = false; // whatever the server reported before
-        // Without a window manager nothing could bring an icon back: the window only goes.
-        if (m_c.windowManagerRuns())
-            XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
-        else
-            XUnmapWindow(m_c.dpy, m_xwin);
-    } else if (m_visible) {
-        XMapRaised(m_c.dpy, m_xwin);
+    if (miniaturized)
+        m_focused = false; // whatever the server reported before
+    place(true);
+    if (!miniaturized && m_visible)
         activate(); // restored windows come forward with the focus
-    }
     XFlush(m_c.dpy);
 }
 

@@ -8,6 +8,10 @@ namespace orvo::platform::x11 {
 
 class X11Window final : public display::WindowPeer {
 public:
+    // The first re-check of a place asked for comes after kPlaceWait seconds, each further one
+    // after twice the wait before, kPlaceTries in all.
+    static constexpr double kPlaceWait = 0.25;
+    static constexpr int kPlaceTries = 4;
     X11Window(X11Display::Impl& connection, display::WindowId id,
               const display::WindowDescription& description);
     ~X11Window() override;
@@ -17,8 +21,7 @@ public:
     void setFrame(const display::Rect& frame) override;
     void setTitle(const std::string& title) override;
     void setLevel(long level) override;
-    // Hiding withdraws the window, or leaves it iconified in the task list where the connection
-    // says so (X11Display::Impl::hidesToTaskList).
+    // Shown, hidden or miniaturised, the window is placed by place().
     void setVisible(bool visible) override;
     bool isVisible() const override { return m_visible; }
     void invalidate(const display::PixelRect& area) override;
@@ -55,19 +58,26 @@ public:
     // notice that answers the latest resize asked for, not from an earlier one still queued.
     void configured(const XConfigureEvent& notice);
     void exposed(const display::PixelRect& area);
-    // A hidden window goes to the task list (iconified) or out of it (withdrawn) as
-    // hidesToTaskList answers now: the tray that holds the status item came or went.
-    void updateHiddenPlace();
-    // The window was mapped: answers whether that was the user bringing a hidden one back (from
-    // the task list, where hiding had left it iconified; see broughtBack). A
-    // miniaturised one brought back posts that it was restored. A map asked for before the window
-    // was hidden (`serial` older than the hiding) brings nothing back.
-    bool mapped(unsigned long serial);
-    void unmapped() { m_mapped = false; }
-    // WM_STATE changed: a window the window manager iconified posts that it was miniaturised. Answers
-    // whether the window manager showed a hidden window from the task list again (`serial` newer
-    // than the hiding): the user bringing it back.
-    bool windowManagerStateChanged(unsigned long serial);
+    // Puts the window where what AppKit wants of it and what the server says now call for:
+    //   shown:        mapped, in the Normal state;
+    //   hidden:       withdrawn where a tray holds the icon or no window manager runs, else iconic
+    //                 in the task list (X11Display::Impl::hidesToTaskList);
+    //   miniaturised: iconic where a window manager runs, else unmapped.
+    // It runs again at each change of what it reads (the window's map, reparent and WM_STATE
+    // notices, the tray icon held or let go, a window manager that came or went), and a short
+    // while after a request that did not get there yet: a window manager may drop a request, or
+    // answer it in a way of its own, and no notice is waited for. A shown window that another
+    // client unmapped is mapped again only when AppKit asks (`asked`: it is ordered front), not
+    // at the unmap: a window manager iconifying it unmaps it too.
+    void place(bool asked);
+    // The window was mapped: answers whether that was the user bringing a hidden one back from
+    // the task list (once it got there). A miniaturised one brought back posts that it was
+    // restored.
+    bool mapped();
+    // WM_STATE changed: a window the window manager iconified posts that it was miniaturised.
+    // Answers whether the window manager showed a window hidden in the task list again: the user
+    // bringing it back.
+    bool windowManagerStateChanged();
     // The window has the keyboard focus, or lost it.
     void focusChanged(bool focused) { m_focused = focused; }
     // Whether `event` says the server finished an image put from this window's segment, and
@@ -98,9 +108,25 @@ private:
     void setClientMachine();
     // WM_STATE's state: NormalState, IconicState, or WithdrawnState without one.
     long windowManagerState() const;
-    // Whether the window manager showing a window hidden in the task list, WM_STATE now `state`,
-    // is the user bringing it back; it then leaves the task list.
-    bool broughtBack(long state);
+    // What place() reads from the server.
+    struct Facts {
+        bool windowManager = false; // one runs
+        bool mapped = false;        // the window itself, in a frame or not
+        bool viewable = false;      // mapped, and its frame too
+        long state = WithdrawnState;
+        bool managed = false; // by the window manager
+    };
+    Facts facts() const;
+    enum class Place { Unplaced, Shown, TaskList, Withdrawn, Unmapped, BroughtBack };
+    Place wantedPlace(const Facts& facts) const;
+    // Whether the user brought a window that reached the task list back from there.
+    bool broughtBack(const Facts& facts);
+    void placeNow(bool asked, bool recheck);
+    // Runs place() again in a while, a few times at longer intervals, until the window got where
+    // it belongs.
+    void placeLater();
+    static void placeTimerFired(CFRunLoopTimerRef timer, void* info);
+    void cancelPlaceTimer();
     // Makes the strip part of the window's background until it is mapped, so that the map itself
     // shows it; then the background is plain again.
     void setStripBackground();
@@ -123,15 +149,18 @@ private:
     long m_level;
     bool m_visible = false;
     int m_strip = 0;
-    bool m_inTaskList = false;       // hidden, but iconified rather than withdrawn
-    bool m_iconicSeen = false;       // in the task list, and WM_STATE said iconic since
-    bool m_mapWhenWithdrawn = false; // for the task list, once the window manager let it go
     bool m_miniaturized = false;
-    bool m_mapped = false;          // as the server last reported
-    bool m_focused = false;         // as the server last reported
-    bool m_key = false;             // as AppKit last said
-    bool m_focusOnMap = false;      // became key before it was mapped
-    bool m_destroyed = false;       // by another client
+    bool m_focused = false;   // as the server last reported
+    bool m_key = false;       // as AppKit last said
+    bool m_destroyed = false; // by another client
+    // Where place() last put the window, and whether it got there: the task list reached is what
+    // tells the user bringing the window back from a window manager's way of taking it in. The
+    // user bringing it back leaves it to AppKit (BroughtBack) until AppKit asks again.
+    Place m_place = Place::Unplaced;
+    bool m_reached = false;
+    bool m_asking = false; // a request for m_place went out, not seen answered
+    int m_placeTries = 0;  // the re-checks since m_place was chosen
+    CFRunLoopTimerRef m_placeTimer = nullptr;
     bool m_stripBackground = false; // the background holds the strip until the window is mapped
     // The program chose the position (moved the window, or it was shown before): the window
     // manager is told so (USPosition); until then it places the window itself.
@@ -139,7 +168,6 @@ private:
     XRect m_asked;                       // the top left AppKit last gave, for telling moves from resizes
     std::deque<display::Rect> m_posted;  // frames reported to AppKit that it has not set back yet
     unsigned long m_configureSerial = 0; // the request of the latest resize asked for
-    unsigned long m_hideSerial = 0;      // the request that hid the window
     display::BackBuffer m_backBuffer;
     // The back buffer's pixels are the shared segment's when the server offers MIT-SHM, else its own.
     XImage* m_image = nullptr;    // over the back buffer's own pixels
