@@ -554,8 +554,14 @@ bool X11Display::Impl::handleRootEvent(XEvent& event)
         return true;
     }
     if (event.type == ClientMessage && messageWindow && event.xclient.window == messageWindow) {
-        if (event.xclient.message_type == activateMessage && sink)
+        if (event.xclient.message_type == activateMessage && sink) {
+            // A shown window that another client unmapped comes back even where AppKit takes it
+            // for shown in front already.
+            for (auto& [xwin, window] : windows)
+                if (window->isVisible())
+                    window->place(true);
             sink->post(ActivationRequestEvent{});
+        }
         return true;
     }
     return false;

@@ -351,7 +351,9 @@ void X11Window::placeNow(bool asked, bool recheck)
     }
     // A request made a moment ago may not have been handled yet: it is made again only at the
     // re-check, or once the re-checks are over, at the next change.
-    const bool mayAsk = asked || recheck || !m_asking || m_placeTries >= kPlaceTries;
+    // A window that left the task list it had reached may be on its way out at the user's word
+    // (WM_STATE Normal follows the map): it is put back only at the re-check.
+    const bool mayAsk = asked || recheck || (!m_asking && !m_reached) || m_placeTries >= kPlaceTries;
     bool there = true, request = false;
     switch (want) {
     case Place::Unplaced:
@@ -402,6 +404,7 @@ void X11Window::placeNow(bool asked, bool recheck)
     if (there) {
         m_reached = want == Place::TaskList;
         m_asking = false;
+        m_placeTries = 0;
         cancelPlaceTimer();
         return;
     }
@@ -447,7 +450,8 @@ bool X11Window::broughtBack(const Facts& facts)
     // moment, or drop the iconify.
     if (m_visible || m_place != Place::TaskList || !m_reached)
         return false;
-    if (!facts.viewable && facts.state != NormalState)
+    // The window manager says so: one that ends maps the windows it lets go, iconic ones too.
+    if (!facts.managed || facts.state != NormalState)
         return false;
     m_place = Place::BroughtBack;
     m_reached = false;
