@@ -145,6 +145,7 @@ struct X11Display::Impl {
     // keeps none, with a WM_STATE other than withdrawn (`state`).
     bool manages(Window xwin, long state) const;
     Window windowManagerCheck = 0; // the running window manager's check window, 0 for none
+    Window watchedCheck = 0;       // the window the root's _NET_SUPPORTING_WM_CHECK names
 
     Impl();
     ~Impl();

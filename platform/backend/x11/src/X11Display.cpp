@@ -304,17 +304,22 @@ void X11Display::Impl::watchWindowManager()
 {
     if (lost)
         return;
-    const Window check = windowManagerRuns() ? windowProperty(dpy, root, atoms.netSupportingWmCheck) : 0;
+    // A window manager starting may name its check window on the root before the window names
+    // itself: the window is watched from the start, for that property and for its end.
+    const Window named = windowProperty(dpy, root, atoms.netSupportingWmCheck);
+    if (named != watchedCheck) {
+        watchedCheck = named;
+        if (named) {
+            ErrorTrap trap(dpy);
+            XSelectInput(dpy, named, StructureNotifyMask | PropertyChangeMask);
+            if (trap.failed())
+                watchedCheck = 0;
+        }
+    }
+    const Window check = windowManagerRuns() ? named : 0;
     if (check == windowManagerCheck)
         return;
     windowManagerCheck = check;
-    if (check) {
-        // Its DestroyNotify says the window manager ended, however it ended.
-        ErrorTrap trap(dpy);
-        XSelectInput(dpy, check, StructureNotifyMask);
-        if (trap.failed())
-            windowManagerCheck = 0;
-    }
     placeWindows();
 }
 
@@ -535,8 +540,8 @@ bool X11Display::Impl::handleRootEvent(XEvent& event)
             placeWindows();
         return true;
     }
-    if (event.type == DestroyNotify && windowManagerCheck &&
-        event.xdestroywindow.window == windowManagerCheck) {
+    if (watchedCheck && ((event.type == DestroyNotify && event.xdestroywindow.window == watchedCheck) ||
+                         (event.type == PropertyNotify && event.xproperty.window == watchedCheck))) {
         watchWindowManager();
         return true;
     }

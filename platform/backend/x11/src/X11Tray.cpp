@@ -166,6 +166,11 @@ void TrayIcon::dock()
     XSendEvent(m_c.dpy, m_owner, False, NoEventMask, &request);
     XFlush(m_c.dpy);
     setDocking(m_docked, true);
+    startDockTimer();
+}
+
+void TrayIcon::startDockTimer()
+{
     cancel(m_dockTimer);
     CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
     m_dockTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kDockWait, 0, 0, 0,
@@ -224,7 +229,8 @@ bool TrayIcon::handle(const XEvent& event)
             setDocking(false, false);
         } else {
             // In a tray, which holds it once it shows it (or while the dock's wait lasts).
-            setDocking(true, m_awaitingDock);
+            m_viewRechecked = false;
+            setDocking(true, m_dockTimer != nullptr);
         }
         break;
     case MapNotify:
@@ -232,11 +238,11 @@ bool TrayIcon::handle(const XEvent& event)
         // sit above every window.
         if (!m_docked)
             XUnmapWindow(m_c.dpy, m_icon);
-        setDocking(m_docked, m_awaitingDock);
+        setDocking(m_docked, m_dockTimer != nullptr);
         break;
     case UnmapNotify:
     case VisibilityNotify:
-        setDocking(m_docked, m_awaitingDock);
+        setDocking(m_docked, m_dockTimer != nullptr);
         break;
     case ConfigureNotify: {
         // The size the tray gives: the picture that fits it best, centred.
@@ -291,8 +297,15 @@ void TrayIcon::setDocking(bool docked, bool awaiting)
     m_viewable = docked && m_icon && XGetWindowAttributes(m_c.dpy, m_icon, &attributes) &&
                  attributes.map_state == IsViewable;
     m_awaitingDock = awaiting && !m_viewable;
-    if (!m_awaitingDock)
+    // The dock's wait runs out all the same: a panel may show the icon and hide itself just after,
+    // which tells the icon nothing; the timer reads where it is then. An icon docked but not
+    // shown yet is read again once, a wait later.
+    if (!awaiting)
         cancel(m_dockTimer);
+    if (docked && !m_viewable && !m_dockTimer && !m_viewRechecked) {
+        m_viewRechecked = true;
+        startDockTimer();
+    }
     if (holdsIcon() != held)
         m_c.placeWindows();
 }

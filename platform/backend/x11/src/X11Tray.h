@@ -49,6 +49,7 @@ public:
 private:
     void createIcon();
     void dock();
+    void startDockTimer();
     // Takes the docking state, and tells the connection when the icon is held or no longer.
     void setDocking(bool docked, bool awaiting);
     static void dockTimerFired(CFRunLoopTimerRef timer, void* info);
@@ -72,8 +73,9 @@ private:
     Window m_owner = 0;              // the tray manager's window
     Window m_icon = 0;
     bool m_docked = false;
-    bool m_viewable = false;     // docked, and shown there
-    bool m_awaitingDock = false; // a dock request went to m_owner, unanswered so far
+    bool m_viewable = false;      // docked, and shown there
+    bool m_viewRechecked = false; // docked unshown, and read again a wait later
+    bool m_awaitingDock = false;  // a dock request went to m_owner, unanswered so far
     CFRunLoopTimerRef m_dockTimer = nullptr;
     int m_askedSize = kPreferredSize; // in the size hints: the tray's icon size, else ours
     int m_size = kPreferredSize;      // as the tray made it

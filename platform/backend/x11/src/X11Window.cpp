@@ -342,6 +342,11 @@ void X11Window::placeNow(bool asked, bool recheck)
         return; // AppKit answers the user
     const Facts now = facts();
     const Place want = wantedPlace(now);
+    fprintf(stderr,
+            "%.3f place asked=%d recheck=%d want=%d was=%d wm=%d mapped=%d viewable=%d state=%ld "
+            "managed=%d tasklist=%d\n",
+            CFAbsoluteTimeGetCurrent(), asked, recheck, int(want), int(m_place), now.windowManager,
+            now.mapped, now.viewable, now.state, now.managed, m_c.hidesToTaskList(*this));
     if (want != m_place) {
         m_place = want;
         m_reached = false;
@@ -367,6 +372,7 @@ void X11Window::placeNow(bool asked, bool recheck)
             setStripBackground();
             setInitialState(NormalState); // hiding may have left it iconic
             XMapRaised(m_c.dpy, m_xwin);
+            m_mapAskedAt = CFAbsoluteTimeGetCurrent();
         } else {
             XRaiseWindow(m_c.dpy, m_xwin);
             if (!now.viewable && now.windowManager)
@@ -378,13 +384,17 @@ void X11Window::placeNow(bool asked, bool recheck)
         if (there || !mayAsk)
             break;
         request = true;
-        if (now.mapped || now.state == NormalState) {
+        if (now.mapped || (now.managed && now.state == NormalState)) {
             XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
         } else if (!now.managed) {
-            // Let go, or never managed: mapped with an iconic initial state, the window manager
-            // takes it in without showing it.
+            // Let go (fluxbox leaves WM_STATE on a window it let go), or never managed: mapped
+            // with an iconic initial state, the window manager takes it in without showing it. A map asked
+            // for a moment ago (a hidden start shows the window first) may still wait in the window manager's
+            // queue: a second one would show the window it iconified, so the hint alone goes until the
+            // re-check.
             setInitialState(IconicState);
-            XMapWindow(m_c.dpy, m_xwin);
+            if (CFAbsoluteTimeGetCurrent() - m_mapAskedAt >= kPlaceWait)
+                XMapWindow(m_c.dpy, m_xwin);
         } else {
             request = false; // the window manager is letting it go: mapped at the re-check
         }
@@ -452,6 +462,10 @@ bool X11Window::broughtBack(const Facts& facts)
         return false;
     // The window manager says so: one that ends maps the windows it lets go, iconic ones too.
     if (!facts.managed || facts.state != NormalState)
+        return false;
+    // Or it answers the program's own activation of just before the hide (a hidden start shows
+    // the window first), which it may handle only once it took the window in.
+    if (CFAbsoluteTimeGetCurrent() - m_activatedAt < kActivationWait)
         return false;
     m_place = Place::BroughtBack;
     m_reached = false;
@@ -698,6 +712,7 @@ void X11Window::activate()
     event.xclient.data.l[0] = 1; // from an application
     event.xclient.data.l[1] = static_cast<long>(m_c.lastUserTime);
     XSendEvent(m_c.dpy, m_c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    m_activatedAt = CFAbsoluteTimeGetCurrent();
     // Without a window manager the program gives itself the focus, now or once it is mapped.
     const Facts now = facts();
     if (!now.windowManager && now.viewable)

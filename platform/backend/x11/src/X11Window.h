@@ -12,6 +12,9 @@ public:
     // after twice the wait before, kPlaceTries in all.
     static constexpr double kPlaceWait = 0.25;
     static constexpr int kPlaceTries = 4;
+    // How long after the program asked to activate the window a window manager showing it is
+    // taken for its answer, not the user's.
+    static constexpr double kActivationWait = 1.0;
     X11Window(X11Display::Impl& connection, display::WindowId id,
               const display::WindowDescription& description);
     ~X11Window() override;
@@ -158,8 +161,10 @@ private:
     // user bringing it back leaves it to AppKit (BroughtBack) until AppKit asks again.
     Place m_place = Place::Unplaced;
     bool m_reached = false;
-    bool m_asking = false; // a request for m_place went out, not seen answered
-    int m_placeTries = 0;  // the re-checks since m_place was chosen
+    bool m_asking = false;    // a request for m_place went out, not seen answered
+    double m_mapAskedAt = 0;  // when the window was last mapped to be shown (CFAbsoluteTime)
+    double m_activatedAt = 0; // when the window manager was last asked to activate it
+    int m_placeTries = 0;     // the re-checks since m_place was chosen
     CFRunLoopTimerRef m_placeTimer = nullptr;
     bool m_stripBackground = false; // the background holds the strip until the window is mapped
     // The program chose the position (moved the window, or it was shown before): the window
