@@ -25,8 +25,10 @@ public:
     enum class Kind {
         Openbox,
         Fluxbox,
-        Icewm,            // with its task bar and the system tray in it
-        IcewmWithoutTray, // with its task bar only
+        FluxboxWithoutTray,  // its toolbar with the icon bar and a clock: it owns the tray but never shows it
+        Icewm,               // with its task bar and the system tray in it
+        IcewmWithoutTray,    // with its task bar only
+        IcewmWithoutTaskBar, // no task bar, so no tray either
     };
 
     X11WindowManager(Kind kind, const std::string& display, const std::filesystem::path& folder)
@@ -43,16 +45,26 @@ public:
                                      "  <desktops><number>1</number></desktops>\n"
                                      "</openbox_config>\n";
             args = {"openbox", "--sm-disable", "--config-file", config.string()};
-        } else if (kind == Kind::Icewm || kind == Kind::IcewmWithoutTray) {
+        } else if (kind == Kind::Icewm || kind == Kind::IcewmWithoutTray ||
+                   kind == Kind::IcewmWithoutTaskBar) {
             std::filesystem::create_directories(folder / ".icewm"); // read from HOME
             std::ofstream(folder / ".icewm" / "preferences")
-                << "TaskBarEnableSystemTray=" << (kind == Kind::Icewm ? 1 : 0) << "\n";
+                << "TaskBarEnableSystemTray=" << (kind == Kind::Icewm ? 1 : 0) << "\n"
+                << "ShowTaskBar=" << (kind == Kind::IcewmWithoutTaskBar ? 0 : 1) << "\n";
             args = {"icewm"};
         } else {
             const std::filesystem::path config = folder / "init";
-            std::ofstream(config) << "session.screen0.toolbar.visible: false\n"
-                                     "session.screen0.slit.autoHide: true\n"
-                                     "session.screen0.workspaces: 1\n";
+            // With no folder of its own in HOME, fluxbox sets one up on its first start and
+            // overwrites the configuration given with its defaults.
+            std::filesystem::create_directories(folder / ".fluxbox");
+            if (kind == Kind::FluxboxWithoutTray)
+                std::ofstream(config) << "session.screen0.toolbar.visible: true\n"
+                                         "session.screen0.toolbar.tools: iconbar, clock\n"
+                                         "session.screen0.workspaces: 1\n";
+            else
+                std::ofstream(config) << "session.screen0.toolbar.visible: false\n"
+                                         "session.screen0.slit.autoHide: true\n"
+                                         "session.screen0.workspaces: 1\n";
             args = {"fluxbox", "-rc", config.string()};
         }
         // The window manager's own files go to the test's folder, not the user's.
