@@ -418,14 +418,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenWithoutATrayWaits
                orvo_test::managedWindows(m_driver) == std::vector<Window>{window};
     })) << program.log();
 
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = window;
-    activate.xclient.message_type = XInternAtom(m_driver, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2; // from a pager
-    XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    orvo_test::activateFromTaskList(m_driver, window);
     EXPECT_TRUE(waitFor([&] { return isViewable(window) && framed(window) && showsStrip(window); }))
         << program.log();
     EXPECT_EQ(state(window), NormalState);

@@ -135,6 +135,14 @@ protected:
         ProgramOnX11::TearDown();
     }
 
+    // Every cell of the desktop's rows 20 times, where ORVO_LONG_TESTS is set.
+    void runLong(std::optional<Kind> desktop)
+    {
+        if (!std::getenv("ORVO_LONG_TESTS"))
+            GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
+        runTable(desktop, 20);
+    }
+
     // Every cell of the desktop's rows, `repeats` times each; a summary of the failed cells.
     void runTable(std::optional<Kind> desktop, int repeats)
     {
@@ -281,7 +289,7 @@ protected:
             break;
         }
         case Event::TaskListClick:
-            activateFromTaskList();
+            orvo_test::activateFromTaskList(m_driver, m_window);
             expected.hidden = false;
             break;
         }
@@ -457,20 +465,6 @@ protected:
         XFlush(m_driver);
     }
 
-    // What the task list's button asks of the window manager.
-    void activateFromTaskList()
-    {
-        XEvent activate{};
-        activate.xclient.type = ClientMessage;
-        activate.xclient.window = m_window;
-        activate.xclient.message_type = XInternAtom(m_driver, "_NET_ACTIVE_WINDOW", False);
-        activate.xclient.format = 32;
-        activate.xclient.data.l[0] = 2; // from a pager
-        XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-        XFlush(m_driver);
-    }
-
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -489,13 +483,6 @@ protected:
     ChildProgram* m_program = nullptr;
     Window m_window = 0;
 };
-
-constexpr int kLongRepeats = 20;
-
-bool longRun()
-{
-    return std::getenv("ORVO_LONG_TESTS") != nullptr;
-}
 
 TEST_F(WindowPlaceTableTest, UnderOpenbox)
 {
@@ -525,39 +512,27 @@ TEST_F(WindowPlaceTableTest, WithoutAWindowManager)
 // The long runs, one per desktop so that they run side by side.
 TEST_F(WindowPlaceTableTest, LongUnderOpenbox)
 {
-    if (!longRun())
-        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-    runTable(Kind::Openbox, kLongRepeats);
+    runLong(Kind::Openbox);
 }
 TEST_F(WindowPlaceTableTest, LongUnderFluxbox)
 {
-    if (!longRun())
-        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-    runTable(Kind::Fluxbox, kLongRepeats);
+    runLong(Kind::Fluxbox);
 }
 TEST_F(WindowPlaceTableTest, LongUnderFluxboxWithoutATrayTool)
 {
-    if (!longRun())
-        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-    runTable(Kind::FluxboxWithoutTray, kLongRepeats);
+    runLong(Kind::FluxboxWithoutTray);
 }
 TEST_F(WindowPlaceTableTest, LongUnderIcewmWithItsTaskBar)
 {
-    if (!longRun())
-        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-    runTable(Kind::Icewm, kLongRepeats);
+    runLong(Kind::Icewm);
 }
 TEST_F(WindowPlaceTableTest, LongUnderIcewmWithoutATaskBar)
 {
-    if (!longRun())
-        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-    runTable(Kind::IcewmWithoutTaskBar, kLongRepeats);
+    runLong(Kind::IcewmWithoutTaskBar);
 }
 TEST_F(WindowPlaceTableTest, LongWithoutAWindowManager)
 {
-    if (!longRun())
-        GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-    runTable(std::nullopt, kLongRepeats);
+    runLong(std::nullopt);
 }
 
 } // namespace

@@ -137,20 +137,6 @@ protected:
         return orvo_test::parentWindow(m_driver, xwin) == DefaultRootWindow(m_driver);
     }
 
-    // What the task list's button asks of the window manager.
-    void activateFromTaskList(Window xwin)
-    {
-        XEvent activate{};
-        activate.xclient.type = ClientMessage;
-        activate.xclient.window = xwin;
-        activate.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-        activate.xclient.format = 32;
-        activate.xclient.data.l[0] = 2; // from a pager
-        XSendEvent(m_driver, DefaultRootWindow(m_driver), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-        XFlush(m_driver);
-    }
-
     std::filesystem::path m_folder;
     std::unique_ptr<orvo_test::X11WindowManager> m_manager;
 };
@@ -174,7 +160,7 @@ TEST_F(X11DisplayUnderWindowManagerTest, AMapFromBeforeAHideBringsNothingBack)
     EXPECT_TRUE(take<ActivationRequestEvent>().empty());
     EXPECT_EQ(state(xwin), IconicState);
 
-    activateFromTaskList(xwin);
+    orvo_test::activateFromTaskList(m_driver, xwin);
     EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
     m_display->setStatusItem(nullptr);
 }
@@ -203,7 +189,7 @@ TEST_F(X11DisplayUnderWindowManagerTest, AHiddenWindowIsInTheTaskListWhileNoTray
     EXPECT_TRUE(take<ActivationRequestEvent>().empty());
 
     // The task list's button: the window manager maps it, the application shows it.
-    activateFromTaskList(xwin);
+    orvo_test::activateFromTaskList(m_driver, xwin);
     ASSERT_TRUE(runUntilSome<ActivationRequestEvent>());
     peer.setVisible(true);
     ASSERT_TRUE(runUntil([&] { return isViewable(xwin) && state(xwin) == NormalState; }));

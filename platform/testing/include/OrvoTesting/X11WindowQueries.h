@@ -136,4 +136,18 @@ inline std::vector<Window> managedWindows(Display* dpy)
     return found;
 }
 
+// Asks the window manager to activate `window` as the task list's button does (from a pager).
+inline void activateFromTaskList(Display* dpy, Window window)
+{
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // from a pager
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &activate);
+    XFlush(dpy);
+}
+
 } // namespace orvo_test
