@@ -182,7 +182,9 @@ void TrayIcon::dockTimerFired(CFRunLoopTimerRef, void* info)
 {
     auto* icon = static_cast<TrayIcon*>(info);
     cancel(icon->m_dockTimer);
-    icon->setDocking(icon->m_docked, false); // the tray did not answer
+    // Nothing is asked of a server that has gone; else the tray did not answer.
+    if (!icon->m_c.lost)
+        icon->setDocking(icon->m_docked, false);
 }
 
 bool TrayIcon::handle(const XEvent& event)
@@ -381,7 +383,11 @@ bool TrayIcon::drawPicture(int left, int top, int size, const XWindowAttributes&
 
 void TrayIcon::toolTipTimerFired(CFRunLoopTimerRef, void* info)
 {
-    static_cast<TrayIcon*>(info)->showToolTip();
+    auto* icon = static_cast<TrayIcon*>(info);
+    if (icon->m_c.lost)
+        cancel(icon->m_toolTipTimer); // nothing is asked of a server that has gone
+    else
+        icon->showToolTip();
 }
 
 void TrayIcon::showToolTip()

@@ -342,11 +342,6 @@ void X11Window::placeNow(bool asked, bool recheck)
         return; // AppKit answers the user
     const Facts now = facts();
     const Place want = wantedPlace(now);
-    fprintf(stderr,
-            "%.3f place asked=%d recheck=%d want=%d was=%d wm=%d mapped=%d viewable=%d state=%ld "
-            "managed=%d tasklist=%d\n",
-            CFAbsoluteTimeGetCurrent(), asked, recheck, int(want), int(m_place), now.windowManager,
-            now.mapped, now.viewable, now.state, now.managed, m_c.hidesToTaskList(*this));
     if (want != m_place) {
         m_place = want;
         m_reached = false;
