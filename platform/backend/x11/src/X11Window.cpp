@@ -175,8 +175,14 @@ X11Window::~X11Window()
     releaseImages();
     if (m_ic)
         XDestroyIC(m_ic);
-    if (m_c.lost)
-        return; // the window and its GC went with the server
+    if (m_c.lost) {
+        // The window and its GC went with the server; the GC's memory on this side is freed all
+        // the same, into an empty request buffer (a full one cannot take the request it queues).
+        dropQueuedRequests(m_c.dpy);
+        XFreeGC(m_c.dpy, m_gc);
+        dropQueuedRequests(m_c.dpy);
+        return;
+    }
     XFreeGC(m_c.dpy, m_gc);
     if (!m_destroyed)
         XDestroyWindow(m_c.dpy, m_xwin);
