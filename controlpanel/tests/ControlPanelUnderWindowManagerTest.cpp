@@ -342,6 +342,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPu
         EXPECT_TRUE(ChildProgram::exitedWith(second.wait(20s), 0)) << second.log();
         expectHeldAt(program, window, placed, idle);
 
+        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
         program.signal(SIGTERM);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
         m_programs.clear();
@@ -381,6 +382,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenA
         chooseFirstTrayItem(program); // Show Control Panel
         ASSERT_TRUE(waitFor([&] { return isViewable(window) && framed(window); })) << program.log();
         expectHeldAt(program, window, placed, idle);
+        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
         program.signal(SIGTERM);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
     }
@@ -422,6 +424,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenWithoutATrayWaits
     EXPECT_TRUE(waitFor([&] { return isViewable(window) && framed(window) && showsStrip(window); }))
         << program.log();
     EXPECT_EQ(state(window), NormalState);
+    EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
@@ -448,6 +451,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenUnderIcewmGoesToI
         EXPECT_FALSE(isViewable(window));
         const std::vector<Window> managed = orvo_test::managedWindows(m_driver);
         EXPECT_EQ(std::find(managed.begin(), managed.end(), window) != managed.end(), !tray);
+        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
         program.signal(SIGTERM);
         EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
         m_programs.clear();

@@ -109,6 +109,7 @@ TEST_F(ProgramUnderXvfbTest, LongTenMinutesWithTheWindowShown)
               << perMinute << "; " << afterFirstMinute << " after the first minute, at most " << most
               << " after\n";
 
+    EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
     program.signal(SIGTERM);
     EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
 }
