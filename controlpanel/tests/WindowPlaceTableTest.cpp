@@ -5,11 +5,13 @@
 // second start or a click on the task list's button. After each, the window is where a user finds
 // it: shown (mapped, Normal, painted), in the tray (withdrawn, the icon showing), in the task list
 // (iconic), or, with neither, withdrawn; and no icon is ever mapped on the root. One X server and
-// window manager serve every case of a desktop; the long run repeats every case 20 times.
+// window manager serve every case of a desktop; the long run repeats every case 20 times (once under
+// a sanitizer), one desktop and start per test, each with its X server, so that they run side by side.
 #include "ProgramOnX11.h"
 
 #include <StartupManager.h>
 
+#include <OrvoPlatform/Sanitizers.h>
 #include <OrvoTesting/ChildProgram.h>
 #include <OrvoTesting/X11TestTray.h>
 #include <OrvoTesting/X11WindowManager.h>
@@ -42,6 +44,12 @@ using orvo_test::ChildProgram;
 using Kind = orvo_test::X11WindowManager::Kind;
 
 enum class Start { Shown, HiddenAtLogin, HiddenByPreference, HiddenByKey };
+constexpr Start kStarts[] = {Start::Shown, Start::HiddenAtLogin, Start::HiddenByPreference,
+                             Start::HiddenByKey};
+
+// The long run's repeats of each cell: 20, and once under a sanitizer, whose slower timing is the
+// point of its run.
+constexpr int kLongRepeats = orvo::platform::kAddressSanitizer || orvo::platform::kThreadSanitizer ? 1 : 20;
 enum class Event {
     Nothing,
     TrayComes,
@@ -135,16 +143,17 @@ protected:
         ProgramOnX11::TearDown();
     }
 
-    // Every cell of the desktop's rows 20 times, where ORVO_LONG_TESTS is set.
-    void runLong(std::optional<Kind> desktop)
+    // Every cell of the desktop's row of the start, kLongRepeats times, where ORVO_LONG_TESTS is set.
+    void runLong(std::optional<Kind> desktop, Start start)
     {
         if (!std::getenv("ORVO_LONG_TESTS"))
             GTEST_SKIP() << "a long run: set ORVO_LONG_TESTS";
-        runTable(desktop, 20);
+        runTable(desktop, kLongRepeats, start);
     }
 
-    // Every cell of the desktop's rows, `repeats` times each; a summary of the failed cells.
-    void runTable(std::optional<Kind> desktop, int repeats)
+    // Every cell of the desktop's rows (or of one start's row), `repeats` times each; a summary of
+    // the failed cells.
+    void runTable(std::optional<Kind> desktop, int repeats, std::optional<Start> only = std::nullopt)
     {
         m_desktop = desktop;
         if (!startManager())
@@ -152,13 +161,12 @@ protected:
         int cells = 0, failed = 0;
         std::vector<std::string> failedCells;
         for (int run = 0; run < repeats; ++run)
-            for (const Start start :
-                 {Start::Shown, Start::HiddenAtLogin, Start::HiddenByPreference, Start::HiddenByKey})
+            for (const Start start : kStarts)
                 for (const Event event :
                      {Event::Nothing, Event::TrayComes, Event::TrayEnds, Event::ManagerRestarts,
                       Event::ManagerTerminated, Event::ManagerKilled, Event::UnmappedByAnotherClient,
                       Event::SecondStart, Event::TaskListClick}) {
-                    if (!applies(start, event))
+                    if ((only && start != *only) || !applies(start, event))
                         continue;
                     if (open(start, event)) {
                         if (run == 0)
@@ -524,30 +532,30 @@ TEST_F(WindowPlaceTableTest, WithoutAWindowManager)
     runTable(std::nullopt, 1);
 }
 
-// The long runs, one per desktop so that they run side by side.
-TEST_F(WindowPlaceTableTest, LongUnderOpenbox)
-{
-    runLong(Kind::Openbox);
-}
-TEST_F(WindowPlaceTableTest, LongUnderFluxbox)
-{
-    runLong(Kind::Fluxbox);
-}
-TEST_F(WindowPlaceTableTest, LongUnderFluxboxWithoutATrayTool)
-{
-    runLong(Kind::FluxboxWithoutTray);
-}
-TEST_F(WindowPlaceTableTest, LongUnderIcewmWithItsTaskBar)
-{
-    runLong(Kind::Icewm);
-}
-TEST_F(WindowPlaceTableTest, LongUnderIcewmWithoutATaskBar)
-{
-    runLong(Kind::IcewmWithoutTaskBar);
-}
-TEST_F(WindowPlaceTableTest, LongWithoutAWindowManager)
-{
-    runLong(std::nullopt);
-}
+// The long runs, one per desktop and start so that they run side by side.
+#define WINDOW_PLACE_LONG_ROWS(desktop, kind)                                                                \
+    TEST_F(WindowPlaceTableTest, Long##desktop##Shown)                                                       \
+    {                                                                                                        \
+        runLong(kind, Start::Shown);                                                                         \
+    }                                                                                                        \
+    TEST_F(WindowPlaceTableTest, Long##desktop##HiddenAtLogin)                                               \
+    {                                                                                                        \
+        runLong(kind, Start::HiddenAtLogin);                                                                 \
+    }                                                                                                        \
+    TEST_F(WindowPlaceTableTest, Long##desktop##HiddenByPreference)                                          \
+    {                                                                                                        \
+        runLong(kind, Start::HiddenByPreference);                                                            \
+    }                                                                                                        \
+    TEST_F(WindowPlaceTableTest, Long##desktop##HiddenByKey)                                                 \
+    {                                                                                                        \
+        runLong(kind, Start::HiddenByKey);                                                                   \
+    }
+
+WINDOW_PLACE_LONG_ROWS(UnderOpenbox, Kind::Openbox)
+WINDOW_PLACE_LONG_ROWS(UnderFluxbox, Kind::Fluxbox)
+WINDOW_PLACE_LONG_ROWS(UnderFluxboxWithoutATrayTool, Kind::FluxboxWithoutTray)
+WINDOW_PLACE_LONG_ROWS(UnderIcewmWithItsTaskBar, Kind::Icewm)
+WINDOW_PLACE_LONG_ROWS(UnderIcewmWithoutATaskBar, Kind::IcewmWithoutTaskBar)
+WINDOW_PLACE_LONG_ROWS(WithoutAWindowManager, std::nullopt)
 
 } // namespace
