@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -415,6 +416,44 @@ TEST_F(X11DisplayTest, MiniaturisingIconifiesOrUnmapsAndRestoringMapsAndFocuses)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].window, xwin);
     EXPECT_EQ(asked[0].data.l[0], IconicState);
+}
+
+// A hidden start shows the window and hides it at once, before a busy window manager handled the
+// map: the window is mapped once, withdrawn after it, and ends hidden once the window manager
+// works through its queue in order.
+TEST_F(X11DisplayTest, AWindowHiddenWhileItsMapWaitsForTheWindowManagerStaysHidden)
+{
+    const Window root = DefaultRootWindow(m_driver);
+    XSelectInput(m_driver, root, SubstructureRedirectMask); // the test's client is the window manager
+    const WindowManagerClaim windowManager(m_driver);
+    XSync(m_driver, False);
+    m_peers.push_back(
+        m_display->createWindow(m_peers.size() + 1, {{{100, 100}, {200, 100}}, kTitled, 0, "Late"}));
+    WindowPeer& peer = *m_peers.back();
+    const Window xwin = xwindow(peer);
+    peer.setVisible(true);
+    peer.setVisible(true); // ordered front as it is made key
+    peer.setVisible(false);
+    settle();
+
+    int maps = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(m_driver)) {
+            XEvent event{};
+            XNextEvent(m_driver, &event);
+            if (event.type == MapRequest && event.xmaprequest.window == xwin) {
+                ++maps;
+                XMapWindow(m_driver, xwin);
+            } else if (event.type == UnmapNotify && event.xunmap.send_event && event.xunmap.window == xwin) {
+                XUnmapWindow(m_driver, xwin); // a withdrawal
+            }
+        }
+        XFlush(m_driver);
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, true);
+    }
+    EXPECT_EQ(maps, 1);
+    EXPECT_FALSE(isViewable(xwin));
 }
 
 TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)

@@ -370,6 +370,10 @@ void X11Window::placeNow(bool asked, bool recheck)
         if (!asked)
             break;
         if (!now.mapped) {
+            // A map still waiting in the window manager's queue is not asked for again: a second
+            // one, handled once it took the window in as iconic, would show it.
+            if (mapPending(now))
+                break;
             setStripBackground();
             setInitialState(NormalState); // hiding may have left it iconic
             XMapRaised(m_c.dpy, m_xwin);
@@ -394,7 +398,7 @@ void X11Window::placeNow(bool asked, bool recheck)
             // queue: a second one would show the window it iconified, so the hint alone goes until the
             // re-check.
             setInitialState(IconicState);
-            if (CFAbsoluteTimeGetCurrent() - m_mapAskedAt >= kPlaceWait)
+            if (!mapPending(now))
                 XMapWindow(m_c.dpy, m_xwin);
         } else {
             request = false; // the window manager is letting it go: mapped at the re-check
@@ -402,10 +406,12 @@ void X11Window::placeNow(bool asked, bool recheck)
         break;
     case Place::Withdrawn:
     case Place::Unmapped:
-        there = !now.mapped && !now.managed;
+        // Not mapped yet is not there while a map waits in the window manager's queue.
+        there = !now.mapped && !now.managed && !mapPending(now);
         if (there || !mayAsk)
             break;
         request = true;
+        m_mapAskedAt = 0; // the withdrawal comes after the map in the queue
         if (want == Place::Unmapped)
             XUnmapWindow(m_c.dpy, m_xwin);
         else
@@ -424,6 +430,11 @@ void X11Window::placeNow(bool asked, bool recheck)
     if (recheck || !m_placeTimer)
         placeLater();
     XFlush(m_c.dpy);
+}
+
+bool X11Window::mapPending(const Facts& facts) const
+{
+    return !facts.mapped && CFAbsoluteTimeGetCurrent() - m_mapAskedAt < kPlaceWait;
 }
 
 void X11Window::placeLater()

@@ -124,6 +124,8 @@ private:
     Place wantedPlace(const Facts& facts) const;
     // Whether the user brought a window that reached the task list back from there.
     bool broughtBack(const Facts& facts);
+    // Whether a map asked for to show the window may still wait in the window manager's queue.
+    bool mapPending(const Facts& facts) const;
     void placeNow(bool asked, bool recheck);
     // Runs place() again in a while, a few times at longer intervals, until the window got where
     // it belongs.
