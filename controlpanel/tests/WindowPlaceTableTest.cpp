@@ -168,11 +168,6 @@ protected:
                       Event::SecondStart, Event::TaskListClick}) {
                     if ((only && start != *only) || !applies(start, event))
                         continue;
-                    if (open(start, event)) {
-                        if (run == 0)
-                            std::cout << "[ open     ] " << name(start) << ", " << name(event) << "\n";
-                        continue;
-                    }
                     ++cells;
                     const std::string cell = std::string(name(start)) + ", " + name(event);
                     SCOPED_TRACE(cell + (repeats > 1 ? ", run " + std::to_string(run + 1) : ""));
@@ -226,16 +221,6 @@ protected:
     // fluxbox's hidden toolbar has one too, which never shows it. A tray that comes beside the
     // window manager's own is not a case: trays refuse to start where one runs.
     bool ownsTraySelection() const { return hasOwnTray() || m_desktop == Kind::Fluxbox; }
-
-    // Cells the program does not pass yet, left out and listed: a hidden window under fluxbox that
-    // restarts stays out of the new task list (the icon's dock wait in the new fluxbox's hidden
-    // tray does not end), and fluxbox without a tray may show a window started hidden at login.
-    bool open(Start start, Event event) const
-    {
-        const bool hidden = start != Start::Shown;
-        return (m_desktop == Kind::Fluxbox && hidden && event == Event::ManagerRestarts) ||
-               (m_desktop == Kind::FluxboxWithoutTray && start == Start::HiddenAtLogin);
-    }
 
     bool startManager()
     {
@@ -337,16 +322,25 @@ protected:
         return true;
     }
 
-    // Waits until the window is where `expected` puts it, and checks it stays there a moment.
+    // Waits until the window is where `expected` puts it and stays there, looked at all along, for a
+    // moment: a window manager that ends leaves its client list behind, which the next one replaces
+    // only once it runs, so a first look may be right for a while on stale facts.
     bool holds(const Expected& expected, const char* when)
     {
         Seen seen;
         std::string wrong;
-        const bool there = waitFor([&] { return (wrong = check(expected, seen = look())).empty(); }, 15s);
-        if (there) {
-            std::this_thread::sleep_for(300ms);
-            wrong = check(expected, seen = look());
-        }
+        std::optional<std::chrono::steady_clock::time_point> rightSince;
+        waitFor(
+            [&] {
+                wrong = check(expected, seen = look());
+                const auto now = std::chrono::steady_clock::now();
+                if (!wrong.empty())
+                    rightSince.reset();
+                else if (!rightSince)
+                    rightSince = now;
+                return rightSince && now - *rightSince >= 300ms;
+            },
+            15s);
         EXPECT_TRUE(wrong.empty()) << when << ": " << wrong << "; seen " << seen;
         return wrong.empty();
     }
