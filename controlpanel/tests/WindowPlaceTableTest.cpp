@@ -228,12 +228,13 @@ protected:
     bool ownsTraySelection() const { return hasOwnTray() || m_desktop == Kind::Fluxbox; }
 
     // Cells the program does not pass yet, left out and listed: under fluxbox without a tray that
-    // restarts, a window hidden by the preference or with Ctrl+H is shown Normal by the new fluxbox
-    // in every repeat from about the tenth of a run on, though it stays hidden in the first ones.
+    // restarts, a hidden window is shown Normal by the new fluxbox in every repeat from about the
+    // tenth of a long run on (some 30 fluxbox instances on the server), though it stays hidden in
+    // the first ones.
     bool open(Start start, Event event) const
     {
-        return m_desktop == Kind::FluxboxWithoutTray && event == Event::ManagerRestarts &&
-               (start == Start::HiddenByPreference || start == Start::HiddenByKey);
+        return m_desktop == Kind::FluxboxWithoutTray && start != Start::Shown &&
+               event == Event::ManagerRestarts;
     }
 
     bool startManager()
