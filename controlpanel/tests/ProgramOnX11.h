@@ -61,6 +61,20 @@ protected:
         return *m_programs.back();
     }
 
+    // A new X server in place of the test's own, and the test's connection to it; the programs
+    // started on the old one end first. False when either cannot be had.
+    bool newServer()
+    {
+        m_programs.clear();
+        if (m_driver)
+            XCloseDisplay(m_driver);
+        m_driver = nullptr;
+        m_server = std::make_unique<orvo_test::XvfbServer>(m_screenWidth, m_screenHeight);
+        if (m_server->running())
+            m_driver = orvo_test::openTestClientConnection(m_server->name());
+        return m_driver != nullptr;
+    }
+
     std::unique_ptr<orvo_test::XvfbServer> m_server;
     Display* m_driver = nullptr;
     std::vector<std::unique_ptr<orvo_test::ChildProgram>> m_programs;

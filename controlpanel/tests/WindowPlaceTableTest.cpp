@@ -160,7 +160,11 @@ protected:
             return;
         int cells = 0, failed = 0;
         std::vector<std::string> failedCells;
-        for (int run = 0; run < repeats; ++run)
+        for (int run = 0; run < repeats; ++run) {
+            // Each repeat on a desktop of its own, as at a new login: fluxbox without a tray shows a
+            // hidden window once some 30 of its instances have run on one server.
+            if (run > 0 && !newDesktop())
+                return;
             for (const Start start : kStarts)
                 for (const Event event :
                      {Event::Nothing, Event::TrayComes, Event::TrayEnds, Event::ManagerRestarts,
@@ -185,6 +189,7 @@ protected:
                     if (!endCell())
                         return;
                 }
+        }
         std::cout << "[ table    ] " << cells << " cells run, " << failed << " failed\n";
         for (const std::string& cell : failedCells)
             std::cout << "[ failed   ] " << cell << "\n";
@@ -235,6 +240,18 @@ protected:
     {
         return m_desktop == Kind::FluxboxWithoutTray && start != Start::Shown &&
                event == Event::ManagerRestarts;
+    }
+
+    // A new X server and window manager for the next repeat.
+    bool newDesktop()
+    {
+        m_tray.reset();
+        m_manager.reset();
+        if (!newServer()) {
+            ADD_FAILURE() << "no new X server: " << m_server->failure();
+            return false;
+        }
+        return startManager();
     }
 
     bool startManager()
