@@ -127,16 +127,9 @@ protected:
         if (!under)
             under = DefaultRootWindow(m_driver);
         const std::vector<Window> found = orvo_test::childWindows(m_driver, under);
-        const Atom type = XInternAtom(m_driver, "_NET_WM_WINDOW_TYPE", False);
         for (Window window : found) {
-            int properties = 0;
-            Atom* atoms = XListProperties(m_driver, window, &properties);
-            bool typed = false;
-            for (int i = 0; i < properties; ++i)
-                typed |= atoms[i] == type;
-            if (atoms)
-                XFree(atoms);
-            if (typed && pidOf(window) == program.pid())
+            if (orvo_test::hasProperty(m_driver, window, "_NET_WM_WINDOW_TYPE") &&
+                pidOf(window) == program.pid())
                 return window;
             if (Window inside = mainWindow(program, window))
                 return inside;

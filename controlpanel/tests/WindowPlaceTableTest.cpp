@@ -453,17 +453,9 @@ protected:
     std::vector<Window> icons()
     {
         std::vector<Window> found;
-        const Atom xembed = XInternAtom(m_driver, "_XEMBED_INFO", False);
         std::function<void(Window)> walk = [&](Window parent) {
             for (Window child : orvo_test::childWindows(m_driver, parent)) {
-                int count = 0;
-                Atom* atoms = XListProperties(m_driver, child, &count);
-                bool embedded = false;
-                for (int i = 0; i < count; ++i)
-                    embedded |= atoms[i] == xembed;
-                if (atoms)
-                    XFree(atoms);
-                if (embedded)
+                if (orvo_test::hasProperty(m_driver, child, "_XEMBED_INFO"))
                     found.push_back(child);
                 walk(child);
             }
@@ -477,16 +469,9 @@ protected:
     {
         if (!under)
             under = DefaultRootWindow(m_driver);
-        const Atom type = XInternAtom(m_driver, "_NET_WM_WINDOW_TYPE", False);
         for (Window window : orvo_test::childWindows(m_driver, under)) {
-            int count = 0;
-            Atom* atoms = XListProperties(m_driver, window, &count);
-            bool typed = false;
-            for (int i = 0; i < count; ++i)
-                typed |= atoms[i] == type;
-            if (atoms)
-                XFree(atoms);
-            if (typed && orvo_test::windowPid(m_driver, window) == m_program->pid())
+            if (orvo_test::hasProperty(m_driver, window, "_NET_WM_WINDOW_TYPE") &&
+                orvo_test::windowPid(m_driver, window) == m_program->pid())
                 return window;
             if (Window inside = mainWindow(window))
                 return inside;

@@ -68,6 +68,20 @@ inline std::vector<Window> childWindows(Display* dpy, Window window)
     return found;
 }
 
+// Whether `window` has the property `name` set, of whatever type; false once it is gone.
+inline bool hasProperty(Display* dpy, Window window, const char* name)
+{
+    const Atom wanted = XInternAtom(dpy, name, False);
+    int count = 0;
+    Atom* atoms = XListProperties(dpy, window, &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+        found |= atoms[i] == wanted;
+    if (atoms)
+        XFree(atoms);
+    return found;
+}
+
 // The window's parent: the root window, a window manager's frame or a tray; 0 once it is gone.
 inline Window parentWindow(Display* dpy, Window window)
 {
