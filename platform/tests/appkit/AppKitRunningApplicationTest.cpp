@@ -362,8 +362,11 @@ TEST_F(RunningApplicationsFolder, EveryCopyFindsTheOthersWhateverItsEnvironment)
     folder("tmp", 01777);
     const std::string squatted = folder("tmp/orvo-" + std::to_string(::getuid()), 0700, 65534);
     folder("tmp/" + m_root.filename().string(), 0700);
+    // The sanitizers' suppression files lie in the tree, which the private /tmp hides where the tree
+    // is below /tmp; the probe needs none of them.
     const std::string script =
-        "exec 3<\"$1\" && mount --bind \"$2/home\" \"$3\" && mount --bind \"$2\" \"$2/tmp/${2##*/}\" && "
+        "unset TSAN_OPTIONS LSAN_OPTIONS; exec 3<\"$1\" && mount --bind \"$2/home\" \"$3\" && mount --bind "
+        "\"$2\" \"$2/tmp/${2##*/}\" && "
         "mount --rbind \"$2/tmp\" /tmp || { echo no namespace; exit 0; }; shift 4; exec /proc/self/fd/3 "
         "\"$@\"";
     const std::vector<std::string> wrapper{
