@@ -418,42 +418,85 @@ TEST_F(X11DisplayTest, MiniaturisingIconifiesOrUnmapsAndRestoringMapsAndFocuses)
     EXPECT_EQ(asked[0].data.l[0], IconicState);
 }
 
-// A hidden start shows the window and hides it at once, before a busy window manager handled the
-// map: the window is mapped once, withdrawn after it, and ends hidden once the window manager
-// works through its queue in order.
-TEST_F(X11DisplayTest, AWindowHiddenWhileItsMapWaitsForTheWindowManagerStaysHidden)
+// The test's client as a window manager that handles nothing for `busy` (one that is starting),
+// then takes `xwin` in as its hints say: iconic (not mapped) or mapped; a map of a window it took in
+// as iconic shows it, as a task list's button does. Returns the maps the window asked for in `span`.
+int serveMapsAsWindowManager(Display* driver, Window xwin, std::chrono::milliseconds busy,
+                             std::chrono::milliseconds span)
 {
+    const Atom wmState = XInternAtom(driver, "WM_STATE", False);
+    const auto setState = [&](long state) {
+        const long value[2] = {state, 0};
+        XChangeProperty(driver, xwin, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), 2);
+    };
+    int maps = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - begin < span) {
+        while (std::chrono::steady_clock::now() - begin >= busy && XPending(driver)) {
+            XEvent event{};
+            XNextEvent(driver, &event);
+            if (event.type == MapRequest && event.xmaprequest.window == xwin) {
+                XWMHints* hints = XGetWMHints(driver, xwin);
+                const bool iconic =
+                    maps++ == 0 && hints && (hints->flags & StateHint) && hints->initial_state == IconicState;
+                if (hints)
+                    XFree(hints);
+                setState(iconic ? IconicState : NormalState);
+                if (!iconic)
+                    XMapWindow(driver, xwin);
+            } else if (event.type == UnmapNotify && event.xunmap.send_event && event.xunmap.window == xwin) {
+                XUnmapWindow(driver, xwin); // a withdrawal
+                XDeleteProperty(driver, xwin, wmState);
+            }
+        }
+        XFlush(driver);
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, true);
+    }
+    return maps;
+}
+
+// A busy window manager handles a window's map late: the window is mapped once, a withdrawal goes
+// after the map, and the window ends where it was put: a hidden start (shown, then hidden at once)
+// withdrawn, a window hidden to the task list while the window manager starts iconic in it.
+TEST_F(X11DisplayTest, AWindowIsMappedOnceWhileItsMapWaitsForTheWindowManager)
+{
+    using std::chrono::milliseconds;
+    const StatusItemModel status = showAndQuitStatusItem("Kessa");
+    const struct {
+        const char* name;
+        bool shownFirst;
+        bool toTaskList; // a status item that no tray holds
+        milliseconds busy;
+        long state;
+    } cases[] = {
+        {"shown and hidden at once", true, false, milliseconds(0), WithdrawnState},
+        {"hidden to the task list, the window manager starting", false, true, milliseconds(1200),
+         IconicState},
+    };
     const Window root = DefaultRootWindow(m_driver);
     XSelectInput(m_driver, root, SubstructureRedirectMask); // the test's client is the window manager
     const WindowManagerClaim windowManager(m_driver);
     XSync(m_driver, False);
-    m_peers.push_back(
-        m_display->createWindow(m_peers.size() + 1, {{{100, 100}, {200, 100}}, kTitled, 0, "Late"}));
-    WindowPeer& peer = *m_peers.back();
-    const Window xwin = xwindow(peer);
-    peer.setVisible(true);
-    peer.setVisible(true); // ordered front as it is made key
-    peer.setVisible(false);
-    settle();
-
-    int maps = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-        while (XPending(m_driver)) {
-            XEvent event{};
-            XNextEvent(m_driver, &event);
-            if (event.type == MapRequest && event.xmaprequest.window == xwin) {
-                ++maps;
-                XMapWindow(m_driver, xwin);
-            } else if (event.type == UnmapNotify && event.xunmap.send_event && event.xunmap.window == xwin) {
-                XUnmapWindow(m_driver, xwin); // a withdrawal
-            }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_display->setStatusItem(c.toTaskList ? &status : nullptr);
+        m_peers.push_back(
+            m_display->createWindow(m_peers.size() + 1, {{{100, 100}, {200, 100}}, kTitled, 0, "Late"}));
+        WindowPeer& peer = *m_peers.back();
+        const Window xwin = xwindow(peer);
+        if (c.shownFirst) {
+            peer.setVisible(true);
+            peer.setVisible(true); // ordered front as it is made key
         }
-        XFlush(m_driver);
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, true);
+        peer.setVisible(false);
+        settle();
+        EXPECT_EQ(serveMapsAsWindowManager(m_driver, xwin, c.busy, c.busy + milliseconds(2000)), 1);
+        EXPECT_FALSE(isViewable(xwin));
+        const std::vector<long> state = longProperty(xwin, "WM_STATE");
+        EXPECT_EQ(state.empty() ? WithdrawnState : state[0], c.state);
     }
-    EXPECT_EQ(maps, 1);
-    EXPECT_FALSE(isViewable(xwin));
+    m_display->setStatusItem(nullptr);
 }
 
 TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)

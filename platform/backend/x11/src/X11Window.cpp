@@ -370,12 +370,12 @@ void X11Window::placeNow(bool asked, bool recheck)
         if (!asked)
             break;
         if (!now.mapped) {
-            // A map still waiting in the window manager's queue is not asked for again: a second
-            // one, handled once it took the window in as iconic, would show it.
+            setInitialState(NormalState); // hiding may have left it iconic
+            // A map still waiting in the window manager's queue is not asked for again: it is
+            // handled with the hint just set.
             if (mapPending(now))
                 break;
             setStripBackground();
-            setInitialState(NormalState); // hiding may have left it iconic
             XMapRaised(m_c.dpy, m_xwin);
             m_mapAskedAt = CFAbsoluteTimeGetCurrent();
         } else {
@@ -393,13 +393,15 @@ void X11Window::placeNow(bool asked, bool recheck)
             XIconifyWindow(m_c.dpy, m_xwin, m_c.screen);
         } else if (!now.managed) {
             // Let go (fluxbox leaves WM_STATE on a window it let go), or never managed: mapped
-            // with an iconic initial state, the window manager takes it in without showing it. A map asked
-            // for a moment ago (a hidden start shows the window first) may still wait in the window manager's
-            // queue: a second one would show the window it iconified, so the hint alone goes until the
-            // re-check.
+            // with an iconic initial state, the window manager takes it in without showing it. A map
+            // asked for before (a hidden start shows the window first; a window manager that is
+            // starting takes a while) may still wait in the window manager's queue: a second one,
+            // handled once it took the window in as iconic, would show it, so the hint alone goes.
             setInitialState(IconicState);
-            if (!mapPending(now))
+            if (!mapPending(now)) {
                 XMapWindow(m_c.dpy, m_xwin);
+                m_mapAskedAt = CFAbsoluteTimeGetCurrent();
+            }
         } else {
             request = false; // the window manager is letting it go: mapped at the re-check
         }
@@ -434,7 +436,10 @@ void X11Window::placeNow(bool asked, bool recheck)
 
 bool X11Window::mapPending(const Facts& facts) const
 {
-    return !facts.mapped && CFAbsoluteTimeGetCurrent() - m_mapAskedAt < kPlaceWait;
+    // Without a window manager the server maps at once; one that runs holds the map until it takes
+    // the window in, mapped or iconic.
+    return facts.windowManager && !facts.mapped && !facts.managed &&
+           CFAbsoluteTimeGetCurrent() - m_mapAskedAt < kMapWait;
 }
 
 void X11Window::placeLater()
@@ -648,6 +653,7 @@ void X11Window::defineCursor(Cursor cursor)
 bool X11Window::mapped()
 {
     dropStripBackground();
+    m_mapAskedAt = 0; // the map asked for is handled: an unmap from now on is not its wait
     if (m_destroyed)
         return false;
     if (m_miniaturized) {
@@ -694,6 +700,8 @@ bool X11Window::windowManagerStateChanged()
     if (m_destroyed)
         return false;
     const Facts now = facts();
+    if (now.managed)
+        m_mapAskedAt = 0; // taken in, iconic maybe: the map asked for is handled
     if (broughtBack(now))
         return true;
     if (m_visible && !m_miniaturized && now.state == IconicState) {

@@ -12,6 +12,9 @@ public:
     // after twice the wait before, kPlaceTries in all.
     static constexpr double kPlaceWait = 0.25;
     static constexpr int kPlaceTries = 4;
+    // How long a running window manager may take to handle a map (one that is starting takes a
+    // while): until then the map is taken to wait in its queue.
+    static constexpr double kMapWait = 2.0;
     // How long after the program asked to activate the window a window manager showing it is
     // taken for its answer, not the user's.
     static constexpr double kActivationWait = 1.0;
@@ -164,7 +167,7 @@ private:
     Place m_place = Place::Unplaced;
     bool m_reached = false;
     bool m_asking = false;    // a request for m_place went out, not seen answered
-    double m_mapAskedAt = 0;  // when the window was last mapped to be shown (CFAbsoluteTime)
+    double m_mapAskedAt = 0;  // when the window was last mapped (CFAbsoluteTime)
     double m_activatedAt = 0; // when the window manager was last asked to activate it
     int m_placeTries = 0;     // the re-checks since m_place was chosen
     CFRunLoopTimerRef m_placeTimer = nullptr;
