@@ -499,6 +499,35 @@ TEST_F(X11DisplayTest, AWindowIsMappedOnceWhileItsMapWaitsForTheWindowManager)
     m_display->setStatusItem(nullptr);
 }
 
+// A window manager that ends leaves WM_STATE on the windows it let go. On a window that waited
+// iconic in its task list the program takes it away: the next window manager would take the window
+// in by itself as it starts, then handle the map that puts it in the task list as the user's click.
+TEST_F(X11DisplayTest, AWindowManagerThatEndsLeavesNoStateOnAHiddenWindow)
+{
+    const StatusItemModel status = showAndQuitStatusItem("Kessa");
+    m_display->setStatusItem(&status);
+    const Window root = DefaultRootWindow(m_driver);
+    XSelectInput(m_driver, root, SubstructureRedirectMask); // the test's client is the window manager
+    auto windowManager = std::make_unique<WindowManagerClaim>(m_driver);
+    XSync(m_driver, False);
+    m_peers.push_back(
+        m_display->createWindow(m_peers.size() + 1, {{{100, 100}, {200, 100}}, kTitled, 0, "Iconic"}));
+    WindowPeer& peer = *m_peers.back();
+    const Window xwin = xwindow(peer);
+    peer.setVisible(false);
+    settle();
+    EXPECT_EQ(serveMapsAsWindowManager(m_driver, xwin, std::chrono::milliseconds(0),
+                                       std::chrono::milliseconds(500)),
+              1);
+    ASSERT_EQ(longProperty(xwin, "WM_STATE"), (std::vector<long>{IconicState, 0}));
+
+    XSelectInput(m_driver, root, NoEventMask);
+    windowManager.reset();
+    EXPECT_TRUE(runUntil([&] { return longProperty(xwin, "WM_STATE").empty(); }));
+    EXPECT_FALSE(isViewable(xwin));
+    m_display->setStatusItem(nullptr);
+}
+
 TEST_F(X11DisplayTest, ScreensComeFromTheMonitorsAndTheWorkArea)
 {
     std::vector<ScreenModel> screens = m_display->screens();

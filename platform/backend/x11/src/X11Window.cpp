@@ -410,6 +410,13 @@ void X11Window::placeNow(bool asked, bool recheck)
     case Place::Unmapped:
         // Not mapped yet is not there while a map waits in the window manager's queue.
         there = !now.mapped && !now.managed && !mapPending(now);
+        // The WM_STATE a window manager that ended left behind goes: the next one would take the
+        // window in by itself at its start, then handle the map that puts it in its task list as a
+        // click on its button, and show it.
+        if (there && !now.windowManager && now.state != WithdrawnState) {
+            XDeleteProperty(m_c.dpy, m_xwin, m_c.atoms.wmState);
+            XFlush(m_c.dpy);
+        }
         if (there || !mayAsk)
             break;
         request = true;
