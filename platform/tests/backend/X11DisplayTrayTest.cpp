@@ -165,6 +165,33 @@ TEST_F(X11DisplayUnderWindowManagerTest, AMapFromBeforeAHideBringsNothingBack)
     m_display->setStatusItem(nullptr);
 }
 
+// An activation the window manager answered with the focus is over: the task list's button right
+// after the hide is the user bringing the window back, not that answer come late.
+TEST_F(X11DisplayUnderWindowManagerTest, TheTaskListsButtonJustAfterAHideBringsTheWindowBack)
+{
+    const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1)}}};
+    m_display->setStatusItem(&status);
+    settle();
+    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Shown"}));
+    WindowPeer& peer = *m_peers.back();
+    const Window xwin = xwindow(peer);
+    peer.setVisible(true);
+    peer.setKeyAndMain(true, true);
+    ASSERT_TRUE(runUntil([&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(m_driver, &focused, &revert);
+        return focused == xwin && isViewable(xwin);
+    }));
+    peer.setVisible(false);
+    ASSERT_TRUE(runUntil([&] { return state(xwin) == IconicState && managed(xwin) && !isViewable(xwin); }));
+    m_sink.events.clear();
+
+    orvo_test::activateFromTaskList(m_driver, xwin);
+    EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
+    m_display->setStatusItem(nullptr);
+}
+
 // Hidden from the start, the window waits iconified in the task list while no tray holds the icon,
 // withdrawn while one does; from the task list the user brings it back, where the window manager
 // placed it.

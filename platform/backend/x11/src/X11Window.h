@@ -85,7 +85,13 @@ public:
     // bringing it back.
     bool windowManagerStateChanged();
     // The window has the keyboard focus, or lost it.
-    void focusChanged(bool focused) { m_focused = focused; }
+    // The focus the server reports: focus that comes answers an activation asked for before.
+    void focusChanged(bool focused)
+    {
+        m_focused = focused;
+        if (focused)
+            m_activatedAt = 0;
+    }
     // Whether `event` says the server finished an image put from this window's segment, and
     // taking one such notice.
     bool isShmCompletion(const XEvent& event) const;
