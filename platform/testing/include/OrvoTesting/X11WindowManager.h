@@ -57,6 +57,9 @@ public:
             // With no folder of its own in HOME, fluxbox sets one up on its first start and
             // overwrites the configuration given with its defaults.
             std::filesystem::create_directories(folder / ".fluxbox");
+            // Its style's wallpaper needs a picture viewer: without one, every start leaves a
+            // message window behind, and a server that ran many fluxbox instances fills with them.
+            std::ofstream(folder / ".fluxbox" / "overlay") << "background: none\n";
             if (kind == Kind::FluxboxWithoutTray)
                 std::ofstream(config) << "session.screen0.toolbar.visible: true\n"
                                          "session.screen0.toolbar.tools: iconbar, clock\n"
