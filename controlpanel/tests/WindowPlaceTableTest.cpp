@@ -1,12 +1,13 @@
 // Where the program's window is on each desktop it meets: under openbox, fluxbox, icewm with its task
 // bar (and its tray), icewm without a task bar and no window manager; started shown, hidden from the
 // login item, hidden by "Hide Window on Startup" or hidden with Ctrl+H; then a tray that comes or
-// ends, the window manager restarting, ending or killed, another client unmapping the window, a
-// second start or a click on the task list's button. After each, the window is where a user finds
-// it: shown (mapped, Normal, painted), in the tray (withdrawn, the icon showing), in the task list
-// (iconic), or, with neither, withdrawn; and no icon is ever mapped on the root. One X server and
-// window manager serve every case of a desktop; the long run repeats every case 20 times (once under
-// a sanitizer), one desktop and start per test, each with its X server, so that they run side by side.
+// ends, the window manager restarting (a new one, or itself in place), ending or killed, another
+// client unmapping the window, a second start or a click on the task list's button. After each, the
+// window is where a user finds it: shown (mapped, Normal, painted), in the tray (withdrawn, the icon
+// showing), in the task list (iconic), or, with neither, withdrawn; and no icon is ever mapped on the
+// root. One X server and window manager serve every case of a desktop; the long run repeats every
+// case 20 times (once under a sanitizer), one desktop and start per test, each with its X server, so
+// that they run side by side.
 #include "ProgramOnX11.h"
 
 #include <StartupManager.h>
@@ -55,6 +56,7 @@ enum class Event {
     TrayComes,
     TrayEnds,
     ManagerRestarts,
+    ManagerRestartsItself,
     ManagerTerminated,
     ManagerKilled,
     UnmappedByAnotherClient, // then a second start
@@ -88,6 +90,8 @@ const char* name(Event event)
         return "the tray ends";
     case Event::ManagerRestarts:
         return "the window manager restarts";
+    case Event::ManagerRestartsItself:
+        return "the window manager restarts itself";
     case Event::ManagerTerminated:
         return "the window manager ends (SIGTERM)";
     case Event::ManagerKilled:
@@ -161,22 +165,17 @@ protected:
         int cells = 0, failed = 0;
         std::vector<std::string> failedCells;
         for (int run = 0; run < repeats; ++run) {
-            // Each repeat on a desktop of its own, as at a new login: fluxbox without a tray shows a
-            // hidden window once some 30 of its instances have run on one server.
+            // Each repeat on a desktop of its own, as at a new login, so that what one repeat left
+            // behind (windows, properties of an ended window manager) is not the next one's start.
             if (run > 0 && !newDesktop())
                 return;
             for (const Start start : kStarts)
                 for (const Event event :
                      {Event::Nothing, Event::TrayComes, Event::TrayEnds, Event::ManagerRestarts,
-                      Event::ManagerTerminated, Event::ManagerKilled, Event::UnmappedByAnotherClient,
-                      Event::SecondStart, Event::TaskListClick}) {
+                      Event::ManagerRestartsItself, Event::ManagerTerminated, Event::ManagerKilled,
+                      Event::UnmappedByAnotherClient, Event::SecondStart, Event::TaskListClick}) {
                     if ((only && start != *only) || !applies(start, event))
                         continue;
-                    if (open(start, event)) {
-                        if (run == 0)
-                            std::cout << "[ open     ] " << name(start) << ", " << name(event) << "\n";
-                        continue;
-                    }
                     ++cells;
                     const std::string cell = std::string(name(start)) + ", " + name(event);
                     SCOPED_TRACE(cell + (repeats > 1 ? ", run " + std::to_string(run + 1) : ""));
@@ -214,6 +213,7 @@ protected:
         case Event::TrayEnds:
             return !ownsTraySelection();
         case Event::ManagerRestarts:
+        case Event::ManagerRestartsItself:
         case Event::ManagerTerminated:
         case Event::ManagerKilled:
             return wm;
@@ -231,16 +231,6 @@ protected:
     // fluxbox's hidden toolbar has one too, which never shows it. A tray that comes beside the
     // window manager's own is not a case: trays refuse to start where one runs.
     bool ownsTraySelection() const { return hasOwnTray() || m_desktop == Kind::Fluxbox; }
-
-    // Cells the program does not pass yet, left out and listed: under fluxbox without a tray that
-    // restarts, a hidden window is shown Normal by the new fluxbox in every repeat from about the
-    // tenth of a long run on (some 30 fluxbox instances on the server), though it stays hidden in
-    // the first ones.
-    bool open(Start start, Event event) const
-    {
-        return m_desktop == Kind::FluxboxWithoutTray && start != Start::Shown &&
-               event == Event::ManagerRestarts;
-    }
 
     // A new X server and window manager for the next repeat.
     bool newDesktop()
@@ -310,6 +300,9 @@ protected:
         case Event::ManagerRestarts:
             m_manager.reset();
             ASSERT_TRUE(startManager());
+            break;
+        case Event::ManagerRestartsItself:
+            ASSERT_TRUE(m_manager->restart()) << m_manager->failure();
             break;
         case Event::ManagerTerminated:
         case Event::ManagerKilled:

@@ -60,23 +60,28 @@ public:
             // Its style's wallpaper needs a picture viewer: without one, every start leaves a
             // message window behind, and a server that ran many fluxbox instances fills with them.
             std::ofstream(folder / ".fluxbox" / "overlay") << "background: none\n";
+            // Remote actions: restart() sends it the Restart command.
             if (kind == Kind::FluxboxWithoutTray)
                 std::ofstream(config) << "session.screen0.toolbar.visible: true\n"
                                          "session.screen0.toolbar.tools: iconbar, clock\n"
-                                         "session.screen0.workspaces: 1\n";
+                                         "session.screen0.workspaces: 1\n"
+                                         "session.screen0.allowRemoteActions: true\n";
             else
                 std::ofstream(config) << "session.screen0.toolbar.visible: false\n"
                                          "session.screen0.slit.autoHide: true\n"
-                                         "session.screen0.workspaces: 1\n";
+                                         "session.screen0.workspaces: 1\n"
+                                         "session.screen0.allowRemoteActions: true\n";
             args = {"fluxbox", "-rc", config.string()};
         }
         // The window manager's own files go to the test's folder, not the user's.
-        const ChildProgram::Environment env = {{"HOME", folder.string()},
-                                               {"XDG_CONFIG_HOME", (folder / "config").string()},
-                                               {"XDG_CACHE_HOME", (folder / "cache").string()},
-                                               {"DISPLAY", display}};
+        m_env = {{"HOME", folder.string()},
+                 {"XDG_CONFIG_HOME", (folder / "config").string()},
+                 {"XDG_CACHE_HOME", (folder / "cache").string()},
+                 {"DISPLAY", display}};
+        m_name = args[0];
+        m_display = display;
         m_process = std::make_unique<ChildProgram>(
-            args[0], std::vector<std::string>(args.begin() + 1, args.end()), env);
+            args[0], std::vector<std::string>(args.begin() + 1, args.end()), m_env);
         waitUntilFraming(display, args[0]);
     }
     ~X11WindowManager() { stop(SIGTERM); }
@@ -95,6 +100,64 @@ public:
         m_process->wait(std::chrono::seconds(10));
         m_process.reset(); // killed if it is still there
         m_ready = false;
+    }
+
+    // Restarts the window manager the way its user does (`openbox --restart`, `icewm -r`, fluxbox's
+    // Restart command): the process stays and runs anew, its check window goes with its old
+    // connection, and it takes the windows in again. Returns once it frames windows again.
+    bool restart()
+    {
+        if (!m_ready)
+            return false;
+        Display* dpy = XOpenDisplay(m_display.c_str());
+        if (!dpy) {
+            m_failure = "no connection to " + m_display;
+            return false;
+        }
+        const Window root = DefaultRootWindow(dpy);
+        Window check = 0;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && type == XA_WINDOW && format == 32 && count == 1)
+            check = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        if (check)
+            XSelectInput(dpy, check, StructureNotifyMask);
+        XSync(dpy, False);
+        std::vector<std::string> command;
+        if (m_kind == Kind::Openbox)
+            command = {"openbox", "--restart"};
+        else if (m_kind == Kind::Fluxbox || m_kind == Kind::FluxboxWithoutTray)
+            command = {"fluxbox-remote", "Restart"};
+        else
+            command = {"icewm", "-r"};
+        ChildProgram asking(command[0], std::vector<std::string>(command.begin() + 1, command.end()), m_env);
+        const bool asked = ChildProgram::exitedWith(asking.wait(std::chrono::seconds(10)), 0);
+        bool ended = !check;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (asked && !ended && std::chrono::steady_clock::now() < deadline) {
+            while (!ended && XPending(dpy)) {
+                XEvent event{};
+                XNextEvent(dpy, &event);
+                ended = event.type == DestroyNotify && event.xdestroywindow.window == check;
+            }
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XCloseDisplay(dpy);
+        m_ready = false;
+        if (!asked || !ended) {
+            m_failure = !asked ? command[0] + " did not ask " + m_name + " to restart"
+                               : m_name + " did not restart within 10 seconds";
+            return false;
+        }
+        waitUntilFraming(m_display, m_name);
+        return m_ready;
     }
 
 private:
@@ -154,6 +217,8 @@ private:
     }
 
     Kind m_kind;
+    ChildProgram::Environment m_env;
+    std::string m_name, m_display;
     std::unique_ptr<ChildProgram> m_process;
     bool m_ready = false;
     std::string m_failure;
