@@ -137,20 +137,31 @@ std::optional<std::string> findResourceFile(const std::string& kindFolder, ResID
     return found;
 }
 
-// The bytes of the regular file at `path` in a new handle; NULL with the error set.
-Handle loadFile(const std::string& path, OSErr& error)
+// The regular file at `path` opened for reading, its status in `st`; -1 with the error set
+// (memFullErr for a file over kMaxResourceSize).
+int openResourceFile(const std::string& path, struct stat& st, OSErr& error)
 {
-    struct stat st;
     const int fd = orvo::platform::openRegularFile(path, &st);
     if (fd < 0) {
         error = resNotFound;
-        return nullptr;
+        return -1;
     }
     if (st.st_size > kMaxResourceSize) {
         close(fd);
         error = memFullErr;
-        return nullptr;
+        return -1;
     }
+    error = noErr;
+    return fd;
+}
+
+// The bytes of the regular file at `path` in a new handle; NULL with the error set.
+Handle loadFile(const std::string& path, OSErr& error)
+{
+    struct stat st;
+    const int fd = openResourceFile(path, st, error);
+    if (fd < 0)
+        return nullptr;
     Handle h = NewHandle(static_cast<Size>(st.st_size));
     if (!h) {
         close(fd);
@@ -185,6 +196,26 @@ std::string folderOf(CFURLRef url)
     return reinterpret_cast<const char*>(path.data());
 }
 
+// The folder of `type` in the current map, and the map; nothing with the error set.
+std::optional<std::string> kindFolderOfCurrentMap(ResType type, CFBundleRefNum& map, OSErr& error)
+{
+    map = -1;
+    CFURLRef url = _CFBundleCopyCurrentResourceMap(&map);
+    std::string folder = folderOf(url);
+    if (url)
+        CFRelease(url);
+    if (folder.empty()) {
+        error = resFNotFound;
+        return std::nullopt;
+    }
+    std::optional<std::string> kind = kindFolderName(type);
+    if (!kind) {
+        error = resNotFound;
+        return std::nullopt;
+    }
+    return folder + "/" + *kind;
+}
+
 Handle getResource(ResType type, ResID id, const std::string& name)
 {
     MapHandles& handles = mapHandles();
@@ -192,33 +223,22 @@ Handle getResource(ResType type, ResID id, const std::string& name)
     handles.dropClosedMaps();
 
     CFBundleRefNum map = -1;
-    CFURLRef url = _CFBundleCopyCurrentResourceMap(&map);
-    std::string folder = folderOf(url);
-    if (url)
-        CFRelease(url);
-    if (folder.empty()) {
-        t_lastError = resFNotFound;
+    std::optional<std::string> kindFolder = kindFolderOfCurrentMap(type, map, t_lastError);
+    if (!kindFolder)
         return nullptr;
-    }
-    std::optional<std::string> kind = kindFolderName(type);
-    if (!kind) {
-        t_lastError = resNotFound;
-        return nullptr;
-    }
     ResourceKey key{map, type, name.empty() ? id : ResID(0), name};
     auto cached = handles.byKey.find(key);
     if (cached != handles.byKey.end()) {
         t_lastError = noErr;
         return cached->second;
     }
-    std::string kindFolder = folder + "/" + *kind;
-    std::optional<std::string> file = findResourceFile(kindFolder, id, name);
+    std::optional<std::string> file = findResourceFile(*kindFolder, id, name);
     if (!file) {
         t_lastError = resNotFound;
         return nullptr;
     }
     OSErr error = noErr;
-    Handle h = loadFile(kindFolder + "/" + *file, error);
+    Handle h = loadFile(*kindFolder + "/" + *file, error);
     t_lastError = error;
     if (h) {
         handles.byKey.emplace(key, h);
@@ -247,6 +267,21 @@ Handle Get1NamedResource(ResType theType, ConstStr255Param name)
     }
     std::replace(text.begin(), text.end(), '/', ':');
     return getResource(theType, 0, text);
+}
+
+int _Get1ResourceFile(ResType theType, ResID theID)
+{
+    CFBundleRefNum map = -1;
+    std::optional<std::string> kindFolder = kindFolderOfCurrentMap(theType, map, t_lastError);
+    if (!kindFolder)
+        return -1;
+    std::optional<std::string> file = findResourceFile(*kindFolder, theID, std::string());
+    if (!file) {
+        t_lastError = resNotFound;
+        return -1;
+    }
+    struct stat st;
+    return openResourceFile(*kindFolder + "/" + *file, st, t_lastError);
 }
 
 void DetachResource(Handle theResource)

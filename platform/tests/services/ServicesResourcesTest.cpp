@@ -10,6 +10,9 @@
 #include "services/ServicesTestSupport.h"
 
 #include <OrvoTesting/ResourceMapTest.h>
+#include <OrvoTesting/SizesAroundCap.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +26,19 @@ constexpr ResType kPICT = 0x50494354;
 std::string bytesOf(Handle h)
 {
     return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : "<null>";
+}
+
+// What the descriptor reads from its start, which it closes; "<null>" for -1.
+std::string bytesOf(int fd)
+{
+    if (fd < 0)
+        return "<null>";
+    std::string bytes;
+    char buffer[256];
+    for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+        bytes.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
 }
 
 // Length-prefixed text.
@@ -47,6 +63,7 @@ protected:
         write(map / "PICT/130.", "no name after the dot");
         fs::create_directories(map / "PICT/131");
         write(map / "A:B /7", "slash kind");
+        orvo_test::writeSparseFile(map / "TTFd/3", "too large", static_cast<uintmax_t>(kMaxResourceSize) + 1);
         openResourceMap();
     }
 
@@ -72,6 +89,7 @@ TEST_F(ServicesResourcesTest, ResourcesByNumberAndByName)
         {kPICT, 0, "skins/dark.png", "dark", noErr}, // '/' of a name is ':' in the file name
         {0x412F4220 /* 'A/B ' */, 7, nullptr, "slash kind", noErr},
         {kTTFd, 2, nullptr, "<null>", resNotFound},
+        {kTTFd, 3, nullptr, "<null>", memFullErr},    // refused by its size, not read
         {kPICT, 130, nullptr, "<null>", resNotFound}, // "130." has an empty name
         {kPICT, 131, nullptr, "<null>", resNotFound}, // a folder is no resource
         {kPICT, 0, "missing.png", "<null>", resNotFound},
@@ -85,6 +103,13 @@ TEST_F(ServicesResourcesTest, ResourcesByNumberAndByName)
         EXPECT_EQ(bytesOf(h), c.bytes) << c.id << " " << (c.name ? c.name : "");
         if (h)
             ReleaseResource(h);
+        // By number, the resource's file opened in place of its bytes read: the same file, the
+        // same errors.
+        if (!c.name) {
+            const int fd = _Get1ResourceFile(c.type, c.id);
+            EXPECT_EQ(ResError(), c.error) << c.id;
+            EXPECT_EQ(bytesOf(fd), c.bytes) << c.id;
+        }
     }
 }
 

@@ -18,6 +18,10 @@
 Handle Get1Resource(ResType theType, ResID theID);
 // The resource named by the length-prefixed `name`, or NULL.
 Handle Get1NamedResource(ResType theType, ConstStr255Param name);
+// Extension: the file of the resource that Get1Resource would answer, opened for reading
+// (close-on-exec) and not read, for a reader that maps the resource rather than copy it: a
+// descriptor the caller closes, or -1 with ResError set as Get1Resource sets it.
+int _Get1ResourceFile(ResType theType, ResID theID);
 // Makes a handle of a resource map the caller's; resNotFound for any other handle.
 void DetachResource(Handle theResource);
 // Disposes of a handle that a resource map holds; resNotFound for any other handle.
