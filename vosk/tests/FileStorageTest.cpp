@@ -4,6 +4,7 @@
 
 #include "Vosk/FileStorage.h"
 #include "Vosk/FileStream.h"
+#include "Vosk/MappedFile.h"
 
 #include <OrvoTesting/FifoAtName.h>
 
@@ -62,6 +63,42 @@ TEST(FileStorageTest, FailedOpenLeavesAnErrorAndNoFile)
     EXPECT_FALSE(
         storage.open(FileName(folder.colon("skin.txt")), IStorage::eAccessRead, IStorage::eLockNone));
     EXPECT_EQ(storage.getState(), IStorage::eStateError);
+}
+
+// An open file maps whole, read-only, up to the cap; an empty one maps as no bytes.
+TEST(FileStorageTest, MapsTheWholeFileUpToTheCap)
+{
+    TempFolder folder;
+    struct Case {
+        const char* bytes;
+        size_t cap;
+        bool mapped;
+        bool tooLarge;
+    } cases[] = {
+        {"hello", 5, true, false},
+        {"hello", 4, false, true},
+        {"", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bytes) + " within " + std::to_string(c.cap));
+        ASSERT_TRUE(ContainerTest::writeFile(folder.posix("m.bin"), c.bytes));
+        FileStorage storage;
+        ASSERT_TRUE(
+            storage.open(FileName(folder.colon("m.bin")), IStorage::eAccessRead, IStorage::eLockNone));
+        bool tooLarge = !c.tooLarge;
+        std::shared_ptr<const MappedFile> mapped = storage.map(c.cap, &tooLarge);
+        EXPECT_EQ(tooLarge, c.tooLarge);
+        ASSERT_EQ(mapped != nullptr, c.mapped);
+        if (mapped) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped->data()), mapped->size()), c.bytes);
+        }
+        storage.close();
+        EXPECT_EQ(storage.map(c.cap), nullptr) << "a closed storage has no file";
+        // The mapping does not need the storage.
+        if (mapped) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped->data()), mapped->size()), c.bytes);
+        }
+    }
 }
 
 TEST(FileStorageTest, ExclusiveLockKeepsOthersOutUntilClosed)

@@ -5,8 +5,11 @@
 #include "Vosk/IStorage.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace Orvo::Vosk {
+
+class MappedFile;
 
 class FileStorage : public IStorage {
 public:
@@ -29,6 +32,9 @@ public:
 
     // Writes buffered bytes to the file and takes its size anew; false when that fails.
     bool flush();
+    // The whole file mapped (MappedFile::map) while the storage is open for reading; null
+    // otherwise, or when it holds more than `maxBytes` (then `tooLarge`, when given, is set).
+    std::shared_ptr<const MappedFile> map(size_t maxBytes, bool* tooLarge = nullptr) const;
     // The size of the file, taken when it was opened and by flush; 0 while closed.
     int64_t getSize() const { return m_iSize; }
     const FileName& getName() const { return m_name; }

@@ -8,6 +8,8 @@
 
 namespace Orvo::Vosk {
 
+class MappedFile;
+
 class ResourceStorage : public IStorage {
 public:
     ResourceStorage() = default;
@@ -21,6 +23,12 @@ public:
     bool init(void* bundle, unsigned id, const char* type);
     // As above by the resource's name; the compiled-in fallback looks up `name` alone.
     bool init(void* bundle, const char* name, const char* type);
+
+    // The resource of `type` and number `id` in the resource map of `bundle` (or the current one)
+    // mapped from its file (MappedFile), for a reader that keeps it; null when the map holds no
+    // such resource or it cannot be mapped, where init reads what it finds (the compiled-in
+    // resource among it).
+    static std::shared_ptr<const MappedFile> map(void* bundle, unsigned id, const char* type);
 
     // The resource-map kind of `type`: its first four characters big-endian, the first one in the
     // top byte ("TTFd" is 0x54544664); a shorter text is filled with zero bytes.

@@ -2,6 +2,7 @@
 
 #include "Common/RegularFile.h"
 #include "Vosk/FileManager.h"
+#include "Vosk/MappedFile.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -140,6 +141,15 @@ void FileStorage::seek64(int64_t off, eSeekMode mode)
     }
     if (m_iState == eStateClosed || m_iState == eStateError)
         m_iState = eStateGood;
+}
+
+std::shared_ptr<const MappedFile> FileStorage::map(size_t maxBytes, bool* tooLarge) const
+{
+    if (tooLarge)
+        *tooLarge = false;
+    if (!m_pFile || m_eAccessMode != eAccessRead)
+        return nullptr;
+    return MappedFile::map(fileno(m_pFile), maxBytes, tooLarge);
 }
 
 bool FileStorage::flush()

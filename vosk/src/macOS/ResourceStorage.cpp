@@ -3,6 +3,7 @@
 #include "Vosk/ResourceStorage.h"
 
 #include "Vosk/CompiledResources.h"
+#include "Vosk/MappedFile.h"
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreServices/MacMemory.h>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace Orvo::Vosk {
 
@@ -84,6 +86,24 @@ bool ResourceStorage::initFromMap(void* bundle, unsigned id, const char* name, c
         return false;
     m_hResource = handle;
     return initFromBytes(*handle, static_cast<size_t>(size));
+}
+
+std::shared_ptr<const MappedFile> ResourceStorage::map(void* bundle, unsigned id, const char* type)
+{
+    if (!type)
+        return nullptr;
+    CFBundleRef bundleRef = static_cast<CFBundleRef>(bundle);
+    CFBundleRefNum refNum = 0;
+    if (bundleRef)
+        refNum = CFBundleOpenBundleResourceMap(bundleRef);
+    const int fd = _Get1ResourceFile(resourceTypeOf(type), static_cast<ResID>(id));
+    if (bundleRef)
+        CFBundleCloseBundleResourceMap(bundleRef, refNum);
+    if (fd < 0)
+        return nullptr;
+    std::shared_ptr<const MappedFile> mapped = MappedFile::map(fd);
+    ::close(fd);
+    return mapped;
 }
 
 bool ResourceStorage::init(void* bundle, unsigned id, const char* type)
