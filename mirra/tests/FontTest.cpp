@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "SyntheticFont.h"
 #include "Text/FTRenderCache.h"
 #include "Text/FreeType.h"
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,32 @@ Font::CreateData resourceRecord(uint32_t number, int size, uint32_t flags = 0)
     data.flags = flags;
     data.engine = getSystemFontEngine().handle();
     return data;
+}
+
+// The file of the mapping that holds `address`, from /proc/self/maps; empty when none does or it
+// maps no file (the heap, anonymous memory).
+std::string fileMappedAt(const void* address)
+{
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        uintptr_t from = 0;
+        uintptr_t to = 0;
+        char dash = 0;
+        std::string permissions, offset, device, inode, path;
+        fields >> std::hex >> from >> dash >> to >> permissions >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        if (at >= from && at < to)
+            return path.empty() || path[0] == '[' ? std::string() : path;
+    }
+    return {};
+}
+
+// The bytes the font's face reads.
+const void* faceBytes(const Font& font)
+{
+    return font.getRenderCache() ? font.getRenderCache()->getFace()->stream->base : nullptr;
 }
 
 // A bundle whose resource map holds the default font as TTFd 7, open as the current map.
@@ -79,6 +109,22 @@ TEST_F(FontResourceTest, LoadsByResourceNumberAndRefusesNumberZeroAndMissingOnes
     Font::CreateData withoutEngine = resourceRecord(7, 12);
     withoutEngine.engine = nullptr;
     EXPECT_FALSE(noEngine.create(withoutEngine));
+}
+
+// The face reads the resource's file in place, mapped until the last font of the source goes.
+TEST_F(FontResourceTest, AResourceFontReadsItsFileMapped)
+{
+    auto engine = std::make_unique<FontEngine>();
+    Font::CreateData data = resourceRecord(7, 12);
+    data.engine = engine->handle();
+    auto font = std::make_unique<Font>(data);
+    ASSERT_NE(font->getRenderCache(), nullptr);
+    const void* bytes = faceBytes(*font);
+    EXPECT_EQ(fileMappedAt(bytes), (resourceMapFolder() / "TTFd/7").string());
+    EXPECT_GT(font->getStringWidth("Channel A", -1), 0);
+    engine.reset();
+    font.reset();
+    EXPECT_EQ(fileMappedAt(bytes), "") << "the mapping goes with the font";
 }
 
 TEST_F(FontResourceTest, EqualSourceSizeAndHintingShareOneRenderCache)
@@ -145,6 +191,50 @@ TEST_F(FontFileTest, AFontFileLargerThanTheCapIsRefusedAndSaid)
                   c.withinCap ? "" : "Fonts: " + data.name + " is larger than 64 MiB: it is not read\n");
         EXPECT_EQ(font.getRenderCache() != nullptr, c.withinCap);
     }
+}
+
+// A font file is mapped, whatever its content; an empty one is no font of its own, but a source
+// the engine knows keeps the bytes it was first given.
+TEST_F(FontFileTest, AFontFileIsMappedAndAnEmptyOneLoadsNothingNew)
+{
+    const std::string fontBytes(defaultFontBytes().begin(), defaultFontBytes().end());
+    Font first;
+    ASSERT_TRUE(createFromBytes(first, defaultFontBytes(), "FontTest-known", 12));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        bool mapped; // the face reads the file itself
+    } cases[] = {
+        {"FontTest-mapped", fontBytes, true, true},
+        {"FontTest-empty-file", "", false, false},
+        {"FontTest-known", "", true, false},
+    };
+    const std::filesystem::path file = m_root / "Font.ttf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvo_test::writeText(file, c.bytes);
+        Orvo::Vosk::FileStream stream;
+        ASSERT_TRUE(stream.getFileStorage().open(Orvo::Vosk::FileName(boost::filesystem::path(file.string())),
+                                                 Orvo::Vosk::IStorage::eAccessRead,
+                                                 Orvo::Vosk::IStorage::eLockNone));
+        Font::CreateData data;
+        data.name = c.name;
+        data.size = 12;
+        data.engine = getSystemFontEngine().handle();
+        Font font;
+        EXPECT_EQ(font.create(stream, data), c.loads);
+        EXPECT_EQ(fileMappedAt(faceBytes(font)) == file.string(), c.mapped);
+    }
+
+    // A storage that is not open has nothing to map.
+    Orvo::Vosk::FileStream closed;
+    Font::CreateData data;
+    data.name = "FontTest-closed";
+    data.size = 12;
+    data.engine = getSystemFontEngine().handle();
+    Font font;
+    EXPECT_FALSE(font.create(closed, data));
 }
 
 TEST(FontTest, BackingScalesRenderAtRoundedSizesAndKeepTheirCaches)

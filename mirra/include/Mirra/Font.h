@@ -2,7 +2,8 @@
 // Font: a font face at a pixel size that measures UTF-8 text and draws it into pictures.
 //
 // The bytes of a font come from the resource map (kind "TTFd", by resource number) or from any
-// stream. Glyphs are rendered into 8-bit coverage bitmaps once and kept in a render cache. A font
+// stream; a font file (a resource of the bundle's map, a stream over a file) is mapped rather than
+// copied. Glyphs are rendered into 8-bit coverage bitmaps once and kept in a render cache. A font
 // keeps one render cache per backing scale factor (at scale 2 it renders at twice its size), and
 // render caches are shared: the font engine hands out one per (font source, pixel size, hinting)
 // while some font holds it. The font source is the resource number, or the name for fonts with
@@ -41,6 +42,7 @@ namespace DETAIL {
 
 class FreeType;
 class FTRenderCache;
+struct FTFontBytes;
 
 // One rendered glyph.
 struct FTCharBitmap {
@@ -162,7 +164,7 @@ public:
     DETAIL::FTRenderCache* getRenderCache() const;
 
 private:
-    bool allocateFont(const CreateData& data, std::vector<uint8_t> bytes);
+    bool allocateFont(const CreateData& data, DETAIL::FTFontBytes bytes);
     // The glyph of a code point in the current cache; null without one.
     const DETAIL::FTCharBitmap* glyphOf(DETAIL::FTRenderCache* cache, char32_t codePoint) const;
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace Orvo::Vosk {
+class MappedFile;
 class Stream;
 } // namespace Orvo::Vosk
 
@@ -38,6 +39,10 @@ public:
     // A new stream (the caller's) at the start of the resource, reading in `order`; null when
     // neither map has it.
     static Vosk::Stream* getResource(unsigned id, const char* type, Vosk::Endian::eByteOrder order);
+    // The resource mapped from its file, for a reader that keeps its bytes: when the current
+    // bundle's resource map holds it and the in-memory map does not. Null otherwise, and when the
+    // file cannot be mapped; getResource then reads it as it finds it.
+    static std::shared_ptr<const Vosk::MappedFile> mapResource(unsigned id, const char* type);
     // Frees every inner map and empties the map.
     static void clearResourceMap();
 };

@@ -1,5 +1,6 @@
 #include <Mirra/ResourceFacade.h>
 
+#include <Vosk/MappedFile.h>
 #include <Vosk/MemoryStorage.h>
 #include <Vosk/MemoryStream.h>
 #include <Vosk/ResourceStream.h>
@@ -13,20 +14,30 @@ uint32_t ResourceMap::typeKey(const char* type)
     return Vosk::ResourceStorage::resourceTypeOf(type);
 }
 
+namespace {
+
+// The in-memory map's entry of the resource; null when it has none.
+const ResourceMap::ResEntry* lentEntry(unsigned id, const char* type)
+{
+    if (g_theResourceMap.m_mapTypes.empty())
+        return nullptr;
+    auto inner = g_theResourceMap.m_mapTypes.find(ResourceMap::typeKey(type));
+    if (inner == g_theResourceMap.m_mapTypes.end() || !inner->second)
+        return nullptr;
+    auto entry = inner->second->find(id);
+    return entry == inner->second->end() ? nullptr : &entry->second;
+}
+
+} // namespace
+
 Vosk::Stream* ResourceFacade::getResource(unsigned id, const char* type, Vosk::Endian::eByteOrder order)
 {
-    if (!g_theResourceMap.m_mapTypes.empty()) {
-        auto inner = g_theResourceMap.m_mapTypes.find(ResourceMap::typeKey(type));
-        if (inner != g_theResourceMap.m_mapTypes.end() && inner->second) {
-            auto entry = inner->second->find(id);
-            if (entry != inner->second->end()) {
-                auto* stream = new Vosk::MemoryStream();
-                stream->getMemoryStorage().init(Vosk::IStorage::eAccessRead,
-                                                const_cast<void*>(entry->second.data), entry->second.size);
-                stream->setByteOrder(order);
-                return stream;
-            }
-        }
+    if (const ResourceMap::ResEntry* entry = lentEntry(id, type)) {
+        auto* stream = new Vosk::MemoryStream();
+        stream->getMemoryStorage().init(Vosk::IStorage::eAccessRead, const_cast<void*>(entry->data),
+                                        entry->size);
+        stream->setByteOrder(order);
+        return stream;
     }
     auto* stream = new Vosk::ResourceStream();
     if (!stream->init(nullptr, id, type)) {
@@ -35,6 +46,13 @@ Vosk::Stream* ResourceFacade::getResource(unsigned id, const char* type, Vosk::E
     }
     stream->setByteOrder(order);
     return stream;
+}
+
+std::shared_ptr<const Vosk::MappedFile> ResourceFacade::mapResource(unsigned id, const char* type)
+{
+    if (lentEntry(id, type))
+        return nullptr;
+    return Vosk::ResourceStorage::map(nullptr, id, type);
 }
 
 void ResourceFacade::clearResourceMap()

@@ -11,7 +11,7 @@
 namespace Orvo::Mirra::DETAIL {
 
 FTRenderCache::FTRenderCache(FTLibraryPtr library, FTFontBytes bytes, FacePtr face, const FTSizeKey& size)
-    : m_pLibrary(std::move(library)), m_pBytes(std::move(bytes)), m_pFace(std::move(face)), m_size(size)
+    : m_pLibrary(std::move(library)), m_bytes(std::move(bytes)), m_pFace(std::move(face)), m_size(size)
 {
     const FT_Face f = m_pFace.get();
     const double s = size.first;

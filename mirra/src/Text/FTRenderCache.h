@@ -6,6 +6,8 @@
 // the engine that made it. Main thread only.
 #include <Mirra/Font.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -21,7 +23,12 @@ namespace Orvo::Mirra::DETAIL {
 // (pixel size, hinting)
 using FTSizeKey = std::pair<int, bool>;
 using FTLibraryPtr = std::shared_ptr<FT_LibraryRec_>;
-using FTFontBytes = std::shared_ptr<const std::vector<uint8_t>>;
+// The bytes a face reads from, which stay while `data` is held: a copy in memory, or the mapping
+// of the font's file.
+struct FTFontBytes {
+    std::shared_ptr<const uint8_t> data; // the first byte, sharing the owner of all of them
+    size_t size = 0;
+};
 
 class FTRenderCache {
 public:
@@ -57,7 +64,7 @@ public:
 private:
     // Member order is release order in reverse: the HarfBuzz font, the face, the bytes, the library.
     FTLibraryPtr m_pLibrary;
-    FTFontBytes m_pBytes;
+    FTFontBytes m_bytes;
     FacePtr m_pFace;
     hb_font_t* m_pHarfBuzzFont = nullptr;
     FTSizeKey m_size;

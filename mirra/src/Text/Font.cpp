@@ -2,6 +2,8 @@
 #include <Mirra/Font.h>
 #include <Mirra/ResourceFacade.h>
 
+#include <Vosk/FileStorage.h>
+#include <Vosk/MappedFile.h>
 #include <Vosk/Stream.h>
 #include <Vosk/ToStdVectorRaw.h>
 
@@ -19,6 +21,24 @@ DETAIL::FTFontKey fontKey(uint32_t resourceNumber, const std::string& name)
     if (resourceNumber != 0)
         return DETAIL::FTFontKey(static_cast<unsigned>(resourceNumber));
     return DETAIL::FTFontKey(name);
+}
+
+// A face reads its bytes for as long as a render cache of its source lives, which is the
+// program's run: a font file is mapped, so that those bytes are pages of the file rather than a
+// copy in the program's memory. The fonts mapped come from the installed bundle's resource map
+// and the skin's folder, which nothing changes while the program runs (a file truncated while
+// mapped would raise SIGBUS at the next glyph read past its end). Other sources are copied.
+DETAIL::FTFontBytes mappedBytes(std::shared_ptr<const Vosk::MappedFile> file)
+{
+    const uint8_t* first = file->data();
+    const size_t size = file->size();
+    return {std::shared_ptr<const uint8_t>(std::move(file), first), size};
+}
+
+DETAIL::FTFontBytes copiedBytes(std::vector<uint8_t> bytes)
+{
+    auto copy = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return {std::shared_ptr<const uint8_t>(copy, copy->data()), copy->size()};
 }
 
 } // namespace
@@ -41,6 +61,9 @@ bool Font::create(const CreateData& data)
 {
     if (!m_mapCaches.empty() || data.resourceNumber == 0 || !data.engine)
         return false;
+    if (std::shared_ptr<const Vosk::MappedFile> file =
+            ResourceFacade::mapResource(data.resourceNumber, "TTFd"))
+        return allocateFont(data, mappedBytes(std::move(file)));
     std::unique_ptr<Vosk::Stream> stream(
         ResourceFacade::getResource(data.resourceNumber, "TTFd", Vosk::Endian::eLittleEndian));
     if (!stream)
@@ -48,7 +71,7 @@ bool Font::create(const CreateData& data)
     boost::optional<std::vector<uint8_t>> bytes = Vosk::toStdVectorRaw<uint8_t>(*stream);
     if (!bytes)
         return false;
-    return allocateFont(data, std::move(*bytes));
+    return allocateFont(data, copiedBytes(std::move(*bytes)));
 }
 
 bool Font::create(Vosk::Stream& stream, const CreateData& data)
@@ -56,8 +79,13 @@ bool Font::create(Vosk::Stream& stream, const CreateData& data)
     if (!m_mapCaches.empty() || !data.engine)
         return false;
     bool tooLarge = false;
-    boost::optional<std::vector<uint8_t>> bytes =
-        Vosk::toStdVectorRaw<uint8_t>(stream, kMaxFileBytes, &tooLarge);
+    boost::optional<DETAIL::FTFontBytes> bytes;
+    if (const auto* file = dynamic_cast<const Vosk::FileStorage*>(stream.getStorage())) {
+        if (std::shared_ptr<const Vosk::MappedFile> mapped = file->map(kMaxFileBytes, &tooLarge))
+            bytes = mappedBytes(std::move(mapped));
+    } else if (auto copy = Vosk::toStdVectorRaw<uint8_t>(stream, kMaxFileBytes, &tooLarge)) {
+        bytes = copiedBytes(std::move(*copy));
+    }
     if (tooLarge)
         std::fprintf(stderr, "Fonts: %s is larger than %zu MiB: it is not read\n", data.name.c_str(),
                      kMaxFileBytes >> 20);
@@ -66,7 +94,7 @@ bool Font::create(Vosk::Stream& stream, const CreateData& data)
     return allocateFont(data, std::move(*bytes));
 }
 
-bool Font::allocateFont(const CreateData& data, std::vector<uint8_t> bytes)
+bool Font::allocateFont(const CreateData& data, DETAIL::FTFontBytes bytes)
 {
     m_pEngine = data.engine;
     m_uResourceNumber = data.resourceNumber;

@@ -24,23 +24,23 @@ FreeType::FreeType()
 FreeType::~FreeType() = default;
 
 std::shared_ptr<FTRenderCache> FreeType::createRenderCache(const FTFontKey& key, const FTSizeKey& size,
-                                                           std::vector<uint8_t> bytes)
+                                                           FTFontBytes bytes)
 {
     auto found = m_mapFonts.find(key);
     if (found != m_mapFonts.end())
         return generateFontFace(found->second, size);
-    if (bytes.empty())
+    if (bytes.size == 0)
         return nullptr;
     return generateFontFace(addFont(key, std::move(bytes)), size);
 }
 
-FTFontData& FreeType::addFont(const FTFontKey& key, std::vector<uint8_t> bytes)
+FTFontData& FreeType::addFont(const FTFontKey& key, FTFontBytes bytes)
 {
     auto found = m_mapFonts.find(key);
     if (found != m_mapFonts.end())
         return found->second;
     FTFontData& font = m_mapFonts[key];
-    font.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    font.bytes = std::move(bytes);
     return font;
 }
 
@@ -52,11 +52,11 @@ std::shared_ptr<FTRenderCache> FreeType::generateFontFace(FTFontData& font, cons
             return live;
         font.sizes.erase(entry);
     }
-    if (!m_pLibrary || !font.bytes || font.bytes->empty())
+    if (!m_pLibrary || font.bytes.size == 0)
         return nullptr;
 
     FT_Face rawFace = nullptr;
-    if (FT_New_Memory_Face(m_pLibrary.get(), font.bytes->data(), static_cast<FT_Long>(font.bytes->size()), 0,
+    if (FT_New_Memory_Face(m_pLibrary.get(), font.bytes.data.get(), static_cast<FT_Long>(font.bytes.size), 0,
                            &rawFace) != 0)
         return nullptr;
     FTRenderCache::FacePtr face(rawFace, &releaseFace);

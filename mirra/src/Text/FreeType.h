@@ -32,9 +32,9 @@ public:
     // for a known one `bytes` are not used. Empty for an unknown source without bytes or when no
     // face can be made.
     std::shared_ptr<FTRenderCache> createRenderCache(const FTFontKey& key, const FTSizeKey& size,
-                                                     std::vector<uint8_t> bytes);
+                                                     FTFontBytes bytes);
     // The entry of the source; the first registration's bytes stay.
-    FTFontData& addFont(const FTFontKey& key, std::vector<uint8_t> bytes);
+    FTFontData& addFont(const FTFontKey& key, FTFontBytes bytes);
     // The live cache of the entry at (size, hinting), or a new one. Empty when the face cannot be
     // made, or has no scalable outlines (its units per EM are 0).
     std::shared_ptr<FTRenderCache> generateFontFace(FTFontData& font, const FTSizeKey& size);
