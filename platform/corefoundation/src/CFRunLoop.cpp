@@ -231,6 +231,11 @@ void _CFRunLoopGetItemCounts(CFRunLoopRef rl, CFRunLoopMode mode, CFIndex* timer
         *observers = static_cast<CFIndex>(counts.observers);
 }
 
+Boolean _CFRunLoopInnermostRunEnds(CFRunLoopRef rl)
+{
+    return loopOf(rl, __func__).innermostRunEnds();
+}
+
 CFRunLoopRunResult _CFRunLoopRunUntilIdle(CFRunLoopMode mode)
 {
     ModeId id = modeIdFor(mode, __func__);

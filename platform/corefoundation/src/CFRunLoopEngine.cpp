@@ -147,25 +147,28 @@ struct RunLoop::Notice {
     bool added;
 };
 
-// One run in progress: its mode on the stack of runs.
+// One run in progress: its mode on the stack of runs, and its policy as the innermost run's.
 class RunLoop::RunFrame {
 public:
-    RunFrame(RunLoop& loop, ModeId mode) : m_loop(loop)
+    RunFrame(RunLoop& loop, ModeId mode, const Policy& policy) : m_loop(loop), m_outerPolicy(loop.m_runPolicy)
     {
         if (m_loop.m_runModes.empty())
             m_loop.m_runThread = platform::currentThreadId();
         m_loop.m_runModes.push_back(mode);
+        m_loop.m_runPolicy = &policy;
     }
     ~RunFrame()
     {
         std::lock_guard<EngineMutex> lock(engineLock());
         m_loop.m_runModes.pop_back();
+        m_loop.m_runPolicy = m_outerPolicy;
         if (m_loop.m_runModes.empty())
             m_loop.m_runThread = 0;
     }
 
 private:
     RunLoop& m_loop;
+    const Policy* m_outerPolicy;
 };
 
 class RunLoop::PassFrame {
@@ -700,6 +703,18 @@ std::optional<ModeId> RunLoop::currentMode() const
     return m_runModes.back();
 }
 
+bool RunLoop::innermostRunEnds() const
+{
+    std::lock_guard<EngineMutex> lock(engineLock());
+    if (!m_runPolicy)
+        return false;
+    if (m_stopped.load(std::memory_order_acquire))
+        return true;
+    const Policy& run = *m_runPolicy;
+    return run.returnAfterSourceHandled ||
+           (!run.untilIdle && run.deadline != kNever && monotonicNow() >= run.deadline);
+}
+
 uint64_t RunLoop::nextTimerFireNanos(ModeId mode) const
 {
     std::lock_guard<EngineMutex> lock(engineLock());
@@ -777,10 +792,10 @@ RunResult RunLoop::runUntilIdle(ModeId mode)
     std::unique_lock<EngineMutex> lock(engineLock());
     if (isEmptyLocked(mode))
         return RunResult::Finished;
-    RunFrame frame(*this, mode);
     // Common modes are never taken back: once common, the mode never runs out of items here.
     Policy ofRun = policy;
     ofRun.neverEmpty = m_servesMainQueue && isCommonLocked(mode);
+    RunFrame frame(*this, mode, ofRun);
     lock.unlock();
 
     notify(mode, kEntry);

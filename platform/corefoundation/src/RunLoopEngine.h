@@ -415,6 +415,10 @@ public:
 
     // The mode of the innermost run, none when the loop is not running.
     std::optional<ModeId> currentMode() const;
+    // Whether the innermost run ends with the pass in progress whatever its callouts do from here:
+    // it was stopped, it returns after a handled source, or its timeout has passed. False when the
+    // loop is not running. For a callout on the loop's thread.
+    bool innermostRunEnds() const;
     // The earliest fire date of the timers in `mode`, kNever when there is none.
     uint64_t nextTimerFireNanos(ModeId mode) const;
     // How many timers, sources and observers `mode` holds.
@@ -589,10 +593,11 @@ private:
     // is made when first given an item and never removed.
     std::vector<std::unique_ptr<Mode>> m_modes;
     std::vector<ModeId> m_commonModes;
-    Mode m_commonItems;                 // what was added to kCommonModesId
-    std::vector<ModeId> m_runModes;     // the modes of the runs in progress, innermost last
-    uintptr_t m_runThread = 0;          // the thread running the loop while m_runModes is not empty
-    std::atomic<bool> m_stopped{false}; // set under the lock, taken without it
+    Mode m_commonItems;                  // what was added to kCommonModesId
+    std::vector<ModeId> m_runModes;      // the modes of the runs in progress, innermost last
+    const Policy* m_runPolicy = nullptr; // the innermost run's, on its RunFrame's caller's stack
+    uintptr_t m_runThread = 0;           // the thread running the loop while m_runModes is not empty
+    std::atomic<bool> m_stopped{false};  // set under the lock, taken without it
     // The activities of every observer ever added: notify has work only for these.
     std::atomic<uint32_t> m_observedActivities{0};
     // The ObserverLists' count of changes (written under the lock): while it stays the same, the

@@ -210,6 +210,11 @@ UInt64 _CFRunLoopGetNextTimerFireNanos(CFRunLoopRef rl, CFRunLoopMode mode);
 // left behind); null pointers are skipped.
 void _CFRunLoopGetItemCounts(CFRunLoopRef rl, CFRunLoopMode mode, CFIndex* timers, CFIndex* sources,
                              CFIndex* observers);
+// Whether the innermost run of the loop ends with the pass in progress whatever its further
+// callouts do: it was stopped, it returns after a handled source, or its timeout has passed. False
+// when the loop is not running. For a callout on the loop's thread (a source that performs several
+// queued items leaves the rest to the run that goes on).
+Boolean _CFRunLoopInnermostRunEnds(CFRunLoopRef rl);
 // Runs the current thread's loop in `mode` until nothing is ready at the current time (no signalled
 // source, no due timer, no readable descriptor, also after the before-waiting observers ran),
 // without advancing the clock. kCFRunLoopRunTimedOut when idle; Stopped or Finished as a run ends.
