@@ -63,6 +63,9 @@ void forgetHiddenWindow(NSWindow* window);
 
 // The delegate hears applicationDidBecomeActive: or applicationDidResignActive: now.
 void tellDelegateActive(bool active);
+// Whether run has accepted a stop or a terminate: each run of the main loop in a common mode ends
+// at its next pass, until run returns.
+bool applicationStopAccepted();
 
 // NSApplication's event dispatch, key and main windows and modal runs.
 void addApplicationEventMethods(Class cls);

@@ -1,8 +1,13 @@
 // The installed display back-end and the queue of the events it hands in.
 //
-// The queue is a run-loop source in the main loop's common modes. Each perform delivers one event
-// and signals the source again while more are queued, so that a handler that runs the main loop (a
-// modal or tracking run) receives the following events inside that run.
+// The queue is a run-loop source in the main loop's common modes. A perform delivers the queued
+// events in order, each in an autorelease pool of its own, and signals the source again while more
+// are queued, so that a handler that runs the main loop (a modal or tracking run) receives the
+// following events inside that run. When the handler returns, the next event follows at once,
+// before the pass goes on to its timers: a press and a release queued together are both handled
+// before the next tick. Only when the run that delivered it ends with this pass (it was stopped,
+// the application accepted a stop, its timeout passed, or it returns after a source) are the rest
+// left to the run that goes on.
 #include <OrvoPlatform/DisplayBackend.h>
 
 #include <CoreFoundation/CFRunLoop.h>
@@ -10,6 +15,7 @@
 #include <OrvoPlatform/QuartzDisplays.h>
 #include <objc/runtime.h>
 
+#include "AppKitInternal.h"
 #include "AppKitMenus.h"
 
 #include <deque>
@@ -26,7 +32,7 @@ public:
     {
         CFRunLoopSourceContext context{};
         context.info = this;
-        context.perform = [](void* info) { static_cast<EventQueue*>(info)->deliverOne(); };
+        context.perform = [](void* info) { static_cast<EventQueue*>(info)->deliver(); };
         m_source = CFRunLoopSourceCreate(nullptr, 0, &context);
         CFRunLoopAddSource(CFRunLoopGetMain(), m_source, kCFRunLoopCommonModes);
     }
@@ -50,25 +56,33 @@ public:
     void setHandler(DisplayEventHandler handler) { m_handler = std::move(handler); }
 
 private:
-    void deliverOne()
+    void deliver()
     {
         DisplayEvent event;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_events.empty())
-                return;
-            event = std::move(m_events.front());
-            m_events.pop_front();
-            if (!m_events.empty())
-                CFRunLoopSourceSignal(m_source);
+        while (take(event)) {
+            void* pool = objc_autoreleasePoolPush();
+            // Opening and choosing from menus are the menus' own business; the rest is the handler's.
+            if (!appkit::handleMenuEvent(event) && m_handler) {
+                DisplayEventHandler handler = m_handler; // the handler may replace itself
+                handler(event);
+            }
+            objc_autoreleasePoolPop(pool);
+            if (_CFRunLoopInnermostRunEnds(CFRunLoopGetMain()) || appkit::applicationStopAccepted())
+                return; // the source is signalled while events are queued
         }
-        void* pool = objc_autoreleasePoolPush();
-        // Opening and choosing from menus are the menus' own business; the rest is the handler's.
-        if (!appkit::handleMenuEvent(event) && m_handler) {
-            DisplayEventHandler handler = m_handler; // the handler may replace itself
-            handler(event);
-        }
-        objc_autoreleasePoolPop(pool);
+    }
+
+    // The oldest queued event, the source signalled again while more are queued.
+    bool take(DisplayEvent& event)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_events.empty())
+            return false;
+        event = std::move(m_events.front());
+        m_events.pop_front();
+        if (!m_events.empty())
+            CFRunLoopSourceSignal(m_source);
+        return true;
     }
 
     CFRunLoopSourceRef m_source = nullptr; // immortal, as the queue

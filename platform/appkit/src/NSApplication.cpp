@@ -257,6 +257,14 @@ void tellDelegateActive(bool active)
                             : NSApplicationDidResignActiveNotification);
 }
 
+bool applicationStopAccepted()
+{
+    if (!NSApp)
+        return false;
+    NSApplicationState& app = objc::stateOf<NSApplicationState>(NSApp);
+    return app.insideRun && stopAccepted(app);
+}
+
 } // namespace orvo::platform::appkit
 
 OBJC_BUILTIN_CLASS(NSApplication, NSResponder, NSApplicationState)

@@ -18,8 +18,9 @@
 // focus, close requests, screen changes, drags over the windows) through the DisplayEventSink it
 // was started with. The sink only queues, from any thread; AppKit delivers the events on the main
 // thread from the main run loop, in its common modes (so they reach nested modal and tracking runs
-// too), one autorelease pool per event. Changes that AppKit asks for through a peer are not
-// reported back.
+// too), one autorelease pool per event; events queued together are handled one after the other
+// before the run's timers, unless a handler ends the run. Changes that AppKit asks for through a
+// peer are not reported back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
