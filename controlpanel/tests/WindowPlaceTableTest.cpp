@@ -274,6 +274,7 @@ protected:
         const bool ownTray = hasOwnTray();
         Expected expected{start != Start::Shown, m_desktop.has_value(), ownTray};
         m_program = &launch(args);
+        const auto launched = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitFor([&] { return (m_window = mainWindow()) != 0; })) << m_program->log();
         if (start == Start::Shown || start == Start::HiddenByKey) {
             ASSERT_TRUE(holds({false, expected.windowManager, ownTray}, "after the start"));
@@ -322,6 +323,9 @@ protected:
             break;
         }
         case Event::TaskListClick:
+            // The program takes the window manager showing the window within a second of its
+            // own activation at the start for the answer to it, not for the user's click.
+            std::this_thread::sleep_until(launched + 1500ms);
             orvo_test::activateFromTaskList(m_driver, m_window);
             expected.hidden = false;
             break;

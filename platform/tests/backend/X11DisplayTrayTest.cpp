@@ -165,30 +165,42 @@ TEST_F(X11DisplayUnderWindowManagerTest, AMapFromBeforeAHideBringsNothingBack)
     m_display->setStatusItem(nullptr);
 }
 
-// An activation the window manager answered with the focus is over: the task list's button right
-// after the hide is the user bringing the window back, not that answer come late.
+// The program's own activation of a window is over once the window manager answered it with the
+// focus (at once, or late, as openbox does for a window it took in as iconic at a hidden start): the
+// task list's button right after is the user bringing the window back, not that answer come late.
 TEST_F(X11DisplayUnderWindowManagerTest, TheTaskListsButtonJustAfterAHideBringsTheWindowBack)
 {
     const StatusItemModel status{"Kessa", "", "Kessa", {"", {item("Show Kessa", 1)}}};
     m_display->setStatusItem(&status);
     settle();
-    m_peers.push_back(m_display->createWindow(1, {{{100, 200}, {320, 240}}, kTitled, 0, "Shown"}));
-    WindowPeer& peer = *m_peers.back();
-    const Window xwin = xwindow(peer);
-    peer.setVisible(true);
-    peer.setKeyAndMain(true, true);
-    ASSERT_TRUE(runUntil([&] {
-        Window focused = 0;
-        int revert = 0;
-        XGetInputFocus(m_driver, &focused, &revert);
-        return focused == xwin && isViewable(xwin);
-    }));
-    peer.setVisible(false);
-    ASSERT_TRUE(runUntil([&] { return state(xwin) == IconicState && managed(xwin) && !isViewable(xwin); }));
-    m_sink.events.clear();
+    for (const bool hiddenAtOnce : {false, true}) {
+        SCOPED_TRACE(hiddenAtOnce ? "shown and hidden at once, as at a hidden start"
+                                  : "focused, then hidden");
+        m_peers.push_back(
+            m_display->createWindow(m_peers.size() + 1, {{{100, 200}, {320, 240}}, kTitled, 0, "Shown"}));
+        WindowPeer& peer = *m_peers.back();
+        const Window xwin = xwindow(peer);
+        peer.setVisible(true);
+        peer.setKeyAndMain(true, true);
+        if (!hiddenAtOnce) {
+            ASSERT_TRUE(runUntil([&] {
+                Window focused = 0;
+                int revert = 0;
+                XGetInputFocus(m_driver, &focused, &revert);
+                return focused == xwin && isViewable(xwin);
+            }));
+        }
+        peer.setVisible(false);
+        ASSERT_TRUE(
+            runUntil([&] { return state(xwin) == IconicState && managed(xwin) && !isViewable(xwin); }));
+        settle(); // the program saw it there
+        m_sink.events.clear();
 
-    orvo_test::activateFromTaskList(m_driver, xwin);
-    EXPECT_TRUE(runUntilSome<ActivationRequestEvent>());
+        orvo_test::activateFromTaskList(m_driver, xwin);
+        EXPECT_TRUE(runUntilSome<ActivationRequestEvent>())
+            << "WM_STATE " << state(xwin) << (isViewable(xwin) ? ", viewable" : "");
+        peer.setKeyAndMain(false, false);
+    }
     m_display->setStatusItem(nullptr);
 }
 
