@@ -23,7 +23,7 @@
 //     interface every 0.8 s) and hidden (started as from the login item) come two by two in turn.
 //     The figure is the median of the per-round ratios. Against a bare program waking every 40 ms
 //     (mirra/tests/idle/BareWake.cpp) also the CPU time a wake the program spends beyond the
-//     waker, round by round: goal at most kIdleExcessLimitUs over all rounds;
+//     waker, round by round, a figure without a goal (its report says why);
 //   - instructions: with valgrind on the machine, the instructions per master tick (callgrind over
 //     a few seconds of idling, beside the bare program's per wake), a figure without a goal;
 //   - click: through XTest, the wall-clock time from a click on a Direct Thru switch until its
@@ -81,14 +81,6 @@ using Clock = std::chrono::steady_clock;
 using Image = std::vector<unsigned long>;
 
 constexpr double kMasterPeriodMs = 40;
-// The idle goal: the CPU time a master tick costs beyond a wake of the bare waker idling beside it,
-// in microseconds, over the rounds with the window shown and hidden together. The excess is the
-// program's own work: unlike the ratio of the two, it does not follow the waker's own cost, which
-// the machine's load moves (32 to 52 us a wake). On a loaded machine the build read 31.2 (28.8 to
-// 33.3) and 31.2 (29.6 to 34.8) in two runs, with 7 us spun in every tick (a tenth of its idle
-// cost) 37.5 (35.2 to 38.8): the limit lies between.
-constexpr int kIdleExcessLimitUs = 37;
-
 // The pause after a painted click before the next one, for the write's read-back.
 constexpr int kClickReadBackMs = 60;
 // The master periods a click target's pixels must hold still under the pointer before the click:
@@ -965,6 +957,11 @@ void BM_ControlPanelFigures(benchmark::State& state)
         Figure excessBoth = excessShown;
         excessBoth.samples.insert(excessBoth.samples.end(), excessHidden.samples.begin(),
                                   excessHidden.samples.end());
+        // No goal on the CPU time a tick costs beyond a wake of the waker: the same build read 31.2
+        // (28.8 to 33.3) us on one day, 36.9 (34.2 to 37.7) and 41.5 (39.8 to 43.4) on another, as
+        // the machine moved the waker's own cost from 37 to 84 ms a minute, while 7 us spun in every
+        // tick (a tenth of the idle cost) read 37.5: no fixed limit passes the build and fails that
+        // tenth. A regression shows in the goal paired with the build before (--compare).
         report(state, "idle_us_per_wake_over_bare", {excessBoth});
         if (buildCount > 1) {
             report(state, "idle_cpu_ms_per_min_shown_before", {overBefore.shown[1]});
@@ -1004,9 +1001,6 @@ void BM_ControlPanelFigures(benchmark::State& state)
         goal("resident memory 5 s after the map under 16 MiB at every start",
              perBuild([&](size_t b) { return verdict(!rss[b].samples.empty() && rss[b].most() < 16); }));
         goal("no ICU mapped", perBuild([&](size_t b) { return verdict(!starts[1 + b].icu); }));
-        goal("idle, shown and hidden, at most " + std::to_string(kIdleExcessLimitUs) +
-                 " us a wake beyond the bare waker (interval)",
-             {verdict(excessBoth.interval().high <= kIdleExcessLimitUs)});
         if (buildCount > 1) {
             goal("idle, window shown, within 10 % of the build before (interval)",
                  {verdict(overBefore.ratioShown.interval().high <= 1.1)});

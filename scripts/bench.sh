@@ -29,8 +29,8 @@ half.
   idle      paired rounds: the program and the bare 40 ms waker idle at the same time, each on
             its own core under its own Xvfb, the cores swapped every round, window shown and
             hidden two rounds each in turn, CPU time over 20 s a round; the median ratio (no
-            goal) and the CPU time a wake beyond the waker's; goal: the whole 95 % interval of
-            the latter, over all rounds, at most 37 us
+            goal) and the CPU time a wake beyond the waker's (no goal: the machine moves it as
+            much as a tenth more work does; with --compare, the paired goal below)
   clicks    60 clicks on a Direct Thru switch through XTest at random phases of the 40 ms master
             tick, each once the pointer rests on the switch and its hover look is painted, until
             the pixels change; goals: the fastest within 5 ms (the work a click adds), 95 % of
