@@ -84,8 +84,8 @@ public:
     // Answers whether the window manager showed a window hidden in the task list again: the user
     // bringing it back.
     bool windowManagerStateChanged();
-    // The window has the keyboard focus, or lost it.
-    // The focus the server reports: focus that comes answers an activation asked for before.
+    // The window has the keyboard focus, or lost it; focus that comes answers an activation asked
+    // for before.
     void focusChanged(bool focused)
     {
         m_focused = focused;
@@ -133,7 +133,7 @@ private:
     Place wantedPlace(const Facts& facts) const;
     // Whether the user brought a window that reached the task list back from there.
     bool broughtBack(const Facts& facts);
-    // Whether a map asked for to show the window may still wait in the window manager's queue.
+    // Whether a map asked for may still wait in the window manager's queue.
     bool mapPending(const Facts& facts) const;
     void placeNow(bool asked, bool recheck);
     // Runs place() again in a while, a few times at longer intervals, until the window got where
