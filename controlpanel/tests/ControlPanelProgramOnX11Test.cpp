@@ -282,9 +282,7 @@ TEST_F(ControlPanelProgramOnX11Test, TheFirstImageOfTheContentIsTheSettledOne)
     })) << program.log();
     EXPECT_EQ(first.front(), settled.front()) << "the window's size changed after its first image";
     EXPECT_TRUE(first == settled) << "the first image of the content differs from the settled one";
-    EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-    program.signal(SIGTERM);
-    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    quitWithSigterm(program);
 }
 
 TEST_F(ControlPanelProgramOnX11Test, ControlQQuitsWhereverTheLayoutPutsQ)
@@ -395,9 +393,7 @@ TEST_F(ControlPanelProgramOnX11Test, HostileTraysLeaveTheProgramRunningAndAQuitS
             })) << program.log();
         }
         EXPECT_TRUE(program.running()) << program.log();
-        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-        program.signal(SIGTERM);
-        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        quitWithSigterm(program);
         EXPECT_TRUE(std::filesystem::exists(m_root / "state/orvo-kessa-control-panel/flash"));
     }
 }
@@ -430,9 +426,7 @@ TEST_F(ControlPanelProgramOnX11Test, TheIconDocksIntoTrayerAtTheTraysSizeAndShow
     })) << program.log();
     EXPECT_TRUE(
         orvo_test::writeScreenshot(m_driver, 0, orvo_test::screenshotFolder() + "/controlpanel-trayer.png"));
-    EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-    program.signal(SIGTERM);
-    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    quitWithSigterm(program);
 }
 
 TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)
@@ -464,9 +458,7 @@ TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchBringsTheFirstForwardAndEnds)
         return focused() == window && top == window;
     })) << first.log();
     EXPECT_TRUE(first.running());
-    EXPECT_TRUE(first.waitUntilIdle(20s)) << first.log();
-    first.signal(SIGTERM);
-    EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+    quitWithSigterm(first);
 }
 
 // A second launch where the running copy cannot come forward: on another display (two sessions
@@ -490,9 +482,7 @@ TEST_F(ControlPanelProgramOnX11Test, ASecondLaunchElsewhereSaysWhereTheFirstShow
         EXPECT_EQ(second.log(), said);
     }
     EXPECT_TRUE(first.running()) << first.log();
-    EXPECT_TRUE(first.waitUntilIdle(20s)) << first.log();
-    first.signal(SIGTERM);
-    EXPECT_TRUE(ChildProgram::exitedWith(first.wait(20s), 0)) << first.log();
+    quitWithSigterm(first);
 }
 
 // SIGUSR1 to the demo unplugs its interface (the window shows the state without it), the next
@@ -574,9 +564,7 @@ TEST_F(ControlPanelProgramOnX11Test, TheWindowsClassIsTheOneItsDesktopEntryNames
     if (hint.res_class)
         XFree(hint.res_class);
     EXPECT_EQ(className, ORVO_CONTROLPANEL_NAME);
-    EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-    program.signal(SIGTERM);
-    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    quitWithSigterm(program);
 }
 
 } // namespace

@@ -335,9 +335,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, TheWindowStaysWhereTheWindowManagerPu
         EXPECT_TRUE(ChildProgram::exitedWith(second.wait(20s), 0)) << second.log();
         expectHeldAt(program, window, placed, idle);
 
-        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-        program.signal(SIGTERM);
-        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        quitWithSigterm(program);
         m_programs.clear();
         m_tray.reset();
         m_manager.reset();
@@ -375,9 +373,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenComesOnTheScreenA
         chooseFirstTrayItem(program); // Show Control Panel
         ASSERT_TRUE(waitFor([&] { return isViewable(window) && framed(window); })) << program.log();
         expectHeldAt(program, window, placed, idle);
-        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-        program.signal(SIGTERM);
-        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        quitWithSigterm(program);
     }
 }
 
@@ -417,9 +413,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenWithoutATrayWaits
     EXPECT_TRUE(waitFor([&] { return isViewable(window) && framed(window) && showsStrip(window); }))
         << program.log();
     EXPECT_EQ(state(window), NormalState);
-    EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-    program.signal(SIGTERM);
-    EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+    quitWithSigterm(program);
 }
 
 // Started hidden under icewm, whose task bar holds the system tray or not: the window goes to the
@@ -444,9 +438,7 @@ TEST_F(ControlPanelUnderWindowManagerTest, AWindowStartedHiddenUnderIcewmGoesToI
         EXPECT_FALSE(isViewable(window));
         const std::vector<Window> managed = orvo_test::managedWindows(m_driver);
         EXPECT_EQ(std::find(managed.begin(), managed.end(), window) != managed.end(), !tray);
-        EXPECT_TRUE(program.waitUntilIdle(20s)) << program.log();
-        program.signal(SIGTERM);
-        EXPECT_TRUE(ChildProgram::exitedWith(program.wait(20s), 0)) << program.log();
+        quitWithSigterm(program);
         m_programs.clear();
         m_manager.reset();
     }

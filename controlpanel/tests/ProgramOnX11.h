@@ -12,6 +12,8 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,6 +61,16 @@ protected:
         m_programs.push_back(
             std::make_unique<orvo_test::ChildProgram>(CONTROLPANEL_PROGRAM, args, environment, log));
         return *m_programs.back();
+    }
+
+    // Ends `program` with SIGTERM, as a logout does, once its run loop takes the quit signals (one
+    // that comes before ends the start at once), and expects a clean end.
+    static void quitWithSigterm(orvo_test::ChildProgram& program)
+    {
+        EXPECT_TRUE(program.waitUntilIdle(std::chrono::seconds(20))) << program.log();
+        program.signal(SIGTERM);
+        EXPECT_TRUE(orvo_test::ChildProgram::exitedWith(program.wait(std::chrono::seconds(20)), 0))
+            << program.log();
     }
 
     // A new X server in place of the test's own, and the test's connection to it; the programs
